@@ -1,0 +1,24 @@
+# The one place for compiler flags.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "Zentharion is built with GCC (plug-in link flags need it); got ${CMAKE_CXX_COMPILER_ID}")
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+# ZT_SANITIZE: "address" (address + undefined) or "thread".
+set(ZT_SANITIZE "" CACHE STRING "Sanitizer set: address, thread or empty")
+if(ZT_SANITIZE STREQUAL "address")
+  set(ZT_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(ZT_SANITIZE STREQUAL "thread")
+  set(ZT_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(ZT_SANITIZE_FLAGS)
+  add_compile_options(${ZT_SANITIZE_FLAGS})
+  add_link_options(${ZT_SANITIZE_FLAGS})
+endif()

@@ -1,0 +1,21 @@
+# zt_add_tests(<area> LIBS ... [SOURCES_GLOB pattern])
+# One GoogleTest program per *Test.cpp file of the calling folder, registered with CTest.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(zt_add_tests area)
+  cmake_parse_arguments(T "" "" "LIBS;SERIAL" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(target test_${area}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    if(name IN_LIST T_SERIAL)
+      list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_PREFIX "${area}." PROPERTIES ${props})
+  endforeach()
+endfunction()

@@ -1,0 +1,30 @@
+#pragma once
+// The program-wide locks, created together by whoever owns the program's life (the main
+// window, or a test fixture) in this order and destroyed in reverse.
+//
+// Lock order (a lock on the left may be held while taking one on its right, never the reverse):
+//   widget holder's own lock -> DatasourceCallLock, AlarmListLock, MetricDefinitionsLock
+//   table widget's lock after its holder's lock
+//   history store's own lock -> HistoryArchiveLock
+//   AlarmListLock holders take no widget holder lock and not DatasourceCallLock
+//   RepaintQueueLock holders take no other lock at all
+#include "console/core/Lock.h"
+
+namespace zt {
+
+struct ProgramLocks {
+    TLock DatasourceCallLock;    // every call into a datasource plug-in
+    TLock AlarmListLock;         // the alarm list and the alarm log
+    TLock RepaintQueueLock;      // the widget repaint queue
+    TLock MetricDefinitionsLock; // queries on the loaded metric catalogues
+    TLock HistoryCutOffLock;     // one trimming pass of the history cut-off thread
+    TLock HistoryArchiveLock;    // the zip archive layer every history store shares
+    TLock WidgetItemLock;        // spare item lists of the item holders
+};
+
+// The locks of the running program; null before they are created and after they are gone.
+ProgramLocks* Locks();
+// Installed by the owner of the program's life; pass nullptr when it destroys them.
+void SetProgramLocks(ProgramLocks* locks);
+
+} // namespace zt

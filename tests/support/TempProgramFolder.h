@@ -1,0 +1,31 @@
+#pragma once
+// A throw-away program folder and settings file for one test: sets ZENTHARION_HOME and
+// ZENTHARION_REGISTRY for its lifetime and removes everything afterwards.
+#include <string>
+
+namespace zt::test {
+
+class TempProgramFolder {
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+
+    const std::string& Path() const { return path_; }            // the program folder
+    const std::string& RegistryFile() const { return registry_; } // the settings file
+    std::string File(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Writes a file below the program folder, creating its folders.
+    void WriteFile(const std::string& relative, const std::string& content) const;
+    std::string ReadFile(const std::string& relative) const;
+
+private:
+    std::string root_;
+    std::string path_;
+    std::string registry_;
+    std::string oldHome_, oldRegistry_;
+    bool hadHome_ = false, hadRegistry_ = false;
+};
+
+} // namespace zt::test
