@@ -1,0 +1,113 @@
+#pragma once
+// THistoryData: the on-disk history of one live connection.
+//
+// Readings are buffered in memory (Add, from the refresh thread), appended to
+// "<Data>/<connection>.tmp" every eleventh refresh cycle (Tick), and the text file is moved
+// into the zip archive "<Data>/<connection>.dat" as entry "<n>.dat" once it has grown past
+// 2048 KB. Every file and archive operation (Tick, Flush, ReadHistory, CutOff, DeleteFiles)
+// is made in the GUI thread: the refresh thread and the cut-off thread reach them through
+// IGuiBridgePort. Lock order: the store's own lock, then HistoryArchiveLock.
+//
+// .tmp line (ended by CR LF): "<historyId> <time> <severity> <value>", the time a day number
+// (days since 1899-12-30, local time) and numbers in the shortest general form with up to 15
+// significant digits and "." as decimal point, e.g. "17 45000.5 3 12.5". A textual value runs
+// to the end of the line; line breaks inside it are written as blanks.
+//
+// A write error never stops the caller: it is logged once per run of failures, the buffer
+// keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
+// again. An archive entry is counted only once it has been written and the archive closed.
+#include "console/core/Lock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zt {
+
+// A reading's value: a number, or the text of a textual metric.
+using THistoryValue = std::variant<double, std::string>;
+
+// What a store needs from the program; the live connection fills it in.
+struct THistorySetup {
+    std::string DataFolder;                   // the program's "Data" folder
+    std::function<double()> Now;              // local time as a day number
+    std::function<double()> RecordingWindow;  // the recording window in days
+    // The general error log: (connection name, message). May be empty.
+    std::function<void(const std::string&, const std::string&)> LogGeneralError;
+    std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them
+};
+
+class THistoryData {
+public:
+    // The file names come from name, which must pass IsSafeFileName (std::invalid_argument).
+    THistoryData(const std::string& name, THistorySetup setup);
+    ~THistoryData() = default;
+    THistoryData(const THistoryData&) = delete;
+    THistoryData& operator=(const THistoryData&) = delete;
+
+    // Any thread: one reading into the buffer.
+    void Add(int historyId, bool textual, const THistoryValue& value, int severity, double time);
+    // GUI thread, once per refresh cycle: every eleventh call flushes.
+    void Tick();
+    // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
+    void Flush();
+    // GUI thread, refresh thread paused: the readings of ids, newest first, each as
+    // "<time> <severity> <value>", from the buffer, the text file and the archive, without
+    // those before the recording window.
+    void ReadHistory(const std::vector<int>& ids, std::vector<std::string>& list);
+    // GUI thread: deletes the archive entries, oldest first, whose last reading is before
+    // time; stops at the first that is not.
+    void CutOff(double time);
+    // GUI thread: deletes the text file and the archive; missing files are no error.
+    void DeleteFiles();
+
+    const std::string& Name() const { return name_; }
+    const std::string& TmpFileName() const { return tmpFile_; }
+    const std::string& DatFileName() const { return datFile_; }
+    double RecordingWindow() const { return setup_.RecordingWindow(); }
+    double Now() const { return setup_.Now(); }
+
+    // State, for callers that show it and for tests.
+    bool RewriteNext() const;
+    int LastChunk() const;
+    int FirstChunk() const;
+    int TickCount() const;
+    std::size_t BufferCount() const;
+
+    // The roll-over rule: the size in KB (bytes cut to a multiple of 128, over 1024, rounded
+    // half to even) is above 2048.
+    static bool NeedsRollOver(std::uint64_t fileSize);
+    // A number as the files write it.
+    static std::string FormatNumber(double value);
+
+private:
+    std::string MakeLine(int historyId, bool textual, const THistoryValue& value, int severity,
+                         double time) const;
+    void TrimBuffer();
+    bool WriteBuffer(std::uint64_t& fileSize);
+    bool RollOver();
+    void CollectArchive(const std::vector<std::string>& ids, std::vector<std::string>& list);
+    void LogOnce(const std::string& message);
+    void Log(const std::string& message);
+
+    THistorySetup setup_;
+    std::string name_;
+    std::string tmpFile_;
+    std::string datFile_;
+    mutable TLock lock_;
+    bool rewriteNext_ = true;
+    int lastChunk_ = -1;
+    int firstChunk_ = 0;
+    int tickCount_ = 0;
+    std::deque<std::string> buffer_;
+    std::size_t bufferBytes_ = 0;
+    bool failureLogged_ = false;  // a run of write failures is logged once
+    bool overflowLogged_ = false; // so is a run of dropped readings
+};
+
+} // namespace zt
