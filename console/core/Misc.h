@@ -3,6 +3,7 @@
 // into the words of files and settings and back, severity and priority colours, unique ids,
 // time spans, dates for display, text and file helpers, and the parser of a connection
 // pack's datasource map.
+#include "common/Folders.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
 #include "console/core/ColorNames.h"
