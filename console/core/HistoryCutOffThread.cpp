@@ -27,9 +27,11 @@ TLock& CutOffLock() {
 } // namespace
 
 THistoryCutOffThread::THistoryCutOffThread(THistoryCutOffSetup setup) : setup_(std::move(setup)) {
-    if (!setup_.WalkStores || !setup_.Now || !setup_.RecordingWindow)
+    if (!setup_.WalkStores || !setup_.RecordingWindow)
         throw std::logic_error(
-            "THistoryCutOffThread.Create: store walk, clock and recording window are required");
+            "THistoryCutOffThread.Create: store walk and recording window are required");
+    if (!setup_.Now)
+        setup_.Now = [] { return zt::Now(); };
     if (!setup_.TickCount)
         setup_.TickCount = SteadyTickCount;
 }
@@ -123,7 +125,7 @@ void THistoryCutOffThread::CheckForUpdates() {
         IUpdateCheckPort* updateCheck = UpdateCheckOrNull();
         if (!updateCheck)
             return;
-        const double now = setup_.Now();
+        const TDateTime now = setup_.Now();
         if (now - updateCheck->LastUpdateCheck() <= 1.0)
             return;
         updateCheck->SetLastUpdateCheck(now);

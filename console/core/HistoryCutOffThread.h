@@ -5,6 +5,8 @@
 // connections cannot change under it; HistoryCutOffLock is held around each pass.
 //
 // Thread priorities are not changed: the pass's work runs in the GUI thread anyway.
+#include "console/core/DateTime.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +24,7 @@ struct THistoryCutOffSetup {
     // Calls visit, in the GUI thread, with the history store of each live connection, first
     // to last, and stops when visit answers false. The live connections provide it.
     std::function<void(const std::function<bool(THistoryData&)>& visit)> WalkStores;
-    std::function<double()> Now;             // local time as a day number
+    std::function<TDateTime()> Now;          // empty: the local time
     std::function<double()> RecordingWindow; // in days
     // Milliseconds, wrapping at 2^32; empty: a steady clock.
     std::function<std::uint32_t()> TickCount;

@@ -1,6 +1,8 @@
 #include "console/core/HistoryData.h"
 
 #include "common/FileNameCheck.h"
+#include "console/core/DateTime.h"
+#include "console/core/Misc.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ZipArchive.h"
 
@@ -9,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,14 +83,6 @@ int WriteAll(int fd, std::string_view data) {
     return 0;
 }
 
-bool ParseNumber(std::string_view text, double& value) {
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end;
-}
-
 std::string WithoutLineBreaks(std::string text) {
     for (char& c : text)
         if (c == '\r' || c == '\n')
@@ -97,8 +90,9 @@ std::string WithoutLineBreaks(std::string text) {
     return text;
 }
 
-// The lines of a file's text, CR LF (or LF) ended, without their ends.
-std::vector<std::string_view> SplitLines(std::string_view text) {
+// The lines of a file's text, CR LF (or LF) ended, without their ends; views, not copies,
+// since a read scans every archive entry.
+std::vector<std::string_view> LineViews(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -115,8 +109,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 // The time of a reading "<time> <severity> <value>" (a result line, without its id).
-bool ReadingTime(std::string_view reading, double& time) {
-    return ParseNumber(reading.substr(0, reading.find(' ')), time);
+bool ReadingTime(std::string_view reading, TDateTime& time) {
+    return DayNumberFromText(reading.substr(0, reading.find(' ')), time);
 }
 
 // Appends what follows the id of every line of ids, last line first.
@@ -130,7 +124,7 @@ void CollectLines(const std::vector<std::string_view>& lines, const std::vector<
         bool wanted = false;
         for (const std::string& candidate : ids)
             wanted = wanted || id == candidate;
-        double time = 0;
+        TDateTime time = 0;
         const std::string_view reading = line->substr(blank + 1);
         if (wanted && ReadingTime(reading, time)) // a torn or foreign line is no reading
             list.emplace_back(reading);
@@ -138,8 +132,8 @@ void CollectLines(const std::vector<std::string_view>& lines, const std::vector<
 }
 
 // The time of the last reading in an entry's text.
-bool LastReadingTime(std::string_view text, double& time) {
-    const std::vector<std::string_view> lines = SplitLines(text);
+bool LastReadingTime(std::string_view text, TDateTime& time) {
+    const std::vector<std::string_view> lines = LineViews(text);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (line->empty())
             continue;
@@ -157,8 +151,12 @@ THistoryData::THistoryData(const std::string& name, THistorySetup setup)
     if (!IsSafeFileName(name, &why))
         throw std::invalid_argument("THistoryData.Create: " + Quoted(name) +
                                     " cannot name a file. " + why);
-    if (!setup_.Now || !setup_.RecordingWindow)
-        throw std::logic_error("THistoryData.Create: clock and recording window are required");
+    if (!setup_.RecordingWindow)
+        throw std::logic_error("THistoryData.Create: the recording window is required");
+    if (!setup_.Now)
+        setup_.Now = [] { return zt::Now(); };
+    if (setup_.DataFolder.empty())
+        setup_.DataFolder = AppFolder() + "Data";
     const std::filesystem::path folder(setup_.DataFolder);
     tmpFile_ = (folder / (name + ".tmp")).string();
     datFile_ = (folder / (name + ".dat")).string();
@@ -198,30 +196,24 @@ bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
     return kilobytes > RollOverKilobytes;
 }
 
-std::string THistoryData::FormatNumber(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::general, 15);
-    return std::string(text, result.ptr);
-}
-
 std::string THistoryData::MakeLine(int historyId, bool textual, const THistoryValue& value,
-                                   int severity, double time) const {
+                                   int severity, TDateTime time) const {
     std::string valueText;
+    // A number is written in the same form as the time.
     if (const double* number = std::get_if<double>(&value)) {
-        valueText = FormatNumber(*number);
+        valueText = DayNumberText(*number);
     } else {
         const std::string& text = std::get<std::string>(value);
         double parsed = 0;
-        valueText = !textual && ParseNumber(text, parsed) ? FormatNumber(parsed)
-                                                          : WithoutLineBreaks(text);
+        valueText = !textual && DayNumberFromText(text, parsed) ? DayNumberText(parsed)
+                                                                : WithoutLineBreaks(text);
     }
-    return std::to_string(historyId) + ' ' + FormatNumber(time) + ' ' +
+    return std::to_string(historyId) + ' ' + DayNumberText(time) + ' ' +
            std::to_string(severity) + ' ' + valueText;
 }
 
 void THistoryData::Add(int historyId, bool textual, const THistoryValue& value, int severity,
-                       double time) {
+                       TDateTime time) {
     std::string line = MakeLine(historyId, textual, value, severity, time);
     TLockGuard guard(lock_);
     bufferBytes_ += line.size() + 2;
@@ -340,15 +332,15 @@ void THistoryData::ReadHistory(const std::vector<int>& ids, std::vector<std::str
     std::string text;
     const int error = ReadWholeFile(tmpFile_, text);
     if (error == 0)
-        CollectLines(SplitLines(text), idTexts, list);
+        CollectLines(LineViews(text), idTexts, list);
     else if (error != ENOENT && error != EINVAL)
         Log("THistoryData.ReadHistory: Cannot read " + Quoted(tmpFile_) + ": " +
             std::strerror(error));
     text.clear();
     CollectArchive(idTexts, list);
 
-    const double windowStart = setup_.Now() - setup_.RecordingWindow();
-    double time = 0;
+    const TDateTime windowStart = setup_.Now() - setup_.RecordingWindow();
+    TDateTime time = 0;
     while (!list.empty() && ReadingTime(list.back(), time) && time < windowStart)
         list.pop_back();
 }
@@ -371,14 +363,14 @@ void THistoryData::CollectArchive(const std::vector<std::string>& ids,
             if (!archive.HasEntry(EntryName(chunk)))
                 continue;
             const std::string entry = archive.ReadEntry(EntryName(chunk));
-            CollectLines(SplitLines(entry), ids, list);
+            CollectLines(LineViews(entry), ids, list);
         } catch (const EZipError& e) {
             Log(std::string("THistoryData.ReadHistory: ") + e.what());
         }
     }
 }
 
-void THistoryData::CutOff(double time) {
+void THistoryData::CutOff(TDateTime time) {
     TLockGuard guard(lock_);
     if (lastChunk_ < 0 || !IsRegularFile(datFile_))
         return;
@@ -398,7 +390,7 @@ void THistoryData::CutOff(double time) {
                 Log(std::string("THistoryData.CutOff: ") + e.what());
                 break; // cannot tell its age: keep it and what follows
             }
-            double lastTime = 0;
+            TDateTime lastTime = 0;
             if (!LastReadingTime(text, lastTime) || lastTime >= time)
                 break;
             archive.DeleteEntry(name);

@@ -16,6 +16,7 @@
 // A write error never stops the caller: it is logged once per run of failures, the buffer
 // keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
 // again. An archive entry is counted only once it has been written and the archive closed.
+#include "console/core/DateTime.h"
 #include "console/core/Lock.h"
 
 #include <cstddef>
@@ -34,8 +35,8 @@ using THistoryValue = std::variant<double, std::string>;
 
 // What a store needs from the program; the live connection fills it in.
 struct THistorySetup {
-    std::string DataFolder;                   // the program's "Data" folder
-    std::function<double()> Now;              // local time as a day number
+    std::string DataFolder;                   // empty: the program's "Data" folder
+    std::function<TDateTime()> Now;           // empty: the local time
     std::function<double()> RecordingWindow;  // the recording window in days
     // The general error log: (connection name, message). May be empty.
     std::function<void(const std::string&, const std::string&)> LogGeneralError;
@@ -51,7 +52,8 @@ public:
     THistoryData& operator=(const THistoryData&) = delete;
 
     // Any thread: one reading into the buffer.
-    void Add(int historyId, bool textual, const THistoryValue& value, int severity, double time);
+    void Add(int historyId, bool textual, const THistoryValue& value, int severity,
+             TDateTime time);
     // GUI thread, once per refresh cycle: every eleventh call flushes.
     void Tick();
     // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
@@ -62,7 +64,7 @@ public:
     void ReadHistory(const std::vector<int>& ids, std::vector<std::string>& list);
     // GUI thread: deletes the archive entries, oldest first, whose last reading is before
     // time; stops at the first that is not.
-    void CutOff(double time);
+    void CutOff(TDateTime time);
     // GUI thread: deletes the text file and the archive; missing files are no error.
     void DeleteFiles();
 
@@ -70,7 +72,7 @@ public:
     const std::string& TmpFileName() const { return tmpFile_; }
     const std::string& DatFileName() const { return datFile_; }
     double RecordingWindow() const { return setup_.RecordingWindow(); }
-    double Now() const { return setup_.Now(); }
+    TDateTime Now() const { return setup_.Now(); }
 
     // State, for callers that show it and for tests.
     bool RewriteNext() const;
@@ -82,12 +84,10 @@ public:
     // The roll-over rule: the size in KB (bytes cut to a multiple of 128, over 1024, rounded
     // half to even) is above 2048.
     static bool NeedsRollOver(std::uint64_t fileSize);
-    // A number as the files write it.
-    static std::string FormatNumber(double value);
 
 private:
     std::string MakeLine(int historyId, bool textual, const THistoryValue& value, int severity,
-                         double time) const;
+                         TDateTime time) const;
     void TrimBuffer();
     bool WriteBuffer(std::uint64_t& fileSize);
     bool RollOver();

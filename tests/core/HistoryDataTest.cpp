@@ -70,7 +70,7 @@ protected:
     // it is appended (or, after a roll-over, when the file starts anew), then a flush.
     static void FlushToSize(THistoryData& store, std::uint64_t size, double time) {
         const std::uint64_t before = store.RewriteNext() ? 0 : FileSize(store.TmpFileName());
-        const std::string prefix = "99 " + THistoryData::FormatNumber(time) + " 0 ";
+        const std::string prefix = "99 " + DayNumberText(time) + " 0 ";
         const std::uint64_t filler = size - before - prefix.size() - 2;
         store.Add(99, true, std::string(filler, 'f'), 0, time);
         store.Flush();
@@ -114,24 +114,6 @@ protected:
 };
 
 } // namespace
-
-TEST(THistoryDataFormat, NumbersAreTheShortestGeneralFormWithFifteenDigits) {
-    const std::pair<double, const char*> cases[] = {
-        {45000.5, "45000.5"},
-        {12.5, "12.5"},
-        {42, "42"},
-        {-3.25, "-3.25"},
-        {0.1, "0.1"},
-        {1.0 / 3, "0.333333333333333"},
-        {static_cast<double>(0.1f), "0.100000001490116"},
-        {45000.123456789012, "45000.123456789"},
-        {1e15, "1e+15"},
-        {0.00001, "1e-05"},
-        {0, "0"},
-    };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(THistoryData::FormatNumber(value), text);
-}
 
 TEST(THistoryDataFormat, RollsOverAboveTwoThousandFortyEightKilobytesRoundedHalfToEven) {
     const std::pair<std::uint64_t, bool> cases[] = {
@@ -177,6 +159,27 @@ TEST_F(HistoryDataTest, WritesExactLinesOnEveryEleventhTick) {
     store->Tick();
     EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"), first + "17 45000.5001 4 13\r\n");
     EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(HistoryDataTest, NumbersAreWrittenInTheShortestGeneralFormWithFifteenDigits) {
+    const std::pair<double, const char*> cases[] = {
+        {42, "42"},
+        {-3.25, "-3.25"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {static_cast<double>(0.1f), "0.100000001490116"},
+        {45000.123456789012, "45000.123456789"},
+        {1e15, "1e+15"},
+        {0.00001, "1e-05"},
+    };
+    auto store = MakeStore();
+    std::string expected;
+    for (const auto& [value, text] : cases) {
+        store->Add(1, false, value, 0, value);
+        expected += std::string("1 ") + text + " 0 " + text + "\r\n";
+    }
+    store->Flush();
+    EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"), expected);
 }
 
 TEST_F(HistoryDataTest, TheFirstFlushStartsALeftoverTextFileAnew) {
@@ -248,7 +251,7 @@ TEST_F(HistoryDataTest, ReadHistoryMergesAllSourcesNewestFirstWithinTheWindow) {
     store->Add(5, false, 5.0, 5, now_ - 0.1 * Hour);
     store->Add(6, false, 9.0, 0, now_ - 0.1 * Hour); // the buffer
 
-    const auto at = [this](double hoursAgo) { return THistoryData::FormatNumber(now_ - hoursAgo * Hour); };
+    const auto at = [this](double hoursAgo) { return DayNumberText(now_ - hoursAgo * Hour); };
     EXPECT_EQ(Read(*store, {5}), (std::vector<std::string>{
                                      at(0.1) + " 5 5",
                                      at(0.5) + " 0 all is well",
@@ -343,8 +346,8 @@ TEST_F(HistoryDataTest, AFailingDiskLosesNoReadingAndTheNextFlushWritesThem) {
     fs::remove(store->TmpFileName());
     Ticks(*store, 11);
     EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"),
-              "5 " + THistoryData::FormatNumber(now_ - 0.5 * Hour) + " 2 2\r\n" + "5 " +
-                  THistoryData::FormatNumber(now_ - 0.2 * Hour) + " 3 3\r\n");
+              "5 " + DayNumberText(now_ - 0.5 * Hour) + " 2 2\r\n" + "5 " +
+                  DayNumberText(now_ - 0.2 * Hour) + " 3 3\r\n");
     EXPECT_EQ(store->BufferCount(), 0u);
     EXPECT_EQ(Read(*store, {5}), all);
     EXPECT_EQ(Logs().size(), 1u);
