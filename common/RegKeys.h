@@ -12,6 +12,14 @@ inline constexpr char MakerName[] = "Tavrel Software";
 inline constexpr char ProductName[] = "Zentharion";
 inline constexpr char ProductKeyPath[] = "Software\\Tavrel Software\\Zentharion";
 inline constexpr char KeysKeyPath[] = "Software\\Tavrel Software\\Zentharion\\Keys";
+// One subkey per connection (its package, enciphered parameters and refresh intervals).
+inline constexpr char ConnectionsKeyPath[] = "Software\\Tavrel Software\\Zentharion\\Connections";
+// One text value per installed datasource: its name -> the file name of its library, which
+// lies in AppFolder + "Datasources/" + the datasource's name.
+inline constexpr char DatasourcesKeyPath[] = "Software\\Tavrel Software\\Zentharion\\Datasources";
+// One text value per installed package: its name -> base file name ";" version.
+inline constexpr char PackagesKeyPath[] = "Software\\Tavrel Software\\Zentharion\\Packages";
+inline constexpr char PackagesExtraKeyPath[] = "Software\\Tavrel Software\\Zentharion\\Packages\\Extra";
 
 // Value names in "Keys" and their defaults.
 inline constexpr char ConnectionSettingsKeyName[] = "ConnectionSettingsKey";
