@@ -14,16 +14,22 @@ constexpr char kMarker[] = "ENC";
 constexpr char kCheckedMarker[] = "ENC ";
 
 // A cipher object per call: nothing is shared between threads and no key outlives the call.
-std::string RunCipher(const std::string& text, const std::string& keyText,
-                      const std::string& ivText, bool encrypt) {
-    TTwofish cipher;
-    cipher.CipherMode = TCipherMode::CFB;
-    cipher.KeySize = TKeySize::Small128;
-    cipher.StringMode = TStringMode::smEncode;
-    cipher.SetKey(keyText);
-    cipher.SetIV(ivText);
-    return encrypt ? cipher.EncryptString(text) : cipher.DecryptString(text);
-}
+// Every piece restarts from the IV, so one key schedule serves all pieces of a long text.
+class TPieceCipher {
+public:
+    TPieceCipher(const std::string& keyText, const std::string& ivText) {
+        cipher_.CipherMode = TCipherMode::CFB;
+        cipher_.KeySize = TKeySize::Small128;
+        cipher_.StringMode = TStringMode::smEncode;
+        cipher_.SetKey(keyText);
+        cipher_.SetIV(ivText);
+    }
+    std::string Encrypt(const std::string& piece) { return cipher_.EncryptString(piece); }
+    std::string Decrypt(const std::string& line) { return cipher_.DecryptString(line); }
+
+private:
+    TTwofish cipher_; // burnt by its destructor
+};
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -47,34 +53,42 @@ std::string AfterMarkerLine(const std::string& fileText) {
 
 std::string EncryptText(const std::string& text, const std::string& keyText,
                         const std::string& ivText) {
-    return RunCipher(text, keyText, ivText, true);
+    return TPieceCipher(keyText, ivText).Encrypt(text);
 }
 
 std::string DecryptText(const std::string& text, const std::string& keyText,
                         const std::string& ivText) {
-    return RunCipher(text, keyText, ivText, false);
+    return TPieceCipher(keyText, ivText).Decrypt(text);
 }
 
 std::string EncryptLongText(const std::string& text, const std::string& keyText,
                             const std::string& ivText) {
+    if (text.empty())
+        return {};
+    TPieceCipher cipher(keyText, ivText);
     std::string out;
+    out.reserve(text.size() / kPieceBytes * 130 + 130);
     for (size_t at = 0; at < text.size(); at += kPieceBytes) {
         if (at > 0)
             out += "\r\n";
-        out += EncryptText(text.substr(at, kPieceBytes), keyText, ivText);
+        out += cipher.Encrypt(text.substr(at, kPieceBytes));
     }
     return out;
 }
 
 std::string DecryptLongText(const std::string& text, const std::string& keyText,
                             const std::string& ivText) {
+    if (text.empty())
+        return {};
+    TPieceCipher cipher(keyText, ivText);
     std::string out;
+    out.reserve(text.size() / 130 * kPieceBytes + kPieceBytes);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
             end = text.size();
-        out += DecryptText(text.substr(at, end - at), keyText, ivText);
+        out += cipher.Decrypt(text.substr(at, end - at));
         at = end;
         if (text.compare(at, 2, "\r\n") == 0)
             at += 2;

@@ -58,6 +58,8 @@ TEST(TextCipher, PagesFileEnvelope) {
 TEST(TextCipher, LengthsOfPiecesAndLines) {
     EXPECT_EQ(EncryptText("", "KeyPlot"), "");
     EXPECT_EQ(DecryptText("", "KeyPlot"), "");
+    EXPECT_EQ(EncryptLongText("", "KeyPlot"), "");
+    EXPECT_EQ(DecryptLongText("", "KeyPlot"), "");
     EXPECT_EQ(EncryptText("x", "KeyPlot").size(), 22u);
     EXPECT_EQ(EncryptText(std::string(16, 'x'), "KeyPlot").size(), 43u);
     EXPECT_EQ(EncryptText(std::string(80, 'x'), "KeyPlot").size(), 128u);
@@ -65,7 +67,7 @@ TEST(TextCipher, LengthsOfPiecesAndLines) {
 
     const std::string long81 = EncryptLongText(std::string(81, 'x'), "KeyPlot");
     ASSERT_EQ(long81.size(), 128u + 2 + 22);
-    EXPECT_EQ(long81.substr(128, 2), "\r\n");
+    EXPECT_EQ(long81, EncryptText(std::string(80, 'x'), "KeyPlot") + "\r\n" + EncryptText("x", "KeyPlot"));
     EXPECT_EQ(DecryptLongText(long81, "KeyPlot"), std::string(81, 'x'));
 
     struct Case {
