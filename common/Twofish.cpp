@@ -163,15 +163,17 @@ std::string TTwofish::DecryptString(const std::string& text) {
     CheckState();
     if (text.empty())
         return {};
-    std::string bytes = StringMode == TStringMode::smEncode ? XXDecode(text) : text;
+    std::string bytes = text;
+    if (StringMode == TStringMode::smEncode)
+        bytes = XXDecode(text);
     if (bytes.size() < BlockSize)
         throw EInputError("Twofish: Input not valid - too short");
-    bytes.resize(bytes.size() - bytes.size() % BlockSize); // a broken tail is dropped
+    bytes.erase(bytes.size() - bytes.size() % BlockSize); // a broken tail is dropped
     DecipherBlocks(bytes);
     // Lax removal, as the stored data expects: only the last byte is looked at.
     const auto last = static_cast<uint8_t>(bytes.back());
     const size_t strip = (last >= 1 && last <= BlockSize) ? last : 1;
-    bytes.resize(bytes.size() - strip);
+    bytes.erase(bytes.size() - strip);
     return bytes;
 }
 
