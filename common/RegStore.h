@@ -92,7 +92,8 @@ private:
 std::string RegistryFilePath();
 
 // Problems of the settings (a file set aside, a mistyped value) are reported here; until a
-// log is registered they go to standard error. The hook may be called from any thread.
+// log is registered they go to standard error. The hook may be called from any thread, also
+// while a change holds the store's lock: it must not change the settings store itself.
 void SetSettingsLog(std::function<void(const std::string&)> log);
 void LogSettingsProblem(const std::string& message);
 

@@ -2,6 +2,9 @@
 // Enciphered text as the program stores it: single pieces (registry values), the line
 // envelope of long texts (catalogues, query files, pages files) and the pages-file checksum.
 // All of it works on bytes; an "80-character piece" is 80 bytes of the UTF-8 text.
+// With the shipped keys and one fixed IV this keeps text from casual reading and editing;
+// it is not confidentiality (equal texts give equal cipher text). The stored files depend on
+// exactly this form, so it stays.
 #include <string>
 
 #include "common/RegKeys.h"

@@ -12,72 +12,10 @@
 #include "common/TextCipher.h"
 #include "common/Twofish.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QCoreApplication>
-#include <QDir>
 
 namespace zt {
 
 namespace {
-
-// Stand-ins for the shared helper routines (time-unit names, program folder, screen size,
-// colour names) until those land; same names and behaviour.
-std::string TimeUnitName(int unit) {
-    static const char* const names[] = {"SECONDS", "MINUTES", "HOURS", "DAYS"};
-    return unit >= 0 && unit < 4 ? names[unit] : "";
-}
-
-int TimeUnitFromName(const std::string& name) {
-    std::string upper;
-    for (char c : name)
-        upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    if (upper == "SECONDS" || upper == "SECOND") return 0;
-    if (upper == "MINUTES" || upper == "MINUTE") return 1;
-    if (upper == "HOURS" || upper == "HOUR") return 2;
-    if (upper == "DAYS" || upper == "DAY") return 3;
-    return 1;
-}
-
-std::string AppFolder() {
-    if (const char* home = std::getenv("ZENTHARION_HOME"); home && *home) {
-        std::string folder = home;
-        return folder.back() == '/' ? folder : folder + "/";
-    }
-    return QCoreApplication::applicationDirPath().toStdString() + "/";
-}
-
-bool IsLargeScreen() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->size().width() >= 1280 && screen->size().height() >= 1024;
-}
-
-std::string ColorToString(TColor color) {
-    if (color == 0x00C0C0C0)
-        return "clSilver";
-    char text[16];
-    std::snprintf(text, sizeof text, "$%08X", color);
-    return text;
-}
-
-bool ParseColorText(const std::string& text, TColor& color) {
-    if (text == "clSilver") {
-        color = 0x00C0C0C0;
-        return true;
-    }
-    if (text.size() < 2 || text[0] != '$' || text.size() > 9)
-        return false;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str() + 1, &end, 16);
-    if (*end)
-        return false;
-    color = static_cast<TColor>(value);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
 
 std::mutex& SettingsLock() {
     static std::mutex lock;
@@ -110,9 +48,6 @@ double BytesDouble(const std::string& bytes) {
     return value;
 }
 
-uint32_t SpanCount(uint32_t span) { return span & 0xFFFF; }
-int SpanUnit(uint32_t span) { return static_cast<int>(span >> 16 & 0xFF); }
-
 // The values of the table that hold settings, in the order they are written.
 std::vector<TRegValue> SettingValues(const TSettings& s) {
     auto boolean = [](const char* name, bool on) { return TRegValue::Dw(name, on ? 1 : 0); };
@@ -132,10 +67,10 @@ std::vector<TRegValue> SettingValues(const TSettings& s) {
         integer("SMTPServerPort", s.SMTPServerPort),
         integer("PopupMessageSecs", s.PopupMessageSecs),
         boolean("ShowAlarmTotals", s.ShowAlarmTotals),
-        TRegValue::Dw("HistoryChartTimeSpanValue", SpanCount(s.HistoryChartTimeSpan)),
-        TRegValue::Sz("HistoryChartTimeSpanType", TimeUnitName(SpanUnit(s.HistoryChartTimeSpan))),
-        TRegValue::Dw("HistoryRecordingValue", SpanCount(s.HistoryRecording)),
-        TRegValue::Sz("HistoryRecordingType", TimeUnitName(SpanUnit(s.HistoryRecording))),
+        TRegValue::Dw("HistoryChartTimeSpanValue", TimeSpanCount(s.HistoryChartTimeSpan)),
+        TRegValue::Sz("HistoryChartTimeSpanType", TimeUnitName(TimeSpanUnit(s.HistoryChartTimeSpan))),
+        TRegValue::Dw("HistoryRecordingValue", TimeSpanCount(s.HistoryRecording)),
+        TRegValue::Sz("HistoryRecordingType", TimeUnitName(TimeSpanUnit(s.HistoryRecording))),
         integer("MaxErrorCount", s.MaxErrorCount),
         boolean("GettingStarted_Connections", s.GettingStarted_Connections),
         boolean("GettingStarted_Alarms", s.GettingStarted_Alarms),
@@ -242,23 +177,25 @@ public:
     }
     void Color(const char* name, TColor& target) const {
         const TRegValue* value = Typed(name, TRegType::SZ);
-        TColor color = 0;
         if (!value)
             return;
-        if (!ParseColorText(value->Data, color)) {
+        bool ok = false;
+        const TColor color = StringToColor(value->Data, &ok);
+        if (!ok) {
             LogSettingsProblem(std::string("Setting \"") + name + "\" is not a colour; its default is used.");
             return;
         }
         target = color;
     }
-    void Span(const char* countName, const char* unitName, uint32_t& target) const {
-        uint32_t count = SpanCount(target);
-        int unit = SpanUnit(target);
+    // The count keeps its low 16 bits; an unknown unit name reads as minutes.
+    void Span(const char* countName, const char* unitName, TPackedTimeSpan& target) const {
+        uint16_t count = TimeSpanCount(target);
+        uint8_t unit = TimeSpanUnit(target);
         if (const TRegValue* value = Typed(countName, TRegType::DWORD))
-            count = value->Dword & 0xFFFF;
+            count = static_cast<uint16_t>(value->Dword & 0xFFFF);
         if (const TRegValue* value = Typed(unitName, TRegType::SZ))
             unit = TimeUnitFromName(value->Data);
-        target = PackedSpan(count, static_cast<uint32_t>(unit));
+        target = MakeTimeSpan(count, unit);
     }
 
 private:
@@ -343,11 +280,11 @@ void WriteParameters(TRegTree& tree, const std::string& key, const std::vector<T
                                                              keys.CipherIV)));
 }
 
-void WriteIntervals(TRegTree& tree, const std::string& key, uint32_t slow, uint32_t fast) {
-    tree.SetValue(key, TRegValue::Dw(RefreshIntervalSlowValueName, SpanCount(slow)));
-    tree.SetValue(key, TRegValue::Sz(RefreshIntervalSlowTypeName, TimeUnitName(SpanUnit(slow))));
-    tree.SetValue(key, TRegValue::Dw(RefreshIntervalFastValueName, SpanCount(fast)));
-    tree.SetValue(key, TRegValue::Sz(RefreshIntervalFastTypeName, TimeUnitName(SpanUnit(fast))));
+void WriteIntervals(TRegTree& tree, const std::string& key, TPackedTimeSpan slow, TPackedTimeSpan fast) {
+    tree.SetValue(key, TRegValue::Dw(RefreshIntervalSlowValueName, TimeSpanCount(slow)));
+    tree.SetValue(key, TRegValue::Sz(RefreshIntervalSlowTypeName, TimeUnitName(TimeSpanUnit(slow))));
+    tree.SetValue(key, TRegValue::Dw(RefreshIntervalFastValueName, TimeSpanCount(fast)));
+    tree.SetValue(key, TRegValue::Sz(RefreshIntervalFastTypeName, TimeUnitName(TimeSpanUnit(fast))));
 }
 
 } // namespace
@@ -379,11 +316,21 @@ void EnsureDefaultSettings() {
 }
 
 void LoadSettings() {
-    const TSettings loaded = TRegStore().Update([](TRegTree& tree) {
+    TRegTree tree;
+    try {
+        tree = TRegStore().Update([](TRegTree& current) {
+            EnsureDefaults(current);
+            return current;
+        });
+    } catch (const std::runtime_error& e) {
+        // A settings file that cannot be written must not stop the program: run on what can
+        // be read, with the defaults filled in.
+        LogSettingsProblem(std::string("The settings could not be written (") + e.what() +
+                           "); the stored values and defaults are used.");
+        tree = TRegStore().Snapshot();
         EnsureDefaults(tree);
-        return SettingsFrom(tree);
-    });
-    SetSettings(loaded);
+    }
+    SetSettings(SettingsFrom(tree)); // read outside the store's lock: it logs
 }
 
 void SaveSettings() {
@@ -421,7 +368,7 @@ bool RenameConnectionKey(const std::string& oldName, const std::string& newName)
     return TRegStore().Update([&](TRegTree& tree) { return tree.RenameKey(from, to); });
 }
 
-void ReadRefreshIntervals(const std::string& name, uint32_t& slow, uint32_t& fast) {
+void ReadRefreshIntervals(const std::string& name, TPackedTimeSpan& slow, TPackedTimeSpan& fast) {
     const std::string key = ConnectionKey("ReadRefreshIntervals", name);
     const TRegTree tree = TRegStore().Snapshot();
     if (!tree.KeyExists(key))
@@ -438,7 +385,7 @@ void ReadRefreshIntervals(const std::string& name, uint32_t& slow, uint32_t& fas
     read.Span(RefreshIntervalFastValueName, RefreshIntervalFastTypeName, fast);
 }
 
-void WriteRefreshIntervals(const std::string& name, uint32_t slow, uint32_t fast) {
+void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPackedTimeSpan fast) {
     const std::string key = ConnectionKey("WriteRefreshIntervals", name);
     TRegStore().Update([&](TRegTree& tree) {
         if (tree.KeyExists(key))

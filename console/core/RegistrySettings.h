@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/RegKeys.h"
+#include "console/core/ColorNames.h"
+#include "console/core/Misc.h"
 
 namespace zt {
-
-using TColor = uint32_t; // 0x00BBGGRR
 
 inline constexpr char ProductVersion[] = "3.2.1";
 
@@ -22,20 +22,16 @@ inline constexpr char RefreshIntervalSlowTypeName[] = "RefreshIntervalSlow_Type"
 inline constexpr char RefreshIntervalFastValueName[] = "RefreshIntervalFast_Value";
 inline constexpr char RefreshIntervalFastTypeName[] = "RefreshIntervalFast_Type";
 
-// A packed time span: count in bits 0-15, unit (0 seconds, 1 minutes, 2 hours, 3 days) in
-// bits 16-23.
-constexpr uint32_t PackedSpan(uint32_t count, uint32_t unit) {
-    return (count & 0xFFFF) | (unit & 0xFF) << 16;
-}
-inline constexpr uint32_t DefaultSlowRefresh = PackedSpan(2, 1);  // 2 minutes
-inline constexpr uint32_t DefaultFastRefresh = PackedSpan(15, 0); // 15 seconds
+// A new connection's refresh intervals.
+inline constexpr TPackedTimeSpan DefaultSlowRefresh = MakeTimeSpan(2, tuMinutes);
+inline constexpr TPackedTimeSpan DefaultFastRefresh = MakeTimeSpan(15, tuSeconds);
 
 // The process-wide settings, one field per value of the product key.
 struct TSettings {
     bool ShowConnectionsOnStartup = true;
     bool ExpandConnectionTree = false;
     double SnapPointsSpace = 2.0;        // percent of the page
-    TColor SnapPointsColor = 0x00C0C0C0; // clSilver
+    TColor SnapPointsColor = clSilver;
     bool SmoothEdges = false;            // default: IsLargeScreen at the first start
     int PanelBrightness = 10;            // 0..100
     bool ThresholdsOnCharts = false;
@@ -46,8 +42,8 @@ struct TSettings {
     int SMTPServerPort = 25;
     int PopupMessageSecs = 10;
     bool ShowAlarmTotals = true;
-    uint32_t HistoryChartTimeSpan = PackedSpan(10, 1); // 10 minutes
-    uint32_t HistoryRecording = PackedSpan(2, 2);      // 2 hours
+    TPackedTimeSpan HistoryChartTimeSpan = MakeTimeSpan(10, tuMinutes);
+    TPackedTimeSpan HistoryRecording = MakeTimeSpan(2, tuHours);
     int MaxErrorCount = 200;                           // 1..9999
     bool GettingStarted_Connections = true;
     bool GettingStarted_Alarms = true;
@@ -76,9 +72,10 @@ void EnsureDefaultSettings();
 // EnsureDefaultSettings, then reads the settings. A value of the wrong type or out of range
 // gives its default (MaxErrorCount and PanelBrightness are clamped) and is logged through
 // LogSettingsProblem. A settings file that cannot be parsed is set aside and the defaults
-// are used.
+// are used; one that cannot be written is read as it is (logged).
 void LoadSettings();
-// EnsureDefaultSettings, then writes the settings in force back.
+// EnsureDefaultSettings, then writes the settings in force back. Throws std::runtime_error
+// when the file cannot be written.
 void SaveSettings();
 
 // Connection subkeys. Every routine refuses a connection name that could not be a single
@@ -97,9 +94,9 @@ bool DeleteConnectionKey(const std::string& name);
 bool RenameConnectionKey(const std::string& oldName, const std::string& newName);
 // Packed spans of the connection; both stay as they are when it does not exist. A missing or
 // mistyped value gives the default interval (logged); an unknown unit name reads as minutes.
-void ReadRefreshIntervals(const std::string& name, uint32_t& slow, uint32_t& fast);
+void ReadRefreshIntervals(const std::string& name, TPackedTimeSpan& slow, TPackedTimeSpan& fast);
 // Nothing is written when the connection does not exist.
-void WriteRefreshIntervals(const std::string& name, uint32_t slow, uint32_t fast);
+void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPackedTimeSpan fast);
 // "name=package" per connection, sorted by name ignoring case.
 std::vector<std::string> ListConnections();
 // "parameter=setting" per stored parameter, in stored order, deciphered. Values named

@@ -173,15 +173,15 @@ TEST_F(RegistrySettings, MistypedOrOutOfRangeValuesFallBackAndAreLogged) {
         {"SnapPointsSpace 5.0", TRegValue::Binary("SnapPointsSpace", std::string("\0\0\0\0\0\0\x14\x40", 8)),
          [](const TSettings& s) { return s.SnapPointsSpace == 5.0; }, false},
         {"colour text broken", TRegValue::Sz("SnapPointsColor", "purple"),
-         [](const TSettings& s) { return s.SnapPointsColor == 0x00C0C0C0; }, true},
+         [](const TSettings& s) { return s.SnapPointsColor == clSilver; }, true},
         {"colour in hex", TRegValue::Sz("SnapPointsColor", "$00FF8000"),
          [](const TSettings& s) { return s.SnapPointsColor == 0x00FF8000; }, false},
         {"unit FORTNIGHT reads as minutes", TRegValue::Sz("HistoryRecordingType", "FORTNIGHT"),
-         [](const TSettings& s) { return s.HistoryRecording == PackedSpan(2, 1); }, false},
+         [](const TSettings& s) { return s.HistoryRecording == MakeTimeSpan(2, 1); }, false},
         {"unit in lower case", TRegValue::Sz("HistoryChartTimeSpanType", "days"),
-         [](const TSettings& s) { return s.HistoryChartTimeSpan == PackedSpan(10, 3); }, false},
+         [](const TSettings& s) { return s.HistoryChartTimeSpan == MakeTimeSpan(10, 3); }, false},
         {"count keeps its low 16 bits", TRegValue::Dw("HistoryRecordingValue", 0x10005),
-         [](const TSettings& s) { return s.HistoryRecording == PackedSpan(5, 2); }, false},
+         [](const TSettings& s) { return s.HistoryRecording == MakeTimeSpan(5, 2); }, false},
         {"port out of range", TRegValue::Dw("SMTPServerPort", 70000),
          [](const TSettings& s) { return s.SMTPServerPort == 25; }, true},
         {"text stored as number", TRegValue::Dw("SMTPServer", 1),
@@ -204,7 +204,7 @@ TEST_F(RegistrySettings, SaveWritesTheSettingsBackInTheirTypes) {
         s.SnapPointsSpace = 0.5;
         s.SnapPointsColor = 0x00123456;
         s.SMTPServer = "mail.example.org";
-        s.HistoryRecording = PackedSpan(3, 3);
+        s.HistoryRecording = MakeTimeSpan(3, 3);
         s.MaxErrorCount = 50;
         s.GettingStarted_Alarms = false;
         s.UpdateCheckUrl = "not saved";
@@ -234,6 +234,18 @@ TEST_F(RegistrySettings, ADamagedFileIsSetAsideAndTheDefaultsLoad) {
         kept = kept || entry.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
     EXPECT_TRUE(kept);
     EXPECT_TRUE(Logged("could not be read"));
+}
+
+TEST_F(RegistrySettings, AFileThatCannotBeWrittenStillLoads) {
+    const std::string saved = folder_.RegistryFile();
+    ::setenv("ZENTHARION_REGISTRY", "/dev/full/registry.reg", 1);
+    LoadSettings();
+    EXPECT_EQ(GetSettings().MaxErrorCount, 200);
+    EXPECT_EQ(GetSettings().BackgroundPicFile, folder_.Path() + "/Backgrounds/Background02.jpg");
+    EXPECT_TRUE(Logged("could not be written"));
+    EXPECT_THROW(SaveSettings(), std::runtime_error);
+    EXPECT_THROW(CreateConnectionKey("C", "W", {}), std::runtime_error);
+    ::setenv("ZENTHARION_REGISTRY", saved.c_str(), 1);
 }
 
 TEST_F(RegistrySettings, ConnectionParametersAreStoredEnciphered) {
@@ -316,7 +328,7 @@ TEST_F(RegistrySettings, ConnectionNamesThatLeaveTheirFolderAreRefused) {
             }
             return false;
         };
-        uint32_t slow = 0, fast = 0;
+        TPackedTimeSpan slow = 0, fast = 0;
         EXPECT_TRUE(refused([&] { CreateConnectionKey(bad, "W", {}); }, "CreateConnectionKey: ")) << bad;
         EXPECT_TRUE(refused([&] { DeleteConnectionKey(bad); }, "DeleteConnectionKey: ")) << bad;
         EXPECT_TRUE(refused([&] { RenameConnectionKey("Good", bad); }, "RenameConnectionKey: ")) << bad;
@@ -332,27 +344,27 @@ TEST_F(RegistrySettings, ConnectionNamesThatLeaveTheirFolderAreRefused) {
 
 TEST_F(RegistrySettings, RefreshIntervals) {
     ASSERT_TRUE(CreateConnectionKey("C", "Windows", {}));
-    uint32_t slow = 0, fast = 0;
+    TPackedTimeSpan slow = 0, fast = 0;
     ReadRefreshIntervals("C", slow, fast);
-    EXPECT_EQ(slow, PackedSpan(2, 1));
-    EXPECT_EQ(fast, PackedSpan(15, 0));
+    EXPECT_EQ(slow, MakeTimeSpan(2, 1));
+    EXPECT_EQ(fast, MakeTimeSpan(15, 0));
 
-    WriteRefreshIntervals("C", PackedSpan(5, 2), PackedSpan(30, 0));
+    WriteRefreshIntervals("C", MakeTimeSpan(5, 2), MakeTimeSpan(30, 0));
     ReadRefreshIntervals("C", slow, fast);
-    EXPECT_EQ(slow, PackedSpan(5, 2));
-    EXPECT_EQ(fast, PackedSpan(30, 0));
+    EXPECT_EQ(slow, MakeTimeSpan(5, 2));
+    EXPECT_EQ(fast, MakeTimeSpan(30, 0));
     EXPECT_EQ(Store().GetValue(Connections + "\\C", "RefreshIntervalSlow_Type")->Data, "HOURS");
 
     Store().SetString(Connections + "\\C", "RefreshIntervalFast_Type", "FORTNIGHT");
     ReadRefreshIntervals("C", slow, fast);
-    EXPECT_EQ(fast, PackedSpan(30, 1));
+    EXPECT_EQ(fast, MakeTimeSpan(30, 1));
     EXPECT_TRUE(log_.empty());
 
     Store().DeleteValue(Connections + "\\C", "RefreshIntervalSlow_Value");
     Store().SetDword(Connections + "\\C", "RefreshIntervalFast_Type", 2);
     ReadRefreshIntervals("C", slow, fast);
-    EXPECT_EQ(slow, PackedSpan(2, 2)); // default count, stored unit
-    EXPECT_EQ(fast, PackedSpan(30, 0)); // stored count, default unit
+    EXPECT_EQ(slow, MakeTimeSpan(2, 2)); // default count, stored unit
+    EXPECT_EQ(fast, MakeTimeSpan(30, 0)); // stored count, default unit
     EXPECT_TRUE(Logged("RefreshIntervalSlow_Value"));
     EXPECT_TRUE(Logged("RefreshIntervalFast_Type"));
 
@@ -361,7 +373,7 @@ TEST_F(RegistrySettings, RefreshIntervals) {
     ReadRefreshIntervals("Missing", slow, fast);
     EXPECT_EQ(slow, 12345u);
     EXPECT_EQ(fast, 12345u);
-    WriteRefreshIntervals("Missing", PackedSpan(1, 1), PackedSpan(1, 1));
+    WriteRefreshIntervals("Missing", MakeTimeSpan(1, 1), MakeTimeSpan(1, 1));
     EXPECT_FALSE(Store().KeyExists(Connections + "\\Missing"));
 }
 
