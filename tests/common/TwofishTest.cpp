@@ -78,6 +78,17 @@ TEST(Twofish, PublishedTableChainReachesStep49) {
     EXPECT_EQ(ToHex(cipher), "5D9D4EEFFA9151575524F115815A12E0");
 }
 
+TEST(Twofish, LongerKeySizesUseTheirOwnSchedule) {
+    // The 192-bit table's last entry (I=49).
+    TTwofish cipher;
+    cipher.CipherMode = TCipherMode::ECB;
+    cipher.StringMode = TStringMode::smNormal;
+    cipher.KeySize = TKeySize::Med192;
+    cipher.SetKey(FromHex("FB66522C332FCC4C042ABE32FA9E902FDEA4F3DA75EC7A8E"));
+    EXPECT_EQ(ToHex(cipher.EncryptString(FromHex("F0AB73301125FA21EF70BE5385FB76B6")).substr(0, 16)),
+              "E75449212BEEF9F4A390BD860A640941");
+}
+
 TEST(Twofish, EveryModeRoundTripsAndPadsAWholeBlock) {
     const std::string text = "The quick brown fox jumps over the lazy dog";
     for (auto mode : {TCipherMode::ECB, TCipherMode::CBC, TCipherMode::CFB, TCipherMode::OFB}) {
