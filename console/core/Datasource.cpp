@@ -86,14 +86,15 @@ TDatasource::TDatasource(const std::string& name) : Name(name) {
     for (const std::string& line : installed) {
         if (NameOfLine(line) != name)
             continue;
+        // Both become parts of a path: neither may leave the datasource's folder.
         std::string file = FileOfLine(line), why;
-        if (!IsSafeFileName(name, &why) || !IsSafeFileName(file, &why)) {
-            LibraryPath = DatasourceFolder(name) + file;
+        if (!IsSafeFileName(name, &why))
+            Refuse("Datasource \"" + name + "\" cannot be loaded: its name is not a plain folder name. " + why);
+        else if (!IsSafeFileName(file, &why))
             Refuse("Datasource \"" + name + "\" cannot be loaded: its library name \"" + file +
                    "\" is not a plain file name. " + why);
-            return;
-        }
-        Load(DatasourceFolder(name) + file);
+        else
+            Load(DatasourceFolder(name) + file);
         return;
     }
     throw std::runtime_error("TDatasource.Create: Datasource not installed");
@@ -141,18 +142,22 @@ void TDatasource::Load(const std::string& path) {
         reinterpret_cast<void**>(&Entry.GetValue), reinterpret_cast<void**>(&Entry.GetBoundsValue),
         reinterpret_cast<void**>(&Entry.GetLastError),
         reinterpret_cast<void**>(&Entry.GetLastConnectionError)};
-    std::string missing;
+    std::vector<std::string> missing;
+    auto version = reinterpret_cast<zt_AbiVersion_fn>(bind("ZtAbiVersion"));
+    if (!version)
+        missing.push_back("ZtAbiVersion");
     for (int i = 0; i < 13; ++i) {
         *entries[i] = bind(DatasourceOperationNames[i]);
         if (!*entries[i])
-            missing += std::string(missing.empty() ? "" : ", ") + "\"" + DatasourceOperationNames[i] + "\"";
+            missing.push_back(DatasourceOperationNames[i]);
     }
-    auto version = reinterpret_cast<zt_AbiVersion_fn>(bind("ZtAbiVersion"));
     const std::string prefix = "Datasource \"" + path + "\" cannot be used: ";
-    if (!version)
-        missing = "\"ZtAbiVersion\"" + std::string(missing.empty() ? "" : ", ") + missing;
     if (!missing.empty()) {
-        Refuse(prefix + "it lacks the operation " + missing + ".");
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        Refuse(prefix + (missing.size() == 1 ? "it lacks the operation " : "it lacks the operations ") +
+               names + ".");
         return;
     }
     if (uint32_t got = version(); got != ZT_ABI_VERSION)

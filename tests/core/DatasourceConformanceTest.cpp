@@ -3,7 +3,7 @@
 // (False, empty values, empty error texts, no exception), plus, with a connection, reconnects,
 // unknown metrics, a null instance and a repeated Disconnect.
 //
-// Every datasource library of the build belongs in kLibraries.
+// Every datasource library of the build belongs in kLibraries below.
 #include "common/PluginAbi.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/TestDatasource.h"
@@ -40,6 +40,11 @@ struct TConformanceCase {
 
 void PrintTo(const TConformanceCase& library, std::ostream* out) { *out << library.Path; }
 
+// Every datasource library the build makes, one line each: name, path, the Connect parameters for
+// the connected checks (std::nullopt: skip them), a metric that answers once connected (or
+// std::nullopt), and true when the thread-sanitizer tree does not build it (the plug-ins under
+// datasources/), e.g.
+//   {"WMI", test::kAppDir + "/Datasources/WMI/WMI.so", "Computer=", std::nullopt, true},
 const std::vector<TConformanceCase> kLibraries = {
     {"TestDatasource", test::kFixtureDir + "/TestDatasource.so", "Server=.", std::nullopt},
 };

@@ -115,17 +115,22 @@ TEST_F(DatasourceLoader, ALaterLoadAllLoadsExactlyTheNewlyInstalledOne) {
     EXPECT_TRUE(notifier_.Texts().empty());
 }
 
-TEST_F(DatasourceLoader, RefusesALibraryNameThatIsNotAPlainFileName) {
+TEST_F(DatasourceLoader, RefusesNamesThatWouldLeaveTheDatasourceFolder) {
     TestDatasource good = Install("Good");
     TRegStore().SetString(DatasourcesKeyPath, "Evil", "../Good/TestDatasource.so");
+    TRegStore().SetString(DatasourcesKeyPath, "..", "TestDatasource.so");
     Datasource_LoadAll();
-    ASSERT_EQ(notifier_.Texts().size(), 1u);
-    EXPECT_NE(notifier_.Texts()[0].find("Datasource \"Evil\" cannot be loaded: its library name "
-                                        "\"../Good/TestDatasource.so\" is not a plain file name."),
-              std::string::npos)
-        << notifier_.Texts()[0];
-    EXPECT_EQ(Datasource_Find("Evil"), nullptr);
-    EXPECT_EQ(good.Count("Initialize"), 1u); // not reached a second time through the other path
+    std::vector<std::string> texts = notifier_.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("Datasource \"Evil\" cannot be loaded: its library name "
+                             "\"../Good/TestDatasource.so\" is not a plain file name.",
+                             0),
+              0u)
+        << texts[0];
+    EXPECT_EQ(texts[1].rfind("Datasource \"..\" cannot be loaded: its name is not a plain folder name.", 0), 0u)
+        << texts[1];
+    EXPECT_EQ(Datasource_LoadedNames(), std::vector<std::string>{"Good"});
+    EXPECT_EQ(good.Count("Initialize"), 1u); // not reached a second time through the other paths
 }
 
 TEST_F(DatasourceLoader, ADatasourceThatFailsToInitialiseIsLeftOutAndShutDown) {
