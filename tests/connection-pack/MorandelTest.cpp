@@ -1,7 +1,9 @@
 // The Windows connection pack, loaded as the console loads it: dlopen for the calls, then dlclose.
 // The dialog is driven offscreen from timers that act on the modal window once it shows.
-#include "common/PluginAbi.h"
 #include "TestPaths.h"
+#include "common/PluginAbi.h"
+#include "console/core/PackageFuncts.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +89,14 @@ private:
     void* handle_;
 };
 
-bool PackIsLoaded() {
-    void* handle = dlopen(kPackPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+bool PackIsLoadedAt(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle)
         dlclose(handle);
     return handle != nullptr;
 }
+
+bool PackIsLoaded() { return PackIsLoadedAt(kPackPath); }
 
 // Runs step on the modal window once one that passes isIt is shown; closes whatever is modal
 // after about two seconds without one, so a broken dialog fails instead of hanging.
@@ -329,6 +333,35 @@ TEST(MorandelExports, ConnectionAvailable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pack.Available(c.parameters), c.available) << (c.parameters ? c.parameters : "NULL");
+}
+
+// ---- through the console's binding, installed as the Windows package ----------------------
+
+class MorandelBindingTest : public MorandelTest {
+protected:
+    void SetUp() override {
+        MorandelTest::SetUp();
+        folder_.InstallPackage("Windows", kPackPath);
+    }
+    test::TempProgramFolder folder_;
+};
+
+TEST_F(MorandelBindingTest, ConsoleCallsReachThePack) {
+    EXPECT_EQ(ListPackageDatasources("Windows"), std::vector<std::string>{"WMI"});
+    EXPECT_EQ(PackRefreshIntervalLimitWarning("Windows"), 10);
+    std::vector<std::string> warnings = PackCantRetrieveMetricWarnings("Windows");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].size(), 294u);
+    EXPECT_TRUE(PackConnectionAvailable("Windows", "Computer=127.0.0.1\r\n"));
+    EXPECT_FALSE(PackConnectionAvailable("Windows", ""));
+
+    OnForm([](QWidget* form) {
+        EnterRemote(form, "\\\\SERVER1", " bob ", "pw");
+        Click(form, "btnNext");
+    });
+    EXPECT_EQ(PackShowConnection(parentWindow_.get(), "Windows", "New Connection", "Next >", ""),
+              "Computer=SERVER1\r\nUsername=bob\r\nPassword=pw\r\n");
+    EXPECT_FALSE(PackIsLoadedAt(folder_.File("Packages/Windows/Morandel.so")));
 }
 
 } // namespace
