@@ -5,6 +5,7 @@
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
 #include "console/core/Misc.h"
+#include "console/core/PackageFuncts.h"
 #include "console/core/Datasource.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/INotifierPort.h"
@@ -330,10 +331,15 @@ void Datasource_ReloadComponentInfo(TComponentCatalogInfo& component) {
 }
 
 void Datasource_FindForObject(const std::string& dataset, const std::string& object,
-                              const std::vector<std::string>& packageDatasources,
-                              std::string& datasource) {
+                              const std::string& package, std::string& datasource) {
+    Datasource_FindForObjectAmong(dataset, object, ListPackageDatasources(package), datasource);
+}
+
+void Datasource_FindForObjectAmong(const std::string& dataset, const std::string& object,
+                                   const std::vector<std::string>& datasources,
+                                   std::string& datasource) {
     datasource.clear();
-    for (const std::string& candidate : packageDatasources) {
+    for (const std::string& candidate : datasources) {
         bool hasInstances = false;
         if (Datasource_FindObject(candidate, dataset, object, hasInstances)) {
             datasource = candidate;

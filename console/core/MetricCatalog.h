@@ -87,10 +87,13 @@ void Datasource_GetAssistanceFile(const std::string& datasource, const std::stri
 // Refreshes the component's instance total, prefix and suffix from its object (present
 // attributes only); nothing unless it has a datasource, an object and a metric.
 void Datasource_ReloadComponentInfo(TComponentCatalogInfo& component);
-// The first of the datasources (a package's, in its order) whose catalogue has the dataset and
-// object; "" when none has it.
+// The first datasource of the package (ListPackageDatasources, in its order) whose catalogue
+// has the dataset and object; "" when none has it.
 void Datasource_FindForObject(const std::string& dataset, const std::string& object,
-                              const std::vector<std::string>& packageDatasources,
-                              std::string& datasource);
+                              const std::string& package, std::string& datasource);
+// The same over a list of datasource names already in hand.
+void Datasource_FindForObjectAmong(const std::string& dataset, const std::string& object,
+                                   const std::vector<std::string>& datasources,
+                                   std::string& datasource);
 
 } // namespace zt

@@ -9,6 +9,8 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/TestDatasource.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace zt {
@@ -234,10 +236,27 @@ TEST_F(MetricCatalog, ObjectsNamesAndLookupsThatFindNothing) {
     EXPECT_EQ(component.InstanceTotal, "t");
 
     std::string found = "x";
-    Datasource_FindForObject("Performance", "Memory", {"NotLoaded", "Cat"}, found);
+    Datasource_FindForObjectAmong("Performance", "Memory", {"NotLoaded", "Cat"}, found);
     EXPECT_EQ(found, "Cat");
-    Datasource_FindForObject("Performance", "Disk", {"NotLoaded", "Cat"}, found);
+    Datasource_FindForObjectAmong("Performance", "Disk", {"NotLoaded", "Cat"}, found);
     EXPECT_EQ(found, "");
+}
+
+TEST_F(MetricCatalog, FindForObjectTakesThePackagesDatasourcesInTheirOrder) {
+    Install("Cat", kCatalog);
+    Install("Cat2", std::string(kCatalog).replace(std::string(kCatalog).find("\"Cat\""), 5, "\"Cat2\""));
+    program_.InstallPackage("Windows", test::kFixtureDir + "/TestPack.so");
+    program_.WriteFile("Packages/Windows/TestPack.control",
+                       "Map=[Missing]\\r\\nComputer=Server\\r\\n[Cat2]\\r\\n[Cat]\\r\\n");
+    Datasource_LoadAll();
+    std::string found = "x";
+    Datasource_FindForObject("Performance", "Processor", "Windows", found);
+    EXPECT_EQ(found, "Cat2");
+    Datasource_FindForObject("Performance", "Disk", "Windows", found);
+    EXPECT_EQ(found, "");
+    // A package whose pack cannot be loaded: the pack binding's failure reaches the caller.
+    EXPECT_THROW(Datasource_FindForObject("Performance", "Processor", "NoSuchPackage", found),
+                 std::runtime_error);
 }
 
 TEST_F(MetricCatalog, CatalogueTextAndAssistanceFiles) {
