@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/RegKeys.h"
+#include "common/RegStore.h"
+
 namespace fs = std::filesystem;
 
 namespace zt::test {
@@ -65,6 +68,26 @@ std::string TempProgramFolder::ReadFile(const std::string& relative) const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void TempProgramFolder::InstallDatasource(const std::string& name,
+                                          const std::string& libraryPath) const {
+    const fs::path library(libraryPath);
+    const fs::path folder = fs::path(path_) / "Datasources" / name;
+    fs::create_directories(folder);
+    fs::copy_file(library, folder / library.filename(), fs::copy_options::overwrite_existing);
+    TRegStore(registry_).SetString(DatasourcesKeyPath, name, library.filename().string());
+}
+
+std::string TempProgramFolder::InstallPackage(const std::string& name, const std::string& libraryPath,
+                                              const std::string& base, const std::string& version) const {
+    const fs::path library(libraryPath);
+    const std::string fileBase = base.empty() ? library.stem().string() : base;
+    const fs::path folder = fs::path(path_) / "Packages" / name;
+    fs::create_directories(folder);
+    fs::copy_file(library, folder / (fileBase + ".so"), fs::copy_options::overwrite_existing);
+    TRegStore(registry_).SetString(PackagesKeyPath, name, fileBase + ";" + version);
+    return folder.string();
 }
 
 } // namespace zt::test
