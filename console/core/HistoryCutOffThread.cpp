@@ -27,9 +27,10 @@ TLock& CutOffLock() {
 } // namespace
 
 THistoryCutOffThread::THistoryCutOffThread(THistoryCutOffSetup setup) : setup_(std::move(setup)) {
-    if (!setup_.WalkStores || !setup_.RecordingWindow)
-        throw std::logic_error(
-            "THistoryCutOffThread.Create: store walk and recording window are required");
+    if (!setup_.WalkStores)
+        throw std::logic_error("THistoryCutOffThread.Create: the store walk is required");
+    if (!setup_.RecordingWindow)
+        setup_.RecordingWindow = HistoryRecordingWindow;
     if (!setup_.Now)
         setup_.Now = [] { return zt::Now(); };
     if (!setup_.TickCount)

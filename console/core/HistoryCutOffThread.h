@@ -25,7 +25,7 @@ struct THistoryCutOffSetup {
     // to last, and stops when visit answers false. The live connections provide it.
     std::function<void(const std::function<bool(THistoryData&)>& visit)> WalkStores;
     std::function<TDateTime()> Now;          // empty: the local time
-    std::function<double()> RecordingWindow; // in days
+    std::function<double()> RecordingWindow; // in days; empty: HistoryRecordingWindow
     // Milliseconds, wrapping at 2^32; empty: a steady clock.
     std::function<std::uint32_t()> TickCount;
     // One step of the wait between checks; empty: a wait that Terminate cuts short.

@@ -4,6 +4,7 @@
 #include "console/core/DateTime.h"
 #include "console/core/Misc.h"
 #include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
 #include "console/core/ZipArchive.h"
 
 #include <fcntl.h>
@@ -145,6 +146,8 @@ bool LastReadingTime(std::string_view text, TDateTime& time) {
 
 } // namespace
 
+double HistoryRecordingWindow() { return TimeSpanToDays(GetSettings().HistoryRecording); }
+
 THistoryData::THistoryData(const std::string& name, THistorySetup setup)
     : setup_(std::move(setup)), name_(name) {
     std::string why;
@@ -152,7 +155,7 @@ THistoryData::THistoryData(const std::string& name, THistorySetup setup)
         throw std::invalid_argument("THistoryData.Create: " + Quoted(name) +
                                     " cannot name a file. " + why);
     if (!setup_.RecordingWindow)
-        throw std::logic_error("THistoryData.Create: the recording window is required");
+        setup_.RecordingWindow = HistoryRecordingWindow;
     if (!setup_.Now)
         setup_.Now = [] { return zt::Now(); };
     if (setup_.DataFolder.empty())

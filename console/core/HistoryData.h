@@ -33,11 +33,14 @@ namespace zt {
 // A reading's value: a number, or the text of a textual metric.
 using THistoryValue = std::variant<double, std::string>;
 
-// What a store needs from the program; the live connection fills it in.
+// The recording window in force (the setting HistoryRecording), in days.
+double HistoryRecordingWindow();
+
+// What a store needs from the program; what is left empty takes the program's own.
 struct THistorySetup {
     std::string DataFolder;                   // empty: the program's "Data" folder
     std::function<TDateTime()> Now;           // empty: the local time
-    std::function<double()> RecordingWindow;  // the recording window in days
+    std::function<double()> RecordingWindow;  // in days; empty: HistoryRecordingWindow
     // The general error log: (connection name, message). May be empty.
     std::function<void(const std::string&, const std::string&)> LogGeneralError;
     std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them

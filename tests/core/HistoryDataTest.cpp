@@ -1,6 +1,7 @@
 #include "console/core/HistoryData.h"
 
 #include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
 #include "console/core/StdGuiBridge.h"
 #include "console/core/ZipArchive.h"
 #include "tests/support/TempProgramFolder.h"
@@ -433,6 +434,18 @@ TEST_F(HistoryDataTest, ANameThatCannotNameAFileNeverReachesTheStore) {
     for (const char* name : {"", "../up", "a/b", "a\\b", ".hidden", "tab\there"})
         EXPECT_THROW(MakeStore(name), std::invalid_argument) << name;
     EXPECT_TRUE(fs::is_empty(DataFolder()));
+}
+
+TEST_F(HistoryDataTest, ByDefaultAStoreUsesTheDataFolderTheClockAndTheRecordingSetting) {
+    const TSettings saved = GetSettings();
+    THistoryData store("Server 1", THistorySetup{});
+    EXPECT_EQ(store.TmpFileName(), folder_.Path() + "/Data/Server 1.tmp");
+    EXPECT_EQ(store.DatFileName(), folder_.Path() + "/Data/Server 1.dat");
+    EXPECT_DOUBLE_EQ(store.RecordingWindow(), 2 * Hour);
+    ChangeSettings([](TSettings& settings) { settings.HistoryRecording = MakeTimeSpan(3, tuDays); });
+    EXPECT_DOUBLE_EQ(store.RecordingWindow(), 3);
+    SetSettings(saved);
+    EXPECT_NEAR(store.Now(), zt::Now(), 1.0 / 86400);
 }
 
 TEST_F(HistoryDataTest, RefreshThreadsAddWhileTheGuiThreadFlushesAndReads) {
