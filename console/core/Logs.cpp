@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -50,7 +51,8 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
         text.replace(at, what.size(), with);
 }
 
-// The value after "<password name> =" up to the next ";" or line break becomes the mask.
+// The value after "<password name> =" up to the next ";" or line break becomes the mask
+// (over-masking is the safe side: a password may hold blanks and brackets).
 void MaskPasswordValues(std::string& text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -63,11 +65,14 @@ void MaskPasswordValues(std::string& text) {
                 ++eq;
             if (eq >= lower.size() || lower[eq] != '=')
                 continue;
-            const size_t valueStart = eq + 1;
+            size_t valueStart = eq + 1;
+            while (valueStart < lower.size() && lower[valueStart] == ' ')
+                ++valueStart;
             size_t valueEnd = lower.find_first_of(";\r\n", valueStart);
             if (valueEnd == std::string::npos)
                 valueEnd = lower.size();
-            if (text.compare(valueStart, valueEnd - valueStart, kMask) == 0)
+            // A registered secret already masked here: what follows it is no part of it.
+            if (text.compare(valueStart, std::strlen(kMask), kMask) == 0)
                 continue;
             text.replace(valueStart, valueEnd - valueStart, kMask);
             lower.replace(valueStart, valueEnd - valueStart, kMask);

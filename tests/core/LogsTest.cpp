@@ -41,6 +41,10 @@ struct CapCase {
     std::vector<std::string> kept;
 };
 
+void PrintTo(const CapCase& c, std::ostream* os) {
+    *os << "max " << c.max << (c.dataRetrieval ? " data retrieval " : " general ") << c.added;
+}
+
 class TErrorLogsCap : public ::testing::TestWithParam<CapCase> {};
 
 // Once a log is full the newest entries are dropped; both logs keep exactly Max lines.
@@ -155,6 +159,8 @@ TEST_F(Secrets, NeverReachALogLine) {
 struct RedactCase {
     std::string text, expected;
 };
+
+void PrintTo(const RedactCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class RedactSecretsCases : public Secrets, public ::testing::WithParamInterface<RedactCase> {};
 

@@ -77,6 +77,8 @@ struct WarmUpCase {
     std::vector<int> checks;
 };
 
+void PrintTo(const WarmUpCase& c, std::ostream* os) { *os << c.name; }
+
 class WarmUp : public MetricModel, public ::testing::WithParamInterface<WarmUpCase> {};
 
 TEST_P(WarmUp, ReadingsCountAfterTheWarmUpAndAlarmsAfterInitialRefreshes) {
@@ -116,6 +118,8 @@ struct ReadingCase {
     int severity;
     int checks;
 };
+
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
 
 class Reading : public MetricModel, public ::testing::WithParamInterface<ReadingCase> {};
 
@@ -205,6 +209,8 @@ struct GroupCase {
     std::vector<std::string> lines; // "A" + severity + value, under the master's id
     int checks;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
 
 class Group : public MetricModel, public ::testing::WithParamInterface<GroupCase> {};
 
@@ -453,6 +459,8 @@ struct TotalCase {
     std::vector<std::string> names, expected;
 };
 
+void PrintTo(const TotalCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.names); }
+
 class RemoveTotal : public ::testing::TestWithParam<TotalCase> {};
 
 TEST_P(RemoveTotal, DropsOnlyTheLastTotalInstance) {
@@ -475,6 +483,10 @@ struct BoundsCase {
     double value;
     float newMin, newMax;
 };
+
+void PrintTo(const BoundsCase& c, std::ostream* os) {
+    *os << c.min << ".." << c.max << " auto " << c.minAuto << c.maxAuto << " value " << c.value;
+}
 
 class GrowBounds : public MetricModel, public ::testing::WithParamInterface<BoundsCase> {};
 
@@ -522,6 +534,10 @@ struct ShownCase {
     const char *dataset, *object, *displayName, *instance;
     bool shown;
 };
+
+void PrintTo(const ShownCase& c, std::ostream* os) {
+    *os << c.dataset << "/" << c.object << "/" << c.displayName << "/" << c.instance;
+}
 
 class MetricShown : public MetricModel, public ::testing::WithParamInterface<ShownCase> {};
 

@@ -87,6 +87,8 @@ struct FailureCase {
     int exitCode;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class DesktopLauncherFailure : public DesktopLauncher,
                                public ::testing::WithParamInterface<FailureCase> {};
 

@@ -20,6 +20,10 @@ struct BodyCase {
     std::string description, report, body;
 };
 
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.description) << " " << ::testing::PrintToString(c.report);
+}
+
 class MailBody : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(MailBody, IsComposedFromVersionDescriptionAndReport) {
