@@ -1,5 +1,6 @@
 #include "datasources/wmi/WmiConnection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
