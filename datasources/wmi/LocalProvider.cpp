@@ -1,0 +1,7 @@
+#include "datasources/wmi/LocalProvider.h"
+
+namespace zt {
+
+TWmiProviderFactory LocalProviderFactory() { return {}; }
+
+} // namespace zt
