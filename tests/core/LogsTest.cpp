@@ -104,9 +104,11 @@ TEST(TErrorLogs, AddsFromManyThreadsWhileTheLogIsReadAndCleared) {
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([&, t] {
+            std::string connection = "T";
+            connection += std::to_string(t);
             for (int i = 0; i < kPerThread; ++i) {
-                logs.Add("T" + std::to_string(t), std::to_string(i), false, 45000 + i);
-                logs.Add("T" + std::to_string(t), std::to_string(i), true, 45000 + i);
+                logs.Add(connection, std::to_string(i), false, 45000 + i);
+                logs.Add(connection, std::to_string(i), true, 45000 + i);
             }
         });
     for (std::thread& writer : writers)
