@@ -125,8 +125,9 @@ void THistoryIdRegistry::Release(TMetric& metric) {
 }
 
 THistoryIdRegistry& HistoryIds() {
-    static THistoryIdRegistry registry;
-    return registry;
+    // Never destroyed: a metric freed late at exit still finds it.
+    static auto* registry = new THistoryIdRegistry;
+    return *registry;
 }
 
 } // namespace zt

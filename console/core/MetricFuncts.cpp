@@ -30,10 +30,6 @@ bool BoundNumber(const abi::Value& value, double& number) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
-bool IsOwnGroupMaster(const TMetric& metric) {
-    return metric.GroupIndex == 0 || metric.HistoryMaster == &metric;
-}
-
 // Holds AlarmListLock (when the program has its locks) for the alarm step of a reading.
 class TAlarmListHold {
 public:
@@ -51,6 +47,14 @@ public:
 private:
     ProgramLocks* locks_;
 };
+
+// An "<All Instances>" metric read from a file may not have its list yet.
+void EnsureInstanceList(TMetric* parent) {
+    if (!parent->Instances) {
+        parent->Instances = std::make_unique<TMetrics>(nullptr);
+        parent->Instances->ParentMetric = parent;
+    }
+}
 
 // The component's connection serves the reading; the routines' own one stands in for a
 // component that has none.
@@ -113,7 +117,7 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
             isNumber && connection) {
             const int counter = connection->GetCycleCounter();
             TMetric& marker = *metric->HistoryMaster;
-            if (IsOwnGroupMaster(groupSubject)) {
+            if (groupSubject.ActsForGroup()) {
                 if (marker.LastAlarmCycle != counter) {
                     CheckAlarmConditions(metric, time, number);
                     (metric->IsInstance ? marker : *metric).LastAlarmCycle = counter;
@@ -135,10 +139,7 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
 }
 
 void TMetricFuncts::SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames) {
-    if (!parent->Instances) {
-        parent->Instances = std::make_unique<TMetrics>(nullptr);
-        parent->Instances->ParentMetric = parent;
-    }
+    EnsureInstanceList(parent);
     TMetrics& subs = *parent->Instances;
     for (int i = subs.Count() - 1; i >= 0; --i) {
         const TMetric* sub = subs.Get(i);
@@ -167,10 +168,7 @@ void TMetricFuncts::SyncInstances(TMetric* parent, const std::vector<std::string
 
 void TMetricFuncts::CopySettingsToInstance(TMetric* parent, TMetric* sub,
                                            const std::string& instanceName) {
-    if (!parent->Instances) {
-        parent->Instances = std::make_unique<TMetrics>(nullptr);
-        parent->Instances->ParentMetric = parent;
-    }
+    EnsureInstanceList(parent);
     sub->IsInstance = true;
     sub->Owner = parent->Instances.get();
     parent->Instances->OwnerComponent = parent->Component();

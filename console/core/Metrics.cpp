@@ -16,13 +16,6 @@ namespace {
 
 std::uint8_t ByteCount(int count) { return static_cast<std::uint8_t>(std::clamp(count, 0, 255)); }
 
-// The group test of a reading: a metric outside any group, or a group's master, records (and
-// checks alarms) on every refresh count; another member only during a requested refresh, and
-// then under the master's marker, so a group acts once per count.
-bool IsOwnGroupMaster(const TMetric& metric) {
-    return metric.GroupIndex == 0 || metric.HistoryMaster == &metric;
-}
-
 } // namespace
 
 // ---- THistory ------------------------------------------------------------------------------
@@ -39,7 +32,7 @@ void THistory::AddSample(const QVariant& value, std::uint8_t severity, TDateTime
         if (store) {
             const int counter = connection->GetCycleCounter();
             TMetric& master = *Metric->HistoryMaster;
-            if (IsOwnGroupMaster(*Metric)) {
+            if (Metric->ActsForGroup()) {
                 if (master.LastHistoryCycle != counter) {
                     store->Add(Metric->HistoryId, Metric->Textual, value, severity, time);
                     Metric->LastHistoryCycle = counter;

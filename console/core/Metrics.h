@@ -143,6 +143,10 @@ public:
     void GetAssistanceFile(std::string& text) const;
     void AddExtraHistoryId(int id) { ExtraHistoryIds.push_back(id); }
 
+    // Outside any group, or as its group's master, the metric records history and checks
+    // alarms on every refresh count; another member does so only during a requested refresh,
+    // under its master's marker, so that a group acts once per count.
+    bool ActsForGroup() const { return GroupIndex == 0 || HistoryMaster == this; }
     // The holder whose list (or whose metric's instance list) holds this metric; null when none.
     IHolderPort* Component() const;
     // The "<All Instances>" metric this sub-metric belongs to; null otherwise.
