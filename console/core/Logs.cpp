@@ -102,9 +102,10 @@ void TErrorLogs::Add(const std::string& connection, const std::string& message,
     TLockGuard hold(lock_);
     std::vector<std::string>& log = Log(isDataRetrieval);
     log.push_back(std::move(line));
-    // Once full, the newest lines go: the oldest entries of a run are the ones kept.
+    // Once full, the newest lines go: the oldest entries of a run are the ones kept. The
+    // general log falls back one line further, so its next entry is still kept.
     if (log.size() > max)
-        log.resize(max);
+        log.resize(isDataRetrieval ? max : max - 1);
 }
 
 void TErrorLogs::CopyTo(bool isDataRetrieval, std::vector<std::string>& strings) const {

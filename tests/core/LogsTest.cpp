@@ -47,8 +47,9 @@ void PrintTo(const CapCase& c, std::ostream* os) {
 
 class TErrorLogsCap : public ::testing::TestWithParam<CapCase> {};
 
-// Once a log is full the newest entries are dropped; both logs keep exactly Max lines.
-TEST_P(TErrorLogsCap, KeepsTheOldestMaxEntries) {
+// Once a log is full the newest entries are dropped: the data-retrieval log keeps Max lines,
+// the general log falls back to Max - 1 at each overflow.
+TEST_P(TErrorLogsCap, KeepsTheOldestEntries) {
     const CapCase& c = GetParam();
     TErrorLogs logs([&] { return c.max; });
     for (int i = 1; i <= c.added; ++i)
@@ -60,13 +61,15 @@ TEST_P(TErrorLogsCap, KeepsTheOldestMaxEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TErrorLogsCap,
     ::testing::Values(CapCase{3, true, 5, {"1", "2", "3"}},
-                      CapCase{3, false, 4, {"1", "2", "3"}},
-                      CapCase{3, false, 5, {"1", "2", "3"}},
+                      CapCase{3, false, 4, {"1", "2"}},
+                      CapCase{3, false, 5, {"1", "2", "5"}},
                       CapCase{3, false, 3, {"1", "2", "3"}},
-                      CapCase{1, false, 4, {"1"}},
+                      // With a cap of one the general log alternates between one line and none.
+                      CapCase{1, false, 4, {}},
+                      CapCase{1, false, 3, {"3"}},
                       CapCase{1, true, 4, {"1"}},
-                      // A cap below one (a hand-edited store) keeps one line and still ends.
-                      CapCase{0, false, 3, {"1"}},
+                      // A cap below one (a hand-edited store) counts as one and still ends.
+                      CapCase{0, false, 3, {"3"}},
                       CapCase{-5, true, 3, {"1"}}));
 
 TEST(TErrorLogs, ReadsTheCapAtEveryAddAndClearsOneLogOnly) {
@@ -78,12 +81,12 @@ TEST(TErrorLogs, ReadsTheCapAtEveryAddAndClearsOneLogOnly) {
     }
     max = 2;
     logs.Add("C", "5", false, 45000);
-    EXPECT_EQ(Messages(logs, false), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Messages(logs, false), (std::vector<std::string>{"1"}));
     EXPECT_EQ(Messages(logs, true).size(), 4u);
 
     logs.Clear(true);
     EXPECT_TRUE(Lines(logs, true).empty());
-    EXPECT_EQ(Lines(logs, false).size(), 2u);
+    EXPECT_EQ(Lines(logs, false).size(), 1u);
 
     std::vector<std::string> target{"old", "lines"};
     logs.CopyTo(true, target);
@@ -137,7 +140,8 @@ TEST(TErrorLogs, CapHoldsUnderConcurrentAdds) {
         });
     for (std::thread& writer : writers)
         writer.join();
-    EXPECT_EQ(Lines(logs, false).size(), 7u);
+    // 1200 general entries: full at 7, then each overflow falls back to 6 and the next fills it.
+    EXPECT_EQ(Lines(logs, false).size(), 6u);
     EXPECT_EQ(Lines(logs, true).size(), 7u);
 }
 
