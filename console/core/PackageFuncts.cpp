@@ -1,15 +1,19 @@
 #include "console/core/PackageFuncts.h"
 
+#include "console/core/Logs.h"
+
 #include "common/FileNameCheck.h"
 #include "common/Ping.h"
 #include "common/PluginAbi.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
+#include "common/TextUtil.h"
 #include "console/core/Misc.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -63,27 +67,30 @@ private:
     PackageLibraryHandle handle_;
 };
 
+void LogReachabilityUnknown() {
+    const std::string text =
+        "No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
+        "CAP_NET_RAW is not held): machines count as reachable, and a lost connection shows "
+        "only as failed reads.";
+    if (TErrorLogs* logs = ErrorLogs())
+        logs->Add("", text, false, Now());
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 // Unknown reachability counts as reachable (a machine that may send no ICMP echo must not see
 // every connection as lost), so say once that lost connections then show only as failed reads.
 void NoteIcmpOnce() {
     static std::once_flag checked;
     std::call_once(checked, [] {
         if (!IcmpEchoPossible())
-            qWarning("No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
-                     "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
-                     "shows only as failed reads.");
+            LogReachabilityUnknown();
     });
 }
 
 // ---- the icon cache (package names compare without case, as in the store) --------------------
 
-std::string CacheKey(const std::string& package) {
-    std::string key = package;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return key;
-}
+std::string CacheKey(const std::string& package) { return LowerCase(package); }
 
 std::mutex& IconCacheLock() {
     static std::mutex lock;
