@@ -21,8 +21,11 @@ namespace zt {
 
 namespace {
 
-// The one parsed catalogue, guarded by MetricDefinitionsLock.
+// The one parsed catalogue and the datasource it belongs to, both guarded by
+// MetricDefinitionsLock. The owner is kept apart from the catalogue's own NAME attribute,
+// which need not be the installed name (two datasources may even carry the same one).
 pugi::xml_document g_document;
+std::string g_documentOwner;
 
 TLock& DefinitionsLock() {
     ProgramLocks* locks = Locks();
@@ -161,6 +164,7 @@ std::string Datasource_ReadCatalogFile(const std::string& path) {
 void Datasource_ForgetCatalog() {
     TLockGuard hold(DefinitionsLock());
     g_document.reset();
+    g_documentOwner.clear();
 }
 
 void Datasource_GetCatalogText(const std::string& datasource, std::string& text) {
@@ -174,11 +178,12 @@ void Datasource_GetCatalogText(const std::string& datasource, std::string& text)
 bool Datasource_SelectCatalog(const std::string& datasource) {
     if (!Datasource_Find(datasource))
         return false;
-    if (Root() && Is(Root(), "NAME", datasource))
+    if (g_documentOwner == datasource)
         return true;
     std::string text;
     Datasource_KeptCatalogText(datasource, text);
     g_document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    g_documentOwner = datasource;
     return true;
 }
 
