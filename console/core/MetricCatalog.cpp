@@ -40,22 +40,15 @@ bool Is(const pugi::xml_node& node, const char* attribute, const std::string& va
     return value == node.attribute(attribute).value();
 }
 
-bool SameTextIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 // "true"/"false" in any case, or a whole number (non-zero is true); fallback for anything else.
 bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) {
     pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return fallback;
     const char* text = attribute.value();
-    if (SameTextIgnoringCase(text, "true"))
+    if (SameText(text, "true"))
         return true;
-    if (SameTextIgnoringCase(text, "false"))
+    if (SameText(text, "false"))
         return false;
     long number = 0;
     auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
@@ -236,9 +229,8 @@ void Datasource_GetObjectType(const std::string& datasource, const std::string& 
         if (!node)
             return;
         found = true;
-        kind = SameTextIgnoringCase(node.attribute("TYPE").value(), "PERFORMANCE")
-                   ? PerformanceObject
-                   : InformationObject;
+        kind = IsInformationObjectType(node.attribute("TYPE").value()) ? InformationObject
+                                                                        : PerformanceObject;
         instanceName = node.attribute("INSTANCE-NAME").value();
         prefix = node.attribute("INSTANCE-PREFIX").value();
         suffix = node.attribute("INSTANCE-SUFFIX").value();
@@ -269,7 +261,7 @@ bool Datasource_GetMetricInfo(const std::string& datasource, const std::string& 
         info.InitialRefreshes = CountAttribute(metric, "INITIAL-REFRESHES", 0);
         info.InitialRefreshesOnConnection =
             CountAttribute(metric, "INITIAL-REFRESHES-ON-CONNECTION", info.InitialRefreshes);
-        info.Textual = SameTextIgnoringCase(metric.attribute("TYPE").value(), "TEXTUAL");
+        info.Textual = SameText(metric.attribute("TYPE").value(), "TEXTUAL");
         if (pugi::xml_node bounds = metric.child("BOUNDS")) {
             ReadBound(bounds, "MIN", "MIN-REFRESHED", info.Min, info.MinFromDatasource, info.MinRefreshed);
             ReadBound(bounds, "MAX", "MAX-REFRESHED", info.Max, info.MaxFromDatasource, info.MaxRefreshed);
