@@ -39,10 +39,6 @@ bool ReadPackageValue(const std::string& package, std::string& value) {
     return true;
 }
 
-void AssignText(void* var, const char* utf8, size_t len) {
-    static_cast<std::string*>(var)->assign(utf8 ? utf8 : "", utf8 ? len : 0);
-}
-
 // One pack call: the library stays loaded for this object's lifetime only.
 class TPackCall {
 public:
@@ -147,19 +143,17 @@ std::string PackShowConnection(void* parentWindow, const std::string& package, c
                                const std::string& nextCaption, const std::string& existing) {
     TPackCall call(package, "PackShowConnection");
     auto showConnection = call.Bind<zt_ShowConnection_fn>("ShowConnection");
-    std::string result;
-    zt_text_out out{&result, AssignText};
-    showConnection(&out, parentWindow, caption.c_str(), nextCaption.c_str(), existing.c_str());
-    return result;
+    abi::TextSink result;
+    showConnection(result.Out(), parentWindow, caption.c_str(), nextCaption.c_str(), existing.c_str());
+    return result.Text();
 }
 
 std::string PackGetConnectionInfo(const std::string& package) {
     TPackCall call(package, "PackGetConnectionInfo");
     auto getInfo = call.Bind<zt_GetConnectionInfoForDatasources_fn>("GetConnectionInfoForDatasources");
-    std::string text;
-    zt_text_out out{&text, AssignText};
-    getInfo(&out);
-    return text;
+    abi::TextSink text;
+    getInfo(text.Out());
+    return text.Text();
 }
 
 bool PackConnectionAvailable(const std::string& package, const std::string& parameters) {
@@ -177,10 +171,9 @@ int PackRefreshIntervalLimitWarning(const std::string& package) {
 std::string PackCantRetrieveMetricWarning(const std::string& package, int index) {
     TPackCall call(package, "PackCantRetrieveMetricWarning");
     auto warning = call.Bind<zt_OnConnectionCantRetrieveMetricWarning_fn>("OnConnectionCantRetrieveMetricWarning");
-    std::string text;
-    zt_text_out out{&text, AssignText};
-    warning(&out, index);
-    return text;
+    abi::TextSink text;
+    warning(text.Out(), index);
+    return text.Text();
 }
 
 std::vector<std::string> PackCantRetrieveMetricWarnings(const std::string& package) {

@@ -1,7 +1,6 @@
 #include "datasources/wmi/DataTables.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace zt {
@@ -21,12 +20,6 @@ void CheckIndex(int index, size_t count, const char* routine, const char* what) 
 }
 
 } // namespace
-
-std::string UpperCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 TDataTable& TDataTables::CheckedTable(int table, const char* routine) {
     CheckIndex(table, tables_.size(), routine, "Table index does not exist");

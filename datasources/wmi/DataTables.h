@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/TextUtil.h" // UpperCase: column names are kept in upper case
 #include "datasources/wmi/provider/WmiValue.h"
 
 namespace zt {
@@ -90,7 +91,5 @@ private:
 float BytesToMB(int64_t bytes);
 float BytesToKB(int64_t bytes);
 float BytesToGB(int64_t bytes);
-
-std::string UpperCase(std::string text);
 
 } // namespace zt

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/TextUtil.h"
 #include "datasources/wmi/CounterFormulas.h"
 #include "datasources/wmi/PostProcess.h"
 
@@ -20,18 +21,7 @@ const char* const kTotalInstance = "<Total>";
 
 // The value of name in parameter lines name=value (names without regard to case).
 std::string ParameterValue(const std::string& parameters, const std::string& name) {
-    size_t start = 0;
-    while (start <= parameters.size()) {
-        size_t end = parameters.find_first_of("\r\n", start);
-        std::string line = parameters.substr(start, end == std::string::npos ? end : end - start);
-        size_t equals = line.find('=');
-        if (equals != std::string::npos && SameWmiName(line.substr(0, equals), name))
-            return line.substr(equals + 1);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return "";
+    return ValueOfName(SplitLines(parameters), name);
 }
 
 std::string MetricKey(const std::string& dataset, const std::string& object,
