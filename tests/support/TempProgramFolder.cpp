@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/RegKeys.h"
+#include "common/RegStore.h"
+
 namespace fs = std::filesystem;
 
 namespace zt::test {
@@ -65,6 +68,15 @@ std::string TempProgramFolder::ReadFile(const std::string& relative) const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void TempProgramFolder::InstallDatasource(const std::string& name,
+                                          const std::string& libraryPath) const {
+    const fs::path library(libraryPath);
+    const fs::path folder = fs::path(path_) / "Datasources" / name;
+    fs::create_directories(folder);
+    fs::copy_file(library, folder / library.filename(), fs::copy_options::overwrite_existing);
+    TRegStore(registry_).SetString(DatasourcesKeyPath, name, library.filename().string());
 }
 
 } // namespace zt::test

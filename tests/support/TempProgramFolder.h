@@ -20,6 +20,11 @@ public:
     void WriteFile(const std::string& relative, const std::string& content) const;
     std::string ReadFile(const std::string& relative) const;
 
+    // Installs a datasource as a package would: copies the library into
+    // Datasources/<name>/ and writes the "Datasources" value name -> library file name.
+    // Two datasources from one library are two copies (the loader keeps one handle per file).
+    void InstallDatasource(const std::string& name, const std::string& libraryPath) const;
+
 private:
     std::string root_;
     std::string path_;

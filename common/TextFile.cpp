@@ -1,0 +1,248 @@
+#include "common/TextFile.h"
+
+#include "common/TextUtil.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zt {
+
+namespace {
+
+bool Fail(std::string* error, int code) {
+    if (error)
+        *error = std::strerror(code);
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
+bool WriteInPlace(const std::string& fileName, std::string_view bytes, std::string* error) {
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error, errno);
+    bool ok = WriteAll(fd, bytes);
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    return ok || Fail(error, code);
+}
+
+std::string FolderOf(const std::string& fileName) {
+    size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// A rename is only durable once the folder's entry is on disk too.
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The file a path names in the end, so that saving through a link replaces the file and
+// keeps the link.
+std::string ResolveLinks(const std::string& fileName) {
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        ::realpath(fileName.c_str(), resolved))
+        return resolved;
+    return fileName;
+}
+
+void AppendUtf8(std::string& out, unsigned codePoint) {
+    if (codePoint < 0x80) {
+        out += char(codePoint);
+    } else if (codePoint < 0x800) {
+        out += char(0xC0 | codePoint >> 6);
+        out += char(0x80 | (codePoint & 0x3F));
+    } else {
+        out += char(0xE0 | codePoint >> 12);
+        out += char(0x80 | (codePoint >> 6 & 0x3F));
+        out += char(0x80 | (codePoint & 0x3F));
+    }
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string* error) {
+    bytes.clear();
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error, errno);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int code = errno;
+            ::close(fd);
+            bytes.clear();
+            return Fail(error, code);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error) {
+    const std::string target = ResolveLinks(fileName);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return WriteInPlace(target, bytes, error);
+
+    static std::atomic<unsigned> sequence{0};
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(sequence.fetch_add(1));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(error, errno);
+    // The new file keeps the old one's permissions (a settings file is private).
+    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+              ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return Fail(error, code);
+    }
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned codePoint, minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char next = bytes[i + k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = codePoint << 6 | (next & 0x3F);
+        }
+        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    if (IsAscii(bytes))
+        return std::string(bytes);
+    iconv_t converter = ::iconv_open("UTF-8", "WINDOWS-1252");
+    if (converter == iconv_t(-1)) {
+        // No converter installed: Latin-1 is Windows-1252 but for 0x80..0x9F.
+        std::string out;
+        for (unsigned char c : bytes)
+            AppendUtf8(out, c);
+        return out;
+    }
+    std::string out(bytes.size() * 3, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (::iconv(converter, &in, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break; // cannot happen: three output bytes per input byte always suffice
+        // A byte the code page leaves undefined: keep it as the C1 control of that value.
+        std::string c1;
+        AppendUtf8(c1, static_cast<unsigned char>(*in));
+        std::memcpy(outPtr, c1.data(), c1.size());
+        outPtr += c1.size();
+        outLeft -= c1.size();
+        ++in;
+        --inLeft;
+    }
+    ::iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string DecodeWindowsText(std::string_view bytes) {
+    constexpr std::string_view Bom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(Bom))
+        return std::string(bytes.substr(Bom.size()));
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    return Windows1252ToUtf8(bytes);
+}
+
+bool LoadTextFromFile(const std::string& fileName, std::string& text, std::string* error) {
+    text.clear();
+    std::string bytes;
+    if (!ReadFileBytes(fileName, bytes, error))
+        return false;
+    text = CrLfLines(DecodeWindowsText(bytes));
+    return true;
+}
+
+bool SaveTextToFile(const std::string& text, const std::string& fileName, std::string* error) {
+    return WriteFileAtomic(fileName, CrLfLines(text), error);
+}
+
+} // namespace zt

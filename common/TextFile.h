@@ -1,0 +1,32 @@
+#pragma once
+// Reading and writing text files. Inside the program text is UTF-8; files written by the
+// Windows version are 8-bit Windows-1252 and are decoded when read, unless they start with
+// a UTF-8 byte order mark or are valid UTF-8 already. Saves go to a temp file that is then
+// renamed over the old one, so a reader never sees half a file.
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+// The whole file as bytes. On failure false, with the system's reason in *error.
+bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string* error);
+
+// Replaces the file with bytes: temp file beside it, flushed to disk, renamed over it.
+// A target that exists but is not a regular file (a device) is written in place.
+bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
+
+bool IsValidUtf8(std::string_view bytes);
+// Windows-1252 to UTF-8; the five bytes that code page leaves undefined map to the C1
+// controls of the same value, as Windows does.
+std::string Windows1252ToUtf8(std::string_view bytes);
+// The decoding rule for old files: a UTF-8 byte order mark is dropped and the rest kept,
+// valid UTF-8 is kept, anything else is read as Windows-1252.
+std::string DecodeWindowsText(std::string_view bytes);
+
+// The file's text decoded as above, as lines each ended by CR LF. False with the reason in
+// *error when the file cannot be read (text is then empty).
+bool LoadTextFromFile(const std::string& fileName, std::string& text, std::string* error);
+// Writes the text's lines, each ended by CR LF, as UTF-8. False with the reason in *error.
+bool SaveTextToFile(const std::string& text, const std::string& fileName, std::string* error);
+
+} // namespace zt

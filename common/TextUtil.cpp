@@ -1,0 +1,104 @@
+#include "common/TextUtil.h"
+
+#include <algorithm>
+
+namespace zt {
+
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+} // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string CrLfLines(std::string_view text) { return JoinLines(SplitLines(text)); }
+
+std::string NormalizeLineBreaks(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            result += '\r';
+        result += text[i];
+    }
+    return result;
+}
+
+std::string TrimLeft(std::string_view text) {
+    auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+    return std::string(first, text.end());
+}
+
+std::string TrimRight(std::string_view text) {
+    auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
+    return std::string(text.begin(), last);
+}
+
+std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+
+std::string UpperCase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), UpperAscii);
+    return result;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), LowerAscii);
+    return result;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+}
+
+std::string LineName(std::string_view line) {
+    size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string() : std::string(line.substr(0, equals));
+}
+
+std::string LineValue(std::string_view line) {
+    size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string() : std::string(line.substr(equals + 1));
+}
+
+std::string ValueOfName(const std::vector<std::string>& lines, std::string_view name) {
+    for (const auto& line : lines) {
+        size_t equals = line.find('=');
+        if (equals != std::string::npos && SameText(std::string_view(line).substr(0, equals), name))
+            return line.substr(equals + 1);
+    }
+    return {};
+}
+
+} // namespace zt

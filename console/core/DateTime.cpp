@@ -1,0 +1,67 @@
+#include "console/core/DateTime.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zt {
+
+namespace {
+
+QDate DayZero() { return QDate(1899, 12, 30); }
+
+} // namespace
+
+void DecodeDayNumber(TDateTime dateTime, int64_t& day, int64_t& msOfDay) {
+    double whole = std::trunc(dateTime);
+    day = int64_t(whole);
+    msOfDay = std::llround(std::fabs(dateTime - whole) * double(MsPerDay));
+    if (msOfDay >= MsPerDay) { // rounded up to the next midnight
+        msOfDay -= MsPerDay;
+        ++day;
+    }
+}
+
+TDateTime EncodeDayNumber(int64_t day, int64_t msOfDay) {
+    double fraction = double(msOfDay) / double(MsPerDay);
+    return day >= 0 ? double(day) + fraction : double(day) - fraction;
+}
+
+TDateTime DateTimeFromQDateTime(const QDateTime& dateTime) {
+    QDateTime local = dateTime.toLocalTime();
+    return EncodeDayNumber(DayZero().daysTo(local.date()), local.time().msecsSinceStartOfDay());
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime dateTime) {
+    int64_t day = 0, ms = 0;
+    DecodeDayNumber(dateTime, day, ms);
+    return QDateTime(DayZero().addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::LocalTime);
+}
+
+TDateTime DateTimeFromTimePoint(std::chrono::system_clock::time_point point) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch());
+    return DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::LocalTime));
+}
+
+std::chrono::system_clock::time_point TimePointFromDateTime(TDateTime dateTime) {
+    qint64 ms = QDateTimeFromDateTime(dateTime).toMSecsSinceEpoch();
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+TDateTime Now() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+
+std::string DayNumberText(TDateTime dateTime) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, dateTime, std::chars_format::general, 15);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+bool DayNumberFromText(std::string_view text, TDateTime& dateTime) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return false;
+    dateTime = value;
+    return true;
+}
+
+} // namespace zt

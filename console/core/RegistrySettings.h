@@ -1,0 +1,110 @@
+#pragma once
+// The console's settings in the store's product key: defaults, load and save of the
+// process-wide settings, and the per-connection subkeys (package, enciphered parameters,
+// refresh intervals).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/RegKeys.h"
+#include "console/core/ColorNames.h"
+#include "console/core/Misc.h"
+
+namespace zt {
+
+inline constexpr char ProductVersion[] = "3.2.1";
+
+// Value names of a connection subkey besides its parameters.
+inline constexpr char ConnectionPackageName[] = "Package";
+inline constexpr char RefreshIntervalSlowValueName[] = "RefreshIntervalSlow_Value";
+inline constexpr char RefreshIntervalSlowTypeName[] = "RefreshIntervalSlow_Type";
+inline constexpr char RefreshIntervalFastValueName[] = "RefreshIntervalFast_Value";
+inline constexpr char RefreshIntervalFastTypeName[] = "RefreshIntervalFast_Type";
+
+// A new connection's refresh intervals.
+inline constexpr TPackedTimeSpan DefaultSlowRefresh = MakeTimeSpan(2, tuMinutes);
+inline constexpr TPackedTimeSpan DefaultFastRefresh = MakeTimeSpan(15, tuSeconds);
+
+// The process-wide settings, one field per value of the product key.
+struct TSettings {
+    bool ShowConnectionsOnStartup = true;
+    bool ExpandConnectionTree = false;
+    double SnapPointsSpace = 2.0;        // percent of the page
+    TColor SnapPointsColor = clSilver;
+    bool SmoothEdges = false;            // default: IsLargeScreen at the first start
+    int PanelBrightness = 10;            // 0..100
+    bool ThresholdsOnCharts = false;
+    bool ShowBackgroundPic = true;
+    std::string BackgroundPicFile;       // default: AppFolder + "Backgrounds/Background02.jpg"
+    std::string SMTPServer;
+    std::string FromEmailAddress;
+    int SMTPServerPort = 25;
+    int PopupMessageSecs = 10;
+    bool ShowAlarmTotals = true;
+    TPackedTimeSpan HistoryChartTimeSpan = MakeTimeSpan(10, tuMinutes);
+    TPackedTimeSpan HistoryRecording = MakeTimeSpan(2, tuHours);
+    int MaxErrorCount = 200;                           // 1..9999
+    bool GettingStarted_Connections = true;
+    bool GettingStarted_Alarms = true;
+    bool GettingStarted_MetricProperties = true;
+    bool GettingStarted_Thresholds = true;
+    // Set by whoever installs the program; read, never written back.
+    std::string UpdateCheckUrl; // empty: no automatic update checks
+    std::string UpdaterCommand;
+    std::string SupportEmail;
+
+    bool operator==(const TSettings&) const = default;
+};
+
+// A copy of the settings in force; safe from any thread.
+TSettings GetSettings();
+// Replaces them (options dialogs, the error log window); they reach the store at SaveSettings.
+void SetSettings(const TSettings& settings);
+void ChangeSettings(const std::function<void(TSettings&)>& change);
+
+// The table's defaults (SmoothEdges asks IsLargeScreen, paths follow AppFolder).
+TSettings DefaultSettings();
+
+// Writes every missing value and subkey with its default (Keys included), removes the
+// obsolete values and always writes Version and DatasourcesPath. Existing values stay.
+void EnsureDefaultSettings();
+// EnsureDefaultSettings, then reads the settings. A value of the wrong type or out of range
+// gives its default (MaxErrorCount and PanelBrightness are clamped) and is logged through
+// LogSettingsProblem. A settings file that cannot be parsed is set aside and the defaults
+// are used; one that cannot be written is read as it is (logged).
+void LoadSettings();
+// EnsureDefaultSettings, then writes the settings in force back. Throws std::runtime_error
+// when the file cannot be written.
+void SaveSettings();
+
+// Connection subkeys. Every routine refuses a connection name that could not be a single
+// file name (std::invalid_argument naming the routine and the reason). Parameters travel as
+// lines "name=setting"; the settings are stored enciphered with Keys\ConnectionSettingsKey.
+// A parameter may not be named "Package" nor begin with "RefreshInterval" (refused with
+// std::invalid_argument).
+
+// False, with nothing written, when the connection exists (names ignore case).
+bool CreateConnectionKey(const std::string& name, const std::string& package,
+                         const std::vector<std::string>& parameters);
+// True when there was such a connection.
+bool DeleteConnectionKey(const std::string& name);
+// Moves the subkey with its values; false, with nothing changed, when the old connection
+// does not exist or the new name is taken.
+bool RenameConnectionKey(const std::string& oldName, const std::string& newName);
+// Packed spans of the connection; both stay as they are when it does not exist. A missing or
+// mistyped value gives the default interval (logged); an unknown unit name reads as minutes.
+void ReadRefreshIntervals(const std::string& name, TPackedTimeSpan& slow, TPackedTimeSpan& fast);
+// Nothing is written when the connection does not exist.
+void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPackedTimeSpan fast);
+// "name=package" per connection, sorted by name ignoring case.
+std::vector<std::string> ListConnections();
+// "parameter=setting" per stored parameter, in stored order, deciphered. Values named
+// "Package", empty or beginning with "RefreshInterval" (case-sensitive) are not parameters.
+std::vector<std::string> ReadConnectionSettings(const std::string& name);
+// Writes each line's parameter (creating the subkey when missing); other values stay.
+void WriteConnectionSettings(const std::string& name, const std::vector<std::string>& parameters);
+// The connection's package; empty when it or its Package value is missing.
+std::string ReadConnectionPackage(const std::string& name);
+
+} // namespace zt

@@ -1,0 +1,136 @@
+#include "common/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace zt {
+
+namespace {
+
+class TextFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zt-textfile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const {
+        std::string bytes, error;
+        EXPECT_TRUE(ReadFileBytes(Path(name), bytes, &error)) << error;
+        return bytes;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string folder_;
+};
+
+} // namespace
+
+TEST(TextDecoding, OldFilesAreWindows1252UnlessUtf8) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\x80", "\xE2\x82\xAC"},                          // euro sign
+        {"caf\xE9 \x93quoted\x94", "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // undefined: C1 controls
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                   // valid UTF-8 stays
+        {"\xE2\x82\xAC and \xE9", "\xC3\xA2\xE2\x80\x9A\xC2\xAC and \xC3\xA9"}, // not valid: all 1252
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},    // byte order mark dropped
+        {"\xEF\xBB\xBF", ""},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                 // overlong form is not UTF-8
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // nor is a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"}, // nor beyond U+10FFFF
+        {"\xC3", "\xC3\x83"},                             // cut short
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeWindowsText(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(TextFileTest, LoadGivesCrLfLinesOfDecodedText) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ENC\r\nabc", "ENC\r\nabc\r\n"},
+        {"a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
+        {"a\n\n", "a\r\n\r\n"},
+        {"\n", "\r\n"},
+        {"", ""},
+        {"Disk \xB5s\n", "Disk \xC2\xB5s\r\n"},
+    };
+    for (const auto& c : cases) {
+        Write("in.txt", c.bytes);
+        std::string text = "stale", error;
+        ASSERT_TRUE(LoadTextFromFile(Path("in.txt"), text, &error)) << error;
+        EXPECT_EQ(text, c.text) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(TextFileTest, LoadFailureGivesReasonAndEmptyText) {
+    std::string text = "stale", error;
+    EXPECT_FALSE(LoadTextFromFile(Path("missing.cfg"), text, &error));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(LoadTextFromFile(folder_, text, &error));
+    EXPECT_EQ(error, "Is a directory");
+}
+
+TEST_F(TextFileTest, SaveReplacesTheFileWholeAndKeepsItsPermissions) {
+    Write("Settings.txt", "old contents that are longer than the new ones");
+    ::chmod(Path("Settings.txt").c_str(), 0600);
+    std::string error;
+    ASSERT_TRUE(SaveTextToFile("one\ntwo", Path("Settings.txt"), &error)) << error;
+    EXPECT_EQ(Read("Settings.txt"), "one\r\ntwo\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("Settings.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Settings.txt"}); // no temp file left behind
+}
+
+TEST_F(TextFileTest, SaveThroughALinkReplacesTheTarget) {
+    Write("real.txt", "old");
+    fs::create_symlink("real.txt", Path("link.txt"));
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(Path("link.txt"), "new", &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_EQ(Read("real.txt"), "new");
+}
+
+TEST_F(TextFileTest, SaveFailuresLeaveNothingBehind) {
+    Write("file", "x");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(Path("file/inside.txt"), "data", &error));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_FALSE(WriteFileAtomic(folder_, "data", &error)); // a folder is not replaced
+    EXPECT_TRUE(fs::is_directory(folder_));
+    EXPECT_EQ(Names(), std::vector<std::string>{"file"});
+
+    // A device is written in place, never replaced.
+    EXPECT_FALSE(WriteFileAtomic("/dev/full", "data", &error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+} // namespace zt
