@@ -31,8 +31,12 @@ bool StdGuiBridge::Synchronize(const std::function<void()>& fn) {
     changed_.wait(lock, [&] { return job->done || shutDown_; });
     if (!job->done)
         return false;
-    if (job->error)
-        std::rethrow_exception(job->error);
+    // Take the failure out under the lock, so the exception object is only ever released by
+    // this thread and never by the GUI thread that drops its batch afterwards.
+    std::exception_ptr error = std::move(job->error);
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
     return true;
 }
 

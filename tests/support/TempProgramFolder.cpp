@@ -79,4 +79,15 @@ void TempProgramFolder::InstallDatasource(const std::string& name,
     TRegStore(registry_).SetString(DatasourcesKeyPath, name, library.filename().string());
 }
 
+std::string TempProgramFolder::InstallPackage(const std::string& name, const std::string& libraryPath,
+                                              const std::string& base, const std::string& version) const {
+    const fs::path library(libraryPath);
+    const std::string fileBase = base.empty() ? library.stem().string() : base;
+    const fs::path folder = fs::path(path_) / "Packages" / name;
+    fs::create_directories(folder);
+    fs::copy_file(library, folder / (fileBase + ".so"), fs::copy_options::overwrite_existing);
+    TRegStore(registry_).SetString(PackagesKeyPath, name, fileBase + ";" + version);
+    return folder.string();
+}
+
 } // namespace zt::test

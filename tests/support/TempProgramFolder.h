@@ -24,6 +24,12 @@ public:
     // Datasources/<name>/ and writes the "Datasources" value name -> library file name.
     // Two datasources from one library are two copies (the loader keeps one handle per file).
     void InstallDatasource(const std::string& name, const std::string& libraryPath) const;
+    // Installs a connection pack as a package would: copies the library to
+    // Packages/<name>/<base>.so (base: the library's own name when empty) and writes the
+    // "Packages" value name -> "<base>;<version>". Answers the package folder; a scripted
+    // pack's control file goes there (tests/fixtures/test-pack/README.md).
+    std::string InstallPackage(const std::string& name, const std::string& libraryPath,
+                               const std::string& base = "", const std::string& version = "1.0.0") const;
 
 private:
     std::string root_;

@@ -1,0 +1,205 @@
+#include "connection-pack/ConnectionForm.h"
+
+#include "connection-pack/ConnectionParameters.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+
+const char* const kNoComputerWarning =
+    "You must enter a computer name. The username and password fields are optional.";
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// The password edit shows "*" for each character, whatever the platform style would use.
+class TStarPasswordStyle : public QProxyStyle {
+public:
+    explicit TStarPasswordStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QLineEdit* NewEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMinimumWidth(129);
+    return edit;
+}
+
+QLabel* NewLabel(const char* text, QWidget* parent, const char* name) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+void CentreOnScreen(QWidget* form, QWidget* parent) {
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    form->adjustSize();
+    form->move(screen->availableGeometry().center() - form->rect().center());
+}
+
+bool IsGuiThreadOfApplication() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+TfrmConnection::TfrmConnection(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("New Connection");
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+
+    rbnLocal = new QRadioButton("Local machine", this);
+    rbnLocal->setObjectName("rbnLocal");
+    rbnLocal->setChecked(true);
+    rbnRemote = new QRadioButton("Remote machine", this);
+    rbnRemote->setObjectName("rbnRemote");
+
+    lblComputer = NewLabel("Computer:", this, "lblComputer");
+    edtComputer = NewEdit(this, "edtComputer");
+    lblUsername = NewLabel("Username:", this, "lblUsername");
+    edtUsername = NewEdit(this, "edtUsername");
+    lblPassword = NewLabel("Password:", this, "lblPassword");
+    edtPassword = NewEdit(this, "edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
+
+    btnNext = new QPushButton("Next >", this);
+    btnNext->setObjectName("btnNext");
+    btnNext->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setAutoDefault(false);
+
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(18, 0, 0, 0);
+    fields->addWidget(lblComputer, 0, 0);
+    fields->addWidget(edtComputer, 0, 1);
+    fields->addWidget(lblUsername, 1, 0);
+    fields->addWidget(edtUsername, 1, 1);
+    fields->addWidget(lblPassword, 2, 0);
+    fields->addWidget(edtPassword, 2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnNext);
+    buttons->addWidget(btnCancel);
+
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(8, 8, 8, 8);
+    form->addWidget(rbnLocal);
+    form->addWidget(rbnRemote);
+    form->addLayout(fields);
+    form->addLayout(buttons);
+    form->setSizeConstraint(QLayout::SetFixedSize); // a dialog border: not resizable
+    setMinimumSize(221, 161);
+
+    // Direct connections only: a queued one would register argument types with Qt, which must
+    // not outlive this library.
+    connect(rbnLocal, &QRadioButton::clicked, this, [this] { UpdateRemoteFields(); });
+    connect(rbnRemote, &QRadioButton::clicked, this, [this] { UpdateRemoteFields(); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { accept(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TfrmConnection::UpdateRemoteFields() {
+    bool remote = rbnRemote->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(lblComputer), static_cast<QWidget*>(edtComputer),
+                       static_cast<QWidget*>(lblUsername), static_cast<QWidget*>(edtUsername),
+                       static_cast<QWidget*>(lblPassword), static_cast<QWidget*>(edtPassword)})
+        w->setEnabled(remote);
+}
+
+void TfrmConnection::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    UpdateRemoteFields();
+    btnNext->setFocus();
+}
+
+namespace {
+
+void FillFromExisting(TfrmConnection& form, const std::string& existing) {
+    if (SplitLines(existing).empty())
+        return; // a new connection: the local machine, as designed
+    // Only the exact lower-case name means the local machine (a missing line is not it).
+    if (ParameterValue(existing, "Computer") != kLocalComputer) {
+        form.rbnRemote->setChecked(true);
+        form.edtComputer->setText(FromUtf8(ParameterValue(existing, "Computer")));
+        form.edtUsername->setText(FromUtf8(ParameterValue(existing, "Username")));
+        form.edtPassword->setText(FromUtf8(ParameterValue(existing, "Password")));
+    } else {
+        form.rbnLocal->setChecked(true);
+        form.edtComputer->clear();
+        form.edtUsername->clear();
+        form.edtPassword->clear();
+    }
+}
+
+// Shows the form until it is cancelled or holds an acceptable machine; the answer as lines.
+// The parent may destroy the form while it runs: that reads as a cancel.
+std::string RunModal(const QPointer<TfrmConnection>& form) {
+    for (;;) {
+        if (form->exec() != QDialog::Accepted || !form)
+            return "";
+        if (form->rbnLocal->isChecked())
+            return LocalParameters();
+        if (!TrimBlanks(ToUtf8(form->edtComputer->text())).empty())
+            return RemoteParameters(ToUtf8(form->edtComputer->text()), ToUtf8(form->edtUsername->text()),
+                                    ToUtf8(form->edtPassword->text()));
+        QMessageBox::warning(form, "Warning", kNoComputerWarning);
+        if (!form)
+            return "";
+    }
+}
+
+} // namespace
+
+std::string ShowConnectionDialog(QWidget* parent, const std::string& caption,
+                                 const std::string& nextCaption, const std::string& existing) {
+    if (!IsGuiThreadOfApplication())
+        throw std::runtime_error("ShowConnection: needs the GUI thread of a widget application");
+    // Declared first so that it outlives the form that uses it.
+    TStarPasswordStyle passwordStyle(QApplication::style()->name());
+    QPointer<TfrmConnection> form = new TfrmConnection(parent);
+    form->edtPassword->setStyle(&passwordStyle);
+    form->setWindowTitle(FromUtf8(caption));
+    form->btnNext->setText(FromUtf8(nextCaption));
+    form->edtComputer->clear();
+    form->edtUsername->clear();
+    form->edtPassword->clear();
+    FillFromExisting(*form, existing);
+    CentreOnScreen(form, parent);
+    std::string result;
+    try {
+        result = RunModal(form);
+    } catch (...) {
+        delete form.data();
+        throw;
+    }
+    delete form.data();
+    return result;
+}
+
+} // namespace zt

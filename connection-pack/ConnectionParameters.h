@@ -1,0 +1,35 @@
+#pragma once
+// The pack's parameter lines (name=setting, each ended by CR LF) and its fixed texts. No Qt here:
+// ConnectionAvailable uses this from refresh threads.
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// The datasource map: one WMI section naming what each connection parameter is called there.
+extern const char* const kDatasourceMap;
+// The one "can't retrieve" warning line: metric key, "=", the text shown.
+extern const char* const kDiskCountersWarning;
+constexpr int kRefreshIntervalLimitSeconds = 10;
+constexpr int kPingTimeoutMs = 3000;
+extern const char* const kLocalComputer; // "localhost"
+
+// Lines as a string list takes them: broken at CR LF, CR or LF; no empty last line for a final break.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The setting of the first line whose name (before the first "=") equals name, ignoring case;
+// empty when there is none.
+std::string ParameterValue(const std::string& text, const std::string& name);
+
+// Blanks and control characters removed from both ends.
+std::string TrimBlanks(const std::string& text);
+
+// The parameter lines for a machine.
+std::string LocalParameters();
+std::string RemoteParameters(const std::string& computer, const std::string& username,
+                             const std::string& password);
+
+// True when the connection's computer answers (or is this machine, or cannot be asked).
+bool IsConnectionAvailable(const std::string& parameters);
+
+} // namespace zt
