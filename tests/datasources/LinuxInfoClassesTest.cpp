@@ -225,6 +225,7 @@ TEST_F(LinuxInfoClasses, ProcessesAndThreads) {
     EXPECT_EQ(Text(init, "ExecutablePath"), "/usr/lib/systemd/systemd");
     EXPECT_EQ(Text(init, "ReadOperationCount"), "<null>"); // no io file
     EXPECT_EQ(Text(processes[1], "CommandLine"), "<null>"); // a kernel thread
+    EXPECT_EQ(Text(processes[1], "HandleCount"), "<null>");  // its fd folder cannot be read
 
     auto threads = t.Query("SELECT Handle, ProcessHandle, Name, ThreadState, UserModeTime, "
                            "KernelModeTime, ElapsedTime, ThreadWaitReason FROM Win32_Thread");

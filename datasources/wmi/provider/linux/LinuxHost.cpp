@@ -140,6 +140,20 @@ std::vector<std::string> TLinuxHost::ListDir(std::string_view absolute) const {
     return names;
 }
 
+std::optional<size_t> TLinuxHost::CountEntries(std::string_view absolute) const {
+    DIR* dir = ::opendir(Path(absolute).c_str());
+    if (!dir)
+        return std::nullopt;
+    size_t count = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
 std::optional<std::string> TLinuxHost::ReadLink(std::string_view absolute) const {
     char buffer[4096];
     ssize_t got = ::readlink(Path(absolute).c_str(), buffer, sizeof buffer);
