@@ -1,5 +1,6 @@
 #include "datasources/wmi/WmiConnection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_map>
@@ -48,7 +49,7 @@ public:
     std::string Name(const TWmiValue* key) {
         std::string base = key ? key->ToText() : std::string();
         if (base.empty())
-            base = " ";
+            base.push_back(' ');
         std::string name = base;
         if (held_.count(name)) {
             // The free number only grows within one answer, so the search resumes where it stopped.

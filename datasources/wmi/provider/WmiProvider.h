@@ -34,7 +34,8 @@
 //   arrays as Array; dates as DMTF text "yyyymmddHHMMSS.ffffff+UUU".
 // - Connect proves that the machine answers and accepts the login; it throws TWmiError with the
 //   failure text ("Connection timed out." when the time bound passed). A local provider has
-//   nothing to prove. The datasource calls it when it connects and before every refresh.
+//   nothing to prove. The datasource calls it when it connects and before each class query of a
+//   refresh, so it must be cheap when nothing has changed.
 // - Time: no call blocks longer than 20 s (remote providers bound their I/O; nothing is ever
 //   killed). Calls come from one thread at a time, not always the same thread.
 #include <functional>
