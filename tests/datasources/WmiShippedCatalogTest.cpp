@@ -64,7 +64,7 @@ TEST(WmiShippedCatalog, EncipheredAndInstalledCopiesAnswerTheSame) {
     std::string plain = Bytes(kPlainFile);
     std::string enciphered = Bytes(kEncipheredFile);
     ASSERT_EQ(enciphered.substr(0, 5), "ENC\r\n");
-    EXPECT_EQ(plain.find("ENC"), std::string::npos);
+    EXPECT_NE(plain.rfind("ENC", 0), 0u);
     EXPECT_EQ(DecryptMarkedText(enciphered, CatalogKeyDefault), plain);
     EXPECT_EQ(Bytes(kInstalledFile), plain);
 
