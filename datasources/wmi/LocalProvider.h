@@ -4,7 +4,7 @@
 
 namespace zt {
 
-// Empty while this platform has no backend: a local Connect then fails with a text.
+// This machine's backend (/proc and /sys).
 TWmiProviderFactory LocalProviderFactory();
 
 } // namespace zt
