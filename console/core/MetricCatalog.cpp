@@ -21,8 +21,11 @@ namespace zt {
 
 namespace {
 
-// The one parsed catalogue, guarded by MetricDefinitionsLock.
+// The one parsed catalogue and the datasource it belongs to, both guarded by
+// MetricDefinitionsLock. The owner is kept apart from the catalogue's own NAME attribute,
+// which need not be the installed name (two datasources may even carry the same one).
 pugi::xml_document g_document;
+std::string g_documentOwner;
 
 TLock& DefinitionsLock() {
     ProgramLocks* locks = Locks();
@@ -37,22 +40,15 @@ bool Is(const pugi::xml_node& node, const char* attribute, const std::string& va
     return value == node.attribute(attribute).value();
 }
 
-bool SameTextIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 // "true"/"false" in any case, or a whole number (non-zero is true); fallback for anything else.
 bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) {
     pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return fallback;
     const char* text = attribute.value();
-    if (SameTextIgnoringCase(text, "true"))
+    if (SameText(text, "true"))
         return true;
-    if (SameTextIgnoringCase(text, "false"))
+    if (SameText(text, "false"))
         return false;
     long number = 0;
     auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
@@ -161,6 +157,7 @@ std::string Datasource_ReadCatalogFile(const std::string& path) {
 void Datasource_ForgetCatalog() {
     TLockGuard hold(DefinitionsLock());
     g_document.reset();
+    g_documentOwner.clear();
 }
 
 void Datasource_GetCatalogText(const std::string& datasource, std::string& text) {
@@ -174,11 +171,12 @@ void Datasource_GetCatalogText(const std::string& datasource, std::string& text)
 bool Datasource_SelectCatalog(const std::string& datasource) {
     if (!Datasource_Find(datasource))
         return false;
-    if (Root() && Is(Root(), "NAME", datasource))
+    if (g_documentOwner == datasource)
         return true;
     std::string text;
     Datasource_KeptCatalogText(datasource, text);
     g_document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    g_documentOwner = datasource;
     return true;
 }
 
@@ -231,9 +229,8 @@ void Datasource_GetObjectType(const std::string& datasource, const std::string& 
         if (!node)
             return;
         found = true;
-        kind = SameTextIgnoringCase(node.attribute("TYPE").value(), "PERFORMANCE")
-                   ? PerformanceObject
-                   : InformationObject;
+        kind = IsInformationObjectType(node.attribute("TYPE").value()) ? InformationObject
+                                                                        : PerformanceObject;
         instanceName = node.attribute("INSTANCE-NAME").value();
         prefix = node.attribute("INSTANCE-PREFIX").value();
         suffix = node.attribute("INSTANCE-SUFFIX").value();
@@ -264,7 +261,7 @@ bool Datasource_GetMetricInfo(const std::string& datasource, const std::string& 
         info.InitialRefreshes = CountAttribute(metric, "INITIAL-REFRESHES", 0);
         info.InitialRefreshesOnConnection =
             CountAttribute(metric, "INITIAL-REFRESHES-ON-CONNECTION", info.InitialRefreshes);
-        info.Textual = SameTextIgnoringCase(metric.attribute("TYPE").value(), "TEXTUAL");
+        info.Textual = SameText(metric.attribute("TYPE").value(), "TEXTUAL");
         if (pugi::xml_node bounds = metric.child("BOUNDS")) {
             ReadBound(bounds, "MIN", "MIN-REFRESHED", info.Min, info.MinFromDatasource, info.MinRefreshed);
             ReadBound(bounds, "MAX", "MAX-REFRESHED", info.Max, info.MaxFromDatasource, info.MaxRefreshed);

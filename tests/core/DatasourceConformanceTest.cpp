@@ -47,6 +47,8 @@ void PrintTo(const TConformanceCase& library, std::ostream* out) { *out << libra
 //   {"WMI", test::kAppDir + "/Datasources/WMI/WMI.so", "Computer=", std::nullopt, true},
 const std::vector<TConformanceCase> kLibraries = {
     {"TestDatasource", test::kFixtureDir + "/TestDatasource.so", "Server=.", std::nullopt},
+    {"WMI", test::kAppDir + "/Datasources/WMI/WMI.so", "Server=localhost\r\nUser=\r\nPassword=\r\n",
+     TMetricAddress{"Windows System Performance", "Memory", "FreeRAM"}, true},
 };
 
 const std::set<std::string> kAbiNames = {

@@ -323,11 +323,27 @@ TEST_F(MetricCatalog, UnreadableCataloguesLeaveTheDatasourceLoadedWithNothingToF
         Datasource_GetVersion(name, version);
         EXPECT_EQ(version, "") << name;
     }
-    // A root NAME that is not the installed name is parsed again for each query, but answers.
+    // A root NAME that is not the installed name still answers, query after query.
     Datasource_GetVersion("Renamed", version);
     EXPECT_EQ(version, "9");
     Datasource_GetVersion("Renamed", version);
     EXPECT_EQ(version, "9");
+}
+
+TEST_F(MetricCatalog, EachDatasourceAnswersFromItsOwnCatalogueWhateverItsRootName) {
+    // A's catalogue carries B's name, and C's the same root name as B's: only the installed
+    // name tells the three apart.
+    Install("A", "<DATASOURCE NAME=\"B\" VERSION=\"1\"/>");
+    Install("B", "<DATASOURCE NAME=\"B\" VERSION=\"2\"/>");
+    Install("C", "<DATASOURCE NAME=\"B\" VERSION=\"3\"/>");
+    Datasource_LoadAll();
+    std::string version;
+    const std::pair<const char*, const char*> queries[] = {
+        {"A", "1"}, {"B", "2"}, {"A", "1"}, {"C", "3"}, {"B", "2"}, {"C", "3"}, {"A", "1"}};
+    for (const auto& [name, expected] : queries) {
+        Datasource_GetVersion(name, version);
+        EXPECT_EQ(version, expected) << name;
+    }
 }
 
 } // namespace
