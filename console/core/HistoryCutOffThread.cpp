@@ -1,6 +1,7 @@
 #include "console/core/HistoryCutOffThread.h"
 
 #include "console/core/HistoryData.h"
+#include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/IUpdateCheckPort.h"
@@ -137,6 +138,8 @@ void THistoryCutOffThread::CheckForUpdates() {
 void THistoryCutOffThread::Log(const std::string& message) const {
     if (setup_.LogGeneralError)
         setup_.LogGeneralError(message);
+    else if (TErrorLogs* logs = ErrorLogs())
+        logs->Add("", message, false, setup_.Now());
 }
 
 } // namespace zt

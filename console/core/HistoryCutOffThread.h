@@ -30,7 +30,7 @@ struct THistoryCutOffSetup {
     std::function<std::uint32_t()> TickCount;
     // One step of the wait between checks; empty: a wait that Terminate cuts short.
     std::function<void(std::chrono::milliseconds)> Sleep;
-    // The general error log; may be empty.
+    // The general error log; empty: the program's error logs directly.
     std::function<void(const std::string&)> LogGeneralError;
 };
 

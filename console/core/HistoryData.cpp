@@ -2,6 +2,7 @@
 
 #include "common/FileNameCheck.h"
 #include "console/core/DateTime.h"
+#include "console/core/Logs.h"
 #include "console/core/Misc.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
@@ -82,6 +83,28 @@ int WriteAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
+}
+
+bool IsNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string WithoutLineBreaks(std::string text) {
@@ -199,24 +222,25 @@ bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
     return kilobytes > RollOverKilobytes;
 }
 
-std::string THistoryData::MakeLine(int historyId, bool textual, const THistoryValue& value,
-                                   int severity, TDateTime time) const {
+std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& value,
+                                   int severity, TDateTime time) {
     std::string valueText;
-    // A number is written in the same form as the time.
-    if (const double* number = std::get_if<double>(&value)) {
-        valueText = DayNumberText(*number);
+    double number = 0;
+    if (IsNumber(value)) {
+        valueText = DayNumberText(value.toDouble());
+    } else if (!value.isValid() || value.isNull()) {
+        valueText = textual ? "" : "0"; // an empty reading counts as zero
     } else {
-        const std::string& text = std::get<std::string>(value);
-        double parsed = 0;
-        valueText = !textual && DayNumberFromText(text, parsed) ? DayNumberText(parsed)
+        const std::string text = value.toString().toStdString();
+        valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
                                                                 : WithoutLineBreaks(text);
     }
     return std::to_string(historyId) + ' ' + DayNumberText(time) + ' ' +
            std::to_string(severity) + ' ' + valueText;
 }
 
-void THistoryData::Add(int historyId, bool textual, const THistoryValue& value, int severity,
-                       TDateTime time) {
+void THistoryData::Add(int historyId, bool textual, const QVariant& value,
+                       std::uint8_t severity, TDateTime time) {
     std::string line = MakeLine(historyId, textual, value, severity, time);
     TLockGuard guard(lock_);
     bufferBytes_ += line.size() + 2;
@@ -428,6 +452,8 @@ void THistoryData::LogOnce(const std::string& message) {
 void THistoryData::Log(const std::string& message) {
     if (setup_.LogGeneralError)
         setup_.LogGeneralError(name_, message);
+    else if (TErrorLogs* logs = ErrorLogs())
+        logs->Add(name_, message, false, setup_.Now());
 }
 
 } // namespace zt

@@ -18,6 +18,7 @@
 // again. An archive entry is counted only once it has been written and the archive closed.
 #include "console/core/DateTime.h"
 #include "console/core/Lock.h"
+#include "console/core/ports/IHistoryPort.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +26,9 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zt {
-
-// A reading's value: a number, or the text of a textual metric.
-using THistoryValue = std::variant<double, std::string>;
 
 // The recording window in force (the setting HistoryRecording), in days.
 double HistoryRecordingWindow();
@@ -41,22 +38,24 @@ struct THistorySetup {
     std::string DataFolder;                   // empty: the program's "Data" folder
     std::function<TDateTime()> Now;           // empty: the local time
     std::function<double()> RecordingWindow;  // in days; empty: HistoryRecordingWindow
-    // The general error log: (connection name, message). May be empty.
+    // The general error log: (connection name, message). The live connection passes its
+    // TMiscFuncts.LogGeneralError; empty: the program's error logs directly.
     std::function<void(const std::string&, const std::string&)> LogGeneralError;
     std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them
 };
 
-class THistoryData {
+class THistoryData final : public IHistoryPort {
 public:
     // The file names come from name, which must pass IsSafeFileName (std::invalid_argument).
     THistoryData(const std::string& name, THistorySetup setup);
-    ~THistoryData() = default;
+    ~THistoryData() override = default;
     THistoryData(const THistoryData&) = delete;
     THistoryData& operator=(const THistoryData&) = delete;
 
-    // Any thread: one reading into the buffer.
-    void Add(int historyId, bool textual, const THistoryValue& value, int severity,
-             TDateTime time);
+    // Any thread: one reading into the buffer. A number is written in the form of the time; a
+    // textual value as its text, also when it holds a number.
+    void Add(int historyId, bool textual, const QVariant& value, std::uint8_t severity,
+             TDateTime time) override;
     // GUI thread, once per refresh cycle: every eleventh call flushes.
     void Tick();
     // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
@@ -89,8 +88,8 @@ public:
     static bool NeedsRollOver(std::uint64_t fileSize);
 
 private:
-    std::string MakeLine(int historyId, bool textual, const THistoryValue& value, int severity,
-                         TDateTime time) const;
+    static std::string MakeLine(int historyId, bool textual, const QVariant& value,
+                                int severity, TDateTime time);
     void TrimBuffer();
     bool WriteBuffer(std::uint64_t& fileSize);
     bool RollOver();

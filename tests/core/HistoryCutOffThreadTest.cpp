@@ -45,7 +45,7 @@ protected:
     // Two archive entries: 0.dat wholly before the window, 1.dat inside it.
     void FillArchive(THistoryData& store) {
         for (double hoursAgo : {5.0, 1.0}) {
-            store.Add(1, true, std::string(2097792, 'x'), 0, now_ - hoursAgo * Hour);
+            store.Add(1, true, QString(2097792, QChar(u'x')), 0, now_ - hoursAgo * Hour);
             store.Flush();
         }
         ASSERT_EQ(store.LastChunk(), 1);

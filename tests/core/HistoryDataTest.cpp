@@ -1,5 +1,6 @@
 #include "console/core/HistoryData.h"
 
+#include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/StdGuiBridge.h"
@@ -73,7 +74,7 @@ protected:
         const std::uint64_t before = store.RewriteNext() ? 0 : FileSize(store.TmpFileName());
         const std::string prefix = "99 " + DayNumberText(time) + " 0 ";
         const std::uint64_t filler = size - before - prefix.size() - 2;
-        store.Add(99, true, std::string(filler, 'f'), 0, time);
+        store.Add(99, true, QString(qsizetype(filler), QChar(u'f')), 0, time);
         store.Flush();
     }
 
@@ -136,20 +137,27 @@ TEST_F(HistoryDataTest, WritesExactLinesOnEveryEleventhTick) {
     EXPECT_EQ(store->TmpFileName(), DataFolder() + "/Server 1.tmp");
     EXPECT_EQ(store->DatFileName(), DataFolder() + "/Server 1.dat");
     store->Add(17, false, 12.5, 3, 45000.5);
-    store->Add(18, true, std::string("Running fine"), 0, 45000.5);
-    store->Add(19, true, std::string("two\r\nlines\nhere"), 2, 45000.25);
-    store->Add(20, false, std::string("7.250"), 1, 45000.75);
+    store->Add(18, true, QString("Running fine"), 0, 45000.5);
+    store->Add(19, true, QString("two\r\nlines\nhere"), 2, 45000.25);
+    store->Add(20, false, QString("7.250"), 1, 45000.75);
     store->Add(21, true, 3.5, 6, 45001);
+    IHistoryPort& sink = *store; // as the metric model sees the store
+    sink.Add(22, false, QVariant(qint64(1234567)), 0, 45001);
+    sink.Add(23, false, QVariant(), 0, 45001);
+    sink.Add(24, true, QVariant(), 0, 45001);
 
     Ticks(*store, 10);
     EXPECT_FALSE(fs::exists(store->TmpFileName()));
-    EXPECT_EQ(store->BufferCount(), 5u);
+    EXPECT_EQ(store->BufferCount(), 8u);
     store->Tick();
     const std::string first = "17 45000.5 3 12.5\r\n"
                               "18 45000.5 0 Running fine\r\n"
                               "19 45000.25 2 two  lines here\r\n"
                               "20 45000.75 1 7.25\r\n"
-                              "21 45001 6 3.5\r\n";
+                              "21 45001 6 3.5\r\n"
+                              "22 45001 0 1234567\r\n"
+                              "23 45001 0 0\r\n"
+                              "24 45001 0 \r\n";
     EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"), first);
     EXPECT_EQ(store->BufferCount(), 0u);
     EXPECT_EQ(store->TickCount(), 0);
@@ -246,7 +254,7 @@ TEST_F(HistoryDataTest, ReadHistoryMergesAllSourcesNewestFirstWithinTheWindow) {
     RollOver(*store, now_ - 1.4 * Hour); // 0.dat
     store->Add(5, false, 3.0, 3, now_ - 1.2 * Hour);
     RollOver(*store, now_ - 1.1 * Hour); // 1.dat
-    store->Add(5, true, std::string("all is well"), 0, now_ - 0.5 * Hour);
+    store->Add(5, true, QString("all is well"), 0, now_ - 0.5 * Hour);
     store->Add(7, false, 4.5, 4, now_ - 0.4 * Hour);
     store->Flush(); // the text file
     store->Add(5, false, 5.0, 5, now_ - 0.1 * Hour);
@@ -448,6 +456,25 @@ TEST_F(HistoryDataTest, ByDefaultAStoreUsesTheDataFolderTheClockAndTheRecordingS
     EXPECT_NEAR(store.Now(), zt::Now(), 1.0 / 86400);
 }
 
+TEST_F(HistoryDataTest, WithoutALoggerFailuresGoToTheGeneralErrorLog) {
+    TErrorLogs logs([] { return 10; });
+    SetErrorLogs(&logs);
+    THistorySetup setup;
+    setup.Now = [this] { return now_; };
+    THistoryData store("Server 1", setup);
+    fs::create_symlink("/dev/full", store.TmpFileName());
+    store.Add(1, false, 1.0, 0, now_);
+    store.Flush();
+    std::vector<std::string> general, dataRetrieval;
+    logs.CopyTo(false, general);
+    logs.CopyTo(true, dataRetrieval);
+    SetErrorLogs(nullptr);
+    ASSERT_EQ(general.size(), 1u);
+    EXPECT_EQ(general[0].rfind("45000.5;Server 1;THistoryData.Flush: Cannot write", 0), 0u)
+        << general[0];
+    EXPECT_TRUE(dataRetrieval.empty());
+}
+
 TEST_F(HistoryDataTest, RefreshThreadsAddWhileTheGuiThreadFlushesAndReads) {
     StdGuiBridge bridge;
     SetGuiBridgePort(&bridge);
@@ -458,7 +485,7 @@ TEST_F(HistoryDataTest, RefreshThreadsAddWhileTheGuiThreadFlushesAndReads) {
     auto refreshThread = [&](int id) {
         for (int cycle = 0; cycle < Cycles; ++cycle) {
             store->Add(id, false, double(cycle), 1, now_);
-            store->Add(id, true, std::string("text ") + std::to_string(cycle), 0, now_);
+            store->Add(id, true, QString("text %1").arg(cycle), 0, now_);
             bridge.Synchronize([&] { store->Tick(); });
         }
         --running;
