@@ -127,6 +127,29 @@ void ProcessGuiEvents() {
 
 void RealSleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
+// Without a main window (tools, benchmarks) nothing is shown and nothing is closing.
+bool WindowClosing() {
+    IMainWindowPort* window = MainWindowOrNull();
+    return window && window->Closing();
+}
+
+bool VisualTabShown() {
+    IMainWindowPort* window = MainWindowOrNull();
+    return window && window->VisualTabShown();
+}
+
+template <class Step>
+void WithWindow(Step&& step) {
+    if (IMainWindowPort* window = MainWindowOrNull())
+        step(*window);
+}
+
+template <class Step>
+void WithRequestDialogs(Step&& step) {
+    if (IRequestDialogPort* dialogs = RequestDialogsOrNull())
+        step(*dialogs);
+}
+
 } // namespace
 
 // ---- Life ----------------------------------------------------------------------------------
@@ -247,19 +270,25 @@ void TRefreshThread::Cycle() {
     }
     if (reconnected) {
         Synchronize([&] {
-            IPagePort* page = MainWindow().CurrentPage();
-            const auto& pages = LiveConnection.Pages;
-            if (page && std::find(pages.begin(), pages.end(), page) != pages.end())
-                page->RepaintPage();
+            WithWindow([&](IMainWindowPort& window) {
+                IPagePort* page = window.CurrentPage();
+                const auto& pages = LiveConnection.Pages;
+                if (page && std::find(pages.begin(), pages.end(), page) != pages.end())
+                    page->RepaintPage();
+            });
         });
-        Synchronize([&] { MainWindow().UpdateUnavailablePages(LiveConnection); });
+        Synchronize([&] {
+            WithWindow([&](IMainWindowPort& window) { window.UpdateUnavailablePages(LiveConnection); });
+        });
     }
-    if (!FirstCycle && MainWindow().VisualTabShown()) {
+    if (!FirstCycle && VisualTabShown()) {
         RepaintRequestedOnly = false;
         Synchronize([&] { RepaintCurrentPage(); });
     }
     ComputePageStates();
-    Synchronize([&] { MainWindow().RepaintPageItems(LiveConnection); });
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+    });
     RebindGroupMetrics();
     if (THistoryData* history = LiveConnection.HistoryData.get())
         Synchronize([&] { history->Tick(); });
@@ -413,7 +442,9 @@ void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maxim
 // Cycle steps 5 to 9 without the history tick, shared with the end of a requested refresh.
 void TRefreshThread::AfterRefresh() {
     ComputePageStates();
-    Synchronize([&] { MainWindow().RepaintPageItems(LiveConnection); });
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+    });
     RebindGroupMetrics();
     PublishAlarmCounts();
 }
@@ -513,10 +544,12 @@ void TRefreshThread::ConnectionLost(TDatasourceConnection* connection) {
         return; // only a failed read
     ConnectionUp = false;
     LiveConnection.Connected = false;
-    Synchronize([&] { MainWindow().UpdateUnavailablePages(LiveConnection); });
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.UpdateUnavailablePages(LiveConnection); });
+    });
     if (connection)
         ShowDisconnectedState(*connection);
-    if (!MainWindow().Closing() && !Terminated())
+    if (!WindowClosing() && !Terminated())
         LogConnectionAlarms(AlarmKindLostConnection, "Connection was lost.");
 }
 
@@ -606,7 +639,11 @@ void TRefreshThread::PausePoint() {
     while (PauseRequested && !Terminated()) {
         Sleep(PauseStep);
         if (HistoryRefreshWanted == 1) {
-            Synchronize([&] { RequestDialogs().LoadHistoryFromDisk(LiveConnection); });
+            Synchronize([&] {
+                WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+                    dialogs.LoadHistoryFromDisk(LiveConnection);
+                });
+            });
             HistoryRefreshWanted = 0;
         }
     }
@@ -699,10 +736,12 @@ void TRefreshThread::ServeInstancesRequest() {
 
 void TRefreshThread::DeliverInstances(const std::string& tag,
                                       const std::vector<std::string>& instances) {
-    if (tag == MetricPropertiesRequester)
-        RequestDialogs().ReceiveInstances(instances);
-    else if (tag == AlarmWizardRequester)
-        RequestDialogs().ReceiveAlarmInstances(LiveConnection, instances);
+    WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+        if (tag == MetricPropertiesRequester)
+            dialogs.ReceiveInstances(instances);
+        else if (tag == AlarmWizardRequester)
+            dialogs.ReceiveAlarmInstances(LiveConnection, instances);
+    });
 }
 
 void TRefreshThread::ServeBoundsRequest() {
@@ -741,8 +780,9 @@ void TRefreshThread::ServeBoundsRequest() {
         boundsMaximum_ = maximum;
     }
     Synchronize([&] {
-        RequestDialogs().ReceiveMetricBounds(request.WantMinimum, request.WantMaximum, minimum,
-                                             maximum);
+        WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+            dialogs.ReceiveMetricBounds(request.WantMinimum, request.WantMaximum, minimum, maximum);
+        });
     });
     BoundsRequest = false;
 }
@@ -761,7 +801,7 @@ void TRefreshThread::RunPasses() {
         if (aborted)
             break;
         const bool another = ConnectionUp && CountDownEntries();
-        if (MainWindow().VisualTabShown()) {
+        if (VisualTabShown()) {
             RepaintRequestedOnly = true;
             Synchronize([&] { RepaintCurrentPage(); });
         }
@@ -772,12 +812,16 @@ void TRefreshThread::RunPasses() {
     if (!aborted) {
         AfterRefresh();
         if (CustomPagesJustLoaded) {
-            Synchronize([&] { MainWindow().SelectLoadedCustomPageSet(); });
+            Synchronize([&] {
+                WithWindow([](IMainWindowPort& window) { window.SelectLoadedCustomPageSet(); });
+            });
             LiveConnections().ForEach([](TLiveConnection& live) {
                 if (live.RefreshThread)
                     live.RefreshThread->ResumeRefresh();
             });
-            Synchronize([&] { MainWindow().HideConnectionScreen(); });
+            Synchronize([&] {
+                WithWindow([](IMainWindowPort& window) { window.HideConnectionScreen(); });
+            });
             Synchronize([&] { ProcessGuiEvents(); });
             CustomPagesJustLoaded = false;
         }
@@ -785,7 +829,9 @@ void TRefreshThread::RunPasses() {
     running_ = {};
     RefreshRequest = false;
     ConnectionRefreshRequest = false;
-    Synchronize([&] { MainWindow().EndRefreshRequest(LiveConnection); });
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.EndRefreshRequest(LiveConnection); });
+    });
 }
 
 // One pass over the requested datasources; false when it was aborted.
@@ -869,9 +915,10 @@ bool TRefreshThread::CountDownEntries() {
 // skipped (its own refresh thread is filling it). A failure ends the pass silently.
 void TRefreshThread::RepaintCurrentPage() {
     try {
-        if (MainWindow().Closing())
+        IMainWindowPort* window = MainWindowOrNull();
+        if (!window || window->Closing())
             return;
-        IPagePort* page = MainWindow().CurrentPage();
+        IPagePort* page = window->CurrentPage();
         if (!page)
             return;
         const std::vector<IHolderPort*> holders = page->GetComponents();

@@ -33,6 +33,7 @@ public:
 };
 
 IRequestDialogPort& RequestDialogs(); // throws std::logic_error when none is registered
+IRequestDialogPort* RequestDialogsOrNull();
 void SetRequestDialogPort(IRequestDialogPort* port);
 
 } // namespace zt
