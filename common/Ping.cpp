@@ -1,5 +1,7 @@
 #include "common/Ping.h"
 
+#include "common/TextUtil.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -23,20 +25,9 @@ namespace {
 constexpr size_t kTokenSize = 16;
 constexpr size_t kEchoHeaderSize = 8; // type, code, checksum, identifier, sequence
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
-           EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+           SameText(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool HasBlank(const std::string& text) {
@@ -68,7 +59,7 @@ bool IsOwnHostName(const std::string& host) {
         return false;
     std::string own(name);
     std::string shortName = own.substr(0, own.find('.'));
-    return EqualsNoCase(host, own) || EqualsNoCase(host, shortName);
+    return SameText(host, own) || SameText(host, shortName);
 }
 
 // Names under the reserved top-level domain never resolve, so no lookup goes out for them.
@@ -76,7 +67,7 @@ bool IsReservedInvalidName(const std::string& host) {
     std::string name = host;
     if (!name.empty() && name.back() == '.')
         name.pop_back();
-    return EqualsNoCase(name, "invalid") || EndsWithNoCase(name, ".invalid");
+    return SameText(name, "invalid") || EndsWithNoCase(name, ".invalid");
 }
 
 bool Resolve(const std::string& host, sockaddr_storage& address, socklen_t& length) {
@@ -238,7 +229,7 @@ bool AwaitReply(const TIcmpSocket& sock, const TEcho& echo, const sockaddr_stora
 } // namespace
 
 bool IsLocalMachine(const std::string& host) {
-    return host.empty() || host == "." || EqualsNoCase(host, "localhost") ||
+    return host.empty() || host == "." || SameText(host, "localhost") ||
            IsLoopbackAddress(host) || IsOwnHostName(host);
 }
 

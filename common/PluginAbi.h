@@ -118,6 +118,7 @@ typedef void (*zt_OnConnectionCantRetrieveMetricWarning_fn)(zt_text_out* result,
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include <charconv>
 #include <exception>
 #include <string>
 #include <vector>
@@ -216,6 +217,97 @@ void GuardVoid(Body&& body, Keep&& keep) noexcept {
         }
     }
 }
+
+// The caller's side of a text out: a string variable the plug-in assigns through Out().
+class TextSink {
+public:
+    TextSink() : out_{this, &TextSink::AssignTo} {}
+    explicit TextSink(std::string initial) : TextSink() { text_ = std::move(initial); }
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    zt_text_out* Out() { return &out_; }
+    const std::string& Text() const { return text_; }
+    int Assignments() const { return assignments_; }
+
+private:
+    static void AssignTo(void* var, const char* utf8, size_t len) noexcept {
+        auto* sink = static_cast<TextSink*>(var);
+        ++sink->assignments_;
+        try {
+            sink->text_.assign(utf8 ? utf8 : "", utf8 ? len : 0);
+        } catch (...) {
+            sink->text_.clear();
+        }
+    }
+    zt_text_out out_;
+    std::string text_;
+    int assignments_ = 0;
+};
+
+// The caller's side of a value: owns what the plug-in put in and frees it when it goes.
+class Value {
+public:
+    Value() { memset(&value_, 0, sizeof value_); }
+    ~Value() { zt_value_clear(&value_); }
+    Value(Value&& other) noexcept : value_(other.value_) { memset(&other.value_, 0, sizeof value_); }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            zt_value_clear(&value_);
+            value_ = other.value_;
+            memset(&other.value_, 0, sizeof value_);
+        }
+        return *this;
+    }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+
+    // Empties the value and hands it to a plug-in call.
+    zt_value* Out() {
+        zt_value_clear(&value_);
+        return &value_;
+    }
+    const zt_value& Raw() const { return value_; }
+    uint32_t Type() const { return value_.type; }
+    bool IsEmpty() const { return value_.type == ZT_EMPTY; }
+    bool IsNumber() const {
+        switch (value_.type) {
+        case ZT_I32: case ZT_I64: case ZT_U64: case ZT_F64: case ZT_BOOL: return true;
+        default: return false;
+        }
+    }
+    // A number as double (0 for anything else).
+    double ToDouble() const {
+        switch (value_.type) {
+        case ZT_I32: return value_.u.i32;
+        case ZT_I64: return static_cast<double>(value_.u.i64);
+        case ZT_U64: return static_cast<double>(value_.u.u64);
+        case ZT_F64: return value_.u.f64;
+        case ZT_BOOL: return value_.u.b ? 1 : 0;
+        default: return 0;
+        }
+    }
+    // A text as it is; a number in its shortest exact decimal form; "" for empty, null, lists.
+    std::string ToText() const {
+        switch (value_.type) {
+        case ZT_TEXT: return std::string(value_.u.text.ptr ? value_.u.text.ptr : "", value_.u.text.len);
+        case ZT_I32: return std::to_string(value_.u.i32);
+        case ZT_I64: return std::to_string(value_.u.i64);
+        case ZT_U64: return std::to_string(value_.u.u64);
+        case ZT_BOOL: return value_.u.b ? "1" : "0";
+        case ZT_F64: {
+            char buffer[32];
+            auto done = std::to_chars(buffer, buffer + sizeof buffer, value_.u.f64);
+            return std::string(buffer, done.ptr);
+        }
+        default: return {};
+        }
+    }
+    std::vector<std::string> ToTextArray() const { return TextArray(&value_); }
+
+private:
+    zt_value value_;
+};
 
 } // namespace zt::abi
 

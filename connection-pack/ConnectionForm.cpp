@@ -165,7 +165,7 @@ std::string RunModal(const QPointer<TfrmConnection>& form) {
             return "";
         if (form->rbnLocal->isChecked())
             return LocalParameters();
-        if (!TrimBlanks(ToUtf8(form->edtComputer->text())).empty())
+        if (!Trim(ToUtf8(form->edtComputer->text())).empty())
             return RemoteParameters(ToUtf8(form->edtComputer->text()), ToUtf8(form->edtUsername->text()),
                                     ToUtf8(form->edtPassword->text()));
         QMessageBox::warning(form, "Warning", kNoComputerWarning);

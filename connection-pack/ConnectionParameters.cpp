@@ -1,6 +1,7 @@
 #include "connection-pack/ConnectionParameters.h"
 
 #include "common/Ping.h"
+#include "common/TextUtil.h"
 
 namespace zt {
 
@@ -17,17 +18,6 @@ const char* const kLocalComputer = "localhost";
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 // A line break inside a setting would start a line of its own in the parameter text.
 std::string OneLine(const std::string& text) {
     std::string out;
@@ -39,37 +29,8 @@ std::string OneLine(const std::string& text) {
 
 } // namespace
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
-
 std::string ParameterValue(const std::string& text, const std::string& name) {
-    for (const std::string& line : SplitLines(text)) {
-        size_t equals = line.find('=');
-        if (equals != std::string::npos && EqualsNoCase(line.substr(0, equals), name))
-            return line.substr(equals + 1);
-    }
-    return "";
-}
-
-std::string TrimBlanks(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
+    return ValueOfName(SplitLines(text), name);
 }
 
 std::string LocalParameters() {
@@ -80,12 +41,12 @@ std::string RemoteParameters(const std::string& computer, const std::string& use
                              const std::string& password) {
     std::string machine = computer.rfind("\\\\", 0) == 0 ? computer.substr(2) : computer;
     // The password is kept as typed: blanks at its ends are part of it.
-    return "Computer=" + TrimBlanks(OneLine(machine)) + "\r\nUsername=" + TrimBlanks(OneLine(username)) +
+    return "Computer=" + Trim(OneLine(machine)) + "\r\nUsername=" + Trim(OneLine(username)) +
            "\r\nPassword=" + OneLine(password) + "\r\n";
 }
 
 bool IsConnectionAvailable(const std::string& parameters) {
-    std::string host = TrimBlanks(ParameterValue(parameters, "Computer"));
+    std::string host = Trim(ParameterValue(parameters, "Computer"));
     if (host.empty())
         return false;
     if (IsLocalMachine(host))

@@ -1,6 +1,8 @@
 #pragma once
 // The pack's parameter lines (name=setting, each ended by CR LF) and its fixed texts. No Qt here:
 // ConnectionAvailable uses this from refresh threads.
+#include "common/TextUtil.h"
+
 #include <string>
 #include <vector>
 
@@ -14,15 +16,9 @@ constexpr int kRefreshIntervalLimitSeconds = 10;
 constexpr int kPingTimeoutMs = 3000;
 extern const char* const kLocalComputer; // "localhost"
 
-// Lines as a string list takes them: broken at CR LF, CR or LF; no empty last line for a final break.
-std::vector<std::string> SplitLines(const std::string& text);
-
 // The setting of the first line whose name (before the first "=") equals name, ignoring case;
 // empty when there is none.
 std::string ParameterValue(const std::string& text, const std::string& name);
-
-// Blanks and control characters removed from both ends.
-std::string TrimBlanks(const std::string& text);
 
 // The parameter lines for a machine.
 std::string LocalParameters();

@@ -9,6 +9,16 @@ namespace {
 
 QDate DayZero() { return QDate(1899, 12, 30); }
 
+// The calendar the day numbers cover: 1 January 0001 to 31 December 9999. Anything outside
+// (or not a number at all) cannot be turned into a date, and its whole days may not even fit
+// an integer.
+constexpr double FirstDayNumber = -693593; // 1 January 0001
+constexpr double EndDayNumber = 2958466;   // 1 January 10000
+
+bool IsCalendarDayNumber(double value) {
+    return value > FirstDayNumber - 1 && value < EndDayNumber; // false for NaN too
+}
+
 } // namespace
 
 void DecodeDayNumber(TDateTime dateTime, int64_t& day, int64_t& msOfDay) {
@@ -58,7 +68,8 @@ std::string DayNumberText(TDateTime dateTime) {
 bool DayNumberFromText(std::string_view text, TDateTime& dateTime) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
+        !IsCalendarDayNumber(value))
         return false;
     dateTime = value;
     return true;

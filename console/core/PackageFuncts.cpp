@@ -1,15 +1,19 @@
 #include "console/core/PackageFuncts.h"
 
+#include "console/core/Logs.h"
+
 #include "common/FileNameCheck.h"
 #include "common/Ping.h"
 #include "common/PluginAbi.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
+#include "common/TextUtil.h"
 #include "console/core/Misc.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -33,10 +37,6 @@ bool ReadPackageValue(const std::string& package, std::string& value) {
     if (found && found->Type == TRegType::SZ)
         value = found->Data;
     return true;
-}
-
-void AssignText(void* var, const char* utf8, size_t len) {
-    static_cast<std::string*>(var)->assign(utf8 ? utf8 : "", utf8 ? len : 0);
 }
 
 // One pack call: the library stays loaded for this object's lifetime only.
@@ -63,27 +63,30 @@ private:
     PackageLibraryHandle handle_;
 };
 
+void LogReachabilityUnknown() {
+    const std::string text =
+        "No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
+        "CAP_NET_RAW is not held): machines count as reachable, and a lost connection shows "
+        "only as failed reads.";
+    if (TErrorLogs* logs = ErrorLogs())
+        logs->Add("", text, false, Now());
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 // Unknown reachability counts as reachable (a machine that may send no ICMP echo must not see
 // every connection as lost), so say once that lost connections then show only as failed reads.
 void NoteIcmpOnce() {
     static std::once_flag checked;
     std::call_once(checked, [] {
         if (!IcmpEchoPossible())
-            qWarning("No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
-                     "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
-                     "shows only as failed reads.");
+            LogReachabilityUnknown();
     });
 }
 
 // ---- the icon cache (package names compare without case, as in the store) --------------------
 
-std::string CacheKey(const std::string& package) {
-    std::string key = package;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return key;
-}
+std::string CacheKey(const std::string& package) { return LowerCase(package); }
 
 std::mutex& IconCacheLock() {
     static std::mutex lock;
@@ -140,19 +143,17 @@ std::string PackShowConnection(void* parentWindow, const std::string& package, c
                                const std::string& nextCaption, const std::string& existing) {
     TPackCall call(package, "PackShowConnection");
     auto showConnection = call.Bind<zt_ShowConnection_fn>("ShowConnection");
-    std::string result;
-    zt_text_out out{&result, AssignText};
-    showConnection(&out, parentWindow, caption.c_str(), nextCaption.c_str(), existing.c_str());
-    return result;
+    abi::TextSink result;
+    showConnection(result.Out(), parentWindow, caption.c_str(), nextCaption.c_str(), existing.c_str());
+    return result.Text();
 }
 
 std::string PackGetConnectionInfo(const std::string& package) {
     TPackCall call(package, "PackGetConnectionInfo");
     auto getInfo = call.Bind<zt_GetConnectionInfoForDatasources_fn>("GetConnectionInfoForDatasources");
-    std::string text;
-    zt_text_out out{&text, AssignText};
-    getInfo(&out);
-    return text;
+    abi::TextSink text;
+    getInfo(text.Out());
+    return text.Text();
 }
 
 bool PackConnectionAvailable(const std::string& package, const std::string& parameters) {
@@ -170,10 +171,9 @@ int PackRefreshIntervalLimitWarning(const std::string& package) {
 std::string PackCantRetrieveMetricWarning(const std::string& package, int index) {
     TPackCall call(package, "PackCantRetrieveMetricWarning");
     auto warning = call.Bind<zt_OnConnectionCantRetrieveMetricWarning_fn>("OnConnectionCantRetrieveMetricWarning");
-    std::string text;
-    zt_text_out out{&text, AssignText};
-    warning(&out, index);
-    return text;
+    abi::TextSink text;
+    warning(text.Out(), index);
+    return text.Text();
 }
 
 std::vector<std::string> PackCantRetrieveMetricWarnings(const std::string& package) {

@@ -8,18 +8,19 @@
 //   history store's own lock -> HistoryArchiveLock
 //   AlarmListLock holders take no widget holder lock and not DatasourceCallLock
 //   RepaintQueueLock holders take no other lock at all
+#include "console/core/DatasourceCallLock.h"
 #include "console/core/Lock.h"
 
 namespace zt {
 
 struct ProgramLocks {
-    TLock DatasourceCallLock;    // every call into a datasource plug-in
-    TLock AlarmListLock;         // the alarm list and the alarm log
-    TLock RepaintQueueLock;      // the widget repaint queue
-    TLock MetricDefinitionsLock; // queries on the loaded metric catalogues
-    TLock HistoryCutOffLock;     // one trimming pass of the history cut-off thread
-    TLock HistoryArchiveLock;    // the zip archive layer every history store shares
-    TLock WidgetItemLock;        // spare item lists of the item holders
+    TDatasourceCallLock DatasourceCallLock; // every call into a datasource plug-in
+    TLock AlarmListLock;                    // the alarm list and the alarm log
+    TLock RepaintQueueLock;                 // the widget repaint queue
+    TLock MetricDefinitionsLock;            // queries on the loaded metric catalogues
+    TLock HistoryCutOffLock;                // one trimming pass of the history cut-off thread
+    TLock HistoryArchiveLock;               // the zip archive layer every history store shares
+    TLock WidgetItemLock;                   // spare item lists of the item holders
 };
 
 // The locks of the running program; null before they are created and after they are gone.

@@ -21,6 +21,7 @@ public:
     bool Synchronize(const std::function<void()>& fn) override;
     void Queue(std::function<void()> fn) override;
     bool IsGuiThread() const override;
+    void ProcessEvents() override { ProcessPending(); }
 
     // GUI thread only: runs everything queued so far; answers how many ran.
     int ProcessPending();

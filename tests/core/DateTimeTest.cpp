@@ -57,4 +57,22 @@ TEST(DateTime, DayNumberTextIsShortAndLocaleFree) {
     EXPECT_DOUBLE_EQ(parsed, 45000.75);
 }
 
+TEST(DateTime, DayNumberFromTextTakesOnlyCalendarDays) {
+    // A damaged file must not hand on a day that no date conversion can take.
+    for (const char* text : {"nan", "-nan", "inf", "-inf", "infinity", "1e300", "-1e300",
+                             "2958466", "-693594", "-693594.5"}) {
+        TDateTime parsed = 7;
+        EXPECT_FALSE(DayNumberFromText(text, parsed)) << text;
+        EXPECT_EQ(parsed, 7) << text;
+    }
+    // The first and the last day of the calendar still read.
+    const std::pair<const char*, const char*> edges[] = {{"-693593.5", "0001-01-01T12:00:00"},
+                                                         {"2958465.75", "9999-12-31T18:00:00"}};
+    for (const auto& [text, iso] : edges) {
+        TDateTime parsed = 0;
+        ASSERT_TRUE(DayNumberFromText(text, parsed)) << text;
+        EXPECT_EQ(QDateTimeFromDateTime(parsed).toString(Qt::ISODate).toStdString(), iso) << text;
+    }
+}
+
 } // namespace zt

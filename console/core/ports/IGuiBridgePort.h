@@ -15,6 +15,9 @@ public:
     // Runs fn in the GUI thread later; never blocks. Dropped when the event loop is gone.
     virtual void Queue(std::function<void()> fn) = 0;
     virtual bool IsGuiThread() const = 0;
+    // GUI thread only: runs the work waiting for the GUI thread now. A GUI-thread wait on a
+    // worker calls it in its loop, since that worker may itself be waiting in Synchronize.
+    virtual void ProcessEvents() = 0;
 };
 
 IGuiBridgePort& GuiBridge(); // throws std::logic_error when none is registered

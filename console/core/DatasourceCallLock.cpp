@@ -1,0 +1,118 @@
+#include "console/core/DatasourceCallLock.h"
+
+namespace zt {
+
+void TDatasourceCallLock::Enter() {
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
+    holder_ = self;
+    ++depth_;
+}
+
+bool TDatasourceCallLock::TryEnter() {
+    const auto self = std::this_thread::get_id();
+    std::lock_guard lock(mutex_);
+    if (depth_ != 0 && holder_ != self)
+        return false;
+    holder_ = self;
+    ++depth_;
+    return true;
+}
+
+void TDatasourceCallLock::Leave() {
+    std::lock_guard lock(mutex_);
+    if (depth_ == 0 || holder_ != std::this_thread::get_id())
+        return; // this thread's hold was given up meanwhile
+    if (--depth_ == 0) {
+        holder_ = {};
+        current_.clear();
+        released_.notify_all();
+    }
+}
+
+TDatasourceCallLock::TCallTicket TDatasourceCallLock::BeginCall(const std::string& datasource,
+                                                                std::string* error) {
+    Enter();
+    std::unique_lock lock(mutex_);
+    if (poisoned_.count(datasource) || holder_ != std::this_thread::get_id()) {
+        lock.unlock();
+        Leave();
+        if (error)
+            *error = NotRespondingText(datasource);
+        return {};
+    }
+    TCallTicket ticket{true, generation_, current_};
+    current_ = datasource;
+    return ticket;
+}
+
+void TDatasourceCallLock::EndCall(const TCallTicket& ticket) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation_ == ticket.Generation && holder_ == std::this_thread::get_id())
+            current_ = ticket.Previous;
+    }
+    Leave();
+}
+
+void TDatasourceCallLock::TakeFromHolder() {
+    holder_ = {};
+    depth_ = 0;
+    current_.clear();
+    ++generation_;
+    released_.notify_all();
+}
+
+std::string TDatasourceCallLock::GiveUp(std::thread::id thread) {
+    std::lock_guard lock(mutex_);
+    if (depth_ == 0 || holder_ != thread || current_.empty())
+        return {};
+    std::string datasource = current_;
+    poisoned_.insert(datasource);
+    TakeFromHolder();
+    return datasource;
+}
+
+void TDatasourceCallLock::Poison(const std::string& datasource) {
+    std::lock_guard lock(mutex_);
+    poisoned_.insert(datasource);
+    if (depth_ != 0 && current_ == datasource)
+        TakeFromHolder();
+}
+
+bool TDatasourceCallLock::IsPoisoned(const std::string& datasource) const {
+    std::lock_guard lock(mutex_);
+    return poisoned_.count(datasource) != 0;
+}
+
+bool TDatasourceCallLock::AnyPoisoned() const {
+    std::lock_guard lock(mutex_);
+    return !poisoned_.empty();
+}
+
+std::vector<std::string> TDatasourceCallLock::PoisonedDatasources() const {
+    std::lock_guard lock(mutex_);
+    return {poisoned_.begin(), poisoned_.end()};
+}
+
+std::string TDatasourceCallLock::CurrentDatasource() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::thread::id TDatasourceCallLock::Holder() const {
+    std::lock_guard lock(mutex_);
+    return depth_ ? holder_ : std::thread::id{};
+}
+
+std::uint64_t TDatasourceCallLock::Generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+std::string TDatasourceCallLock::NotRespondingText(const std::string& datasource) {
+    return "Datasource \"" + datasource + "\" is not responding.";
+}
+
+} // namespace zt

@@ -1,0 +1,105 @@
+#pragma once
+// DatasourceCallLock: the one lock around every call into a datasource plug-in.
+//
+// It is re-entrant like TLock (a call and the GetLastError that follows it share one hold) and
+// it knows which datasource the holder is calling. A thread can hang inside a plug-in, and a
+// thread cannot be killed here; so a hung call is given up instead: its datasource is poisoned,
+// the hold is taken from the hung thread and the lock handed on. Every later call to that
+// datasource answers False with NotRespondingText without entering the library, and the
+// library is never unloaded (the hung thread may still be running in it). Each hand-on starts
+// a new generation: the hung thread's late Leave, if it ever returns, is ignored.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zt {
+
+class TDatasourceCallLock {
+public:
+    TDatasourceCallLock() = default;
+    TDatasourceCallLock(const TDatasourceCallLock&) = delete;
+    TDatasourceCallLock& operator=(const TDatasourceCallLock&) = delete;
+
+    // A plain hold, as TLock: several calls in a row, or a pass that must keep every plug-in
+    // out (unloading). Leave from a thread whose hold was given up is ignored.
+    void Enter();
+    bool TryEnter();
+    void Leave();
+
+    // For std::lock_guard / std::unique_lock.
+    void lock() { Enter(); }
+    bool try_lock() { return TryEnter(); }
+    void unlock() { Leave(); }
+
+    // Runs call (one call into the datasource's library) inside a hold, recording the
+    // datasource as the one being called. When the datasource is poisoned the call is not run:
+    // the answer is false and *error (when given) gets NotRespondingText.
+    template <class Call>
+    bool Run(const std::string& datasource, Call&& call, std::string* error = nullptr) {
+        TCallTicket ticket = BeginCall(datasource, error);
+        if (!ticket.Entered)
+            return false;
+        struct TEnd {
+            TDatasourceCallLock& Lock;
+            TCallTicket Ticket;
+            ~TEnd() { Lock.EndCall(Ticket); }
+        } end{*this, ticket};
+        call();
+        return true;
+    }
+
+    // Gives up the thread's hold when that thread is inside a call: its datasource is poisoned
+    // and the lock handed on. Answers the poisoned datasource, or "" when the thread was not
+    // inside a call (then nothing changes).
+    std::string GiveUp(std::thread::id thread);
+    // Poisons a datasource by name; a thread inside a call to it loses its hold as in GiveUp.
+    void Poison(const std::string& datasource);
+
+    bool IsPoisoned(const std::string& datasource) const;
+    bool AnyPoisoned() const; // the process must then end with _exit
+    std::vector<std::string> PoisonedDatasources() const;
+
+    // The datasource being called now ("" when none) and the thread holding the lock.
+    std::string CurrentDatasource() const;
+    std::thread::id Holder() const;
+    // Rises each time a hold is taken from a hung thread.
+    std::uint64_t Generation() const;
+
+    static std::string NotRespondingText(const std::string& datasource);
+
+private:
+    struct TCallTicket {
+        bool Entered = false;
+        std::uint64_t Generation = 0;
+        std::string Previous; // the datasource recorded before this call (nested holds)
+    };
+    TCallTicket BeginCall(const std::string& datasource, std::string* error);
+    void EndCall(const TCallTicket& ticket);
+    void TakeFromHolder(); // mutex_ held
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::thread::id holder_;
+    unsigned depth_ = 0;
+    std::uint64_t generation_ = 0;
+    std::string current_;
+    std::set<std::string> poisoned_;
+};
+
+// Scoped hold of the DatasourceCallLock.
+class TDatasourceCallGuard {
+public:
+    explicit TDatasourceCallGuard(TDatasourceCallLock& lock) : lock_(lock) { lock_.Enter(); }
+    ~TDatasourceCallGuard() { lock_.Leave(); }
+    TDatasourceCallGuard(const TDatasourceCallGuard&) = delete;
+    TDatasourceCallGuard& operator=(const TDatasourceCallGuard&) = delete;
+
+private:
+    TDatasourceCallLock& lock_;
+};
+
+} // namespace zt

@@ -1,0 +1,145 @@
+#include "console/core/HistoryCutOffThread.h"
+
+#include "console/core/HistoryData.h"
+#include "console/core/Logs.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/IGuiBridgePort.h"
+#include "console/core/ports/IUpdateCheckPort.h"
+
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+
+std::uint32_t SteadyTickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+TLock& CutOffLock() {
+    ProgramLocks* locks = Locks();
+    if (!locks)
+        throw std::logic_error("THistoryCutOffThread: the program locks are not created");
+    return locks->HistoryCutOffLock;
+}
+
+} // namespace
+
+THistoryCutOffThread::THistoryCutOffThread(THistoryCutOffSetup setup) : setup_(std::move(setup)) {
+    if (!setup_.WalkStores)
+        throw std::logic_error("THistoryCutOffThread.Create: the store walk is required");
+    if (!setup_.RecordingWindow)
+        setup_.RecordingWindow = HistoryRecordingWindow;
+    if (!setup_.Now)
+        setup_.Now = [] { return zt::Now(); };
+    if (!setup_.TickCount)
+        setup_.TickCount = SteadyTickCount;
+}
+
+THistoryCutOffThread::~THistoryCutOffThread() { Stop(); }
+
+void THistoryCutOffThread::Start() {
+    if (thread_.joinable())
+        return;
+    terminated_ = false;
+    finished_ = false;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void THistoryCutOffThread::Terminate() {
+    {
+        std::lock_guard lock(mutex_);
+        terminated_ = true;
+    }
+    wake_.notify_all();
+}
+
+void THistoryCutOffThread::Stop() {
+    Terminate();
+    if (!thread_.joinable())
+        return;
+    IGuiBridgePort* bridge = GuiBridgeOrNull();
+    if (bridge && bridge->IsGuiThread()) {
+        while (!finished_) {
+            bridge->ProcessEvents();
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
+        }
+    }
+    thread_.join();
+}
+
+void THistoryCutOffThread::Execute() {
+    std::uint32_t noted = setup_.TickCount();
+    while (!terminated_) {
+        SleepStepOrStop();
+        if (terminated_)
+            break;
+        // Unsigned subtraction: the tick count's wrap does not disturb the interval.
+        if (static_cast<std::uint32_t>(setup_.TickCount() - noted) <= PassIntervalMs)
+            continue;
+        try {
+            RunPass();
+        } catch (const std::exception& e) {
+            Log(std::string("THistoryCutOffThread.Execute: ") + e.what());
+        }
+        noted = setup_.TickCount();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+}
+
+void THistoryCutOffThread::SleepStepOrStop() {
+    if (setup_.Sleep) {
+        setup_.Sleep(SleepStep);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, SleepStep, [this] { return terminated_.load(); });
+}
+
+void THistoryCutOffThread::RunPass() {
+    TrimAllStores();
+    if (!terminated_)
+        CheckForUpdates();
+    ++passCount_;
+}
+
+void THistoryCutOffThread::TrimAllStores() {
+    TLockGuard guard(CutOffLock());
+    GuiBridge().Synchronize([this] {
+        setup_.WalkStores([this](THistoryData& store) {
+            if (terminated_)
+                return false;
+            store.CutOff(setup_.Now() - setup_.RecordingWindow());
+            return true;
+        });
+    });
+}
+
+void THistoryCutOffThread::CheckForUpdates() {
+    GuiBridge().Synchronize([this] {
+        IUpdateCheckPort* updateCheck = UpdateCheckOrNull();
+        if (!updateCheck)
+            return;
+        const TDateTime now = setup_.Now();
+        if (now - updateCheck->LastUpdateCheck() <= 1.0)
+            return;
+        updateCheck->SetLastUpdateCheck(now);
+        updateCheck->StartUpdateCheck();
+    });
+}
+
+void THistoryCutOffThread::Log(const std::string& message) const {
+    if (setup_.LogGeneralError)
+        setup_.LogGeneralError(message);
+    else if (TErrorLogs* logs = ErrorLogs())
+        logs->Add("", message, false, setup_.Now());
+}
+
+} // namespace zt

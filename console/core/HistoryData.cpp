@@ -1,0 +1,459 @@
+#include "console/core/HistoryData.h"
+
+#include "common/FileNameCheck.h"
+#include "console/core/DateTime.h"
+#include "console/core/Logs.h"
+#include "console/core/Misc.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ZipArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+namespace zt {
+
+namespace {
+
+constexpr int FlushEveryTicks = 10; // a flush when the count exceeds this: every eleventh tick
+constexpr std::uint64_t RollOverKilobytes = 2048;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string EntryName(int chunk) { return std::to_string(chunk) + ".dat"; }
+
+TLock& ArchiveLock() {
+    ProgramLocks* locks = Locks();
+    if (!locks)
+        throw std::logic_error("THistoryData: the program locks are not created");
+    return locks->HistoryArchiveLock;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads a whole regular file; answers 0 or the errno of the failure.
+int ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return EINVAL; // a device or a folder: never read it to its (missing) end
+    }
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+int WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+bool IsNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string WithoutLineBreaks(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+// The lines of a file's text, CR LF (or LF) ended, without their ends; views, not copies,
+// since a read scans every archive entry.
+std::vector<std::string_view> LineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The time of a reading "<time> <severity> <value>" (a result line, without its id).
+bool ReadingTime(std::string_view reading, TDateTime& time) {
+    return DayNumberFromText(reading.substr(0, reading.find(' ')), time);
+}
+
+// Appends what follows the id of every line of ids, last line first.
+void CollectLines(const std::vector<std::string_view>& lines, const std::vector<std::string>& ids,
+                  std::vector<std::string>& list) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const std::size_t blank = line->find(' ');
+        if (blank == std::string_view::npos)
+            continue;
+        const std::string_view id = line->substr(0, blank);
+        bool wanted = false;
+        for (const std::string& candidate : ids)
+            wanted = wanted || id == candidate;
+        TDateTime time = 0;
+        const std::string_view reading = line->substr(blank + 1);
+        if (wanted && ReadingTime(reading, time)) // a torn or foreign line is no reading
+            list.emplace_back(reading);
+    }
+}
+
+// The time of the last reading in an entry's text.
+bool LastReadingTime(std::string_view text, TDateTime& time) {
+    const std::vector<std::string_view> lines = LineViews(text);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->empty())
+            continue;
+        const std::size_t blank = line->find(' ');
+        return blank != std::string_view::npos && ReadingTime(line->substr(blank + 1), time);
+    }
+    return false;
+}
+
+} // namespace
+
+double HistoryRecordingWindow() { return TimeSpanToDays(GetSettings().HistoryRecording); }
+
+THistoryData::THistoryData(const std::string& name, THistorySetup setup)
+    : setup_(std::move(setup)), name_(name) {
+    std::string why;
+    if (!IsSafeFileName(name, &why))
+        throw std::invalid_argument("THistoryData.Create: " + Quoted(name) +
+                                    " cannot name a file. " + why);
+    if (!setup_.RecordingWindow)
+        setup_.RecordingWindow = HistoryRecordingWindow;
+    if (!setup_.Now)
+        setup_.Now = [] { return zt::Now(); };
+    if (setup_.DataFolder.empty())
+        setup_.DataFolder = AppFolder() + "Data";
+    const std::filesystem::path folder(setup_.DataFolder);
+    tmpFile_ = (folder / (name + ".tmp")).string();
+    datFile_ = (folder / (name + ".dat")).string();
+}
+
+bool THistoryData::RewriteNext() const {
+    TLockGuard guard(lock_);
+    return rewriteNext_;
+}
+
+int THistoryData::LastChunk() const {
+    TLockGuard guard(lock_);
+    return lastChunk_;
+}
+
+int THistoryData::FirstChunk() const {
+    TLockGuard guard(lock_);
+    return firstChunk_;
+}
+
+int THistoryData::TickCount() const {
+    TLockGuard guard(lock_);
+    return tickCount_;
+}
+
+std::size_t THistoryData::BufferCount() const {
+    TLockGuard guard(lock_);
+    return buffer_.size();
+}
+
+bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
+    const std::uint64_t blocks = fileSize / 128 * 128;
+    std::uint64_t kilobytes = blocks / 1024;
+    const std::uint64_t rest = blocks % 1024;
+    if (rest > 512 || (rest == 512 && kilobytes % 2 == 1))
+        ++kilobytes;
+    return kilobytes > RollOverKilobytes;
+}
+
+std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& value,
+                                   int severity, TDateTime time) {
+    std::string valueText;
+    double number = 0;
+    if (IsNumber(value)) {
+        valueText = DayNumberText(value.toDouble());
+    } else if (!value.isValid() || value.isNull()) {
+        valueText = textual ? "" : "0"; // an empty reading counts as zero
+    } else {
+        const std::string text = value.toString().toStdString();
+        valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
+                                                                : WithoutLineBreaks(text);
+    }
+    return std::to_string(historyId) + ' ' + DayNumberText(time) + ' ' +
+           std::to_string(severity) + ' ' + valueText;
+}
+
+void THistoryData::Add(int historyId, bool textual, const QVariant& value,
+                       std::uint8_t severity, TDateTime time) {
+    std::string line = MakeLine(historyId, textual, value, severity, time);
+    TLockGuard guard(lock_);
+    bufferBytes_ += line.size() + 2;
+    buffer_.push_back(std::move(line));
+    TrimBuffer();
+}
+
+// Only a disk that keeps refusing the flush lets the buffer grow; the oldest readings go.
+void THistoryData::TrimBuffer() {
+    if (bufferBytes_ <= setup_.MaxBufferBytes)
+        return;
+    while (bufferBytes_ > setup_.MaxBufferBytes && buffer_.size() > 1) {
+        bufferBytes_ -= buffer_.front().size() + 2;
+        buffer_.pop_front();
+    }
+    if (!overflowLogged_) {
+        overflowLogged_ = true;
+        Log("THistoryData.Add: History could not be written; the oldest unwritten readings "
+            "were dropped.");
+    }
+}
+
+void THistoryData::Tick() {
+    TLockGuard guard(lock_);
+    if (++tickCount_ > FlushEveryTicks) {
+        tickCount_ = 0;
+        Flush();
+    }
+}
+
+void THistoryData::Flush() {
+    TLockGuard guard(lock_);
+    std::uint64_t fileSize = 0;
+    if (!WriteBuffer(fileSize))
+        return;
+    if (NeedsRollOver(fileSize) && !RollOver())
+        return;
+    failureLogged_ = false;
+    overflowLogged_ = false;
+}
+
+// Appends the buffer to the text file (or starts it anew). A failed write is cut off again,
+// so the file never holds half a batch, and the buffer keeps every line for the next try.
+bool THistoryData::WriteBuffer(std::uint64_t& fileSize) {
+    std::string text;
+    text.reserve(bufferBytes_);
+    for (const std::string& line : buffer_)
+        text.append(line).append("\r\n");
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (rewriteNext_ ? O_TRUNC : O_APPEND);
+    const int fd = ::open(tmpFile_.c_str(), flags, 0644);
+    if (fd < 0) {
+        LogOnce("THistoryData.Flush: Cannot open " + Quoted(tmpFile_) + ": " +
+                std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const off_t sizeBefore = regular ? info.st_size : 0;
+    int error = WriteAll(fd, text);
+    if (error == 0 && regular && ::fstat(fd, &info) == 0)
+        fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        if (regular && ::truncate(tmpFile_.c_str(), sizeBefore) != 0) {
+            // Nothing more to do: the lines stay buffered and the next flush appends them.
+        }
+        LogOnce("THistoryData.Flush: Cannot write " + Quoted(tmpFile_) + ": " +
+                std::strerror(error));
+        return false;
+    }
+    buffer_.clear();
+    bufferBytes_ = 0;
+    rewriteNext_ = false;
+    return true;
+}
+
+// Moves the text file into the archive as the next entry. The entry counts, and the text
+// file goes, only once the archive has been written and closed.
+bool THistoryData::RollOver() {
+    const int next = lastChunk_ + 1;
+    std::string text;
+    if (const int error = ReadWholeFile(tmpFile_, text); error != 0) {
+        LogOnce("THistoryData.Flush: Cannot read " + Quoted(tmpFile_) + ": " +
+                std::strerror(error));
+        return false;
+    }
+    bool createdAnew = false;
+    try {
+        TLockGuard archiveGuard(ArchiveLock());
+        ZipArchive archive;
+        createdAnew = next == 0 || !IsRegularFile(datFile_);
+        archive.Open(datFile_, createdAnew ? ZipArchive::TOpenMode::CreateNew
+                                           : ZipArchive::TOpenMode::ReadWrite);
+        archive.AddEntry(EntryName(next), text, 9);
+        archive.Close();
+    } catch (const EZipError& e) {
+        LogOnce(std::string("THistoryData.Flush: ") + e.what());
+        return false;
+    }
+    lastChunk_ = next;
+    if (createdAnew)
+        firstChunk_ = next; // a new archive holds nothing older
+    std::remove(tmpFile_.c_str()); // when this fails, the next flush starts the file anew
+    rewriteNext_ = true;
+    return true;
+}
+
+void THistoryData::ReadHistory(const std::vector<int>& ids, std::vector<std::string>& list) {
+    list.clear();
+    std::vector<std::string> idTexts;
+    for (int id : ids)
+        idTexts.push_back(std::to_string(id));
+    TLockGuard guard(lock_);
+    CollectLines(std::vector<std::string_view>(buffer_.begin(), buffer_.end()), idTexts, list);
+    std::string text;
+    const int error = ReadWholeFile(tmpFile_, text);
+    if (error == 0)
+        CollectLines(LineViews(text), idTexts, list);
+    else if (error != ENOENT && error != EINVAL)
+        Log("THistoryData.ReadHistory: Cannot read " + Quoted(tmpFile_) + ": " +
+            std::strerror(error));
+    text.clear();
+    CollectArchive(idTexts, list);
+
+    const TDateTime windowStart = setup_.Now() - setup_.RecordingWindow();
+    TDateTime time = 0;
+    while (!list.empty() && ReadingTime(list.back(), time) && time < windowStart)
+        list.pop_back();
+}
+
+// Entries newest first; a missing or unreadable entry is skipped, not the whole history.
+void THistoryData::CollectArchive(const std::vector<std::string>& ids,
+                                  std::vector<std::string>& list) {
+    if (lastChunk_ < 0 || !IsRegularFile(datFile_))
+        return;
+    TLockGuard archiveGuard(ArchiveLock());
+    ZipArchive archive;
+    try {
+        archive.Open(datFile_, ZipArchive::TOpenMode::ReadOnly);
+    } catch (const EZipError& e) {
+        Log(std::string("THistoryData.ReadHistory: ") + e.what());
+        return;
+    }
+    for (int chunk = lastChunk_; chunk >= firstChunk_; --chunk) {
+        try {
+            if (!archive.HasEntry(EntryName(chunk)))
+                continue;
+            const std::string entry = archive.ReadEntry(EntryName(chunk));
+            CollectLines(LineViews(entry), ids, list);
+        } catch (const EZipError& e) {
+            Log(std::string("THistoryData.ReadHistory: ") + e.what());
+        }
+    }
+}
+
+void THistoryData::CutOff(TDateTime time) {
+    TLockGuard guard(lock_);
+    if (lastChunk_ < 0 || !IsRegularFile(datFile_))
+        return;
+    TLockGuard archiveGuard(ArchiveLock());
+    try {
+        ZipArchive archive;
+        archive.Open(datFile_, ZipArchive::TOpenMode::ReadWrite);
+        int chunk = firstChunk_;
+        for (; chunk <= lastChunk_; ++chunk) {
+            const std::string name = EntryName(chunk);
+            if (!archive.HasEntry(name))
+                continue;
+            std::string text;
+            try {
+                text = archive.ReadEntry(name);
+            } catch (const EZipError& e) {
+                Log(std::string("THistoryData.CutOff: ") + e.what());
+                break; // cannot tell its age: keep it and what follows
+            }
+            TDateTime lastTime = 0;
+            if (!LastReadingTime(text, lastTime) || lastTime >= time)
+                break;
+            archive.DeleteEntry(name);
+        }
+        archive.Close(); // an archive left empty is removed
+        firstChunk_ = chunk;
+    } catch (const EZipError& e) {
+        Log(std::string("THistoryData.CutOff: ") + e.what());
+    }
+}
+
+void THistoryData::DeleteFiles() {
+    TLockGuard guard(lock_);
+    TLockGuard archiveGuard(ArchiveLock());
+    for (const std::string* file : {&tmpFile_, &datFile_}) {
+        if (std::remove(file->c_str()) == 0)
+            continue;
+        const int error = errno;
+        if (error != ENOENT)
+            Log("THistoryData.DeleteFiles: Cannot delete " + Quoted(*file) + ": " +
+                std::strerror(error));
+    }
+}
+
+void THistoryData::LogOnce(const std::string& message) {
+    if (failureLogged_)
+        return;
+    failureLogged_ = true;
+    Log(message);
+}
+
+void THistoryData::Log(const std::string& message) {
+    if (setup_.LogGeneralError)
+        setup_.LogGeneralError(name_, message);
+    else if (TErrorLogs* logs = ErrorLogs())
+        logs->Add(name_, message, false, setup_.Now());
+}
+
+} // namespace zt

@@ -1,0 +1,115 @@
+#pragma once
+// THistoryData: the on-disk history of one live connection.
+//
+// Readings are buffered in memory (Add, from the refresh thread), appended to
+// "<Data>/<connection>.tmp" every eleventh refresh cycle (Tick), and the text file is moved
+// into the zip archive "<Data>/<connection>.dat" as entry "<n>.dat" once it has grown past
+// 2048 KB. Every file and archive operation (Tick, Flush, ReadHistory, CutOff, DeleteFiles)
+// is made in the GUI thread: the refresh thread and the cut-off thread reach them through
+// IGuiBridgePort. Lock order: the store's own lock, then HistoryArchiveLock.
+//
+// .tmp line (ended by CR LF): "<historyId> <time> <severity> <value>", the time a day number
+// (days since 1899-12-30, local time) and numbers in the shortest general form with up to 15
+// significant digits and "." as decimal point, e.g. "17 45000.5 3 12.5". A textual value runs
+// to the end of the line; line breaks inside it are written as blanks.
+//
+// A write error never stops the caller: it is logged once per run of failures, the buffer
+// keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
+// again. An archive entry is counted only once it has been written and the archive closed.
+#include "console/core/DateTime.h"
+#include "console/core/Lock.h"
+#include "console/core/ports/IHistoryPort.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// The recording window in force (the setting HistoryRecording), in days.
+double HistoryRecordingWindow();
+
+// What a store needs from the program; what is left empty takes the program's own.
+struct THistorySetup {
+    std::string DataFolder;                   // empty: the program's "Data" folder
+    std::function<TDateTime()> Now;           // empty: the local time
+    std::function<double()> RecordingWindow;  // in days; empty: HistoryRecordingWindow
+    // The general error log: (connection name, message). The live connection passes its
+    // TMiscFuncts.LogGeneralError; empty: the program's error logs directly.
+    std::function<void(const std::string&, const std::string&)> LogGeneralError;
+    std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them
+};
+
+class THistoryData final : public IHistoryPort {
+public:
+    // The file names come from name, which must pass IsSafeFileName (std::invalid_argument).
+    THistoryData(const std::string& name, THistorySetup setup);
+    ~THistoryData() override = default;
+    THistoryData(const THistoryData&) = delete;
+    THistoryData& operator=(const THistoryData&) = delete;
+
+    // Any thread: one reading into the buffer. A number is written in the form of the time; a
+    // textual value as its text, also when it holds a number.
+    void Add(int historyId, bool textual, const QVariant& value, std::uint8_t severity,
+             TDateTime time) override;
+    // GUI thread, once per refresh cycle: every eleventh call flushes.
+    void Tick();
+    // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
+    void Flush();
+    // GUI thread, refresh thread paused: the readings of ids, newest first, each as
+    // "<time> <severity> <value>", from the buffer, the text file and the archive, without
+    // those before the recording window.
+    void ReadHistory(const std::vector<int>& ids, std::vector<std::string>& list);
+    // GUI thread: deletes the archive entries, oldest first, whose last reading is before
+    // time; stops at the first that is not.
+    void CutOff(TDateTime time);
+    // GUI thread: deletes the text file and the archive; missing files are no error.
+    void DeleteFiles();
+
+    const std::string& Name() const { return name_; }
+    const std::string& TmpFileName() const { return tmpFile_; }
+    const std::string& DatFileName() const { return datFile_; }
+    double RecordingWindow() const { return setup_.RecordingWindow(); }
+    TDateTime Now() const { return setup_.Now(); }
+
+    // State, for callers that show it and for tests.
+    bool RewriteNext() const;
+    int LastChunk() const;
+    int FirstChunk() const;
+    int TickCount() const;
+    std::size_t BufferCount() const;
+
+    // The roll-over rule: the size in KB (bytes cut to a multiple of 128, over 1024, rounded
+    // half to even) is above 2048.
+    static bool NeedsRollOver(std::uint64_t fileSize);
+
+private:
+    static std::string MakeLine(int historyId, bool textual, const QVariant& value,
+                                int severity, TDateTime time);
+    void TrimBuffer();
+    bool WriteBuffer(std::uint64_t& fileSize);
+    bool RollOver();
+    void CollectArchive(const std::vector<std::string>& ids, std::vector<std::string>& list);
+    void LogOnce(const std::string& message);
+    void Log(const std::string& message);
+
+    THistorySetup setup_;
+    std::string name_;
+    std::string tmpFile_;
+    std::string datFile_;
+    mutable TLock lock_;
+    bool rewriteNext_ = true;
+    int lastChunk_ = -1;
+    int firstChunk_ = 0;
+    int tickCount_ = 0;
+    std::deque<std::string> buffer_;
+    std::size_t bufferBytes_ = 0;
+    bool failureLogged_ = false;  // a run of write failures is logged once
+    bool overflowLogged_ = false; // so is a run of dropped readings
+};
+
+} // namespace zt

@@ -1,0 +1,133 @@
+#include "console/core/HistoryIds.h"
+
+#include "console/core/Metrics.h"
+#include "console/core/ports/IHolderPort.h"
+
+#include <algorithm>
+
+namespace zt {
+
+int THistoryIdRegistry::NewHistoryId(TMetric* metric) {
+    const int id = ++counter_;
+    std::lock_guard hold(mutex_);
+    entries_[id].Metric = metric;
+    return id;
+}
+
+TMetric* THistoryIdRegistry::FindMetric(int id) const {
+    std::lock_guard hold(mutex_);
+    auto found = entries_.find(id);
+    return found == entries_.end() ? nullptr : found->second.Metric;
+}
+
+void THistoryIdRegistry::SetListed(TMetric* metric, IHolderPort* holder, TMetric* parent) {
+    const void* scope = holder ? holder->GetGroupScope() : nullptr;
+    std::lock_guard hold(mutex_);
+    auto found = entries_.find(metric->HistoryId);
+    if (found == entries_.end())
+        return;
+    found->second.Holder = holder;
+    found->second.Scope = scope;
+    found->second.Parent = holder ? parent : nullptr;
+}
+
+void THistoryIdRegistry::RescopeHolder(IHolderPort* holder) {
+    const void* scope = holder->GetGroupScope();
+    std::lock_guard hold(mutex_);
+    for (auto& [id, entry] : entries_)
+        if (entry.Holder == holder)
+            entry.Scope = scope;
+}
+
+// The scope of a metric whether or not it is still listed (a metric being destroyed has
+// already left its list).
+const void* THistoryIdRegistry::ScopeOfLocked(const TMetric& metric) const {
+    auto found = entries_.find(metric.HistoryId);
+    if (found != entries_.end() && found->second.Holder)
+        return found->second.Scope;
+    IHolderPort* holder = metric.Component();
+    return holder ? holder->GetGroupScope() : nullptr;
+}
+
+std::vector<TMetric*> THistoryIdRegistry::GroupMembersLocked(const TMetric& metric) const {
+    std::vector<TMetric*> members;
+    IHolderPort* holder = metric.Component();
+    const void* scope = ScopeOfLocked(metric);
+    if (!holder || !scope || metric.GroupIndex == 0)
+        return members;
+    for (const auto& [id, entry] : entries_) {
+        if (entry.Metric == &metric || !entry.Holder || entry.Holder == holder ||
+            entry.Scope != scope || entry.Parent)
+            continue;
+        if (entry.Metric->GroupIndex == metric.GroupIndex)
+            members.push_back(entry.Metric);
+    }
+    return members;
+}
+
+std::vector<TMetric*> THistoryIdRegistry::InstanceGroupMembersLocked(const TMetric& sub) const {
+    std::vector<TMetric*> members;
+    const void* scope = ScopeOfLocked(sub);
+    if (!scope || sub.GroupIndex == 0)
+        return members;
+    for (const auto& [id, entry] : entries_) {
+        if (!entry.Holder || entry.Scope != scope || entry.Parent)
+            continue;
+        const TMetric& metric = *entry.Metric;
+        if (metric.GroupIndex != sub.GroupIndex || !metric.Instances)
+            continue;
+        for (int i = 0; i < metric.Instances->Count(); ++i) {
+            TMetric* candidate = metric.Instances->Get(i);
+            if (candidate->Instance == sub.Instance) {
+                if (candidate != &sub)
+                    members.push_back(candidate);
+                break;
+            }
+        }
+    }
+    return members;
+}
+
+std::vector<TMetric*> THistoryIdRegistry::FindGroupMembers(const TMetric& metric) const {
+    std::lock_guard hold(mutex_);
+    return GroupMembersLocked(metric);
+}
+
+std::vector<TMetric*> THistoryIdRegistry::FindInstanceGroupMembers(const TMetric& sub) const {
+    std::lock_guard hold(mutex_);
+    return InstanceGroupMembersLocked(sub);
+}
+
+void THistoryIdRegistry::Release(TMetric& metric) {
+    std::lock_guard hold(mutex_);
+    const void* scope = ScopeOfLocked(metric);
+    TMetric* newMaster = nullptr;
+    if (metric.GroupIndex > 0 && metric.HistoryMaster == &metric) {
+        const std::vector<TMetric*> members = metric.IsInstance ? InstanceGroupMembersLocked(metric)
+                                                                : GroupMembersLocked(metric);
+        if (!members.empty()) {
+            newMaster = members.front();
+            newMaster->HistoryMaster = newMaster;
+            newMaster->AddExtraHistoryId(metric.HistoryId);
+            for (int id : metric.ExtraHistoryIds)
+                newMaster->AddExtraHistoryId(id);
+            for (TMetric* member : members)
+                member->HistoryMaster = newMaster;
+        }
+    }
+    // Nothing listed in the scope may keep pointing at a freed master.
+    if (scope)
+        for (auto& [id, entry] : entries_)
+            if (entry.Holder && entry.Scope == scope && entry.Metric != &metric &&
+                entry.Metric->HistoryMaster == &metric)
+                entry.Metric->HistoryMaster = newMaster ? newMaster : entry.Metric;
+    entries_.erase(metric.HistoryId);
+}
+
+THistoryIdRegistry& HistoryIds() {
+    // Never destroyed: a metric freed late at exit still finds it.
+    static auto* registry = new THistoryIdRegistry;
+    return *registry;
+}
+
+} // namespace zt

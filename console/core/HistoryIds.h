@@ -1,0 +1,68 @@
+#pragma once
+// The history identifiers of the run and the metrics that carry them (HistoryIdMetrics), and
+// the look-up of a history group's members. One process-wide registry with a lock of its own,
+// so refresh threads may create and free metrics (instance sub-metrics) while the GUI thread
+// and other connections do the same.
+//
+// A group spans the holders of one group scope (IHolderPort::GetGroupScope: the live
+// connection for package pages, the page-tree root for custom pages). Members are found among
+// the metrics that are listed in a holder's metrics (or in the instance list of one of them),
+// in the order the metrics were created. A holder's scope is taken when a metric enters its
+// list (and again by RescopeHolder), so a look-up never calls into holders; the fields of
+// members read here are those of metrics in the same scope, which only their own refresh
+// thread, or the GUI thread while it is paused, changes.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace zt {
+
+class TMetric;
+class IHolderPort;
+
+class THistoryIdRegistry {
+public:
+    // A new identifier (1, 2, 3 ... in creation order) recorded with its metric.
+    int NewHistoryId(TMetric* metric);
+    // The metric that carries id; null when there is none (any more).
+    TMetric* FindMetric(int id) const;
+    // The metric now stands in a list of holder (parent: the "<All Instances>" metric whose
+    // instance list it is, else null); holder null: it left every list.
+    void SetListed(TMetric* metric, IHolderPort* holder, TMetric* parent);
+    // The holder's group scope changed (it was placed on a page): takes it again.
+    void RescopeHolder(IHolderPort* holder);
+
+    // The other members of the metric's history group, the metric's own holder left out
+    // (a holder's own list only; instance sub-metrics are never members here).
+    std::vector<TMetric*> FindGroupMembers(const TMetric& metric) const;
+    // For an instance sub-metric: of every metric of the scope in the sub-metric's group, the
+    // first instance sub-metric with the same instance name; the sub-metric itself left out.
+    std::vector<TMetric*> FindInstanceGroupMembers(const TMetric& sub) const;
+
+    // The metric is being destroyed: a group master hands the group to the first other member
+    // (which gets the master's identifiers as extra ids; the others point to it), no listed
+    // metric keeps it as master, and its entry goes.
+    void Release(TMetric& metric);
+
+private:
+    struct TEntry {
+        TMetric* Metric = nullptr;
+        IHolderPort* Holder = nullptr; // set while listed
+        const void* Scope = nullptr;   // the holder's group scope
+        TMetric* Parent = nullptr;     // for a sub-metric in an instance list
+    };
+
+    std::vector<TMetric*> GroupMembersLocked(const TMetric& metric) const;
+    std::vector<TMetric*> InstanceGroupMembersLocked(const TMetric& sub) const;
+    const void* ScopeOfLocked(const TMetric& metric) const;
+
+    std::atomic<int> counter_{0};
+    mutable std::mutex mutex_;
+    std::map<int, TEntry> entries_; // by history id, so in creation order
+};
+
+// The registry of the running program.
+THistoryIdRegistry& HistoryIds();
+
+} // namespace zt

@@ -1,0 +1,348 @@
+#include "console/core/MetricCatalog.h"
+
+#include "common/FileNameCheck.h"
+#include "common/RegKeys.h"
+#include "common/TextCipher.h"
+#include "common/TextFile.h"
+#include "console/core/Misc.h"
+#include "console/core/PackageFuncts.h"
+#include "console/core/Datasource.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/INotifierPort.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+
+// The one parsed catalogue and the datasource it belongs to, both guarded by
+// MetricDefinitionsLock. The owner is kept apart from the catalogue's own NAME attribute,
+// which need not be the installed name (two datasources may even carry the same one).
+pugi::xml_document g_document;
+std::string g_documentOwner;
+
+TLock& DefinitionsLock() {
+    ProgramLocks* locks = Locks();
+    if (!locks)
+        throw std::logic_error("MetricDefinitionsLock: the program locks are not created");
+    return locks->MetricDefinitionsLock;
+}
+
+pugi::xml_node Root() { return g_document.child("DATASOURCE"); }
+
+bool Is(const pugi::xml_node& node, const char* attribute, const std::string& value) {
+    return value == node.attribute(attribute).value();
+}
+
+// "true"/"false" in any case, or a whole number (non-zero is true); fallback for anything else.
+bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return fallback;
+    const char* text = attribute.value();
+    if (SameText(text, "true"))
+        return true;
+    if (SameText(text, "false"))
+        return false;
+    long number = 0;
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
+    return error == std::errc() && *end == '\0' && end != text ? number != 0 : fallback;
+}
+
+int CountAttribute(const pugi::xml_node& node, const char* name, int fallback) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return fallback;
+    const char* text = attribute.value();
+    int number = 0;
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
+    if (error != std::errc() || end == text || number < 0 || number > 255)
+        return fallback;
+    return number;
+}
+
+double Number(const char* text) {
+    double number = 0;
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
+    return error == std::errc() ? number : 0;
+}
+
+// Every OBJECT of every dataset with these names, in document order, until visit answers true.
+template <class Visit>
+void ForEachObject(const std::string& dataset, const std::string& object, Visit&& visit) {
+    for (pugi::xml_node set : Root().children())
+        if (set.type() == pugi::node_element && Is(set, "NAME", dataset))
+            for (pugi::xml_node node : set.children("OBJECT"))
+                if (Is(node, "NAME", object) && visit(node))
+                    return;
+}
+
+pugi::xml_node FirstObject(const std::string& dataset, const std::string& object) {
+    pugi::xml_node found;
+    ForEachObject(dataset, object, [&](pugi::xml_node node) {
+        found = node;
+        return true;
+    });
+    return found;
+}
+
+// The first METRIC whose attribute (ID or NAME) is key, under every matching dataset and object.
+pugi::xml_node FirstMetric(const std::string& dataset, const std::string& object,
+                           const char* attribute, const std::string& key) {
+    pugi::xml_node found;
+    ForEachObject(dataset, object, [&](pugi::xml_node node) {
+        for (pugi::xml_node metric : node.children("METRIC"))
+            if (Is(metric, attribute, key)) {
+                found = metric;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// Runs a query with the datasource's catalogue selected; a datasource that is not loaded skips it.
+template <class Query>
+void WithCatalog(const std::string& datasource, Query&& query) {
+    TLockGuard hold(DefinitionsLock());
+    if (Datasource_SelectCatalog(datasource))
+        query();
+}
+
+void ReadBound(const pugi::xml_node& bounds, const char* name, const char* refreshed, double& value,
+               bool& fromDatasource, bool& isRefreshed) {
+    const char* text = bounds.attribute(name).value();
+    if (std::strcmp(text, "N/A") == 0) {
+        value = MaxSingleValue;
+    } else if (std::strcmp(text, "Datasource") == 0) {
+        value = 0;
+        fromDatasource = true;
+        isRefreshed = BoolAttribute(bounds, refreshed, false);
+    } else {
+        value = Number(text);
+    }
+}
+
+} // namespace
+
+std::string Datasource_ReadCatalogFile(const std::string& path) {
+    std::string text = LoadTextFromFile(path); // shows its own box when the file cannot be read
+    if (text.empty())
+        return text;
+    auto refuse = [&](const std::string& why) {
+        Notifier().ShowBox(TBoxKind::Error,
+                           "The metric catalogue \"" + path + "\" cannot be read: " + why + ".");
+    };
+    try {
+        TCipherKeys keys = ReadCipherKeys();
+        text = DecodeWindowsText(DecryptMarkedText(text, keys.CatalogKey, keys.CipherIV));
+    } catch (const std::exception&) {
+        refuse("its enciphered text is damaged");
+        return {};
+    }
+    pugi::xml_document check;
+    pugi::xml_parse_result parsed =
+        check.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        refuse(parsed.description());
+    return text;
+}
+
+void Datasource_ForgetCatalog() {
+    TLockGuard hold(DefinitionsLock());
+    g_document.reset();
+    g_documentOwner.clear();
+}
+
+void Datasource_GetCatalogText(const std::string& datasource, std::string& text) {
+    if (Datasource_KeptCatalogText(datasource, text) && !text.empty())
+        return;
+    text.clear();
+    Notifier().ShowBox(TBoxKind::Error, "Metric configuration file for datasource \"" + datasource +
+                                            "\" not found.");
+}
+
+bool Datasource_SelectCatalog(const std::string& datasource) {
+    if (!Datasource_Find(datasource))
+        return false;
+    if (g_documentOwner == datasource)
+        return true;
+    std::string text;
+    Datasource_KeptCatalogText(datasource, text);
+    g_document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    g_documentOwner = datasource;
+    return true;
+}
+
+void Datasource_GetVersion(const std::string& datasource, std::string& version) {
+    version.clear();
+    WithCatalog(datasource, [&] { version = Root().attribute("VERSION").value(); });
+}
+
+void Datasource_GetDatasets(const std::string& datasource, std::vector<std::string>& list) {
+    WithCatalog(datasource, [&] {
+        for (pugi::xml_node set : Root().children())
+            if (set.type() == pugi::node_element)
+                list.emplace_back(set.attribute("NAME").value());
+    });
+}
+
+void Datasource_GetObjects(const std::string& datasource, const std::string& dataset,
+                           std::vector<std::string>& list) {
+    WithCatalog(datasource, [&] {
+        for (pugi::xml_node set : Root().children())
+            if (set.type() == pugi::node_element && Is(set, "NAME", dataset))
+                for (pugi::xml_node node : set.children())
+                    if (node.type() == pugi::node_element)
+                        list.emplace_back(node.attribute("NAME").value());
+    });
+}
+
+bool Datasource_FindObject(const std::string& datasource, const std::string& dataset,
+                           const std::string& object, bool& hasInstances) {
+    bool found = false;
+    hasInstances = false;
+    WithCatalog(datasource, [&] {
+        pugi::xml_node node = FirstObject(dataset, object);
+        found = static_cast<bool>(node);
+        hasInstances = found && BoolAttribute(node, "HAS-INSTANCES", false);
+    });
+    return found;
+}
+
+void Datasource_GetObjectType(const std::string& datasource, const std::string& dataset,
+                              const std::string& object, int& kind, std::string& instanceName,
+                              std::string& prefix, std::string& suffix, std::string& total) {
+    instanceName.clear();
+    prefix.clear();
+    suffix.clear();
+    total.clear();
+    bool found = false;
+    WithCatalog(datasource, [&] {
+        pugi::xml_node node = FirstObject(dataset, object);
+        if (!node)
+            return;
+        found = true;
+        kind = IsInformationObjectType(node.attribute("TYPE").value()) ? InformationObject
+                                                                        : PerformanceObject;
+        instanceName = node.attribute("INSTANCE-NAME").value();
+        prefix = node.attribute("INSTANCE-PREFIX").value();
+        suffix = node.attribute("INSTANCE-SUFFIX").value();
+        if (kind == PerformanceObject)
+            total = node.attribute("INSTANCE-TOTAL").value();
+    });
+    if (!found)
+        throw std::runtime_error("Datasource_GetObjectType: Object \"" + object + "\" not found");
+}
+
+bool Datasource_GetMetricInfo(const std::string& datasource, const std::string& dataset,
+                              const std::string& object, const std::string& key, bool byName,
+                              TMetricInfo& info) {
+    info.DisplayName.clear();
+    info.Suffix.clear();
+    info.Description.clear();
+    info.LeftAxis.clear();
+    bool found = false;
+    WithCatalog(datasource, [&] {
+        info.MinFromDatasource = false;
+        info.MaxFromDatasource = false;
+        pugi::xml_node metric = FirstMetric(dataset, object, byName ? "NAME" : "ID", key);
+        if (!metric)
+            return;
+        found = true;
+        info.DisplayName = metric.attribute("NAME").value();
+        info.Suffix = metric.attribute("SUFFIX").value();
+        info.InitialRefreshes = CountAttribute(metric, "INITIAL-REFRESHES", 0);
+        info.InitialRefreshesOnConnection =
+            CountAttribute(metric, "INITIAL-REFRESHES-ON-CONNECTION", info.InitialRefreshes);
+        info.Textual = SameText(metric.attribute("TYPE").value(), "TEXTUAL");
+        if (pugi::xml_node bounds = metric.child("BOUNDS")) {
+            ReadBound(bounds, "MIN", "MIN-REFRESHED", info.Min, info.MinFromDatasource, info.MinRefreshed);
+            ReadBound(bounds, "MAX", "MAX-REFRESHED", info.Max, info.MaxFromDatasource, info.MaxRefreshed);
+            info.LeftAxis = metric.attribute("LEFT-AXIS").value();
+            info.RecordHistory = BoolAttribute(metric, "RECORD-HISTORY", true);
+        }
+        info.Description = metric.child("DESCRIPTION").text().get();
+        pugi::xml_node assistance = metric.child("ASSISTANCE");
+        info.HasAssistance = assistance && *assistance.attribute("FILE").value() != '\0';
+    });
+    return found;
+}
+
+void Datasource_TranslateMetricName(const std::string& datasource, const std::string& dataset,
+                                    const std::string& object, std::string& result, bool byId,
+                                    const std::string& key) {
+    WithCatalog(datasource, [&] {
+        if (pugi::xml_node metric = FirstMetric(dataset, object, byId ? "ID" : "NAME", key))
+            result = metric.attribute(byId ? "NAME" : "ID").value();
+    });
+}
+
+bool Datasource_IsMetricTextual(const std::string& datasource, const std::string& dataset,
+                                const std::string& object, const std::string& key) {
+    bool textual = false;
+    WithCatalog(datasource, [&] {
+        pugi::xml_node metric = FirstMetric(dataset, object, "ID", key);
+        textual = metric && std::strcmp(metric.attribute("TYPE").value(), "TEXTUAL") == 0;
+    });
+    return textual;
+}
+
+void Datasource_GetAssistanceFile(const std::string& datasource, const std::string& dataset,
+                                  const std::string& object, std::string& text,
+                                  const std::string& key) {
+    text.clear();
+    std::string file;
+    WithCatalog(datasource, [&] {
+        pugi::xml_node metric = FirstMetric(dataset, object, "ID", key);
+        file = metric.child("ASSISTANCE").attribute("FILE").value();
+    });
+    if (file.empty() || !IsSafeFileName(file))
+        return;
+    std::string path = DatasourceFolder(datasource) + "Assistance/" + file;
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed))
+        text = LoadTextFromFile(path);
+}
+
+void Datasource_ReloadComponentInfo(TComponentCatalogInfo& component) {
+    if (component.Datasource.empty() || component.Object.empty() || !component.HasMetrics)
+        return;
+    WithCatalog(component.Datasource, [&] {
+        pugi::xml_node node = FirstObject(component.Dataset, component.Object);
+        if (!node)
+            return;
+        if (pugi::xml_attribute total = node.attribute("INSTANCE-TOTAL"))
+            component.InstanceTotal = total.value();
+        if (pugi::xml_attribute prefix = node.attribute("INSTANCE-PREFIX"))
+            component.InstancePrefix = prefix.value();
+        if (pugi::xml_attribute suffix = node.attribute("INSTANCE-SUFFIX"))
+            component.InstanceSuffix = suffix.value();
+    });
+}
+
+void Datasource_FindForObject(const std::string& dataset, const std::string& object,
+                              const std::string& package, std::string& datasource) {
+    Datasource_FindForObjectAmong(dataset, object, ListPackageDatasources(package), datasource);
+}
+
+void Datasource_FindForObjectAmong(const std::string& dataset, const std::string& object,
+                                   const std::vector<std::string>& datasources,
+                                   std::string& datasource) {
+    datasource.clear();
+    for (const std::string& candidate : datasources) {
+        bool hasInstances = false;
+        if (Datasource_FindObject(candidate, dataset, object, hasInstances)) {
+            datasource = candidate;
+            return;
+        }
+    }
+}
+
+} // namespace zt

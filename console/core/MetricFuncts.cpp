@@ -1,0 +1,283 @@
+#include "console/core/MetricFuncts.h"
+
+#include "console/core/Datasource.h"
+#include "console/core/Debug.h"
+#include "console/core/MiscFuncts.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/IAlarmPort.h"
+#include "console/core/ports/IHolderPort.h"
+#include "console/core/ports/ILiveConnectionPort.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace zt {
+
+namespace {
+
+const char kNotAvailable[] = "N/A";
+
+// A datasource bound as a number: a number as it is, a text only when it is one whole number.
+bool BoundNumber(const abi::Value& value, double& number) {
+    if (value.IsNumber()) {
+        number = value.ToDouble();
+        return true;
+    }
+    if (value.Type() != ZT_TEXT)
+        return false;
+    const std::string text = value.ToText();
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+}
+
+// Holds AlarmListLock (when the program has its locks) for the alarm step of a reading.
+class TAlarmListHold {
+public:
+    TAlarmListHold() : locks_(Locks()) {
+        if (locks_)
+            locks_->AlarmListLock.Enter();
+    }
+    ~TAlarmListHold() {
+        if (locks_)
+            locks_->AlarmListLock.Leave();
+    }
+    TAlarmListHold(const TAlarmListHold&) = delete;
+    TAlarmListHold& operator=(const TAlarmListHold&) = delete;
+
+private:
+    ProgramLocks* locks_;
+};
+
+// An "<All Instances>" metric read from a file may not have its list yet.
+void EnsureInstanceList(TMetric* parent) {
+    if (!parent->Instances) {
+        parent->Instances = std::make_unique<TMetrics>(nullptr);
+        parent->Instances->ParentMetric = parent;
+    }
+}
+
+// The component's connection serves the reading; the routines' own one stands in for a
+// component that has none.
+ILiveConnectionPort* ConnectionOf(IHolderPort* component, ILiveConnectionPort* fallback) {
+    ILiveConnectionPort* connection = component ? component->GetLiveConnection() : nullptr;
+    return connection ? connection : fallback;
+}
+
+} // namespace
+
+void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
+                                 const TThresholds& thresholds, bool valid,
+                                 const std::vector<QVariant>& values,
+                                 const std::vector<std::string>& instanceNames,
+                                 const std::vector<int>& bandIndexes) {
+    ILiveConnectionPort* connection =
+        ConnectionOf(component ? component : metric->Component(), Connection);
+    if (!metric->AllInstances) {
+        TakeReading(connection, metric, *metric, metric->Thresholds, valid,
+                    values.empty() ? QVariant() : values.front(),
+                    bandIndexes.empty() ? -1 : bandIndexes.front());
+        return;
+    }
+    if (!metric->Instances)
+        return;
+    const size_t count = std::min(values.size(), instanceNames.size());
+    for (size_t i = 0; i < count; ++i) {
+        TMetric* sub = metric->Instances->Find(metric->Name, instanceNames[i]);
+        if (sub)
+            TakeReading(connection, sub, *metric, thresholds, valid, values[i],
+                        i < bandIndexes.size() ? bandIndexes[i] : -1);
+    }
+}
+
+// One reading of one (sub-)metric. groupSubject decides the group test: the metric itself,
+// or for a sub-metric its parent; the cycle marker is always the metric's HistoryMaster's.
+void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric,
+                                const TMetric& groupSubject, const TThresholds& bands,
+                                bool valid, const QVariant& value, int bandIndex) {
+    const bool afterConnect = connection && connection->GetConnectionRefreshRequest();
+    const unsigned countInForce =
+        afterConnect ? metric->InitialRefreshesOnConnection : metric->InitialRefreshes;
+    ++metric->RefreshCount;
+    if (metric->RefreshCount < countInForce)
+        return;
+
+    std::uint8_t severity = 0;
+    const TDateTime time = Now();
+    if (valid && !metric->Textual) {
+        if (bandIndex >= 0 && bandIndex < bands.Count())
+            severity = bands.Get(bandIndex).Severity;
+        TAlarmListHold hold;
+        if (!metric->AlarmsLinked) {
+            LinkMetricAlarms(metric);
+            metric->AlarmsLinked = true;
+        }
+        bool isNumber = false;
+        const float number = value.toFloat(&isNumber);
+        if (!metric->Alarms.empty() && metric->RefreshCount > metric->InitialRefreshes &&
+            isNumber && connection) {
+            const int counter = connection->GetCycleCounter();
+            TMetric& marker = *metric->HistoryMaster;
+            if (groupSubject.ActsForGroup()) {
+                if (marker.LastAlarmCycle != counter) {
+                    CheckAlarmConditions(metric, time, number);
+                    (metric->IsInstance ? marker : *metric).LastAlarmCycle = counter;
+                }
+            } else if (connection->GetRefreshInProgress() && marker.LastAlarmCycle != counter) {
+                CheckAlarmConditions(metric, time, number);
+                marker.LastAlarmCycle = counter;
+            }
+        }
+    }
+    if (metric->RecordHistory) {
+        metric->History.AddSample(value, severity, time);
+    } else {
+        metric->History.Time = time;
+        metric->History.Value = value;
+        metric->History.Severity = severity;
+    }
+    metric->SetHasValue(true);
+}
+
+void TMetricFuncts::SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames) {
+    EnsureInstanceList(parent);
+    TMetrics& subs = *parent->Instances;
+    for (int i = subs.Count() - 1; i >= 0; --i) {
+        const TMetric* sub = subs.Get(i);
+        const bool named = std::find(instanceNames.begin(), instanceNames.end(), sub->Instance) !=
+                           instanceNames.end();
+        if (sub->Name != parent->Name || !named)
+            subs.Delete(i, true);
+    }
+    ILiveConnectionPort* connection = ConnectionOf(parent->Component(), Connection);
+    for (const std::string& name : instanceNames) {
+        if (subs.Find(parent->Name, name))
+            continue;
+        auto* sub = new TMetric;
+        CopySettingsToInstance(parent, sub, name);
+        if (parent->GroupIndex > 0 && connection) {
+            if (parent->HistoryMaster == parent) {
+                sub->HistoryMaster = sub;
+                connection->AddGroupLeader(parent);
+            } else {
+                connection->AddPendingGroupMetric(sub);
+            }
+        }
+        subs.Add(sub);
+    }
+}
+
+void TMetricFuncts::CopySettingsToInstance(TMetric* parent, TMetric* sub,
+                                           const std::string& instanceName) {
+    EnsureInstanceList(parent);
+    sub->IsInstance = true;
+    sub->Owner = parent->Instances.get();
+    parent->Instances->OwnerComponent = parent->Component();
+    sub->SetName(parent->Name);
+    sub->SetInstance(instanceName);
+    sub->Textual = parent->Textual;
+    sub->MinAuto = parent->MinAuto;
+    sub->MaxAuto = parent->MaxAuto;
+    sub->Min = parent->Min;
+    sub->Max = parent->Max;
+    sub->MinFromDatasource = parent->MinFromDatasource;
+    sub->MaxFromDatasource = parent->MaxFromDatasource;
+    sub->MinStale = true;
+    sub->MaxStale = true;
+    sub->ParentIndex = parent->GetIndex();
+    sub->InitialRefreshes = parent->InitialRefreshes;
+    sub->InitialRefreshesOnConnection = parent->InitialRefreshesOnConnection;
+    sub->HasAssistance = parent->HasAssistance;
+    sub->RecordHistory = parent->RecordHistory;
+    sub->GroupIndex = parent->GroupIndex;
+}
+
+void TMetricFuncts::GrowBounds(TMetric* metric, double value) {
+    if (metric->MinAuto && value < metric->Min)
+        metric->Min = static_cast<float>(value);
+    if (metric->MaxAuto && value > metric->Max)
+        metric->Max = static_cast<float>(value);
+}
+
+void TMetricFuncts::RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* component) {
+    if (metric->MaxFromDatasource && metric->MaxStale) {
+        RefreshBound(metric, component, true);
+        metric->MaxStale = false;
+    }
+    if (metric->MinFromDatasource && metric->MinStale) {
+        RefreshBound(metric, component, false);
+        metric->MinStale = false;
+    }
+}
+
+bool TMetricFuncts::RefreshBound(TMetric* metric, IHolderPort* component, bool maximum) {
+    ILiveConnectionPort* connection = ConnectionOf(component, Connection);
+    const std::string connectionName = connection ? connection->GetName() : "";
+    const std::string datasourceName = component->GetDatasourceName();
+    abi::Value value;
+    std::string error;
+    bool answered = false;
+    if (TDatasource* datasource = Datasource_Find(datasourceName))
+        answered = datasource->GetBoundsValue(connectionName, component->GetDataset(),
+                                              component->GetAObject(), metric->Name,
+                                              metric->Instance, maximum, value, &error);
+    else
+        error = "Datasource \"" + datasourceName + "\" is not loaded.";
+    double number = 0;
+    if (answered && !BoundNumber(value, number)) {
+        answered = false;
+        error = "The bound \"" + value.ToText() + "\" is not a number.";
+    }
+    if (!answered) {
+        TMiscFuncts(connection).LogDataRetrievalError(
+            std::string("An error occured while retrieving metric bounds (") +
+            (maximum ? "max" : "min") + "):\r\n" + error);
+        return false;
+    }
+    if (DebugLogStarted())
+        AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
+                     connectionName + "; " + component->GetDataset() + "; " +
+                     component->GetAObject() + "; " + metric->Name + "; " + metric->Instance +
+                     " = " + value.ToText());
+    (maximum ? metric->Max : metric->Min) = static_cast<float>(number);
+    return true;
+}
+
+bool TMetricFuncts::IsMetricShown(const std::string& dataset, const std::string& object,
+                                  const std::string& displayName,
+                                  const std::string& instance) const {
+    if (!Connection)
+        return false;
+    const std::string wanted = instance == kNotAvailable ? "" : instance;
+    auto matches = [&](const TMetric& metric) {
+        return metric.DisplayName == displayName && metric.Instance == wanted;
+    };
+    for (IHolderPort* holder : Connection->GetComponents()) {
+        TMetrics* metrics = holder ? holder->GetMetrics() : nullptr;
+        if (!metrics || holder->GetDataset() != dataset || holder->GetAObject() != object)
+            continue;
+        for (int i = 0; i < metrics->Count(); ++i) {
+            const TMetric& metric = *metrics->Get(i);
+            if (matches(metric))
+                return true;
+            if (metric.AllInstances && metric.Instances)
+                for (int j = 0; j < metric.Instances->Count(); ++j)
+                    if (matches(*metric.Instances->Get(j)))
+                        return true;
+        }
+    }
+    return false;
+}
+
+void TMetricFuncts::LinkMetricAlarms(TMetric* metric) {
+    if (IAlarmPort* alarms = AlarmPort())
+        alarms->LinkMetricAlarms(*metric);
+}
+
+void TMetricFuncts::CheckAlarmConditions(TMetric* metric, TDateTime time, float value) {
+    IAlarmPort* alarms = AlarmPort();
+    ILiveConnectionPort* connection = ConnectionOf(metric->Component(), Connection);
+    if (alarms && connection)
+        alarms->CheckAlarmConditions(*connection, *metric, time, value);
+}
+
+} // namespace zt

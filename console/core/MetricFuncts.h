@@ -1,0 +1,56 @@
+#pragma once
+// The metric routines of one live connection: taking readings, keeping "<All Instances>"
+// metrics in step with the instances the datasource reports, widening and fetching bounds.
+#include "console/core/Metrics.h"
+
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+namespace zt {
+
+class IHolderPort;
+class ILiveConnectionPort;
+
+class TMetricFuncts {
+public:
+    explicit TMetricFuncts(ILiveConnectionPort* connection) : Connection(connection) {}
+
+    ILiveConnectionPort* Connection;
+
+    // Takes one reading of metric, graded by the binder. For a plain metric values holds one
+    // value and bandIndexes[0] its band among the metric's own thresholds; for an
+    // "<All Instances>" metric the three arrays run in parallel, one element per instance,
+    // and the bands are those of thresholds (the parent's). An invalid reading is stored
+    // with severity 0 and tests no alarm.
+    void AcceptValues(IHolderPort* component, TMetric* metric, const TThresholds& thresholds,
+                      bool valid, const std::vector<QVariant>& values,
+                      const std::vector<std::string>& instanceNames,
+                      const std::vector<int>& bandIndexes);
+    // Makes parent's sub-metrics match the instance names: frees those not named, creates
+    // the missing ones in the order given.
+    void SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames);
+    // Sets up a new sub-metric of parent for the instance name.
+    void CopySettingsToInstance(TMetric* parent, TMetric* sub, const std::string& instanceName);
+    // Widens the automatic bounds to take value in.
+    void GrowBounds(TMetric* metric, double value);
+    // Fetches the stale bounds that come from the datasource. A bound changes only when the
+    // datasource answered with a number; a failure is logged in the data-retrieval log.
+    void RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* component);
+    // True when a holder of the connection shows that metric (instance "N/A" stands for none).
+    bool IsMetricShown(const std::string& dataset, const std::string& object,
+                       const std::string& displayName, const std::string& instance) const;
+
+    // The alarm engine's part (through IAlarmPort; nothing without one).
+    void LinkMetricAlarms(TMetric* metric);
+    void CheckAlarmConditions(TMetric* metric, TDateTime time, float value);
+
+private:
+    void TakeReading(ILiveConnectionPort* connection, TMetric* metric,
+                     const TMetric& groupSubject, const TThresholds& bands, bool valid,
+                     const QVariant& value, int bandIndex);
+    bool RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
+};
+
+} // namespace zt

@@ -1,0 +1,156 @@
+#pragma once
+// The metrics bound to a widget holder: which catalogue metric and instance each one is, its
+// display settings, range, threshold bands, last reading, and its links to the history store
+// and to alarms. A metric whose instance is "<All Instances>" owns one sub-metric per
+// instance of its object.
+//
+// Ownership: a TMetrics list owns its metrics (Add and Insert take them over, Delete and
+// Clear free them); a metric owns its History, Thresholds and Instances.
+//
+// Threads: a holder's metrics are changed by its connection's refresh thread while that thread
+// holds the holder's lock, and by the GUI thread only while that refresh thread is paused.
+// History identifiers and group look-ups go through the history-id registry (HistoryIds.h),
+// which has a lock of its own.
+#include "console/core/DateTime.h"
+#include "console/core/Thresholds.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+class TAlarm; // alarm model (alarms layer); the metric only keeps the links
+class TMetric;
+class TMetrics;
+class IHolderPort;
+class ILiveConnectionPort;
+
+inline constexpr char AllInstancesName[] = "<All Instances>";
+
+// The last reading of one metric.
+class THistory {
+public:
+    explicit THistory(TMetric* metric) : Metric(metric) {}
+
+    TDateTime Time = 0;
+    QVariant Value;
+    std::uint8_t Severity = 0; // 0: not graded
+    TMetric* Metric;
+    bool HasSample = false;
+    int SampleCount = 0;
+
+    // Stores a reading and records it in the connection's history store once per refresh
+    // count (a history group records once, under its master's identifier).
+    void AddSample(const QVariant& value, std::uint8_t severity, TDateTime time);
+    QVariant GetValue() const { return Value; }
+    std::uint8_t GetColorIndex() const { return Severity; }
+};
+
+class TMetrics {
+public:
+    // ownerComponent: the holder whose list this is (for an "<All Instances>" metric's
+    // instance list: the parent's holder, set when the first sub-metric is made).
+    explicit TMetrics(IHolderPort* ownerComponent = nullptr);
+    ~TMetrics(); // frees its metrics, last first
+    TMetrics(const TMetrics&) = delete;
+    TMetrics& operator=(const TMetrics&) = delete;
+
+    IHolderPort* OwnerComponent;
+    TMetric* ParentMetric = nullptr; // the "<All Instances>" metric owning this list, if any
+
+    // Both take the metric over, set its Owner and read its catalogue facts again (SetName).
+    void Add(TMetric* metric);
+    void Insert(TMetric* metric, int index);
+    // Removes the metric at index and frees it (answers null), or hands it back when free
+    // is false.
+    TMetric* Delete(int index, bool free = true);
+    void Move(int from, int to);
+    void Clear();
+    TMetric* Get(int index) const { return items_.at(static_cast<size_t>(index)); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    int IndexOf(const TMetric* metric) const;
+    // The first metric with that Name and Instance; null when none.
+    TMetric* Find(const std::string& name, const std::string& instance) const;
+    // The first metric with that Name whose instance, framed by the component's instance
+    // prefix and suffix, equals label; null when none.
+    TMetric* FindByInstanceLabel(const std::string& name, const std::string& label) const;
+
+private:
+    void Listed(TMetric* metric);
+    void Unlisted(TMetric* metric);
+
+    std::vector<TMetric*> items_;
+};
+
+class TMetric {
+public:
+    TMetric();
+    ~TMetric();
+    TMetric(const TMetric&) = delete;
+    TMetric& operator=(const TMetric&) = delete;
+
+    std::string Name;         // catalogue key (METRIC ID)
+    std::string Instance;     // empty for an object without instances
+    std::string LeftAxisText; // value-axis caption of the history chart
+    std::uint8_t Decimals = 2;
+    std::string Format = "0.00";
+    std::string DisplayName;
+    bool AllInstances = false;
+    bool HasValue = false;
+    int LastHistoryCycle = -1; // refresh count of the last reading recorded
+    int LastAlarmCycle = -1;   // refresh count of the last alarm check
+    float Min = 0, Max = 0;
+    bool MinAuto = false, MaxAuto = false;
+    bool MinThresholdsOnly = false, MaxThresholdsOnly = false;
+    THistory History{this};
+    TMetrics* Owner = nullptr;
+    int ParentIndex = 0; // a sub-metric's parent's index in the widget's list
+    std::unique_ptr<TMetrics> Instances; // sub-metrics of an "<All Instances>" metric
+    bool MaxStale = false, MinStale = false;
+    bool MaxFromDatasource = false, MinFromDatasource = false;
+    bool MaxRefreshed = false, MinRefreshed = false;
+    bool IsInstance = false;
+    std::uint8_t InitialRefreshes = 0, InitialRefreshesOnConnection = 0;
+    std::uint32_t RefreshCount = 0;
+    int GroupIndex = 0; // metrics with the same non-zero index share one history
+    bool HasAssistance = false;
+    // True for a new metric: a catalogue metric without BOUNDS keeps it.
+    bool RecordHistory = true;
+    TMetric* HistoryMaster; // the group member whose history the group shares; itself by default
+    const int HistoryId;    // unique per run
+    std::vector<int> ExtraHistoryIds; // ids of former group masters whose readings are now ours
+    TThresholds Thresholds;
+    std::vector<TAlarm*> Alarms; // linked metric-value alarms (changed under AlarmListLock)
+    bool AlarmsLinked = false;
+    bool Textual = false;
+    std::string Suffix;
+
+    // Name := key and, when the metric is in a holder's list, its catalogue facts (display
+    // name, suffix, type, refresh counts, assistance, axis caption, recording); never the
+    // bounds. HasValue becomes false.
+    void SetName(const std::string& key);
+    void SetDecimals(std::uint8_t decimals);
+    // Instance := name; "<All Instances>" makes the metric expand into sub-metrics.
+    void SetInstance(const std::string& name);
+    void SetAllInstances(bool allInstances);
+    // A sub-metric that gets a value gives its parent one once every sibling has one.
+    void SetHasValue(bool hasValue);
+    int GetIndex() const;
+    void GetAssistanceFile(std::string& text) const;
+    void AddExtraHistoryId(int id) { ExtraHistoryIds.push_back(id); }
+
+    // Outside any group, or as its group's master, the metric records history and checks
+    // alarms on every refresh count; another member does so only during a requested refresh,
+    // under its master's marker, so that a group acts once per count.
+    bool ActsForGroup() const { return GroupIndex == 0 || HistoryMaster == this; }
+    // The holder whose list (or whose metric's instance list) holds this metric; null when none.
+    IHolderPort* Component() const;
+    // The "<All Instances>" metric this sub-metric belongs to; null otherwise.
+    TMetric* Parent() const;
+};
+
+} // namespace zt

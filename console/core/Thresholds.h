@@ -1,0 +1,66 @@
+#pragma once
+// The threshold bands of a metric: an ordered list of bands, each ending at a value (or open
+// upwards) and carrying a severity 1 to 6, above a start value (or an open start). Grading takes
+// the first band whose end reaches the value; fitting moves the bands to bounds fetched from the
+// datasource and tells the user so.
+#include "console/core/Misc.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+class TThreshold {
+public:
+    float EndValue = 0; // MaxSingleValue when EndAuto
+    bool EndAuto = false;
+    std::uint8_t Severity = 1;
+};
+
+class TThresholds {
+public:
+    std::vector<TThreshold> Items; // lowest band first
+    bool Percentage = false;      // start and ends are percent of the metric's Min..Max
+    float StartValue = 0;         // MinSingleValue for an automatic start
+    bool StartAuto = false;
+
+    // Appends a band (an open one ends at MaxSingleValue, whatever endValue is); its index.
+    int Add(bool endAuto, std::uint8_t severity, float endValue);
+    // Inserts a closed band before the band at index.
+    void Insert(int index, std::uint8_t severity, float endValue);
+    void Delete(int index);
+    TThreshold& Get(int index) { return Items.at(static_cast<size_t>(index)); }
+    const TThreshold& Get(int index) const { return Items.at(static_cast<size_t>(index)); }
+    void Clear() { Items.clear(); }
+    int Count() const { return static_cast<int>(Items.size()); }
+    // One band of severity 1 from the start (open when startAuto) to the end (open when
+    // endAuto). The StartAuto field is left as it was.
+    void Reset(bool startAuto, bool endAuto, float startValue, float endValue);
+};
+
+// The colour of the band that grades value; bandIndex gets the band's index. With no bands:
+// clNone, and bandIndex is left alone.
+TColor ThresholdColor(const TThresholds& thresholds, int& bandIndex, double value, double max,
+                      double min);
+
+// What the fitting notice names: the metric (display name and instance caption), the holder's
+// catalogue object and the caption of the page's tree item.
+struct TThresholdNotice {
+    std::string MetricCaption;
+    std::string ObjectName;
+    std::string PageCaption;
+};
+
+// Fit the bands to a maximum or minimum fetched from the datasource. Bands in percentage mode,
+// an open last band (for the maximum) and an automatic start (for the minimum) are left alone.
+// After a change the notice box is shown (queued when not in the GUI thread, so a refresh thread
+// never waits for the user). Both answer whether the bands changed.
+bool AdjustThresholdsToMax(TThresholds& thresholds, double max, const TThresholdNotice& notice);
+bool AdjustThresholdsToMin(TThresholds& thresholds, double min, const TThresholdNotice& notice);
+
+// The notice's caption and text.
+extern const char ThresholdNoticeCaption[];
+std::string ThresholdNoticeText(bool forMaximum, const TThresholdNotice& notice);
+
+} // namespace zt

@@ -1,0 +1,88 @@
+#pragma once
+// ZipArchive: the program's zip archive layer over libzip, used for the history archives and
+// for package archives. One object handles one archive at a time; nothing here locks: the
+// history stores use it under HistoryArchiveLock.
+//
+// Changes (added and deleted entries) reach the file only at Close, which libzip writes to a
+// temporary file and renames over the archive; an archive left without entries is removed.
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace zt {
+
+// Every failure of the layer; the text begins with the routine, then libzip's own text.
+class EZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TZipEntryInfo {
+    std::string Name;
+    std::uint64_t Size = 0;           // uncompressed size as the archive states it
+    std::uint64_t CompressedSize = 0;
+    std::uint16_t CompressionMethod = 0; // ZIP_CM_* (0 stored, 8 deflate, 12 bzip2)
+    bool Encrypted = false;
+    bool IsDirectory = false; // the name ends with "/"
+    bool IsLink = false;      // a symbolic link stored by a Unix zip tool
+};
+
+class ZipArchive {
+public:
+    enum class TOpenMode {
+        CreateNew, // an empty archive that replaces any file of that name at Close
+        ReadWrite, // an existing archive, to change
+        ReadOnly,  // an existing archive, to read
+    };
+    static constexpr std::uint64_t NoSizeLimit = std::numeric_limits<std::uint64_t>::max();
+
+    ZipArchive() = default;
+    ~ZipArchive(); // discards changes not yet closed
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // password: for reading encrypted entries (package archives); empty for none.
+    void Open(const std::string& fileName, TOpenMode mode, const std::string& password = {});
+    bool IsOpen() const { return archive_ != nullptr; }
+    const std::string& FileName() const { return fileName_; }
+
+    std::vector<TZipEntryInfo> ListEntries();
+    bool HasEntry(const std::string& name);
+    // The whole content of an entry; refused when it holds more than maxSize bytes.
+    std::string ReadEntry(const std::string& name, std::uint64_t maxSize = NoSizeLimit);
+    // Adds (or replaces) an entry, deflated at the given level (9: highest).
+    void AddEntry(const std::string& name, std::string_view data, int level = 9);
+    void DeleteEntry(const std::string& name);
+
+    // Writes an entry below folder, after IsSafeArchiveEntry; folders on its path are made.
+    // The file is written to a temporary name and renamed into place. Directory entries only
+    // create their folder. Answers the path written.
+    std::string ExtractEntry(const std::string& name, const std::string& folder,
+                             std::uint64_t maxSize);
+
+    // Writes the changes and closes. On failure the archive stays open (Discard it).
+    void Close();
+    // Closes without writing anything.
+    void Discard();
+
+private:
+    std::int64_t IndexOf(const std::string& name, const char* routine);
+    TZipEntryInfo InfoAt(std::uint64_t index);
+    [[noreturn]] void Fail(const char* routine, const std::string& detail = {});
+
+    zip* archive_ = nullptr;
+    std::string fileName_;
+};
+
+// Whether an entry may be extracted: false, with the reason in *why, for an entry whose name
+// is empty, absolute (also "C:..."), has a ".." component or a control character, that is a
+// link, or that states more than maxSize bytes.
+bool IsSafeArchiveEntry(const TZipEntryInfo& entry, std::uint64_t maxSize,
+                        std::string* why = nullptr);
+
+} // namespace zt

@@ -1,0 +1,186 @@
+#include "console/core/DatasourceCallLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace zt {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A gate a thread can wait at until the test opens it.
+class TGate {
+public:
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+TEST(DatasourceCallLock, IsReentrantAndExcludesOtherThreads) {
+    TDatasourceCallLock lock;
+    lock.Enter();
+    EXPECT_TRUE(lock.TryEnter());
+    bool other = true;
+    std::thread([&] { other = lock.TryEnter(); }).join();
+    EXPECT_FALSE(other);
+    lock.Leave();
+    lock.Leave();
+    std::thread([&] {
+        other = lock.TryEnter();
+        if (other)
+            lock.Leave();
+    }).join();
+    EXPECT_TRUE(other);
+}
+
+TEST(DatasourceCallLock, RecordsTheDatasourceBeingCalledForTheCallOnly) {
+    TDatasourceCallLock lock;
+    std::string during, nested;
+    EXPECT_TRUE(lock.Run("WMI", [&] {
+        during = lock.CurrentDatasource();
+        lock.Run("Halvornex", [&] { nested = lock.CurrentDatasource(); });
+        EXPECT_EQ(lock.CurrentDatasource(), "WMI");
+    }));
+    EXPECT_EQ(during, "WMI");
+    EXPECT_EQ(nested, "Halvornex");
+    EXPECT_EQ(lock.CurrentDatasource(), "");
+    EXPECT_EQ(lock.Holder(), std::thread::id{});
+}
+
+TEST(DatasourceCallLock, ALeavingExceptionReleasesTheHold) {
+    TDatasourceCallLock lock;
+    EXPECT_THROW(lock.Run("WMI", [] { throw std::runtime_error("x"); }), std::runtime_error);
+    bool other = false;
+    std::thread([&] {
+        other = lock.TryEnter();
+        if (other)
+            lock.Leave();
+    }).join();
+    EXPECT_TRUE(other);
+}
+
+TEST(DatasourceCallLock, GivingUpAHungCallPoisonsItsDatasourceAndHandsTheLockOn) {
+    TDatasourceCallLock lock;
+    TGate insideLibrary, release;
+    std::atomic<bool> hungReturned{false};
+    std::string hungLateAnswer;
+
+    std::thread hung([&] {
+        TDatasourceCallGuard outer(lock); // a refresh cycle's hold around its calls
+        lock.Run("Stuck", [&] {
+            insideLibrary.Open();
+            release.Wait(); // the plug-in hangs here
+        });
+        // Back after being given up: its next call to the datasource must not enter.
+        std::string error;
+        bool entered = lock.Run("Stuck", [] { ADD_FAILURE() << "entered a poisoned datasource"; }, &error);
+        hungLateAnswer = entered ? "entered" : error;
+        hungReturned = true;
+    });
+    insideLibrary.Wait();
+    EXPECT_EQ(lock.CurrentDatasource(), "Stuck");
+    const auto generation = lock.Generation();
+
+    // Another datasource's caller is blocked until the hung thread is given up.
+    std::atomic<bool> otherRan{false};
+    std::thread other([&] { lock.Run("Healthy", [&] { otherRan = true; }); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(otherRan);
+
+    EXPECT_EQ(lock.GiveUp(std::this_thread::get_id()), ""); // not the holder: nothing happens
+    EXPECT_FALSE(lock.AnyPoisoned());
+    EXPECT_EQ(lock.GiveUp(hung.get_id()), "Stuck");
+    other.join();
+    EXPECT_TRUE(otherRan);
+    EXPECT_TRUE(lock.IsPoisoned("Stuck"));
+    EXPECT_FALSE(lock.IsPoisoned("Healthy"));
+    EXPECT_GT(lock.Generation(), generation);
+
+    // Later callers of the poisoned datasource are answered without entering it.
+    std::string error = "old";
+    EXPECT_FALSE(lock.Run("Stuck", [] { ADD_FAILURE() << "entered a poisoned datasource"; }, &error));
+    EXPECT_EQ(error, "Datasource \"Stuck\" is not responding.");
+
+    // Another thread holds the lock when the hung one finally returns: its late leaves are
+    // ignored and the holder keeps its hold.
+    TGate holding, letGo;
+    std::thread holder([&] {
+        TDatasourceCallGuard hold(lock);
+        holding.Open();
+        letGo.Wait();
+    });
+    holding.Wait();
+    const auto holderId = holder.get_id();
+    release.Open();
+    std::this_thread::sleep_for(20ms); // the hung thread's leaves happen now (or wait for the lock)
+    EXPECT_EQ(lock.Holder(), holderId);
+    letGo.Open();
+    holder.join();
+    hung.join();
+    EXPECT_TRUE(hungReturned);
+    EXPECT_EQ(hungLateAnswer, "Datasource \"Stuck\" is not responding.");
+    EXPECT_EQ(lock.Holder(), std::thread::id{});
+    EXPECT_EQ(lock.PoisonedDatasources(), std::vector<std::string>{"Stuck"});
+}
+
+TEST(DatasourceCallLock, PoisoningByNameTakesTheHoldOnlyFromACallToThatDatasource) {
+    TDatasourceCallLock lock;
+    TGate inside, release;
+    std::thread caller([&] {
+        lock.Run("A", [&] {
+            inside.Open();
+            release.Wait();
+        });
+    });
+    inside.Wait();
+    lock.Poison("B"); // someone else's datasource: A's caller keeps the lock
+    EXPECT_EQ(lock.Holder(), caller.get_id());
+    lock.Poison("A");
+    EXPECT_EQ(lock.Holder(), std::thread::id{});
+    bool got = lock.TryEnter();
+    EXPECT_TRUE(got);
+    release.Open();
+    caller.join();
+    EXPECT_EQ(lock.Holder(), std::this_thread::get_id()); // the late leave did not take it
+    lock.Leave();
+    EXPECT_TRUE(lock.IsPoisoned("A"));
+    EXPECT_TRUE(lock.IsPoisoned("B"));
+}
+
+TEST(DatasourceCallLock, ManyThreadsNeverOverlapInsideCalls) {
+    TDatasourceCallLock lock;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                lock.Run(t % 2 ? "A" : "B", [&] {
+                    if (inside.fetch_add(1) != 0)
+                        overlapped = true;
+                    inside.fetch_sub(1);
+                });
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlapped);
+}
+
+} // namespace
+} // namespace zt

@@ -1,0 +1,200 @@
+#include "console/core/Logs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zt {
+namespace {
+
+std::vector<std::string> Lines(const TErrorLogs& logs, bool dataRetrieval) {
+    std::vector<std::string> lines;
+    logs.CopyTo(dataRetrieval, lines);
+    return lines;
+}
+
+// The message part of each line (after the second ";").
+std::vector<std::string> Messages(const TErrorLogs& logs, bool dataRetrieval) {
+    std::vector<std::string> messages;
+    for (const std::string& line : Lines(logs, dataRetrieval)) {
+        const size_t first = line.find(';');
+        messages.push_back(line.substr(line.find(';', first + 1) + 1));
+    }
+    return messages;
+}
+
+TEST(TErrorLogs, LineHoldsDayNumberConnectionAndWholeMessage) {
+    TErrorLogs logs([] { return 10; });
+    logs.Add("S1", "a;b", false, 45000.5);
+    logs.Add("", "no connection", true, 45000.25);
+    EXPECT_EQ(Lines(logs, false), std::vector<std::string>{"45000.5;S1;a;b"});
+    EXPECT_EQ(Lines(logs, true), std::vector<std::string>{"45000.25;;no connection"});
+}
+
+struct CapCase {
+    int max;
+    bool dataRetrieval;
+    int added;
+    std::vector<std::string> kept;
+};
+
+void PrintTo(const CapCase& c, std::ostream* os) {
+    *os << "max " << c.max << (c.dataRetrieval ? " data retrieval " : " general ") << c.added;
+}
+
+class TErrorLogsCap : public ::testing::TestWithParam<CapCase> {};
+
+// Once a log is full the newest entries are dropped: the data-retrieval log keeps Max lines,
+// the general log falls back to Max - 1 at each overflow.
+TEST_P(TErrorLogsCap, KeepsTheOldestEntries) {
+    const CapCase& c = GetParam();
+    TErrorLogs logs([&] { return c.max; });
+    for (int i = 1; i <= c.added; ++i)
+        logs.Add("C", std::to_string(i), c.dataRetrieval, 45000);
+    EXPECT_EQ(Messages(logs, c.dataRetrieval), c.kept);
+    EXPECT_TRUE(Lines(logs, !c.dataRetrieval).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TErrorLogsCap,
+    ::testing::Values(CapCase{3, true, 5, {"1", "2", "3"}},
+                      CapCase{3, false, 4, {"1", "2"}},
+                      CapCase{3, false, 5, {"1", "2", "5"}},
+                      CapCase{3, false, 3, {"1", "2", "3"}},
+                      // With a cap of one the general log alternates between one line and none.
+                      CapCase{1, false, 4, {}},
+                      CapCase{1, false, 3, {"3"}},
+                      CapCase{1, true, 4, {"1"}},
+                      // A cap below one (a hand-edited store) counts as one and still ends.
+                      CapCase{0, false, 3, {"3"}},
+                      CapCase{-5, true, 3, {"1"}}));
+
+TEST(TErrorLogs, ReadsTheCapAtEveryAddAndClearsOneLogOnly) {
+    int max = 5;
+    TErrorLogs logs([&] { return max; });
+    for (int i = 1; i <= 4; ++i) {
+        logs.Add("C", std::to_string(i), false, 45000);
+        logs.Add("C", std::to_string(i), true, 45000);
+    }
+    max = 2;
+    logs.Add("C", "5", false, 45000);
+    EXPECT_EQ(Messages(logs, false), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Messages(logs, true).size(), 4u);
+
+    logs.Clear(true);
+    EXPECT_TRUE(Lines(logs, true).empty());
+    EXPECT_EQ(Lines(logs, false).size(), 1u);
+
+    std::vector<std::string> target{"old", "lines"};
+    logs.CopyTo(true, target);
+    EXPECT_TRUE(target.empty());
+}
+
+TEST(TErrorLogs, AddsFromManyThreadsWhileTheLogIsReadAndCleared) {
+    constexpr int kThreads = 8, kPerThread = 200;
+    TErrorLogs logs([] { return 100000; });
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::vector<std::string> copy;
+        while (!stop) {
+            logs.CopyTo(false, copy);
+            logs.Clear(true);
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            std::string connection = "T";
+            connection += std::to_string(t);
+            for (int i = 0; i < kPerThread; ++i) {
+                logs.Add(connection, std::to_string(i), false, 45000 + i);
+                logs.Add(connection, std::to_string(i), true, 45000 + i);
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    stop = true;
+    reader.join();
+
+    const auto lines = Lines(logs, false);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kPerThread));
+    // Each thread's lines arrive whole and in the order it added them.
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& line : lines) {
+        const size_t first = line.find(';'), second = line.find(';', first + 1);
+        const int thread = std::stoi(line.substr(first + 2, second - first - 2));
+        EXPECT_EQ(line.substr(second + 1), std::to_string(next[thread]++));
+    }
+}
+
+TEST(TErrorLogs, CapHoldsUnderConcurrentAdds) {
+    TErrorLogs logs([] { return 7; });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i)
+                logs.Add("C", "m", i % 2 == 0, 45000);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    // 1200 general entries: full at 7, then each overflow falls back to 6 and the next fills it.
+    EXPECT_EQ(Lines(logs, false).size(), 6u);
+    EXPECT_EQ(Lines(logs, true).size(), 7u);
+}
+
+class Secrets : public ::testing::Test {
+protected:
+    const std::string settings_ = "Computer=db-host\r\nUsername=bob\r\nPassword=s3cr3t!";
+    void SetUp() override { RegisterConnectionSecrets(settings_); }
+    void TearDown() override { UnregisterConnectionSecrets(settings_); }
+};
+
+TEST_F(Secrets, NeverReachALogLine) {
+    TErrorLogs logs([] { return 10; });
+    logs.Add("C", "Login with s3cr3t! on db-host failed", false, 45000);
+    logs.Add("C", "Connect(Computer=db-host;Username=bob;PWD = other;x=1)", true, 45000);
+    EXPECT_EQ(Messages(logs, false),
+              std::vector<std::string>{"Login with **** on db-host failed"});
+    EXPECT_EQ(Messages(logs, true),
+              std::vector<std::string>{"Connect(Computer=db-host;Username=bob;PWD = ****;x=1)"});
+}
+
+struct RedactCase {
+    std::string text, expected;
+};
+
+void PrintTo(const RedactCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
+class RedactSecretsCases : public Secrets, public ::testing::WithParamInterface<RedactCase> {};
+
+TEST_P(RedactSecretsCases, MasksRegisteredSecretsAndPasswordValues) {
+    EXPECT_EQ(RedactSecrets(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedactSecretsCases,
+    ::testing::Values(RedactCase{"nothing here", "nothing here"},
+                      RedactCase{"s3cr3t!s3cr3t!", "********"},
+                      RedactCase{"Password=abc\r\nUser=x", "Password=****\r\nUser=x"},
+                      RedactCase{"password=", "password=****"},
+                      RedactCase{"DB_PASSWD=xyz;next", "DB_PASSWD=****;next"},
+                      RedactCase{"secret = a b c\nrest", "secret = ****\nrest"},
+                      RedactCase{"Password is wrong", "Password is wrong"},
+                      RedactCase{"user bob", "user bob"}));
+
+TEST(SecretRegistry, CountsRegistrationsAndIgnoresEmptyValues) {
+    RegisterSecret("twice-used");
+    RegisterSecret("twice-used");
+    RegisterSecret("");
+    UnregisterSecret("twice-used");
+    EXPECT_EQ(RedactSecrets("a twice-used b"), "a **** b");
+    UnregisterSecret("twice-used");
+    EXPECT_EQ(RedactSecrets("a twice-used b"), "a twice-used b");
+    EXPECT_EQ(RedactSecrets("empty stays"), "empty stays");
+}
+
+} // namespace
+} // namespace zt

@@ -1,0 +1,158 @@
+// The metric model against a real datasource: catalogue facts read when a metric joins a
+// holder, and bounds fetched from the plug-in.
+#include "console/core/Datasource.h"
+#include "console/core/Debug.h"
+#include "console/core/Logs.h"
+#include "console/core/MetricFuncts.h"
+#include "console/core/Metrics.h"
+#include "console/core/ProgramLocks.h"
+#include "tests/support/FakeHolder.h"
+#include "tests/support/FakeLiveConnection.h"
+#include "tests/support/FakeNotifier.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/support/TestDatasource.h"
+
+#include <gtest/gtest.h>
+
+namespace zt {
+namespace {
+
+const char kCatalog[] = R"(<?xml version="1.0"?>
+<DATASOURCE NAME="Cat" VERSION="1.0.0">
+  <DATASET NAME="Performance">
+    <OBJECT NAME="Processor" TYPE="Performance" HAS-INSTANCES="true">
+      <METRIC ID="PctTime" NAME="% Processor Time" SUFFIX="%" INITIAL-REFRESHES="2"
+              RECORD-HISTORY="false" LEFT-AXIS="Percent">
+        <BOUNDS MIN="0" MAX="100"/>
+        <DESCRIPTION>Busy share.</DESCRIPTION>
+        <ASSISTANCE FILE="cpu.htm"/>
+      </METRIC>
+      <METRIC ID="Queue" NAME="Queue Length" INITIAL-REFRESHES="1" INITIAL-REFRESHES-ON-CONNECTION="3">
+        <BOUNDS MIN="Datasource" MAX="Datasource" MAX-REFRESHED="true"/>
+        <DESCRIPTION>Threads waiting.</DESCRIPTION>
+      </METRIC>
+      <METRIC ID="Name" NAME="Processor Name" TYPE="TEXTUAL" INITIAL-REFRESHES="0">
+        <DESCRIPTION>Its name.</DESCRIPTION>
+      </METRIC>
+    </OBJECT>
+  </DATASET>
+</DATASOURCE>
+)";
+
+class MetricCatalogueBinding : public ::testing::Test {
+protected:
+    ProgramLocks locks_;
+    test::FakeNotifier notifier_;
+    test::TempProgramFolder program_;
+    TErrorLogs logs_{[] { return 100; }};
+    test::FakeLiveConnection connection_;
+    TMetricFuncts funcs_{&connection_};
+    std::unique_ptr<test::FakeHolder> holder_;
+
+    void SetUp() override {
+        SetProgramLocks(&locks_);
+        SetErrorLogs(&logs_);
+        program_.InstallDatasource("Cat", test::TestDatasource::LibraryPath());
+        program_.WriteFile("Datasources/Cat/Metrics.cfg", kCatalog);
+        program_.WriteFile("Datasources/Cat/Assistance/cpu.htm", "<p>Help</p>");
+        Datasource_LoadAll();
+        ASSERT_NE(Datasource_Find("Cat"), nullptr);
+        ASSERT_TRUE(Datasource_Find("Cat")->Connect("S1", ""));
+        holder_ = std::make_unique<test::FakeHolder>(&connection_);
+        holder_->DatasourceName = "Cat";
+        holder_->Dataset = "Performance";
+        holder_->AObject = "Processor";
+    }
+    void TearDown() override {
+        holder_.reset();
+        StopDebugLog();
+        Datasource_UnloadAll();
+        SetErrorLogs(nullptr);
+        SetProgramLocks(nullptr);
+    }
+    void Script(const std::string& text) {
+        test::TestDatasource(program_.File("Datasources/Cat")).Script(text);
+    }
+    std::vector<std::string> DataRetrievalLog() const {
+        std::vector<std::string> lines;
+        logs_.CopyTo(true, lines);
+        return lines;
+    }
+};
+
+TEST_F(MetricCatalogueBinding, JoiningAHolderReadsTheCatalogueButNotTheBounds) {
+    TMetric* pct = holder_->AddMetric("PctTime");
+    EXPECT_EQ(pct->DisplayName, "% Processor Time");
+    EXPECT_EQ(pct->Suffix, "%");
+    EXPECT_EQ(pct->LeftAxisText, "Percent");
+    EXPECT_EQ(pct->InitialRefreshes, 2);
+    EXPECT_EQ(pct->InitialRefreshesOnConnection, 2);
+    EXPECT_FALSE(pct->RecordHistory);
+    EXPECT_TRUE(pct->HasAssistance);
+    EXPECT_FALSE(pct->Textual);
+    EXPECT_EQ(pct->Min, 0);
+    EXPECT_EQ(pct->Max, 0); // bounds come from the pages file and dialogs, not from here
+    std::string help;
+    pct->GetAssistanceFile(help);
+    EXPECT_NE(help.find("<p>Help</p>"), std::string::npos);
+
+    TMetric* queue = holder_->AddMetric("Queue", AllInstancesName);
+    EXPECT_EQ(queue->InitialRefreshesOnConnection, 3);
+    EXPECT_TRUE(queue->MaxRefreshed);
+    EXPECT_FALSE(queue->MinRefreshed);
+    EXPECT_FALSE(queue->MaxFromDatasource);
+    funcs_.SyncInstances(queue, {"0"});
+    EXPECT_EQ(queue->Instances->Get(0)->DisplayName, "Queue Length");
+
+    TMetric* name = holder_->AddMetric("Name");
+    EXPECT_TRUE(name->Textual);
+    EXPECT_TRUE(name->RecordHistory); // no BOUNDS: a new metric's setting stays
+}
+
+// A bound changes only when the datasource answered with a number.
+TEST_F(MetricCatalogueBinding, BoundsFromTheDatasourceAreTakenOnlyOnSuccess) {
+    Script("max Performance;Processor;Queue@C: = 250\n"
+           "min Performance;Processor;Queue@C: = fail:no minimum here\n"
+           "max Performance;Processor;Queue@D: = text:lots\n"
+           "min Performance;Processor;Queue@D: = text:-4.5\n");
+    StartDebugLog();
+    TMetric* c = holder_->AddMetric("Queue", "C:");
+    TMetric* d = holder_->AddMetric("Queue", "D:");
+    for (TMetric* metric : {c, d}) {
+        metric->Min = 5;
+        metric->Max = 50;
+        metric->MinFromDatasource = metric->MaxFromDatasource = true;
+        metric->MinStale = metric->MaxStale = true;
+        funcs_.RefreshBoundsFromDatasource(metric, holder_.get());
+        EXPECT_FALSE(metric->MinStale);
+        EXPECT_FALSE(metric->MaxStale);
+    }
+    EXPECT_EQ(c->Max, 250);
+    EXPECT_EQ(c->Min, 5);
+    EXPECT_EQ(d->Max, 50);
+    EXPECT_EQ(d->Min, -4.5);
+    const auto log = DataRetrievalLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find(";S1;An error occured while retrieving metric bounds (min):\r\n"
+                          "no minimum here"),
+              std::string::npos)
+        << log[0];
+    EXPECT_NE(log[1].find("(max):\r\nThe bound \"lots\" is not a number."), std::string::npos)
+        << log[1];
+
+    // Fresh bounds are asked only while stale.
+    funcs_.RefreshBoundsFromDatasource(c, holder_.get());
+    EXPECT_EQ(test::TestDatasource(program_.File("Datasources/Cat")).Count("GetBoundsValue"), 4u);
+
+    FlushDebugLog();
+    const std::string debug = program_.ReadFile("DebugLog.txt");
+    EXPECT_NE(debug.find("[GetBoundsValue:Max]; S1; Performance; Processor; Queue; C: = 250\r\n"),
+              std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("[GetBoundsValue:Min]; S1; Performance; Processor; Queue; D: = -4.5\r\n"),
+              std::string::npos)
+        << debug;
+}
+
+} // namespace
+} // namespace zt

@@ -1,0 +1,252 @@
+#include "console/core/ZipArchive.h"
+
+#include "tests/support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program (no shell) in folder; answers its exit status.
+int RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Names(ZipArchive& archive) {
+    std::vector<std::string> names;
+    for (const TZipEntryInfo& entry : archive.ListEntries())
+        names.push_back(entry.Name);
+    return names;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EZipError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return folder_.File(name); }
+    test::TempProgramFolder folder_;
+};
+
+} // namespace
+
+TEST_F(ZipArchiveTest, WritesDeflatedEntriesThatReadBackAndThatUnzipAccepts) {
+    const std::string text(100000, 'x');
+    ZipArchive archive;
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::CreateNew);
+    archive.AddEntry("0.dat", "17 45000.5 3 12.5\r\n");
+    archive.AddEntry("1.dat", text);
+    archive.Close();
+    EXPECT_EQ(RunProgram({"unzip", "-tqq", "h.dat"}, folder_.Path()), 0);
+
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"0.dat", "1.dat"}));
+    for (const TZipEntryInfo& entry : archive.ListEntries()) {
+        EXPECT_EQ(entry.CompressionMethod, 8) << entry.Name; // deflate
+        EXPECT_FALSE(entry.Encrypted);
+    }
+    EXPECT_EQ(archive.ListEntries()[1].Size, text.size());
+    EXPECT_LT(archive.ListEntries()[1].CompressedSize, 1000u);
+    EXPECT_EQ(archive.ReadEntry("0.dat"), "17 45000.5 3 12.5\r\n");
+    EXPECT_EQ(archive.ReadEntry("1.dat"), text);
+    EXPECT_TRUE(archive.HasEntry("1.dat"));
+    EXPECT_FALSE(archive.HasEntry("1.DAT"));
+    archive.Discard();
+}
+
+TEST_F(ZipArchiveTest, CreateNewReplacesAnOlderArchiveAndReadWriteKeepsItsEntries) {
+    ZipArchive archive;
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::CreateNew);
+    archive.AddEntry("old.dat", "old");
+    archive.Close();
+
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::CreateNew);
+    archive.AddEntry("0.dat", "a");
+    archive.Close();
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadWrite);
+    EXPECT_EQ(Names(archive), std::vector<std::string>{"0.dat"});
+    archive.AddEntry("1.dat", "b");
+    archive.Close();
+
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"0.dat", "1.dat"}));
+    EXPECT_EQ(archive.ReadEntry("1.dat"), "b");
+}
+
+TEST_F(ZipArchiveTest, DeletesEntriesAndAnArchiveLeftEmptyIsRemoved) {
+    ZipArchive archive;
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::CreateNew);
+    for (const char* name : {"0.dat", "1.dat", "2.dat"})
+        archive.AddEntry(name, name);
+    archive.Close();
+
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadWrite);
+    archive.DeleteEntry("0.dat");
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"1.dat", "2.dat"}));
+    archive.Close();
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadWrite);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"1.dat", "2.dat"}));
+    archive.DeleteEntry("1.dat");
+    archive.DeleteEntry("2.dat");
+    archive.Close();
+    EXPECT_FALSE(fs::exists(Path("h.dat")));
+}
+
+TEST_F(ZipArchiveTest, FailuresNameTheRoutineAndCarryLibzipsText) {
+    folder_.WriteFile("plain.txt", "this is not an archive, only text that is long enough");
+    ZipArchive archive;
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing file", [&] { archive.Open(Path("none.dat"), ZipArchive::TOpenMode::ReadOnly); },
+         "ZipArchive.Open: No such file"},
+        {"not a zip", [&] { archive.Open(Path("plain.txt"), ZipArchive::TOpenMode::ReadWrite); },
+         "ZipArchive.Open: Not a zip archive"},
+        {"missing entry",
+         [&] {
+             archive.Open(Path("new.dat"), ZipArchive::TOpenMode::CreateNew);
+             archive.ReadEntry("0.dat");
+         },
+         "ZipArchive.ReadEntry: No entry \"0.dat\""},
+        {"delete missing", [&] { archive.DeleteEntry("9.dat"); },
+         "ZipArchive.DeleteEntry: No entry \"9.dat\""},
+        {"closed archive",
+         [&] {
+             archive.Discard();
+             archive.AddEntry("0.dat", "x");
+         },
+         "ZipArchive.AddEntry: The archive is not open"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = ErrorOf(c.action);
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << c.what << ": " << error;
+    }
+}
+
+TEST_F(ZipArchiveTest, ReadsEntriesOfAPasswordProtectedArchive) {
+    folder_.WriteFile("Config.txt", "Name=Sample\r\n");
+    ASSERT_EQ(RunProgram({"zip", "-qP", "7F41A0E6-5BD2", "sample.zpk", "Config.txt"}, folder_.Path()), 0);
+    ZipArchive archive;
+    archive.Open(Path("sample.zpk"), ZipArchive::TOpenMode::ReadOnly, "7F41A0E6-5BD2");
+    EXPECT_TRUE(archive.ListEntries().at(0).Encrypted);
+    EXPECT_EQ(archive.ReadEntry("Config.txt"), "Name=Sample\r\n");
+
+    archive.Open(Path("sample.zpk"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_NE(ErrorOf([&] { archive.ReadEntry("Config.txt"); }).find("No password provided"),
+              std::string::npos);
+    archive.Open(Path("sample.zpk"), ZipArchive::TOpenMode::ReadOnly, "wrong");
+    EXPECT_NE(ErrorOf([&] { archive.ReadEntry("Config.txt"); }).find("Wrong password provided"),
+              std::string::npos);
+}
+
+TEST(IsSafeArchiveEntry, RefusesWhatCouldLeaveTheTargetFolder) {
+    struct Case {
+        std::string name;
+        bool link;
+        std::uint64_t size;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"Config.txt", false, 10, true},
+        {"Datasources/WMI/Metrics.cfg", false, 10, true},
+        {"Packages\\Windows\\Windows.pag", false, 10, true},
+        {"Pages/", false, 0, true},
+        {"name..with..dots.txt", false, 10, true},
+        {"", false, 0, false},
+        {"/etc/passwd", false, 10, false},
+        {"\\Windows\\evil.dll", false, 10, false},
+        {"C:\\evil.dll", false, 10, false},
+        {"../evil.so", false, 10, false},
+        {"Datasources/../../evil.so", false, 10, false},
+        {"Datasources\\..\\evil.so", false, 10, false},
+        {"a/..", false, 10, false},
+        {"bad\nname", false, 10, false},
+        {"link.so", true, 10, false},
+        {"big.bin", false, 1001, false},
+        {"just-fits.bin", false, 1000, true},
+    };
+    for (const Case& c : cases) {
+        TZipEntryInfo entry;
+        entry.Name = c.name;
+        entry.IsLink = c.link;
+        entry.Size = c.size;
+        std::string why;
+        EXPECT_EQ(IsSafeArchiveEntry(entry, 1000, &why), c.safe) << "\"" << c.name << "\"";
+        EXPECT_EQ(why.empty(), c.safe) << c.name;
+    }
+}
+
+TEST_F(ZipArchiveTest, ExtractsSafeEntriesAndRefusesLinksEscapesAndOversizeEntries) {
+    folder_.WriteFile("src/Datasources/WMI/Metrics.cfg", "<METRICS/>");
+    folder_.WriteFile("src/big.bin", std::string(5000, 'b'));
+    fs::create_symlink("/etc/passwd", Path("src/link"));
+    ASSERT_EQ(RunProgram({"zip", "-qry", "../pkg.zpk", "."}, Path("src")), 0);
+    {
+        ZipArchive archive; // an entry name no zip tool would write
+        archive.Open(Path("pkg.zpk"), ZipArchive::TOpenMode::ReadWrite);
+        archive.AddEntry("../escaped.txt", "outside");
+        archive.Close();
+    }
+    const std::string target = Path("out");
+    ZipArchive archive;
+    archive.Open(Path("pkg.zpk"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_TRUE(archive.ListEntries().size() >= 4);
+
+    const std::string written = archive.ExtractEntry("Datasources/WMI/Metrics.cfg", target, 1000);
+    EXPECT_EQ(written, target + "/Datasources/WMI/Metrics.cfg");
+    EXPECT_EQ(folder_.ReadFile("out/Datasources/WMI/Metrics.cfg"), "<METRICS/>");
+
+    EXPECT_NE(ErrorOf([&] { archive.ExtractEntry("link", target, 1000); }).find("is a link"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { archive.ExtractEntry("../escaped.txt", target, 1000); })
+                  .find("contains \"..\""),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { archive.ExtractEntry("big.bin", target, 1000); }).find("larger"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("escaped.txt")));
+    EXPECT_FALSE(fs::exists(target + "/link"));
+    EXPECT_FALSE(fs::exists(target + "/big.bin"));
+    // No temporary file is left behind.
+    std::vector<std::string> left;
+    for (const auto& item : fs::recursive_directory_iterator(target))
+        left.push_back(fs::relative(item.path(), target).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Datasources", "Datasources/WMI",
+                                              "Datasources/WMI/Metrics.cfg"}));
+}
+
+} // namespace zt

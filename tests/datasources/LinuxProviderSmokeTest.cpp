@@ -1,0 +1,240 @@
+// The Linux backend on the real machine. These tests check what must hold whatever the machine
+// is doing (they run one at a time, so their own load is the only load they cause), never values
+// read again from the same files. Network traffic stays on the loopback interface.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "LinuxFixture.h"
+#include "datasources/wmi/provider/linux/ProcFiles.h"
+
+using namespace zt;
+using namespace zt::test;
+
+namespace {
+
+class LinuxProviderSmoke : public ::testing::Test {
+protected:
+    std::vector<TWmiObject> Query(const std::string& wql) { return ExecWql(provider, wql); }
+
+    const TWmiObject* OwnProcess(const std::vector<TWmiObject>& processes) {
+        return FindBy(processes, "IDProcess", std::to_string(::getpid()));
+    }
+
+    TLinuxWmiProvider provider;
+};
+
+TEST_F(LinuxProviderSmoke, ABusyProcessShowsItsProcessorTime) {
+    const std::string wql = "SELECT Name, IDProcess, PercentProcessorTime" + kTiming +
+                            " FROM Win32_PerfRawData_PerfProc_Process";
+    auto before = Query(wql);
+    std::atomic<bool> stop{false};
+    auto spin = [&] {
+        volatile uint64_t n = 0;
+        while (!stop.load(std::memory_order_relaxed))
+            n = n + 1;
+    };
+    std::thread a(spin), b(spin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto after = Query(wql);
+    stop = true;
+    a.join();
+    b.join();
+    const TWmiObject* was = OwnProcess(before);
+    const TWmiObject* is = OwnProcess(after);
+    ASSERT_TRUE(was && is) << "this test's process is not listed";
+    double busy = TTwoSamples{*was, *is}.Timer("PercentProcessorTime");
+    EXPECT_GE(busy, 50.0) << "two spinning threads";
+    EXPECT_LE(busy, 100.0 * std::thread::hardware_concurrency() + 1);
+}
+
+TEST_F(LinuxProviderSmoke, ProcessorTotalsStayShares) {
+    const std::string wql =
+        "SELECT Name, PercentProcessorTime, PercentUserTime" + kTiming + " FROM Win32_PerfRawData_PerfOS_Processor";
+    auto before = Query(wql);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto after = Query(wql);
+    auto cs = Query("SELECT Name, NumberOfLogicalProcessors FROM Win32_ComputerSystem");
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(after.size(), Number(cs[0], "NumberOfLogicalProcessors") + 1);
+    ASSERT_EQ(Text(after.back(), "Name"), "_Total");
+    TTwoSamples total{before.back(), after.back()};
+    EXPECT_NEAR(total.Seconds(), 0.5, 0.4);
+    // Tick counts and the clock are separate measures: allow a little either side.
+    EXPECT_GE(total.InverseTimer("PercentProcessorTime"), -5.0);
+    EXPECT_LE(total.InverseTimer("PercentProcessorTime"), 105.0);
+    EXPECT_LE(total.Timer("PercentUserTime"), 105.0);
+}
+
+TEST_F(LinuxProviderSmoke, LoopbackTrafficIsCounted) {
+    const std::string lo = "SELECT Name, BytesSentPerSec, BytesReceivedPerSec, PacketsSentPerSec" +
+                           kTiming + " FROM Win32_PerfRawData_Tcpip_NetworkInterface";
+    const std::string tcp = "SELECT Name, SegmentsSentPerSec, SegmentsReceivedPerSec FROM "
+                            "Win32_PerfRawData_Tcpip_TCP";
+    const std::string ip = "SELECT Name, DatagramsSentPerSec FROM Win32_PerfRawData_Tcpip_IP";
+    auto loBefore = Query(lo), tcpBefore = Query(tcp), ipBefore = Query(ip);
+
+    // One connection over 127.0.0.1 that carries 1 MB.
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const size_t total = 1 << 20;
+    std::thread sender([&] {
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            std::vector<char> chunk(65536, 'x');
+            for (size_t sent = 0; sent < total;) {
+                ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+        }
+        ::close(client);
+    });
+    int peer = ::accept(server, nullptr, nullptr);
+    size_t received = 0;
+    std::vector<char> buffer(65536);
+    while (peer >= 0) {
+        ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        received += static_cast<size_t>(n);
+    }
+    sender.join();
+    ::close(peer);
+    ::close(server);
+    ASSERT_EQ(received, total);
+
+    auto loAfter = Query(lo), tcpAfter = Query(tcp), ipAfter = Query(ip);
+    const TWmiObject* a = FindBy(loBefore, "Name", "lo");
+    const TWmiObject* b = FindBy(loAfter, "Name", "lo");
+    ASSERT_TRUE(a && b) << "no interface \"lo\"";
+    TTwoSamples loopback{*a, *b};
+    EXPECT_GE(loopback.Delta("BytesSentPerSec"), double(total));
+    EXPECT_GE(loopback.Delta("BytesReceivedPerSec"), double(total));
+    EXPECT_GT(loopback.Delta("PacketsSentPerSec"), 0);
+    EXPECT_GT(TTwoSamples({tcpBefore.at(0), tcpAfter.at(0)}).Delta("SegmentsSentPerSec"), 0);
+    EXPECT_GT(TTwoSamples({tcpBefore.at(0), tcpAfter.at(0)}).Delta("SegmentsReceivedPerSec"), 0);
+    EXPECT_GT(TTwoSamples({ipBefore.at(0), ipAfter.at(0)}).Delta("DatagramsSentPerSec"), 0);
+}
+
+TEST_F(LinuxProviderSmoke, AChildComesAndGoes) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string handle = std::to_string(child);
+    const std::string wql = "SELECT Handle, Name, ParentProcessId FROM Win32_Process";
+    auto running = Query(wql);
+    const TWmiObject* found = FindBy(running, "Handle", handle);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(found) << "the child is not listed";
+    EXPECT_EQ(Number(*found, "ParentProcessId"), ::getpid());
+    auto ended = Query(wql);
+    EXPECT_FALSE(FindBy(ended, "Handle", handle));
+    EXPECT_TRUE(FindBy(ended, "Handle", std::to_string(::getpid())));
+}
+
+TEST_F(LinuxProviderSmoke, MachineFactsAgree) {
+    auto memory = Query("SELECT Name, AvailableBytes FROM Win32_PerfRawData_PerfOS_Memory");
+    auto cs = Query("SELECT Name, TotalPhysicalMemory FROM Win32_ComputerSystem");
+    ASSERT_EQ(memory.size(), 1u);
+    EXPECT_GT(Number(memory[0], "AvailableBytes"), 0);
+    EXPECT_LE(Number(memory[0], "AvailableBytes"), Number(cs.at(0), "TotalPhysicalMemory"));
+    // The system has been up at least as long as this test's process.
+    auto system = Query("SELECT Name, SystemUpTime" + kTiming + " FROM Win32_PerfRawData_PerfOS_System");
+    auto processes = Query("SELECT Name, IDProcess, ElapsedTime" + kTiming +
+                           " FROM Win32_PerfRawData_PerfProc_Process");
+    const TWmiObject* own = OwnProcess(processes);
+    ASSERT_TRUE(own);
+    EXPECT_GE(Elapsed(system.at(0), "SystemUpTime") + 1, Elapsed(*own, "ElapsedTime"));
+    EXPECT_GE(Elapsed(*own, "ElapsedTime"), -1.0);
+}
+
+// The logical disk holding the folder: the longest mount point above it, or nullptr.
+const TWmiObject* DiskOf(const std::vector<TWmiObject>& disks, const std::string& folder) {
+    const TWmiObject* best = nullptr;
+    size_t bestLength = 0;
+    for (const auto& disk : disks) {
+        std::string mount = Text(disk, "DeviceID");
+        bool above = mount == "/" || folder == mount || folder.rfind(mount + "/", 0) == 0;
+        if (above && mount.size() >= bestLength) {
+            best = &disk;
+            bestLength = mount.size();
+        }
+    }
+    return best;
+}
+
+TEST_F(LinuxProviderSmoke, WritesShowOnTheTestFoldersDisk) {
+    std::string folder = std::filesystem::canonical(std::filesystem::temp_directory_path()).string();
+    auto disks = Query("SELECT DeviceID, Size, FreeSpace, FileSystem FROM Win32_LogicalDisk");
+    const TWmiObject* disk = DiskOf(disks, folder);
+    // The mount that holds the folder must itself be the disk: a tmpfs or overlay mount below a
+    // disk's mount point hides the disk.
+    std::string mountOfFolder;
+    {
+        auto text = linuxwmi::TLinuxHost().ReadFile("/proc/self/mountinfo");
+        size_t best = 0;
+        for (const auto& mount : linuxwmi::ParseMountInfo(text.value_or(""))) {
+            const std::string& m = mount.MountPoint;
+            if ((m == "/" || folder == m || folder.rfind(m + "/", 0) == 0) && m.size() >= best) {
+                best = m.size();
+                mountOfFolder = m;
+            }
+        }
+    }
+    if (!disk || Text(*disk, "DeviceID") != mountOfFolder)
+        GTEST_SKIP() << "The test folder " << folder << " is not on a block device ("
+                     << mountOfFolder << "); no disk checks.";
+    std::string name = Text(*disk, "DeviceID");
+    EXPECT_GT(Number(*disk, "Size"), 0);
+    EXPECT_LE(Number(*disk, "FreeSpace"), Number(*disk, "Size"));
+
+    const std::string wql = "SELECT Name, DiskWritesPerSec, DiskWriteBytesPerSec, FreeMegabytes" +
+                            kTiming + " FROM Win32_PerfRawData_PerfDisk_LogicalDisk";
+    auto before = Query(wql);
+    std::string file = folder + "/zt-smoke-" + std::to_string(::getpid());
+    const size_t size = 4 << 20;
+    {
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(size, 'z');
+        ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(size));
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    auto after = Query(wql);
+    std::filesystem::remove(file);
+    const TWmiObject* a = FindBy(before, "Name", name);
+    const TWmiObject* b = FindBy(after, "Name", name);
+    ASSERT_TRUE(a && b) << "no performance row for " << name;
+    TTwoSamples writes{*a, *b};
+    EXPECT_GT(writes.Delta("DiskWritesPerSec"), 0);
+    EXPECT_GE(writes.Delta("DiskWriteBytesPerSec"), double(size));
+    EXPECT_TRUE(FindBy(after, "Name", "_Total"));
+}
+
+} // namespace
