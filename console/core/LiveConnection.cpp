@@ -7,6 +7,7 @@
 #include "console/core/MiscFuncts.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/RegistrySettings.h"
 #include "console/core/ports/IHolderPort.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@
 namespace zt {
 
 namespace {
-
-// Slow 2 minutes, fast 15 seconds until the connection's own settings are read.
-constexpr TPackedTimeSpan DefaultSlowInterval = MakeTimeSpan(2, tuMinutes);
-constexpr TPackedTimeSpan DefaultFastInterval = MakeTimeSpan(15, tuSeconds);
 
 std::string NotLoadedText(const std::string& datasource) {
     return "Datasource \"" + datasource + "\" is not loaded.";
@@ -92,7 +89,7 @@ void TDatasourceConnection::RemoveComponent(IHolderPort* holder) {
 // ---- TLiveConnection -----------------------------------------------------------------------
 
 TLiveConnection::TLiveConnection(const std::string& name)
-    : SlowInterval(DefaultSlowInterval), FastInterval(DefaultFastInterval), Name(name) {
+    : Name(name), SlowInterval(DefaultSlowRefresh), FastInterval(DefaultFastRefresh) {
     MetricFuncts = std::make_unique<TMetricFuncts>(this);
     MiscFuncts = std::make_unique<TMiscFuncts>(this);
     AlarmActionsStack = std::make_unique<TAlarmActionsStack>(this);
@@ -106,12 +103,10 @@ TLiveConnection::TLiveConnection(const std::string& name)
 }
 
 TLiveConnection::~TLiveConnection() {
-    if (RefreshThread) {
-        if (givenUp_)
-            (void)RefreshThread.release(); // it may still run: never join or free it
-        else
-            StopRefreshThread(*this);
-    }
+    if (RefreshThread && !givenUp_)
+        StopRefreshThread(*this);
+    if (givenUp_)
+        (void)RefreshThread.release(); // it may still run: never join or free it
     while (!DatasourceConnections.empty())
         DatasourceConnections.pop_back(); // last first
     AlarmActionsStack.reset();
@@ -166,8 +161,8 @@ int TLiveConnection::DatasourceConnectionCount() const {
     return static_cast<int>(DatasourceConnections.size());
 }
 
-void TLiveConnection::StartRefreshThread() {
-    auto thread = std::make_unique<TRefreshThread>(*this);
+void TLiveConnection::StartRefreshThread(TRefreshTiming timing) {
+    auto thread = std::make_unique<TRefreshThread>(*this, std::move(timing));
     thread->SetPriority(TThreadPriority::Lower);
     thread->FirstCycle = true;
     thread->IntervalChanged = false;
@@ -183,9 +178,7 @@ bool TLiveConnection::GetConnectionRefreshRequest() const {
     return RefreshThread && RefreshThread->ConnectionRefreshRequest;
 }
 
-IHistoryPort* TLiveConnection::GetHistoryData() const {
-    return HistoryData ? const_cast<THistoryFeed*>(&historyFeed_) : nullptr;
-}
+IHistoryPort* TLiveConnection::GetHistoryData() const { return HistoryData.get(); }
 
 void TLiveConnection::AddGroupLeader(TMetric* parent) {
     std::lock_guard lock(groupLock_);
@@ -223,18 +216,6 @@ std::vector<IHolderPort*> TLiveConnection::GetComponents() const {
             if (holder)
                 components.push_back(holder);
     return components;
-}
-
-void TLiveConnection::THistoryFeed::Add(int historyId, bool textual, const QVariant& value,
-                                        uint8_t severity, double time) {
-    if (!owner_.HistoryData)
-        return;
-    THistoryValue reading;
-    if (textual)
-        reading = value.toString().toStdString();
-    else
-        reading = value.toDouble();
-    owner_.HistoryData->Add(historyId, textual, reading, severity, time);
 }
 
 // ---- LiveConnections -----------------------------------------------------------------------

@@ -10,7 +10,7 @@
 // paused. LiveConnections has a lock of its own, so refresh threads can look connections up.
 #include "console/core/Lock.h"
 #include "console/core/Misc.h"
-#include "console/core/ports/IHistoryPort.h"
+#include "console/core/RefreshThread.h"
 #include "console/core/ports/ILiveConnectionPort.h"
 
 #include <array>
@@ -86,7 +86,9 @@ public:
     explicit TLiveConnection(const std::string& name);
     // Frees, in order: the datasource connections (last first), the action queue, the
     // warnings, the page list, the history store, the group lists, the routine objects and
-    // the binders. The refresh thread must have been stopped (see FreeLiveConnection).
+    // the binders. A refresh thread still running is stopped first; one that had to be given
+    // up is never freed, but the connection should not be either: free connections through
+    // FreeLiveConnection.
     ~TLiveConnection() override;
     TLiveConnection(const TLiveConnection&) = delete;
     TLiveConnection& operator=(const TLiveConnection&) = delete;
@@ -125,7 +127,7 @@ public:
     TDatasourceConnection* FindDatasourceConnection(const std::string& datasourceName) const;
     int DatasourceConnectionCount() const;
     // Creates and starts the refresh thread (GUI thread, after a successful ConnectAll).
-    void StartRefreshThread();
+    void StartRefreshThread(TRefreshTiming timing = {});
     // The refresh thread was given up inside a plug-in call: the connection must be kept.
     bool RefreshThreadGivenUp() const { return givenUp_; }
     // Hands both group lists over and empties them (the refresh thread, after a cycle).
@@ -145,19 +147,7 @@ public:
 private:
     friend bool StopRefreshThread(TLiveConnection& live);
 
-    // Feeds the metric model's readings into the history store.
-    class THistoryFeed final : public IHistoryPort {
-    public:
-        explicit THistoryFeed(TLiveConnection& owner) : owner_(owner) {}
-        void Add(int historyId, bool textual, const QVariant& value, uint8_t severity,
-                 double time) override;
-
-    private:
-        TLiveConnection& owner_;
-    };
-
     mutable std::mutex groupLock_; // the two group lists: refresh thread and GUI thread
-    THistoryFeed historyFeed_{*this};
     bool givenUp_ = false;
 };
 

@@ -29,9 +29,6 @@ namespace zt {
 
 namespace {
 
-constexpr int AlarmKindLostConnection = 2;
-constexpr int AlarmKindRestoredConnection = 3;
-
 std::uint32_t SteadyTickCount() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
@@ -164,8 +161,10 @@ TRefreshThread::~TRefreshThread() {
 }
 
 void TRefreshThread::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
+    if (thread_.joinable())
+        return;
+    thread_ = std::thread([this] { Execute(); });
+    threadId_ = thread_.get_id();
 }
 
 void TRefreshThread::Terminate() {
@@ -176,7 +175,7 @@ void TRefreshThread::Terminate() {
     wake_.notify_all();
 }
 
-std::thread::id TRefreshThread::ThreadId() const { return thread_.get_id(); }
+std::thread::id TRefreshThread::ThreadId() const { return threadId_; }
 
 void TRefreshThread::SetPriority(TThreadPriority priority) {
     priority_ = priority;
@@ -213,23 +212,15 @@ void TRefreshThread::Execute() {
     EndExecute();
 }
 
+// The request flags start clear with the object; they are not cleared again here, so a
+// request left between the start and the first cycle is not lost.
 void TRefreshThread::BeginExecute() {
     Finished = false;
     Paused = false;
-    InstancesRequest = false;
-    BoundsRequest = false;
-    RefreshRequest = false;
-    AbortRequest = false;
-    ConnectionRefreshRequest = false;
-    CustomPagesJustLoaded = false;
-    AlarmActionsPending = false;
-    HistoryRefreshWanted = 0;
     FirstCycle = true;
     ConnectionUp = true;
     LiveConnection.Connected = true;
     CycleCounter = 1;
-    std::lock_guard lock(requestMutex_);
-    pendingRefresh_ = {};
 }
 
 // Always reached, also after a failure, so that closing and disconnecting never wait in vain.
@@ -651,19 +642,19 @@ void TRefreshThread::PausePoint() {
 
 // ---- Requests ------------------------------------------------------------------------------
 
+// A request's flag stays set until it is answered; one left while the previous was being
+// answered (from the answer itself, say) keeps it set and is served next.
 void TRefreshThread::RequestInstances(const TInstancesRequest& request) {
-    {
-        std::lock_guard lock(requestMutex_);
-        instancesRequest_ = request;
-    }
+    std::lock_guard lock(requestMutex_);
+    instancesRequest_ = request;
+    ++instancesGeneration_;
     InstancesRequest = true;
 }
 
 void TRefreshThread::RequestBounds(const TBoundsRequest& request) {
-    {
-        std::lock_guard lock(requestMutex_);
-        boundsRequest_ = request;
-    }
+    std::lock_guard lock(requestMutex_);
+    boundsRequest_ = request;
+    ++boundsGeneration_;
     BoundsRequest = true;
 }
 
@@ -710,9 +701,11 @@ void TRefreshThread::ServeInstancesRequest() {
     if (!InstancesRequest)
         return;
     TInstancesRequest request;
+    std::uint64_t generation;
     {
         std::lock_guard lock(requestMutex_);
         request = instancesRequest_;
+        generation = instancesGeneration_;
         instancesResult_.clear();
     }
     std::vector<std::string> instances;
@@ -731,7 +724,9 @@ void TRefreshThread::ServeInstancesRequest() {
         instancesResult_ = instances;
     }
     Synchronize([&] { DeliverInstances(request.RequesterTag, instances); });
-    InstancesRequest = false;
+    std::lock_guard lock(requestMutex_);
+    if (instancesGeneration_ == generation)
+        InstancesRequest = false;
 }
 
 void TRefreshThread::DeliverInstances(const std::string& tag,
@@ -748,9 +743,11 @@ void TRefreshThread::ServeBoundsRequest() {
     if (!BoundsRequest)
         return;
     TBoundsRequest request;
+    std::uint64_t generation;
     {
         std::lock_guard lock(requestMutex_);
         request = boundsRequest_;
+        generation = boundsGeneration_;
         boundsMinimum_.reset();
         boundsMaximum_.reset();
     }
@@ -784,7 +781,9 @@ void TRefreshThread::ServeBoundsRequest() {
             dialogs.ReceiveMetricBounds(request.WantMinimum, request.WantMaximum, minimum, maximum);
         });
     });
-    BoundsRequest = false;
+    std::lock_guard lock(requestMutex_);
+    if (boundsGeneration_ == generation)
+        BoundsRequest = false;
 }
 
 // A component refresh: passes 750 ms apart until every listed metric had the readings it asked
@@ -983,9 +982,11 @@ bool StopRefreshThread(TLiveConnection& live) {
     }
     // Threads cannot be killed: the hung one is left where it is, with everything it can reach.
     std::string datasource;
+    const std::thread::id id = thread->ThreadId();
     if (ProgramLocks* locks = Locks())
-        datasource = locks->DatasourceCallLock.GiveUp(thread->ThreadId());
+        datasource = locks->DatasourceCallLock.GiveUp(id);
     live.givenUp_ = true;
+    thread->thread_.detach(); // ends on its own, if ever
     if (live.MiscFuncts)
         live.MiscFuncts->LogGeneralError(
             datasource.empty()

@@ -189,6 +189,7 @@ private:
 
     TRefreshTiming timing_;
     std::thread thread_;
+    std::thread::id threadId_; // kept when a given-up thread is detached
     std::atomic<bool> terminated_{false};
     std::atomic<TThreadPriority> priority_{TThreadPriority::Lower};
     std::atomic<int> nativeId_{0};
@@ -197,8 +198,10 @@ private:
 
     mutable std::mutex requestMutex_; // the request data below
     TInstancesRequest instancesRequest_;
+    std::uint64_t instancesGeneration_ = 0; // requests made so far
     std::vector<std::string> instancesResult_;
     TBoundsRequest boundsRequest_;
+    std::uint64_t boundsGeneration_ = 0;
     std::optional<double> boundsMinimum_;
     std::optional<double> boundsMaximum_;
     TComponentRefreshRequest pendingRefresh_;
