@@ -193,7 +193,7 @@ private:
     double last_ = -1;
 };
 
-void RefreshCycle(benchmark::State& state) {
+void RefreshThreadCycle(benchmark::State& state) {
     static BenchProgram program;
     const int count = static_cast<int>(state.range(0));
     auto live = std::make_unique<TLiveConnection>("Bench " + std::to_string(count));
@@ -239,7 +239,7 @@ void RefreshCycle(benchmark::State& state) {
     state.counters["values"] = count;
 }
 
-BENCHMARK(RefreshCycle)
+BENCHMARK(RefreshThreadCycle)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
