@@ -295,7 +295,15 @@ bool TRefreshThread::Reconnect(TDatasourceConnection& connection) {
     std::string error;
     if (!LiveConnection.ConnectAll(error))
         return false; // tried again at the next cycle
-    // The bounds of a reconnected datasource are fetched anew and its values taken afresh.
+    MarkBoundsStale(connection);
+    LiveConnection.Connected = true;
+    ConnectionUp = true;
+    LogConnectionAlarms(AlarmKindRestoredConnection, "Connection was restored.");
+    return true;
+}
+
+// The bounds of a reconnected datasource are fetched anew and its values taken afresh.
+void TRefreshThread::MarkBoundsStale(TDatasourceConnection& connection) {
     for (IHolderPort* holder : connection.Components) {
         if (!holder || !holder->GetMetricsRegistered() || holder->GetIsInformationObject())
             continue;
@@ -310,10 +318,6 @@ bool TRefreshThread::Reconnect(TDatasourceConnection& connection) {
             metric.SetHasValue(false);
         }
     }
-    LiveConnection.Connected = true;
-    ConnectionUp = true;
-    LogConnectionAlarms(AlarmKindRestoredConnection, "Connection was restored.");
-    return true;
 }
 
 void TRefreshThread::RefreshAllOf(TDatasourceConnection& connection) {

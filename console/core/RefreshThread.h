@@ -152,6 +152,7 @@ private:
     // A cycle and its steps.
     void Cycle();
     bool Reconnect(TDatasourceConnection& connection);
+    void MarkBoundsStale(TDatasourceConnection& connection);
     void RefreshAllOf(TDatasourceConnection& connection);
     void RefreshHolders(TDatasourceConnection& connection);
     void RefreshHolderValues(IHolderPort& holder, bool inCycle);
