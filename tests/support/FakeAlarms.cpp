@@ -1,8 +1,11 @@
 #include "tests/support/FakeAlarms.h"
 
+#include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
+#include "console/core/RefreshThread.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zt::test {
@@ -69,8 +72,76 @@ std::vector<bool> FakeAlarms::UnlinkedUnderLock() const {
     return unlinkedUnderLock_;
 }
 
+std::vector<TAlarm*> FakeAlarms::CollectConnectionAlarms(TLiveConnection& connection, int kind) {
+    std::vector<TAlarm*> alarms;
+    for (auto& alarm : ConnectionAlarms) {
+        const auto& names = alarm.Connections;
+        const bool covers =
+            alarm.Individual
+                ? std::find(names.begin(), names.end(), connection.Name) != names.end()
+                : alarm.ConnectionType == connection.PackageName;
+        if (alarm.Kind == kind && alarm.Enabled && covers)
+            alarms.push_back(reinterpret_cast<TAlarm*>(&alarm));
+    }
+    return alarms;
+}
+
+void FakeAlarms::AddToAlarmLog(const std::string& connection, const std::string& message,
+                               TAlarm* alarm, TMetric*, double) {
+    const bool held = ProbeAlarmListLock && AlarmListLockHeldHere();
+    const auto* entry = reinterpret_cast<const TFakeConnectionAlarm*>(alarm);
+    {
+        std::lock_guard hold(mutex_);
+        logged_.push_back({connection, message, entry, held});
+    }
+    TLiveConnection* live = FindLiveConnection(connection);
+    if (!live)
+        return;
+    const int slot = std::clamp(entry ? entry->Priority : 3, 1, 3) - 1;
+    ++live->NewAlarmCounts[static_cast<size_t>(slot)];
+    if (live->RefreshThread)
+        live->RefreshThread->AlarmActionsPending = true;
+    if (live->AlarmActionsStack)
+        live->AlarmActionsStack->Queue([this] {
+            std::lock_guard hold(mutex_);
+            ++actionsRun_;
+        });
+}
+
+void FakeAlarms::AddToAlarmTotals(const std::array<std::uint32_t, 3>& counts) {
+    std::lock_guard hold(mutex_);
+    for (size_t i = 0; i < counts.size(); ++i)
+        totals_[i] += counts[i];
+}
+
+std::vector<TLoggedAlarm> FakeAlarms::Logged() const {
+    std::lock_guard hold(mutex_);
+    return logged_;
+}
+
+std::vector<std::string> FakeAlarms::LoggedMessages() const {
+    std::lock_guard hold(mutex_);
+    std::vector<std::string> messages;
+    for (const auto& entry : logged_)
+        messages.push_back(entry.Message);
+    return messages;
+}
+
+std::array<std::uint32_t, 3> FakeAlarms::Totals() const {
+    std::lock_guard hold(mutex_);
+    return totals_;
+}
+
+int FakeAlarms::ActionsRun() const {
+    std::lock_guard hold(mutex_);
+    return actionsRun_;
+}
+
 void FakeAlarms::Clear() {
     std::lock_guard hold(mutex_);
+    logged_.clear();
+    totals_ = {};
+    actionsRun_ = 0;
     linked_.clear();
     checks_.clear();
     unlinked_.clear();

@@ -1,12 +1,17 @@
 #pragma once
-// What the metric model asks of the widget holder (component) that owns a metric list.
+// What the monitoring core asks of a widget holder (component, TComponentHolder): the metric
+// model's questions about the holder that owns a metric list, and the refresh thread's steps.
 // Implemented by the component holder; the model calls it while the holder's own lock is held
 // (refresh thread) or while the holder's connection is paused (GUI thread), so the answers
 // need no lock of their own and must take none.
+#include "console/core/Lock.h"
+#include "console/core/Thresholds.h"
+
 #include <string>
 
 namespace zt {
 
+class TMetric;
 class TMetrics;
 class ILiveConnectionPort;
 
@@ -30,6 +35,39 @@ public:
     // package page, the page-tree root for a custom page. Null for a component on no page,
     // whose metrics then belong to no group. Must stay the same while metrics are listed.
     virtual const void* GetGroupScope() const = 0;
+
+    // ---- What the refresh thread asks (it holds GetLock around the value steps) -----------
+
+    // The holder's own lock: taken before DatasourceCallLock and AlarmListLock.
+    virtual TLock& GetLock() = 0;
+    // The holder's metrics are registered with the plug-in: only then are values fetched.
+    virtual bool GetMetricsRegistered() const = 0;
+    // The holder lies on a custom page (its widgets show no data while the connection is lost).
+    virtual bool GetIsOnCustomPage() const = 0;
+    // Switches the widget's own painting off while values change, and on again.
+    virtual void SetNoPaint(bool noPaint) = 0;
+    // Fetches the value of the metric at metricIndex (-1: every metric) and hands it to the
+    // kind's binder; with connectionUp false every selected metric shows no data.
+    virtual void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
+                               bool connectionUp) = 0;
+    // The kind's apply step (properties into the widget).
+    virtual void ApplyProperties(bool skipRefresh, bool initializing) = 0;
+    // A gauge takes each item's Min and Max from its metric; other kinds do nothing.
+    virtual void ApplyGaugeBounds() = 0;
+    // What the notice names when a fetched bound moves the metric's threshold bands.
+    virtual TThresholdNotice GetThresholdNotice(const TMetric& metric) const = 0;
+    // GUI thread, with GetLock taken: the widget's repaint routine; a binder that changed rows,
+    // items or enabled states set LayoutPending, and the repaint then also lays it out.
+    virtual void RepaintWidget() = 0;
+    virtual bool GetLayoutPending() const = 0;
+    virtual void SetLayoutPending(bool pending) = 0;
+    virtual void UpdateLayout() = 0;
+    // Leaves the datasource connection's Components and deletes its metrics from the plug-in
+    // (those no other holder there still uses). GUI thread.
+    virtual void UnregisterMetrics() = 0;
+    // Stops the animation threads of spinner and bouncer items; other kinds do nothing. Runs
+    // in a TFreeComponentThread while the GUI thread keeps serving.
+    virtual void StopTimerThreads() = 0;
 };
 
 } // namespace zt

@@ -1,0 +1,1098 @@
+#include "console/core/RefreshThread.h"
+
+#include "console/core/Datasource.h"
+#include "console/core/DateTime.h"
+#include "console/core/Debug.h"
+#include "console/core/HistoryData.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/MiscFuncts.h"
+#include "console/core/PackageFuncts.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/Thresholds.h"
+#include "console/core/ports/IAlarmPort.h"
+#include "console/core/ports/IGuiBridgePort.h"
+#include "console/core/ports/IHolderPort.h"
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/core/ports/IPagePort.h"
+#include "console/core/ports/IRequestDialogPort.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <exception>
+
+namespace zt {
+
+namespace {
+
+std::uint32_t SteadyTickCount() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Lowering a thread's nice value needs no privilege; raising it does, so "higher" stays normal.
+int NiceValue(TThreadPriority priority) {
+    switch (priority) {
+    case TThreadPriority::Lowest: return 10;
+    case TThreadPriority::Lower: return 5;
+    default: return 0;
+    }
+}
+
+void ApplyPriority(int nativeId, TThreadPriority priority) {
+    if (nativeId > 0)
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(nativeId), NiceValue(priority));
+}
+
+std::string NotLoadedText(const std::string& datasource) {
+    return "Datasource \"" + datasource + "\" is not loaded.";
+}
+
+// "dataset;object;metric=count": the part before "=", and the count after it (0 when none).
+std::string EntryName(const std::string& line) { return line.substr(0, line.find('=')); }
+
+int EntryCount(const std::string& line) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return 0;
+    int count = 0;
+    const char* first = line.data() + equals + 1;
+    const char* last = line.data() + line.size();
+    const auto result = std::from_chars(first, last, count);
+    return result.ec == std::errc() && result.ptr == last ? count : 0;
+}
+
+// A bound as a number: a number as it is, a text only when it is one whole number.
+bool BoundNumber(const abi::Value& value, double& number) {
+    if (value.IsNumber()) {
+        number = value.ToDouble();
+        return true;
+    }
+    if (value.Type() != ZT_TEXT)
+        return false;
+    const std::string text = value.ToText();
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// Takes a lock of the program's locks when the program has them (tools without locks run alone).
+class TOptionalHold {
+public:
+    explicit TOptionalHold(TLock* lock) : lock_(lock) {
+        if (lock_)
+            lock_->Enter();
+    }
+    ~TOptionalHold() {
+        if (lock_)
+            lock_->Leave();
+    }
+    TOptionalHold(const TOptionalHold&) = delete;
+    TOptionalHold& operator=(const TOptionalHold&) = delete;
+
+private:
+    TLock* lock_;
+};
+
+TLock* AlarmListLockOrNull() {
+    ProgramLocks* locks = Locks();
+    return locks ? &locks->AlarmListLock : nullptr;
+}
+
+// Sets a flag for the length of a scope.
+class TFlagScope {
+public:
+    explicit TFlagScope(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagScope() { flag_ = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+// Runs the GUI thread's pending work while the GUI thread waits for a worker.
+void ProcessGuiEvents() {
+    IGuiBridgePort* bridge = GuiBridgeOrNull();
+    if (bridge && bridge->IsGuiThread())
+        bridge->ProcessEvents();
+}
+
+void RealSleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Without a main window (tools, benchmarks) nothing is shown and nothing is closing.
+bool WindowClosing() {
+    IMainWindowPort* window = MainWindowOrNull();
+    return window && window->Closing();
+}
+
+bool VisualTabShown() {
+    IMainWindowPort* window = MainWindowOrNull();
+    return window && window->VisualTabShown();
+}
+
+template <class Step>
+void WithWindow(Step&& step) {
+    if (IMainWindowPort* window = MainWindowOrNull())
+        step(*window);
+}
+
+template <class Step>
+void WithRequestDialogs(Step&& step) {
+    if (IRequestDialogPort* dialogs = RequestDialogsOrNull())
+        step(*dialogs);
+}
+
+} // namespace
+
+// ---- Life ----------------------------------------------------------------------------------
+
+TRefreshThread::TRefreshThread(TLiveConnection& live, TRefreshTiming timing)
+    : LiveConnection(live), timing_(std::move(timing)) {}
+
+TRefreshThread::~TRefreshThread() {
+    Terminate();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TRefreshThread::Start() {
+    if (thread_.joinable())
+        return;
+    thread_ = std::thread([this] { Execute(); });
+    threadId_ = thread_.get_id();
+}
+
+void TRefreshThread::Terminate() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        terminated_ = true;
+    }
+    wake_.notify_all();
+}
+
+std::thread::id TRefreshThread::ThreadId() const { return threadId_; }
+
+void TRefreshThread::SetPriority(TThreadPriority priority) {
+    priority_ = priority;
+    ApplyPriority(nativeId_, priority);
+}
+
+std::uint32_t TRefreshThread::TickCount() const {
+    return timing_.TickCount ? timing_.TickCount() : SteadyTickCount();
+}
+
+void TRefreshThread::Sleep(std::chrono::milliseconds duration) {
+    if (timing_.Sleep) {
+        timing_.Sleep(duration);
+        return;
+    }
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_for(lock, duration, [&] { return terminated_.load(); });
+}
+
+void TRefreshThread::Execute() {
+    nativeId_ = static_cast<int>(gettid());
+    ApplyPriority(nativeId_, priority_);
+    try {
+        BeginExecute();
+        while (!Terminated()) {
+            Cycle();
+            WaitForNextCycle();
+        }
+    } catch (const std::exception& e) {
+        LogGeneral(std::string("The refresh thread stopped on an error: ") + e.what());
+    } catch (...) {
+        LogGeneral("The refresh thread stopped on an unknown error.");
+    }
+    EndExecute();
+}
+
+// The request flags start clear with the object; they are not cleared again here, so a
+// request left between the start and the first cycle is not lost.
+void TRefreshThread::BeginExecute() {
+    Finished = false;
+    Paused = false;
+    FirstCycle = true;
+    ConnectionUp = true;
+    LiveConnection.Connected = true;
+    CycleCounter = 1;
+}
+
+// Always reached, also after a failure, so that closing and disconnecting never wait in vain.
+void TRefreshThread::EndExecute() {
+    for (const auto& connection : LiveConnection.DatasourceConnections) {
+        try {
+            if (TDatasource* datasource = Datasource_Find(connection->DatasourceName))
+                datasource->Disconnect(LiveConnection.Name);
+        } catch (...) {
+        }
+    }
+    {
+        std::lock_guard lock(requestMutex_);
+        pendingRefresh_ = {};
+    }
+    running_ = {};
+    Paused = false;
+    Finished = true;
+}
+
+// ---- The cycle -----------------------------------------------------------------------------
+
+void TRefreshThread::Cycle() {
+    cycleStart_ = TickCount();
+    bool reconnected = false;
+    for (const auto& owned : LiveConnection.DatasourceConnections) {
+        TDatasourceConnection& connection = *owned;
+        if (LiveConnection.Connected && !Terminated()) {
+            RefreshAllOf(connection);
+        } else if (!Terminated()) {
+            if (!Reconnect(connection))
+                continue;
+            reconnected = true;
+            RefreshAllOf(connection);
+        }
+        if (ConnectionUp)
+            RefreshHolders(connection);
+    }
+    if (reconnected) {
+        Synchronize([&] {
+            WithWindow([&](IMainWindowPort& window) {
+                IPagePort* page = window.CurrentPage();
+                const auto& pages = LiveConnection.Pages;
+                if (page && std::find(pages.begin(), pages.end(), page) != pages.end())
+                    page->RepaintPage();
+            });
+        });
+        Synchronize([&] {
+            WithWindow([&](IMainWindowPort& window) { window.UpdateUnavailablePages(LiveConnection); });
+        });
+    }
+    if (!FirstCycle && VisualTabShown()) {
+        RepaintRequestedOnly = false;
+        Synchronize([&] { RepaintCurrentPage(); });
+    }
+    ComputePageStates();
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+    });
+    RebindGroupMetrics();
+    if (THistoryData* history = LiveConnection.HistoryData.get())
+        Synchronize([&] { history->Tick(); });
+    PublishAlarmCounts();
+    intervalMs_ = CurrentIntervalMs();
+    if (FirstCycle) {
+        BuildFirstCycleRequest();
+        FirstCycle = false;
+    }
+}
+
+bool TRefreshThread::Reconnect(TDatasourceConnection& connection) {
+    std::string error;
+    if (!LiveConnection.ConnectAll(error))
+        return false; // tried again at the next cycle
+    MarkBoundsStale(connection);
+    LiveConnection.Connected = true;
+    ConnectionUp = true;
+    LogConnectionAlarms(AlarmKindRestoredConnection, "Connection was restored.");
+    return true;
+}
+
+// The bounds of a reconnected datasource are fetched anew and its values taken afresh.
+void TRefreshThread::MarkBoundsStale(TDatasourceConnection& connection) {
+    for (IHolderPort* holder : connection.Components) {
+        if (!holder || !holder->GetMetricsRegistered() || holder->GetIsInformationObject())
+            continue;
+        TLockGuard hold(holder->GetLock());
+        TMetrics* metrics = holder->GetMetrics();
+        for (int i = 0; metrics && i < metrics->Count(); ++i) {
+            TMetric& metric = *metrics->Get(i);
+            if (metric.MinFromDatasource)
+                metric.MinStale = true;
+            if (metric.MaxFromDatasource)
+                metric.MaxStale = true;
+            metric.SetHasValue(false);
+        }
+    }
+}
+
+void TRefreshThread::RefreshAllOf(TDatasourceConnection& connection) {
+    std::string error;
+    bool refreshed = false;
+    if (TDatasource* datasource = Datasource_Find(connection.DatasourceName))
+        refreshed = datasource->RefreshAll(LiveConnection.Name, &error);
+    else
+        error = NotLoadedText(connection.DatasourceName);
+    if (!refreshed) {
+        SetLastErrorText(error);
+        LogDataRetrieval("An error occured while refreshing all metrics: " + error);
+        ConnectionLost(&connection);
+    }
+    ++CycleCounter;
+}
+
+void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
+    for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
+        IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
+        if (!holder || !holder->GetMetricsRegistered())
+            continue;
+        TLockGuard hold(holder->GetLock());
+        RefreshHolderValues(*holder, true);
+    }
+}
+
+// Under the holder's lock. In a cycle the metrics of an information component that already
+// have a value are skipped; a requested refresh skips none and fetches the bounds of
+// performance components only.
+void TRefreshThread::RefreshHolderValues(IHolderPort& holder, bool inCycle) {
+    const bool information = holder.GetIsInformationObject();
+    TMetrics* metrics = holder.GetMetrics();
+    bool anyFetched = false;
+    bool boundsFetched = false;
+    for (int i = metrics ? metrics->Count() - 1 : -1; i >= 0; --i) {
+        TMetric& metric = *metrics->Get(i);
+        if (inCycle && information && metric.HasValue)
+            continue;
+        anyFetched = true;
+        if (!inCycle && information)
+            continue;
+        if (!information && !metric.HasValue) {
+            RefreshBounds(metric, holder, true);
+        } else if (metric.MaxRefreshed || metric.MinRefreshed) {
+            metric.MaxStale = metric.MaxRefreshed;
+            metric.MinStale = metric.MinRefreshed;
+            RefreshBounds(metric, holder, false);
+            boundsFetched = true;
+        }
+    }
+    if (boundsFetched)
+        holder.ApplyGaugeBounds();
+    if (anyFetched || !inCycle) {
+        holder.SetNoPaint(true);
+        holder.RefreshValues(-1, false, false, ConnectionUp);
+        holder.SetNoPaint(false);
+    }
+}
+
+void TRefreshThread::RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply) {
+    if (metric.AllInstances)
+        return;
+    for (const bool maximum : {false, true}) {
+        if (!(maximum ? metric.MaxStale : metric.MinStale))
+            continue;
+        FetchBound(metric, holder, maximum);
+        (maximum ? metric.MaxStale : metric.MinStale) = false;
+        if (apply) {
+            holder.SetNoPaint(true);
+            try {
+                holder.ApplyProperties(true, false);
+            } catch (...) {
+            }
+            holder.SetNoPaint(false);
+        }
+    }
+}
+
+void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maximum) {
+    const std::string dataset = holder.GetDataset();
+    const std::string object = holder.GetAObject();
+    abi::Value value;
+    std::string error;
+    bool answered = false;
+    TDatasource* datasource = Datasource_Find(holder.GetDatasourceName());
+    if (datasource)
+        answered = datasource->GetBoundsValue(LiveConnection.Name, dataset, object, metric.Name,
+                                              metric.Instance, maximum, value, &error);
+    else
+        error = NotLoadedText(holder.GetDatasourceName());
+    double number = 0;
+    if (answered && !BoundNumber(value, number)) {
+        answered = false;
+        error = "The bound \"" + value.ToText() + "\" is not a number.";
+    }
+    const char* which = maximum ? "max" : "min";
+    if (!answered) {
+        LogDataRetrieval(std::string("An error occured while retrieving metric bounds (") + which +
+                         "):\r\n" + error);
+        return;
+    }
+    if (DebugLogStarted())
+        AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
+                     LiveConnection.Name + "; " + dataset + "; " + object + "; " + metric.Name +
+                     "; " + metric.Instance + " = " + value.ToText());
+    const TThresholdNotice notice = holder.GetThresholdNotice(metric);
+    if (maximum) {
+        metric.Max = static_cast<float>(number);
+        AdjustThresholdsToMax(metric.Thresholds, number, notice);
+    } else {
+        metric.Min = static_cast<float>(number);
+        AdjustThresholdsToMin(metric.Thresholds, number, notice);
+    }
+}
+
+// Cycle steps 5 to 9 without the history tick, shared with the end of a requested refresh.
+void TRefreshThread::AfterRefresh() {
+    ComputePageStates();
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+    });
+    RebindGroupMetrics();
+    PublishAlarmCounts();
+}
+
+void TRefreshThread::ComputePageStates() {
+    for (IPagePort* page : LiveConnection.Pages)
+        if (page)
+            page->UpdateState();
+}
+
+// New instance sub-metrics of a history group follow the master's sub-metric of the same
+// instance, now that the master's instances are known.
+void TRefreshThread::RebindGroupMetrics() {
+    std::vector<TMetric*> pending, leaders;
+    LiveConnection.TakeGroupLists(pending, leaders);
+    for (TMetric* sub : pending) {
+        try {
+            TMetric* parent = sub ? sub->Parent() : nullptr;
+            TMetric* master = parent ? parent->HistoryMaster : nullptr;
+            if (!master || std::find(leaders.begin(), leaders.end(), master) == leaders.end() ||
+                !master->Instances)
+                continue;
+            for (int i = 0; i < master->Instances->Count(); ++i) {
+                TMetric* candidate = master->Instances->Get(i);
+                if (candidate->Instance == sub->Instance) {
+                    sub->HistoryMaster = candidate;
+                    break;
+                }
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void TRefreshThread::PublishAlarmCounts() {
+    if (!AlarmActionsPending)
+        return;
+    if (LiveConnection.AlarmActionsStack)
+        LiveConnection.AlarmActionsStack->RunAll();
+    Synchronize([&] {
+        std::array<std::uint32_t, 3> counts{};
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] = LiveConnection.NewAlarmCounts[i].exchange(0);
+        if (IAlarmPort* alarms = AlarmPort())
+            alarms->AddToAlarmTotals(counts);
+    });
+    AlarmActionsPending = false;
+}
+
+// Metrics that need several readings get them 750 ms apart right after connecting instead of
+// one per interval.
+void TRefreshThread::BuildFirstCycleRequest() {
+    TComponentRefreshRequest request;
+    for (IPagePort* page : LiveConnection.Pages) {
+        if (!page)
+            continue;
+        for (IHolderPort* holder : page->GetComponents()) {
+            if (!holder || holder->GetIsInformationObject())
+                continue;
+            TMetrics* metrics = holder->GetMetrics();
+            for (int i = 0; metrics && i < metrics->Count(); ++i) {
+                const TMetric& metric = *metrics->Get(i);
+                if (metric.InitialRefreshes <= 1)
+                    continue;
+                auto& components = request.RequestComponents;
+                if (std::find(components.begin(), components.end(), holder) == components.end())
+                    components.push_back(holder);
+                const std::string datasource = holder->GetDatasourceName();
+                auto& names = request.RequestDatasources;
+                auto found = std::find(names.begin(), names.end(), datasource);
+                if (found == names.end()) {
+                    names.push_back(datasource);
+                    request.RequestEntries.emplace_back();
+                    found = names.end() - 1;
+                }
+                request.RequestEntries[static_cast<size_t>(found - names.begin())].push_back(
+                    holder->GetDataset() + ";" + holder->GetAObject() + ";" + metric.Name + "=" +
+                    std::to_string(metric.InitialRefreshesOnConnection - 1));
+            }
+        }
+    }
+    const bool wanted = !request.RequestComponents.empty();
+    {
+        std::lock_guard lock(requestMutex_);
+        pendingRefresh_ = std::move(request);
+    }
+    if (wanted) {
+        ConnectionRefreshRequest = true;
+        RefreshRequest = true;
+    }
+}
+
+// ---- Lost and restored connections ---------------------------------------------------------
+
+void TRefreshThread::ConnectionLost(TDatasourceConnection* connection) {
+    if (Terminated() || PackSaysAvailable())
+        return; // only a failed read
+    ConnectionUp = false;
+    LiveConnection.Connected = false;
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.UpdateUnavailablePages(LiveConnection); });
+    });
+    if (connection)
+        ShowDisconnectedState(*connection);
+    if (!WindowClosing() && !Terminated())
+        LogConnectionAlarms(AlarmKindLostConnection, "Connection was lost.");
+}
+
+// A pack that cannot be asked cannot vouch for the machine: the connection counts as lost
+// (and is tried again at every cycle) rather than the thread ending.
+bool TRefreshThread::PackSaysAvailable() {
+    try {
+        return PackConnectionAvailable(LiveConnection.PackageName, LiveConnection.Settings);
+    } catch (const std::exception& e) {
+        LogGeneral(e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+// Widgets of custom pages show no data while their connection is lost.
+void TRefreshThread::ShowDisconnectedState(TDatasourceConnection& connection) {
+    for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
+        IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
+        if (!holder || !holder->GetMetricsRegistered() || !holder->GetIsOnCustomPage() ||
+            holder->GetIsInformationObject())
+            continue;
+        TLockGuard hold(holder->GetLock());
+        holder->SetNoPaint(true);
+        const TMetrics* metrics = holder->GetMetrics();
+        for (int j = 0; metrics && j < metrics->Count(); ++j)
+            holder->RefreshValues(j, false, false, false);
+        holder->SetNoPaint(false);
+    }
+}
+
+void TRefreshThread::LogConnectionAlarms(int kind, const std::string& message) {
+    IAlarmPort* alarms = AlarmPort();
+    if (!alarms)
+        return;
+    {
+        TOptionalHold hold(AlarmListLockOrNull());
+        for (TAlarm* alarm : alarms->CollectConnectionAlarms(LiveConnection, kind))
+            alarms->AddToAlarmLog(LiveConnection.Name, message, alarm, nullptr, Now());
+    }
+    AlarmActionsPending = true;
+}
+
+// ---- The wait ------------------------------------------------------------------------------
+
+void TRefreshThread::WaitForNextCycle() {
+    bool stepped = false;
+    while (!Terminated()) {
+        const std::uint32_t elapsed = TickCount() - cycleStart_; // modulo 2^32
+        if (stepped && static_cast<std::int64_t>(elapsed) >= intervalMs_)
+            break;
+        WaitStepOnce();
+        stepped = true;
+    }
+    PausePoint();
+}
+
+void TRefreshThread::WaitStepOnce() {
+    Sleep(WaitStep);
+    if (Terminated())
+        return;
+    ServeInstancesRequest();
+    ServeBoundsRequest();
+    if (RefreshRequest)
+        RunPasses();
+    if (IntervalChanged.exchange(false))
+        intervalMs_ = CurrentIntervalMs();
+    PausePoint();
+}
+
+std::int64_t TRefreshThread::CurrentIntervalMs() const {
+    const TPackedTimeSpan span =
+        LiveConnection.SlowMode ? LiveConnection.SlowInterval : LiveConnection.FastInterval;
+    return IntervalToMilliseconds(TimeSpanCount(span), TimeSpanUnit(span));
+}
+
+void TRefreshThread::PausePoint() {
+    if (!PauseRequested || Terminated())
+        return;
+    struct TLeave {
+        std::atomic<bool>& Paused;
+        ~TLeave() { Paused = false; }
+    } leave{Paused};
+    Paused = true;
+    if (priority_ != TThreadPriority::Lower)
+        SetPriority(TThreadPriority::Lower);
+    while (PauseRequested && !Terminated()) {
+        Sleep(PauseStep);
+        if (HistoryRefreshWanted == 1) {
+            Synchronize([&] {
+                WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+                    dialogs.LoadHistoryFromDisk(LiveConnection);
+                });
+            });
+            HistoryRefreshWanted = 0;
+        }
+    }
+}
+
+// ---- Requests ------------------------------------------------------------------------------
+
+// A request's flag stays set until it is answered; one left while the previous was being
+// answered (from the answer itself, say) keeps it set and is served next.
+void TRefreshThread::RequestInstances(const TInstancesRequest& request) {
+    std::lock_guard lock(requestMutex_);
+    instancesRequest_ = request;
+    ++instancesGeneration_;
+    InstancesRequest = true;
+}
+
+void TRefreshThread::RequestBounds(const TBoundsRequest& request) {
+    std::lock_guard lock(requestMutex_);
+    boundsRequest_ = request;
+    ++boundsGeneration_;
+    BoundsRequest = true;
+}
+
+void TRefreshThread::RequestComponentRefresh(TComponentRefreshRequest request) {
+    {
+        std::lock_guard lock(requestMutex_);
+        CustomPagesJustLoaded = request.CustomPagesJustLoaded;
+        pendingRefresh_ = std::move(request);
+    }
+    RefreshRequest = true;
+}
+
+void TRefreshThread::RequestHistoryRead() {
+    HistoryRefreshWanted = 1;
+    RequestPause();
+}
+
+std::vector<std::string> TRefreshThread::InstancesResult() const {
+    std::lock_guard lock(requestMutex_);
+    return instancesResult_;
+}
+
+std::optional<double> TRefreshThread::BoundsMinimumResult() const {
+    std::lock_guard lock(requestMutex_);
+    return boundsMinimum_;
+}
+
+std::optional<double> TRefreshThread::BoundsMaximumResult() const {
+    std::lock_guard lock(requestMutex_);
+    return boundsMaximum_;
+}
+
+std::string TRefreshThread::LastErrorText() const {
+    std::lock_guard lock(requestMutex_);
+    return lastErrorText_;
+}
+
+void TRefreshThread::SetLastErrorText(const std::string& text) {
+    std::lock_guard lock(requestMutex_);
+    lastErrorText_ = text;
+}
+
+void TRefreshThread::ServeInstancesRequest() {
+    if (!InstancesRequest)
+        return;
+    TInstancesRequest request;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(requestMutex_);
+        request = instancesRequest_;
+        generation = instancesGeneration_;
+        instancesResult_.clear();
+    }
+    std::vector<std::string> instances;
+    if (TDatasource* datasource = Datasource_Find(request.Datasource))
+        if (!datasource->GetAvailableInstances(request.Connection, request.Dataset, request.Object,
+                                               instances))
+            instances.clear();
+    if (DebugLogStarted()) {
+        AddDebugLine("[GetAvailableInstances]; " + request.Connection + "; " + request.Dataset +
+                     "; " + request.Object + " =");
+        for (size_t i = 0; i < instances.size(); ++i)
+            AddDebugLine("   " + std::to_string(i) + ". " + instances[i]);
+    }
+    {
+        std::lock_guard lock(requestMutex_);
+        instancesResult_ = instances;
+    }
+    Synchronize([&] { DeliverInstances(request.RequesterTag, instances); });
+    std::lock_guard lock(requestMutex_);
+    if (instancesGeneration_ == generation)
+        InstancesRequest = false;
+}
+
+void TRefreshThread::DeliverInstances(const std::string& tag,
+                                      const std::vector<std::string>& instances) {
+    WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+        if (tag == MetricPropertiesRequester)
+            dialogs.ReceiveInstances(instances);
+        else if (tag == AlarmWizardRequester)
+            dialogs.ReceiveAlarmInstances(LiveConnection, instances);
+    });
+}
+
+void TRefreshThread::ServeBoundsRequest() {
+    if (!BoundsRequest)
+        return;
+    TBoundsRequest request;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(requestMutex_);
+        request = boundsRequest_;
+        generation = boundsGeneration_;
+        boundsMinimum_.reset();
+        boundsMaximum_.reset();
+    }
+    TDatasource* datasource = Datasource_Find(request.Datasource);
+    auto fetch = [&](bool maximum) -> std::optional<double> {
+        abi::Value value;
+        double number = 0;
+        const bool answered =
+            datasource && datasource->GetBoundsValue(request.Connection, request.Dataset,
+                                                     request.Object, request.Metric,
+                                                     request.Instance, maximum, value) &&
+            BoundNumber(value, number);
+        if (DebugLogStarted())
+            AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
+                         request.Connection + "; " + request.Dataset + "; " + request.Object +
+                         "; " + request.Metric + "; " + request.Instance + " = " + value.ToText());
+        return answered ? std::optional<double>(number) : std::nullopt;
+    };
+    std::optional<double> minimum, maximum;
+    if (request.WantMinimum)
+        minimum = fetch(false);
+    if (request.WantMaximum)
+        maximum = fetch(true);
+    {
+        std::lock_guard lock(requestMutex_);
+        boundsMinimum_ = minimum;
+        boundsMaximum_ = maximum;
+    }
+    Synchronize([&] {
+        WithRequestDialogs([&](IRequestDialogPort& dialogs) {
+            dialogs.ReceiveMetricBounds(request.WantMinimum, request.WantMaximum, minimum, maximum);
+        });
+    });
+    std::lock_guard lock(requestMutex_);
+    if (boundsGeneration_ == generation)
+        BoundsRequest = false;
+}
+
+// A component refresh: passes 750 ms apart until every listed metric had the readings it asked
+// for, or until it is aborted or the connection is lost.
+void TRefreshThread::RunPasses() {
+    {
+        std::lock_guard lock(requestMutex_);
+        running_ = std::move(pendingRefresh_);
+        pendingRefresh_ = {};
+    }
+    bool aborted = false;
+    for (;;) {
+        aborted = !RunPass();
+        if (aborted)
+            break;
+        const bool another = ConnectionUp && CountDownEntries();
+        if (VisualTabShown()) {
+            RepaintRequestedOnly = true;
+            Synchronize([&] { RepaintCurrentPage(); });
+        }
+        if (!another || !ConnectionUp || Terminated())
+            break;
+        Sleep(PassSpacing);
+    }
+    if (!aborted) {
+        AfterRefresh();
+        if (CustomPagesJustLoaded) {
+            Synchronize([&] {
+                WithWindow([](IMainWindowPort& window) { window.SelectLoadedCustomPageSet(); });
+            });
+            LiveConnections().ForEach([](TLiveConnection& live) {
+                if (live.RefreshThread)
+                    live.RefreshThread->ResumeRefresh();
+            });
+            Synchronize([&] {
+                WithWindow([](IMainWindowPort& window) { window.HideConnectionScreen(); });
+            });
+            Synchronize([&] { ProcessGuiEvents(); });
+            CustomPagesJustLoaded = false;
+        }
+    }
+    running_ = {};
+    RefreshRequest = false;
+    ConnectionRefreshRequest = false;
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.EndRefreshRequest(LiveConnection); });
+    });
+}
+
+// One pass over the requested datasources; false when it was aborted.
+bool TRefreshThread::RunPass() {
+    for (size_t i = 0; i < running_.RequestDatasources.size(); ++i) {
+        if (AbortRequest)
+            return false;
+        const std::string datasourceName = running_.RequestDatasources[i];
+        std::vector<std::string>& lines = running_.RequestEntries[i];
+        RemoveDuplicateStrings(lines);
+        std::vector<std::string> keys;
+        for (const auto& line : lines)
+            keys.push_back(EntryName(line));
+        std::string error;
+        bool refreshed = false;
+        if (TDatasource* datasource = Datasource_Find(datasourceName))
+            refreshed = datasource->RefreshMetrics(LiveConnection.Name, keys, &error);
+        else
+            error = NotLoadedText(datasourceName);
+        if (!refreshed) {
+            SetLastErrorText(error);
+            LogDataRetrieval("An error occured while refreshing one or more metrics: " + error);
+            ConnectionLost(LiveConnection.FindDatasourceConnection(datasourceName));
+        }
+        ++CycleCounter;
+        if (!ConnectionUp)
+            continue;
+        for (IHolderPort* holder : running_.RequestComponents) {
+            if (!holder || !holder->GetMetricsRegistered() ||
+                holder->GetDatasourceName() != datasourceName)
+                continue;
+            const TMetrics* metrics = holder->GetMetrics();
+            const std::string prefix = holder->GetDataset() + ";" + holder->GetAObject() + ";";
+            bool listed = false;
+            for (int j = 0; metrics && j < metrics->Count() && !listed; ++j)
+                listed = std::find(keys.begin(), keys.end(), prefix + metrics->Get(j)->Name) !=
+                         keys.end();
+            if (!listed)
+                continue;
+            {
+                TFlagScope inProgress(LiveConnection.RefreshInProgress);
+                TLockGuard hold(holder->GetLock());
+                RefreshHolderValues(*holder, false);
+            }
+            if (AbortRequest)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Lowers every count by one; a line whose count is still above 0 asks for another pass, the
+// others go, and so does a datasource whose list is empty.
+bool TRefreshThread::CountDownEntries() {
+    bool another = false;
+    for (int i = static_cast<int>(running_.RequestDatasources.size()) - 1; i >= 0; --i) {
+        auto& lines = running_.RequestEntries[static_cast<size_t>(i)];
+        for (int j = static_cast<int>(lines.size()) - 1; j >= 0; --j) {
+            std::string& line = lines[static_cast<size_t>(j)];
+            int count = EntryCount(line);
+            if (count > 0)
+                --count;
+            if (count > 0) {
+                line = EntryName(line) + "=" + std::to_string(count);
+                another = true;
+            } else {
+                lines.erase(lines.begin() + j);
+            }
+        }
+        if (lines.empty()) {
+            running_.RequestDatasources.erase(running_.RequestDatasources.begin() + i);
+            running_.RequestEntries.erase(running_.RequestEntries.begin() + i);
+        }
+    }
+    return another;
+}
+
+// ---- GUI-thread steps ----------------------------------------------------------------------
+
+// Repaints the widgets of the page on show whose holder is free right now; a busy holder is
+// skipped (its own refresh thread is filling it). A failure ends the pass silently.
+void TRefreshThread::RepaintCurrentPage() {
+    try {
+        IMainWindowPort* window = MainWindowOrNull();
+        if (!window || window->Closing())
+            return;
+        IPagePort* page = window->CurrentPage();
+        if (!page)
+            return;
+        const std::vector<IHolderPort*> holders = page->GetComponents();
+        const auto& requested = running_.RequestComponents;
+        for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+            IHolderPort* holder = *it;
+            if (!holder)
+                continue;
+            if (RepaintRequestedOnly &&
+                std::find(requested.begin(), requested.end(), holder) == requested.end())
+                continue;
+            TLock& lock = holder->GetLock();
+            if (!lock.TryEnter())
+                continue;
+            struct TRelease {
+                TLock& Lock;
+                ~TRelease() { Lock.Leave(); }
+            } release{lock};
+            holder->RepaintWidget();
+            if (holder->GetLayoutPending()) {
+                holder->UpdateLayout();
+                holder->SetLayoutPending(false);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+// Without a GUI bridge (tools, benchmarks) the GUI steps run in this thread.
+bool TRefreshThread::Synchronize(const std::function<void()>& fn) {
+    if (IGuiBridgePort* bridge = GuiBridgeOrNull())
+        return bridge->Synchronize(fn);
+    fn();
+    return true;
+}
+
+void TRefreshThread::LogDataRetrieval(const std::string& message) const {
+    if (LiveConnection.MiscFuncts)
+        LiveConnection.MiscFuncts->LogDataRetrievalError(message);
+}
+
+void TRefreshThread::LogGeneral(const std::string& message) const {
+    if (LiveConnection.MiscFuncts)
+        LiveConnection.MiscFuncts->LogGeneralError(message);
+}
+
+// ---- Stopping ------------------------------------------------------------------------------
+
+bool StopRefreshThread(TLiveConnection& live) {
+    TRefreshThread* thread = live.RefreshThread.get();
+    if (!thread || live.givenUp_)
+        return !live.givenUp_;
+    thread->Terminate();
+    const auto pollSleep = thread->timing_.StopPollSleep ? thread->timing_.StopPollSleep : RealSleep;
+    for (int i = 0; i < TRefreshThread::StopPolls && !thread->Finished; ++i) {
+        pollSleep(TRefreshThread::StopPollStep);
+        ProcessGuiEvents();
+    }
+    if (thread->Finished) {
+        live.RefreshThread.reset();
+        return true;
+    }
+    // Threads cannot be killed: the hung one is left where it is, with everything it can reach.
+    std::string datasource;
+    const std::thread::id id = thread->ThreadId();
+    if (ProgramLocks* locks = Locks())
+        datasource = locks->DatasourceCallLock.GiveUp(id);
+    live.givenUp_ = true;
+    thread->thread_.detach(); // ends on its own, if ever
+    if (live.MiscFuncts)
+        live.MiscFuncts->LogGeneralError(
+            datasource.empty()
+                ? std::string("The refresh thread did not stop and was given up.")
+                : "The refresh thread did not stop: it hangs in a call to datasource \"" +
+                      datasource + "\", which gets no further calls until the program ends.");
+    return false;
+}
+
+// ---- TFreeComponentThread ------------------------------------------------------------------
+
+TFreeComponentThread::~TFreeComponentThread() { WaitFor(); }
+
+void TFreeComponentThread::Start() {
+    if (thread_.joinable())
+        return;
+    thread_ = std::thread([this] {
+        try {
+            Component.StopTimerThreads();
+        } catch (...) {
+        }
+        Done = true;
+    });
+}
+
+void TFreeComponentThread::WaitFor() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void StopComponentTimerThreads(IHolderPort& component,
+                               std::function<void(std::chrono::milliseconds)> sleep) {
+    if (!sleep)
+        sleep = RealSleep;
+    TFreeComponentThread thread(component);
+    thread.Start();
+    while (!thread.Done) {
+        sleep(std::chrono::milliseconds(10));
+        ProcessGuiEvents();
+    }
+    thread.WaitFor();
+}
+
+// ---- The waiting threads -------------------------------------------------------------------
+
+TWaitForPauseThread::TWaitForPauseThread(std::function<void(std::chrono::milliseconds)> sleep)
+    : sleep_(sleep ? std::move(sleep) : RealSleep) {}
+
+TWaitForPauseThread::~TWaitForPauseThread() { StopAndWait(); }
+
+void TWaitForPauseThread::Start() {
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Execute(); });
+}
+
+void TWaitForPauseThread::StopAndWait() {
+    Terminate();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TWaitForPauseThread::Execute() {
+    try {
+        while (!Terminated()) {
+            if (ReadyToGoOn()) {
+                IGuiBridgePort* bridge = GuiBridgeOrNull();
+                if (bridge)
+                    bridge->Synchronize([this] { GoOn(); });
+                else
+                    GoOn();
+                Terminate();
+            } else {
+                sleep_(PollStep);
+            }
+        }
+    } catch (...) {
+    }
+    finished_ = true;
+}
+
+TFormCloseWaitForPauseThread::~TFormCloseWaitForPauseThread() { StopAndWait(); }
+
+// A connection without a refresh thread has nothing to wait for.
+bool TFormCloseWaitForPauseThread::ReadyToGoOn() {
+    bool ready = true;
+    LiveConnections().ForEach([&](TLiveConnection& live) {
+        if (live.RefreshThread && !live.RefreshThread->PausedOrFinished())
+            ready = false;
+    });
+    return ready;
+}
+
+void TFormCloseWaitForPauseThread::GoOn() { MainWindow().DisconnectAllAndClose(); }
+
+TDisconnectAConnectionWaitForPauseThread::~TDisconnectAConnectionWaitForPauseThread() {
+    StopAndWait();
+}
+
+bool TDisconnectAConnectionWaitForPauseThread::ReadyToGoOn() {
+    return !Connection.RefreshThread || Connection.RefreshThread->PausedOrFinished();
+}
+
+void TDisconnectAConnectionWaitForPauseThread::GoOn() { MainWindow().RemoveConnection(Connection); }
+
+} // namespace zt

@@ -1,0 +1,311 @@
+#pragma once
+// TRefreshThread: the one thread per live connection that samples its datasources.
+//
+// Once per refresh interval it asks each datasource for a fresh sample (RefreshAll) and has
+// every registered widget holder of that datasource fetch and show its values; between
+// cycles it waits in 300 ms steps and, after each step, serves what dialogs left in its
+// fields (instance lists, bounds, component refreshes in passes 750 ms apart, interval
+// changes) and parks itself when asked to pause. It notices a lost connection (through the
+// pack's ConnectionAvailable), reconnects, and logs lost and restored connection alarms. It
+// ends by disconnecting its datasources.
+//
+// Pause protocol: a requester calls RequestPause, waits until Paused (or Finished) at its own
+// pace, does its work and calls ResumeRefresh. While paused the thread sleeps in 200 ms steps
+// and serves history reads (HistoryRefreshWanted 1).
+//
+// Threads: flags shared with requesters are atomics; request data sits behind a lock and is
+// written before its flag. Everything the thread does to windows goes through the GUI bridge
+// (without one, those steps run in this thread). Clock and sleeps are injectable.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zt {
+
+class IHolderPort;
+class TDatasourceConnection;
+class TLiveConnection;
+class TMetric;
+
+// Thread priorities are hints here: a thread can lower its own but raising it needs a
+// privilege, so nothing is raised above normal.
+enum class TThreadPriority { Lowest, Lower, Normal, Higher, Highest };
+
+// Time as the refresh code sees it.
+struct TRefreshTiming {
+    // Milliseconds, wrapping at 2^32; empty: a steady clock.
+    std::function<std::uint32_t()> TickCount;
+    // The refresh thread's sleeps (wait steps, pause steps, pass spacing); empty: a wait
+    // that Terminate cuts short.
+    std::function<void(std::chrono::milliseconds)> Sleep;
+    // The 50 ms waits of StopRefreshThread in the GUI thread; empty: a real sleep.
+    std::function<void(std::chrono::milliseconds)> StopPollSleep;
+};
+
+// An instance-list request of a dialog.
+struct TInstancesRequest {
+    std::string Datasource;
+    std::string Dataset;
+    std::string Object;
+    std::string Connection;
+    std::string RequesterTag; // "MetricProperties" or "AddAlarmSelectMetric"
+};
+
+// A bounds request of the metric properties dialog.
+struct TBoundsRequest {
+    bool WantMaximum = false;
+    bool WantMinimum = false;
+    std::string Datasource;
+    std::string Dataset;
+    std::string Object;
+    std::string Connection;
+    std::string Metric; // the metric key
+    std::string Instance;
+};
+
+// A request to refresh chosen components: per datasource a list of lines
+// "dataset;object;metric=count", count being the readings wanted (0 and 1 give one pass).
+struct TComponentRefreshRequest {
+    std::vector<std::string> RequestDatasources;
+    std::vector<std::vector<std::string>> RequestEntries; // parallel to RequestDatasources
+    std::vector<IHolderPort*> RequestComponents;
+    bool CustomPagesJustLoaded = false; // the request comes from opening a custom page set
+};
+
+class TRefreshThread {
+public:
+    static constexpr std::chrono::milliseconds WaitStep{300};
+    static constexpr std::chrono::milliseconds PauseStep{200};
+    static constexpr std::chrono::milliseconds PassSpacing{750};
+    static constexpr std::chrono::milliseconds StopPollStep{50};
+    static constexpr int StopPolls = 16;
+
+    // Created suspended, at lower priority.
+    explicit TRefreshThread(TLiveConnection& live, TRefreshTiming timing = {});
+    // Terminates the thread and waits for it; see StopRefreshThread for a thread that may hang.
+    ~TRefreshThread();
+    TRefreshThread(const TRefreshThread&) = delete;
+    TRefreshThread& operator=(const TRefreshThread&) = delete;
+
+    void Start();
+    // Asks the thread to end; never waits.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    std::thread::id ThreadId() const;
+    void SetPriority(TThreadPriority priority);
+    TThreadPriority Priority() const { return priority_; }
+
+    // Pause protocol (any thread; neither waits).
+    void RequestPause() { PauseRequested = true; }
+    void ResumeRefresh() { PauseRequested = false; }
+    bool PausedOrFinished() const { return Paused || Finished; }
+
+    // Requests (any thread). Each answer goes to the requesting dialog in the GUI thread;
+    // a failed plug-in call answers an empty result.
+    void RequestInstances(const TInstancesRequest& request);
+    void RequestBounds(const TBoundsRequest& request);
+    void RequestComponentRefresh(TComponentRefreshRequest request);
+    // The history viewer's read: served in the pause loop, then the thread stays paused.
+    void RequestHistoryRead();
+    std::vector<std::string> InstancesResult() const;
+    std::optional<double> BoundsMinimumResult() const;
+    std::optional<double> BoundsMaximumResult() const;
+
+    // The refresh interval in force: the slow one while the connection is in slow mode.
+    std::int64_t CurrentIntervalMs() const;
+    std::string LastErrorText() const;
+
+    TLiveConnection& LiveConnection;
+    std::atomic<bool> PauseRequested{false};
+    std::atomic<bool> RepaintRequestedOnly{false}; // the page repaint covers the request only
+    std::atomic<bool> ConnectionUp{true};          // values are fetched
+    std::atomic<bool> FirstCycle{true};
+    std::atomic<bool> IntervalChanged{false}; // re-read the interval in force
+    std::atomic<bool> AlarmActionsPending{false};
+    std::atomic<bool> RefreshRequest{false};
+    std::atomic<bool> CustomPagesJustLoaded{false};
+    std::atomic<bool> InstancesRequest{false};
+    std::atomic<bool> BoundsRequest{false};
+    std::atomic<bool> Paused{false};
+    // 0 nothing; 1 the history viewer waits for a read in the pause loop; 2 the metric report
+    // reads the history itself while the thread is paused.
+    std::atomic<std::uint8_t> HistoryRefreshWanted{0};
+    std::atomic<bool> Finished{false}; // set as the very last step
+    // Refresh calls made (every RefreshAll while connected, every RefreshMetrics), from 1.
+    std::atomic<int> CycleCounter{1};
+    std::atomic<bool> ConnectionRefreshRequest{false}; // the after-connect request runs
+    std::atomic<bool> AbortRequest{false};             // stop the running component refresh
+
+private:
+    friend bool StopRefreshThread(TLiveConnection& live);
+
+    void Execute();
+    void BeginExecute();
+    void EndExecute();
+    // A cycle and its steps.
+    void Cycle();
+    bool Reconnect(TDatasourceConnection& connection);
+    void MarkBoundsStale(TDatasourceConnection& connection);
+    void RefreshAllOf(TDatasourceConnection& connection);
+    void RefreshHolders(TDatasourceConnection& connection);
+    void RefreshHolderValues(IHolderPort& holder, bool inCycle);
+    void RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply);
+    void FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);
+    void AfterRefresh();
+    void ComputePageStates();
+    void RebindGroupMetrics();
+    void PublishAlarmCounts();
+    void BuildFirstCycleRequest();
+    // Lost and restored connections.
+    void ConnectionLost(TDatasourceConnection* connection);
+    bool PackSaysAvailable();
+    void ShowDisconnectedState(TDatasourceConnection& connection);
+    void LogConnectionAlarms(int kind, const std::string& message);
+    // The wait and what is served after each step.
+    void WaitForNextCycle();
+    void WaitStepOnce();
+    void ServeInstancesRequest();
+    void ServeBoundsRequest();
+    void RunPasses();
+    bool RunPass();
+    bool CountDownEntries();
+    void PausePoint();
+    // GUI-thread steps.
+    void RepaintCurrentPage();
+    void DeliverInstances(const std::string& tag, const std::vector<std::string>& instances);
+    bool Synchronize(const std::function<void()>& fn);
+
+    void Sleep(std::chrono::milliseconds duration);
+    std::uint32_t TickCount() const;
+    void SetLastErrorText(const std::string& text);
+    void LogDataRetrieval(const std::string& message) const;
+    void LogGeneral(const std::string& message) const;
+
+    TRefreshTiming timing_;
+    std::thread thread_;
+    std::thread::id threadId_; // kept when a given-up thread is detached
+    std::atomic<bool> terminated_{false};
+    std::atomic<TThreadPriority> priority_{TThreadPriority::Lower};
+    std::atomic<int> nativeId_{0};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+
+    mutable std::mutex requestMutex_; // the request data below
+    TInstancesRequest instancesRequest_;
+    std::uint64_t instancesGeneration_ = 0; // requests made so far
+    std::vector<std::string> instancesResult_;
+    TBoundsRequest boundsRequest_;
+    std::uint64_t boundsGeneration_ = 0;
+    std::optional<double> boundsMinimum_;
+    std::optional<double> boundsMaximum_;
+    TComponentRefreshRequest pendingRefresh_;
+    std::string lastErrorText_;
+
+    // Only the thread itself (and the GUI-thread steps it waits for) touches these.
+    TComponentRefreshRequest running_;
+    std::uint32_t cycleStart_ = 0;
+    std::int64_t intervalMs_ = 0;
+};
+
+// GUI thread: stops and frees the connection's refresh thread. It is told to terminate and
+// waited for up to 16 times 50 ms, serving the GUI thread's work meanwhile. A thread that has
+// still not finished is given up: the datasource it hangs in is poisoned (later calls answer
+// "not responding" without entering the library), DatasourceCallLock is handed on, it is
+// logged, and the thread and its connection are kept for the rest of the run. True when the
+// thread ended (or there was none).
+bool StopRefreshThread(TLiveConnection& live);
+
+// The thread a widget holder runs while it stops its items' animation threads (spinner and
+// bouncer widgets), so the GUI thread can keep serving them meanwhile.
+class TFreeComponentThread {
+public:
+    explicit TFreeComponentThread(IHolderPort& component) : Component(component) {}
+    ~TFreeComponentThread(); // waits for the thread
+    TFreeComponentThread(const TFreeComponentThread&) = delete;
+    TFreeComponentThread& operator=(const TFreeComponentThread&) = delete;
+
+    void Start();
+    void WaitFor();
+
+    IHolderPort& Component;
+    std::atomic<bool> Done{false};
+
+private:
+    std::thread thread_;
+};
+
+// GUI thread: runs a TFreeComponentThread for component, processing the GUI thread's work
+// every 10 ms until it is done.
+void StopComponentTimerThreads(IHolderPort& component,
+                               std::function<void(std::chrono::milliseconds)> sleep = {});
+
+// The waiting threads of closing and of disconnecting one connection: they poll every 50 ms
+// until the refresh threads concerned are paused or finished, then run the main window's
+// step in the GUI thread and end. Their owner frees them after Finished.
+class TWaitForPauseThread {
+public:
+    static constexpr std::chrono::milliseconds PollStep{50};
+
+    virtual ~TWaitForPauseThread(); // terminates and waits
+    TWaitForPauseThread(const TWaitForPauseThread&) = delete;
+    TWaitForPauseThread& operator=(const TWaitForPauseThread&) = delete;
+
+    void Start();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+    bool Finished() const { return finished_; }
+
+protected:
+    explicit TWaitForPauseThread(std::function<void(std::chrono::milliseconds)> sleep);
+    // Derived destructors call it first: the thread must end before their part goes.
+    void StopAndWait();
+    // True when the waited-for threads are paused or finished.
+    virtual bool ReadyToGoOn() = 0;
+    // The main window's step, run in the GUI thread.
+    virtual void GoOn() = 0;
+
+private:
+    void Execute();
+
+    std::function<void(std::chrono::milliseconds)> sleep_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+// Closing: waits for every live connection, then TfrmMain.DisconnectAllAndClose.
+class TFormCloseWaitForPauseThread final : public TWaitForPauseThread {
+public:
+    explicit TFormCloseWaitForPauseThread(
+        std::function<void(std::chrono::milliseconds)> sleep = {})
+        : TWaitForPauseThread(std::move(sleep)) {}
+    ~TFormCloseWaitForPauseThread() override;
+
+private:
+    bool ReadyToGoOn() override;
+    void GoOn() override;
+};
+
+// Disconnecting one connection: waits for its refresh thread, then TfrmMain.RemoveConnection.
+class TDisconnectAConnectionWaitForPauseThread final : public TWaitForPauseThread {
+public:
+    explicit TDisconnectAConnectionWaitForPauseThread(
+        TLiveConnection& connection, std::function<void(std::chrono::milliseconds)> sleep = {})
+        : TWaitForPauseThread(std::move(sleep)), Connection(connection) {}
+    ~TDisconnectAConnectionWaitForPauseThread() override;
+
+    TLiveConnection& Connection;
+
+private:
+    bool ReadyToGoOn() override;
+    void GoOn() override;
+};
+
+} // namespace zt

@@ -1,0 +1,62 @@
+#pragma once
+// The main window and its pages as the refresh thread sees them: records every step it is
+// asked for, in order, and lets a test react to each (registers itself).
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/core/ports/IPagePort.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zt::test {
+
+class FakePage final : public IPagePort {
+public:
+    std::vector<IHolderPort*> GetComponents() const override { return Components; }
+    void UpdateState() override { ++StateUpdates; }
+    void RepaintPage() override { ++Repaints; }
+
+    std::vector<IHolderPort*> Components;
+    std::atomic<int> StateUpdates{0};
+    std::atomic<int> Repaints{0};
+};
+
+class FakeMainWindow final : public IMainWindowPort {
+public:
+    FakeMainWindow();  // registers itself
+    ~FakeMainWindow() override;
+
+    bool Closing() const override { return IsClosing; }
+    bool VisualTabShown() const override { return VisualTab; }
+    IPagePort* CurrentPage() const override { return PageOnShow; }
+    // Recorded as "UpdateUnavailablePages <name> connected|lost".
+    void UpdateUnavailablePages(TLiveConnection& live) override;
+    void RepaintPageItems(TLiveConnection& live) override;         // "RepaintPageItems <name>"
+    // "EndRefreshRequest <name> up|down [aborted]"; clears the thread's AbortRequest.
+    void EndRefreshRequest(TLiveConnection& live) override;
+    void SelectLoadedCustomPageSet() override;                      // "SelectLoadedCustomPageSet"
+    void HideConnectionScreen() override;                           // "HideConnectionScreen"
+    void DisconnectAllAndClose() override;                          // "DisconnectAllAndClose"
+    void RemoveConnection(TLiveConnection& live) override;          // "RemoveConnection <name>"
+
+    std::atomic<bool> IsClosing{false};
+    std::atomic<bool> VisualTab{false};
+    std::atomic<IPagePort*> PageOnShow{nullptr};
+    // Runs after each step is recorded, in the GUI thread, with the step's record.
+    std::function<void(const std::string& step)> OnStep;
+
+    std::vector<std::string> Steps() const;
+    // How many recorded steps begin with prefix.
+    int Count(const std::string& prefix) const;
+    void Clear();
+
+private:
+    void Record(const std::string& step);
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> steps_;
+};
+
+} // namespace zt::test
