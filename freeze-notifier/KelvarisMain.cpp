@@ -155,8 +155,7 @@ void TfrmMain::FormShow() {
     if (!LoadTextFromFile(ReportFile(), text, &error)) {
         // Nothing to show: go away without a word.
         hide();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         return;
     }
     reportText_ = text;
