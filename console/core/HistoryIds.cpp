@@ -65,26 +65,31 @@ std::vector<TMetric*> THistoryIdRegistry::GroupMembersLocked(const TMetric& metr
     return members;
 }
 
+// Reads registry entries only, never an instance list: a list belongs to its connection's
+// refresh thread, which changes it without this lock. A listed sub-metric's Instance is set
+// before it is listed and its parent lives while it is listed.
 std::vector<TMetric*> THistoryIdRegistry::InstanceGroupMembersLocked(const TMetric& sub) const {
     std::vector<TMetric*> members;
     const void* scope = ScopeOfLocked(sub);
     if (!scope || sub.GroupIndex == 0)
         return members;
+    // Per parent (in the parents' order) its first sub-metric of that name; sub-metrics are
+    // only ever appended, so the first by id is the first in the list.
+    std::map<int, TMetric*> firstOfParent;
     for (const auto& [id, entry] : entries_) {
-        if (!entry.Holder || entry.Scope != scope || entry.Parent)
+        if (!entry.Holder || entry.Scope != scope || !entry.Parent)
             continue;
-        const TMetric& metric = *entry.Metric;
-        if (metric.GroupIndex != sub.GroupIndex || !metric.Instances)
+        const TMetric& parent = *entry.Parent;
+        auto parentEntry = entries_.find(parent.HistoryId);
+        if (parentEntry == entries_.end() || !parentEntry->second.Holder ||
+            parentEntry->second.Scope != scope || parentEntry->second.Parent)
             continue;
-        for (int i = 0; i < metric.Instances->Count(); ++i) {
-            TMetric* candidate = metric.Instances->Get(i);
-            if (candidate->Instance == sub.Instance) {
-                if (candidate != &sub)
-                    members.push_back(candidate);
-                break;
-            }
-        }
+        if (parent.GroupIndex == sub.GroupIndex && entry.Metric->Instance == sub.Instance)
+            firstOfParent.emplace(parent.HistoryId, entry.Metric);
     }
+    for (const auto& [parentId, candidate] : firstOfParent)
+        if (candidate != &sub)
+            members.push_back(candidate);
     return members;
 }
 

@@ -1,10 +1,10 @@
 #include "console/core/Logs.h"
 
+#include "common/TextUtil.h"
 #include "console/core/RegistrySettings.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,9 +22,7 @@ const char* const kPasswordNames[] = {"password", "passwd", "pwd", "secret"};
 const char kMask[] = "****";
 
 bool IsPasswordName(const std::string& name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = LowerCase(name);
     return std::any_of(std::begin(kPasswordNames), std::end(kPasswordNames),
                        [&](const char* word) { return lower.find(word) != std::string::npos; });
 }
@@ -32,17 +30,9 @@ bool IsPasswordName(const std::string& name) {
 // Calls fn(name, value) for every "name=value" line of a settings text (CR LF, LF or CR).
 template <class Fn>
 void ForEachSetting(const std::string& text, Fn fn) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            fn(line.substr(0, eq), line.substr(eq + 1));
-        start = end + 1;
-    }
+    for (const std::string& line : SplitLines(text))
+        if (line.find('=') != std::string::npos)
+            fn(LineName(line), LineValue(line));
 }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -54,9 +44,7 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 // The value after "<password name> =" up to the next ";" or line break becomes the mask
 // (over-masking is the safe side: a password may hold blanks and brackets).
 void MaskPasswordValues(std::string& text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string lower = LowerCase(text);
     for (const char* word : kPasswordNames) {
         const std::string name(word);
         for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -40,6 +42,21 @@ QStringList ToQStringList(const std::vector<std::string>& items) {
     for (const std::string& item : items)
         list << QString::fromStdString(item);
     return list;
+}
+
+// Waits for a tool while the calling thread keeps handling its events, so the GUI stays
+// painted and its watchdog fed. True when the tool has ended.
+bool WaitProcessingEvents(QProcess& process, int ms) {
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec();
+    return process.state() == QProcess::NotRunning;
 }
 
 } // namespace
@@ -90,7 +107,7 @@ bool TDesktopLauncher::RunMailProgram(const TMailDraft& mail, std::string& reaso
         delete process;
         return false;
     }
-    if (!process->waitForFinished(mailWaitMs_)) {
+    if (!WaitProcessingEvents(*process, mailWaitMs_)) {
         // Some desktops keep the tool running while the composer is open: leave it be.
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         return true;

@@ -1,5 +1,6 @@
 #include "console/ui/UnexpectedError.h"
 
+#include "common/TextUtil.h"
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
@@ -25,18 +26,9 @@ const char kEmailCaption[] = "Email Details && Bug Report"; // "&&" shows one "&
 const char kCrLf[] = "\r\n";
 
 // Memo text uses LF alone; the mail uses CR LF throughout.
-std::string WithCrLf(const std::string& text) {
-    std::string result;
-    result.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            result += '\r';
-        result += text[i];
-    }
-    return result;
+std::string MemoText(const QPlainTextEdit* memo) {
+    return NormalizeLineBreaks(memo->toPlainText().toStdString());
 }
-
-std::string MemoText(const QPlainTextEdit* memo) { return WithCrLf(memo->toPlainText().toStdString()); }
 
 QLabel* WrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -663,5 +663,44 @@ TEST(MetricModelThreads, SubMetricsComeAndGoInManyRefreshThreads) {
     EXPECT_EQ(failures, std::vector<int>(kConnections, 0));
 }
 
+// The history viewer looks up an instance group in the GUI thread while a refresh thread
+// changes the instance list of another member of the group.
+TEST(MetricModelThreads, InstanceGroupLookupWhileAMembersInstancesChange) {
+    ProgramLocks locks;
+    SetProgramLocks(&locks);
+    FakeAlarms alarms;
+    FakeLiveConnection connection;
+    TMetricFuncts funcs(&connection);
+    FakeHolder first(&connection), second(&connection);
+    TMetric* master = first.AddMetric("Disk", AllInstancesName);
+    TMetric* member = second.AddMetric("Disk", AllInstancesName);
+    master->GroupIndex = member->GroupIndex = 1;
+    member->HistoryMaster = master;
+    funcs.SyncInstances(master, {"a"});
+    funcs.SyncInstances(member, {"a"});
+    connection.PendingGroupMetrics.clear();
+    const TMetric& masterSub = *master->Instances->Get(0);
+    ASSERT_EQ(HistoryIds().FindInstanceGroupMembers(masterSub),
+              std::vector<TMetric*>{member->Instances->Get(0)});
+
+    constexpr int kRounds = 2000;
+    std::thread refresh([&] {
+        const std::vector<std::vector<std::string>> sets{{"a", "b"}, {"c", "d", "e"}, {"b", "a"}};
+        for (int round = 0; round < kRounds; ++round) {
+            funcs.SyncInstances(member, sets[static_cast<size_t>(round) % sets.size()]);
+            connection.PendingGroupMetrics.clear();
+        }
+    });
+    size_t mostFound = 0;
+    for (int round = 0; round < kRounds; ++round)
+        mostFound = std::max(mostFound, HistoryIds().FindInstanceGroupMembers(masterSub).size());
+    refresh.join();
+    EXPECT_LE(mostFound, 1u);
+    funcs.SyncInstances(member, {"x", "a"});
+    EXPECT_EQ(HistoryIds().FindInstanceGroupMembers(masterSub),
+              std::vector<TMetric*>{member->Instances->Find("Disk", "a")});
+    SetProgramLocks(nullptr);
+}
+
 } // namespace
 } // namespace zt

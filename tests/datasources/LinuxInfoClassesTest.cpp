@@ -198,6 +198,15 @@ TEST_F(LinuxInfoClasses, NetworkAdapters) {
     EXPECT_EQ(Text(*wlan, "DNSServerSearchOrder"), "<null>");
 }
 
+// A process of 1024 busy threads for 450 days: 4e12 ticks, past 2^64 once times 1e7.
+TEST_F(LinuxInfoClasses, ProcessTimesOfALongBusyProcessDoNotWrap) {
+    t.Write("/proc/1/stat", "1 (init) S 0 1 1 0 -1 0 300 0 10 0 4000000000000 50 0 0 20 0 2 0 "
+                            "1200 20971520 1000\n");
+    auto processes = t.Query("SELECT Handle, UserModeTime FROM Win32_Process");
+    ASSERT_FALSE(processes.empty());
+    EXPECT_EQ(Number(processes[0], "UserModeTime"), 4e17); // ticks of 10 ms in 100 ns
+}
+
 TEST_F(LinuxInfoClasses, ProcessesAndThreads) {
     auto processes = t.Query("SELECT Handle, ProcessId, Name, ParentProcessId, ThreadCount, "
                              "VirtualSize, WorkingSetSize, PageFaults, UserModeTime, "

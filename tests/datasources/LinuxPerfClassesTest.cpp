@@ -174,6 +174,19 @@ TEST_F(LinuxPerfClasses, Processor) {
     EXPECT_NEAR(total.Rate("InterruptsPerSec"), 250.0, kEps);
 }
 
+// A big machine up for long: 1024 processors for 450 days give 4e12 idle ticks on the
+// "cpu" line, more than 2^64 once multiplied by 1e7 on the way to 100 ns units.
+TEST_F(LinuxPerfClasses, ProcessorTimesOfALongRunningBigMachineDoNotWrap) {
+    tree.Write("/proc/stat", "cpu  0 0 0 4000000000000 0 0 0 0 0 0\n"
+                             "cpu0 0 0 0 4000000000000 0 0 0 0 0 0\n");
+    auto cpus = tree.Query("SELECT Name, PercentProcessorTime FROM "
+                           "Win32_PerfRawData_PerfOS_Processor");
+    ASSERT_EQ(cpus.size(), 2u);
+    // Ticks of 10 ms are 1e5 units of 100 ns each.
+    EXPECT_EQ(Number(cpus[0], "PercentProcessorTime"), 4e17);
+    EXPECT_EQ(Number(cpus[1], "PercentProcessorTime"), 4e17);
+}
+
 TEST_F(LinuxPerfClasses, MemoryAndSystem) {
     TwoReadings("AvailableMBytes, AvailableBytes, CacheBytes, CommittedBytes, CommitLimit, "
                 "PageFaultsPerSec, PageReadsPerSec, PageWritesPerSec",

@@ -25,6 +25,13 @@ struct TPerfStamp {
 // 100 ns units between 1601-01-01 and 1970-01-01.
 inline constexpr uint64_t kEpoch1601In100ns = 116444736000000000ULL;
 
+// Clock ticks to 100 ns units. Whole seconds first: ticks times 1e7 passes 2^64 on a big
+// machine that has been up for long (the "cpu" line adds every processor's ticks).
+inline uint64_t TicksTo100ns(uint64_t ticks, long clockTicks) {
+    const uint64_t perSecond = static_cast<uint64_t>(clockTicks);
+    return ticks / perSecond * 10000000ULL + ticks % perSecond * 10000000ULL / perSecond;
+}
+
 template <class Row>
 struct TColumn {
     std::string_view Name;

@@ -320,10 +320,6 @@ struct TProcessInfo {
     uint64_t NowMs = 0; // since boot
 };
 
-uint64_t Ticks100ns(uint64_t ticks, long clockTicks) {
-    return ticks * 10000000ULL / static_cast<uint64_t>(clockTicks);
-}
-
 uint64_t TicksMs(uint64_t ticks, long clockTicks) {
     return ticks * 1000ULL / static_cast<uint64_t>(clockTicks);
 }
@@ -361,10 +357,12 @@ const TClassTable<TProcessInfo>& ProcessTable() {
              return TWmiValue::UInt(r.Sample.Stat.MinorFaults + r.Sample.Stat.MajorFaults);
          }},
         {"UserModeTime",
-         [](const R& r) { return TWmiValue::UInt(Ticks100ns(r.Sample.Stat.UserTicks, r.ClockTicks)); }},
+         [](const R& r) {
+             return TWmiValue::UInt(TicksTo100ns(r.Sample.Stat.UserTicks, r.ClockTicks));
+         }},
         {"KernelModeTime",
          [](const R& r) {
-             return TWmiValue::UInt(Ticks100ns(r.Sample.Stat.SystemTicks, r.ClockTicks));
+             return TWmiValue::UInt(TicksTo100ns(r.Sample.Stat.SystemTicks, r.ClockTicks));
          }},
         {"CreationDate", [](const R& r) { return TWmiValue::Text(r.CreationDate); }},
         {"PeakVirtualSize",
@@ -455,7 +453,7 @@ std::vector<TWmiObject> QueryTasks(const TLinuxHost& host, const TWqlQuery& quer
         row.Sample = std::move(sample);
         row.ClockTicks = ticks;
         row.PageSize = pageSize;
-        uint64_t start100ns = Ticks100ns(startTicks, ticks);
+        uint64_t start100ns = TicksTo100ns(startTicks, ticks);
         int64_t startSeconds = int64_t(boot + start100ns / 10000000);
         if (!threads)
             row.CreationDate = DmtfAt(host, startSeconds, int((start100ns % 10000000) / 10));

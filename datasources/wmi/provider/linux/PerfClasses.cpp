@@ -22,11 +22,6 @@ std::vector<TWmiObject> AnswerPerf(const TClassTable<Row>& table, const TWqlQuer
     return table.Answer(table.Select(query), rows, &stamp);
 }
 
-// Clock ticks to 100 ns units.
-uint64_t TicksTo100ns(uint64_t ticks, long clockTicks) {
-    return ticks * 10000000ULL / static_cast<uint64_t>(clockTicks);
-}
-
 // ---- Processor ------------------------------------------------------------------------------
 
 struct TCpuRow {
