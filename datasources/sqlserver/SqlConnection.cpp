@@ -40,7 +40,7 @@ bool IsRateMetric(const std::string& object, const std::string& metric) {
     return false;
 }
 
-void RemoveDuplicateStrings(std::vector<std::string>& list) {
+void RemoveDuplicateLines(std::vector<std::string>& list) {
     std::unordered_set<std::string> seen;
     std::vector<std::string> kept;
     for (auto& line : list)
@@ -367,7 +367,7 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
                 AddOnce(valueLines, line); // a key listed twice must not shift its rate twice
             }
         }
-        RemoveDuplicateStrings(files);
+        RemoveDuplicateLines(files);
         for (const std::string& file : files) {
             TSqlResult result = connection.RunFile(file);
             StoreRequestedRows(connection, file, result, instanceLines, valueLines);

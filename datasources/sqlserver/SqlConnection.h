@@ -95,7 +95,8 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
 bool UpdateHitRatios(TConnection& connection, bool fromAll, const std::string& file,
                      const std::string& metric, bool& handled, const TSqlResult* rows = nullptr);
 
-// Files keep the place where they first appear.
-void RemoveDuplicateStrings(std::vector<std::string>& list);
+// Lines keep the place where they first appear (the console's RemoveDuplicateStrings lives in
+// its core, which a plug-in does not link).
+void RemoveDuplicateLines(std::vector<std::string>& list);
 
 } // namespace zt
