@@ -45,10 +45,10 @@ namespace {
 thread_local std::vector<std::string>* t_serverMessages = nullptr;
 thread_local std::vector<std::string>* t_clientMessages = nullptr;
 
-int HandleClientError(DBPROCESS*, int, int, int, char* text, char* systemText) {
+int HandleClientError(DBPROCESS*, int, int, int systemError, char* text, char* systemText) {
     if (t_clientMessages && text) {
         std::string message = text;
-        if (systemText && *systemText)
+        if (systemError > 0 && systemText && *systemText)
             message += " (" + std::string(systemText) + ")";
         t_clientMessages->push_back(message);
     }
@@ -64,41 +64,53 @@ int HandleServerMessage(DBPROCESS*, DBINT, int, int severity, char* text, char*,
 std::mutex g_clientLock; // Initialize and Uninitialize only
 int g_clientUsers = 0;
 
+// Collects the messages of one call: points the handlers at its lists while it lasts.
+class TCollect {
+public:
+    TCollect() {
+        t_serverMessages = &server_;
+        t_clientMessages = &client_;
+    }
+    ~TCollect() {
+        t_serverMessages = nullptr;
+        t_clientMessages = nullptr;
+    }
+    TCollect(const TCollect&) = delete;
+    TCollect& operator=(const TCollect&) = delete;
+
+    // The server's own words when it said something, else the client library's.
+    std::string Text(const std::string& fallback) const {
+        const auto& lines = server_.empty() ? client_ : server_;
+        std::string text;
+        for (const std::string& line : lines)
+            if (text.find(line) == std::string::npos)
+                text += (text.empty() ? "" : " ") + line;
+        return text.empty() ? fallback : text;
+    }
+
+private:
+    std::vector<std::string> server_, client_;
+};
+
 class TFreeTdsSession : public ISqlSession {
 public:
     ~TFreeTdsSession() override { Close(); }
 
     void Open(const TSqlLogin& login) override {
         Close();
-        TCollect collect(*this);
-        LOGINREC* record = dblogin();
-        if (!record)
-            throw ESqlError("Out of memory for the login.");
-        // Each field on its own: user text never becomes part of a command or a string.
-        if (!login.IntegratedSecurity) {
-            DBSETLUSER(record, login.LoginName.c_str());
-            DBSETLPWD(record, login.Password.c_str());
-        }
-        DBSETLAPP(record, login.AppName.c_str());
-        DBSETLCHARSET(record, "UTF-8");
-        DBSETLVERSION(record, DBVERSION_74);
-        dbsetlogintime(login.LoginTimeoutSeconds);
-        queryTimeout_ = login.QueryTimeoutSeconds;
-        proc_ = dbopen(record, ClientServerName(login.Server).c_str());
-        dbloginfree(record);
-        if (!proc_)
-            throw ESqlError(collect.Text("Unable to connect to \"" + login.Server + "\"."));
+        login_ = login;
+        hasLogin_ = true;
+        TCollect collect;
+        Login(collect);
     }
 
     TSqlResult Execute(const std::string& sql) override {
-        TCollect collect(*this);
+        TCollect collect;
+        if (!proc_ && hasLogin_)
+            Login(collect); // the session died in an earlier call (time-out, lost server)
         if (!proc_)
             throw ESqlError("Not connected.");
-        if (dbdead(proc_)) {
-            Close();
-            throw ESqlError("The connection to the server was lost.");
-        }
-        dbsettime(queryTimeout_);
+        dbsettime(login_.QueryTimeoutSeconds);
         dbfreebuf(proc_);
         if (dbcmd(proc_, sql.c_str()) == FAIL || dbsqlexec(proc_) == FAIL)
             Fail(collect, "The query failed.");
@@ -119,42 +131,43 @@ public:
     }
 
     void Close() override {
+        Drop();
+        hasLogin_ = false;
+        login_.Password.assign(login_.Password.size(), '\0');
+        login_ = TSqlLogin();
+    }
+
+private:
+    void Login(const TCollect& collect) {
+        LOGINREC* record = dblogin();
+        if (!record)
+            throw ESqlError("Out of memory for the login.");
+        // Each field on its own: user text never becomes part of a command or a string.
+        if (!login_.IntegratedSecurity) {
+            DBSETLUSER(record, login_.LoginName.c_str());
+            DBSETLPWD(record, login_.Password.c_str());
+        }
+        DBSETLAPP(record, login_.AppName.c_str());
+        DBSETLCHARSET(record, "UTF-8");
+        DBSETLVERSION(record, DBVERSION_74);
+        dbsetlogintime(login_.LoginTimeoutSeconds);
+        proc_ = dbopen(record, ClientServerName(login_.Server).c_str());
+        dbloginfree(record);
+        if (!proc_)
+            throw ESqlError(collect.Text("Unable to connect to \"" + login_.Server + "\"."));
+    }
+
+    void Drop() {
         if (proc_) {
             dbclose(proc_);
             proc_ = nullptr;
         }
     }
 
-private:
-    // Points the handlers at this call's lists while it lasts.
-    class TCollect {
-    public:
-        explicit TCollect(TFreeTdsSession&) {
-            t_serverMessages = &server_;
-            t_clientMessages = &client_;
-        }
-        ~TCollect() {
-            t_serverMessages = nullptr;
-            t_clientMessages = nullptr;
-        }
-        // The server's own words when it said something, else the client library's.
-        std::string Text(const std::string& fallback) const {
-            const auto& lines = server_.empty() ? client_ : server_;
-            std::string text;
-            for (const std::string& line : lines)
-                if (text.find(line) == std::string::npos)
-                    text += (text.empty() ? "" : " ") + line;
-            return text.empty() ? fallback : text;
-        }
-
-    private:
-        std::vector<std::string> server_, client_;
-    };
-
     [[noreturn]] void Fail(const TCollect& collect, const std::string& fallback) {
         std::string text = collect.Text(fallback);
         if (proc_ && dbdead(proc_))
-            Close();
+            Drop(); // logged in again at the next query
         else if (proc_)
             dbcancel(proc_);
         throw ESqlError(text);
@@ -219,7 +232,8 @@ private:
     }
 
     DBPROCESS* proc_ = nullptr;
-    int queryTimeout_ = 60;
+    TSqlLogin login_;
+    bool hasLogin_ = false;
 };
 
 } // namespace

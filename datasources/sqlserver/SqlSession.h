@@ -47,7 +47,8 @@ public:
     virtual ~ISqlSession() = default;
     // Logs in (closing an earlier session first). Throws ESqlError.
     virtual void Open(const TSqlLogin& login) = 0;
-    // Runs one batch; throws ESqlError, also when the session is not open.
+    // Runs one batch; throws ESqlError, also when the session is not open. A session that died
+    // in an earlier call (time-out, lost server) logs in again first with the last login.
     virtual TSqlResult Execute(const std::string& sql) = 0;
     virtual void Close() = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zt {
@@ -246,30 +247,39 @@ TEST_F(SqlServerDatasourceTest, QueryFailureGoesToGetLastErrorAndTheLastErrorFil
     EXPECT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
 }
 
-TEST_F(SqlServerDatasourceTest, HungQueryTimesOut) {
+TEST_F(SqlServerDatasourceTest, HungQueryTimesOutAndTheNextRefreshLogsInAgain) {
     ASSERT_TRUE(Connect());
     Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");
     script_.DbStatsHangs = true;
     Rescript();
     EXPECT_FALSE(Datasource().RefreshAll("db1"));
-    EXPECT_FALSE(Datasource().GetLastError("db1").empty());
+    EXPECT_EQ(Datasource().GetLastError("db1"), "Adaptive Server connection timed out");
     script_.DbStatsHangs = false;
     Rescript();
-    bool refreshed = Datasource().RefreshAll("db1") || (Datasource().Connect("db1", "") && Datasource().RefreshAll("db1"));
-    EXPECT_TRUE(refreshed) << Datasource().GetLastError("db1");
+    EXPECT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+    const std::vector<std::string> log = server_->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LOGIN zt Zentharion"), 2);
 }
 
-TEST_F(SqlServerDatasourceTest, LostServerFailsTheRefreshUntilConnectAgain) {
+TEST_F(SqlServerDatasourceTest, LostServerFailsUntilItTakesTheLoginAgain) {
     ASSERT_TRUE(Connect());
     Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");
     script_.DbStatsCloses = true;
     Rescript();
     EXPECT_FALSE(Datasource().RefreshAll("db1"));
     EXPECT_FALSE(Datasource().GetLastError("db1").empty());
+    // While the server refuses the login, refreshes and reconnects fail with its text.
     script_.DbStatsCloses = false;
+    const std::string password = script_.Password;
+    script_.Password = "changed";
     Rescript();
-    EXPECT_FALSE(Datasource().RefreshAll("db1")); // the session is gone
+    EXPECT_FALSE(Datasource().RefreshAll("db1"));
+    EXPECT_EQ(Datasource().GetLastError("db1"), "Login failed for user 'zt'.");
+    EXPECT_FALSE(Datasource().Connect("db1", ""));
+    EXPECT_NE(Datasource().FindConnection("db1"), nullptr); // a held connection stays for the next try
     // A reconnect of a held name keeps its parameters, whatever comes now.
+    script_.Password = password;
+    Rescript();
     ASSERT_TRUE(Datasource().Connect("db1", "SQLServer=192.0.2.1\r\nLoginName=other\r\n"))
         << Datasource().GetLastConnectionError();
     EXPECT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
