@@ -139,12 +139,12 @@ TSqlCatalog LoadMetricsConfig(const TCatalogSource& source) {
     return ParseMetricsConfig(text, source);
 }
 
-std::string DecipherWithCatalogKey(const std::string& fileText) {
+std::string DecipherSqlCatalog(const std::string& fileText) {
     TCipherKeys keys = ReadCipherKeys();
     return DecryptMarkedText(fileText, keys.CatalogKey, keys.CipherIV);
 }
 
-std::string DecipherWithQueryFileKey(const std::string& fileText) {
+std::string DecipherSqlQuery(const std::string& fileText) {
     TCipherKeys keys = ReadCipherKeys();
     return DecryptMarkedText(fileText, keys.QueryFileKey, keys.CipherIV);
 }

@@ -52,7 +52,7 @@ TSqlCatalog ParseMetricsConfig(const std::string& xml, const TCatalogSource& sou
 
 // The decipher of the plug-in with the keys of the settings ("Keys\\CatalogKey",
 // "Keys\\QueryFileKey", "Keys\\CipherIV"), or their defaults.
-std::string DecipherWithCatalogKey(const std::string& fileText);
-std::string DecipherWithQueryFileKey(const std::string& fileText);
+std::string DecipherSqlCatalog(const std::string& fileText);
+std::string DecipherSqlQuery(const std::string& fileText);
 
 } // namespace zt

@@ -244,8 +244,8 @@ void TSqlDatasource::KeepError(const std::string& name, const std::string& text)
 TSqlServices DefaultSqlServices(const std::string& folder) {
     TSqlServices services;
     services.Catalog.Folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    services.Catalog.DecipherCatalog = DecipherWithCatalogKey;
-    services.Catalog.DecipherQuery = DecipherWithQueryFileKey;
+    services.Catalog.DecipherCatalog = DecipherSqlCatalog;
+    services.Catalog.DecipherQuery = DecipherSqlQuery;
     services.Catalog.Notice = [](const std::string& text) {
         std::fprintf(stderr, "Halvornex: %s\n", text.c_str());
     };
