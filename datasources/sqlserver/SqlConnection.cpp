@@ -40,15 +40,6 @@ bool IsRateMetric(const std::string& object, const std::string& metric) {
     return false;
 }
 
-void RemoveDuplicateLines(std::vector<std::string>& list) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> kept;
-    for (auto& line : list)
-        if (seen.insert(line).second)
-            kept.push_back(std::move(line));
-    list = std::move(kept);
-}
-
 // ---- TConnection ----
 
 TConnection::TConnection(std::string name, const TSqlServices& services, const TSqlCatalog& catalog)
@@ -367,7 +358,7 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
                 AddOnce(valueLines, line); // a key listed twice must not shift its rate twice
             }
         }
-        RemoveDuplicateLines(files);
+        RemoveDuplicateStrings(files);
         for (const std::string& file : files) {
             TSqlResult result = connection.RunFile(file);
             StoreRequestedRows(connection, file, result, instanceLines, valueLines);

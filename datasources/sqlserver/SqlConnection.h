@@ -2,6 +2,8 @@
 // One connection of the SQL Server datasource and the query runners behind RefreshAll and
 // RefreshMetrics: run the query files the connection's metrics need, store their rows in the
 // connection's value store, keep the three cache hit ratios and the bound values.
+#include "common/TextUtil.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,9 +96,5 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
 // running the ratio's own query. handled: the metric or file was one of the ratios'.
 bool UpdateHitRatios(TConnection& connection, bool fromAll, const std::string& file,
                      const std::string& metric, bool& handled, const TSqlResult* rows = nullptr);
-
-// Lines keep the place where they first appear (the console's RemoveDuplicateStrings lives in
-// its core, which a plug-in does not link).
-void RemoveDuplicateLines(std::vector<std::string>& list);
 
 } // namespace zt

@@ -66,7 +66,7 @@ void TSqlDatasource::Disconnect(const std::string& name) {
 
 void TSqlDatasource::NeedFile(TConnection& connection, const std::string& file) {
     connection.RefreshFiles.push_back(file);
-    RemoveDuplicateLines(connection.RefreshFiles);
+    RemoveDuplicateStrings(connection.RefreshFiles);
 }
 
 void TSqlDatasource::AttachInstanceLine(TConnection& connection, const std::string& dataset,
