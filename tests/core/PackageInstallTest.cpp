@@ -15,6 +15,7 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/TestArchive.h"
 #include "tests/support/TestDatasource.h"
+#include "tests/support/TestPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,7 @@ protected:
     // A nested datasource archive: a copy of the test datasource with its catalogue, a control
     // file that journals its calls, and its assistance pages.
     std::string DatasourceArchive(const std::string& name, const std::string& version, Items extra = {}) const {
-        Items items = {
-            {"TestDatasource.so", Fixture("TestDatasource.so")},
-            {"Metrics.cfg", "<DATASOURCE NAME=\"" + name + "\" VERSION=\"" + version + "\"/>"},
-            {"control.txt", "journal = " + Journal() + "\n"},
-            {"AssistanceFiles.dat", test::ZipBytes({{"Help.htm", "<p>" + name + "</p>"}}, Password)},
-        };
-        items.insert(items.end(), extra.begin(), extra.end());
-        return test::ZipBytes(items, Password);
+        return test::TestDatasourceArchive(name, version, "journal = " + Journal() + "\n", extra);
     }
 
     // A package file with its description (none when empty), the pack, pages file, icons, an extra ".dat" file
