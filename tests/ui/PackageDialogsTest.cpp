@@ -251,6 +251,12 @@ TEST_F(PackageDialogs, ManagerRemovesTheSelectedPackageOnlyWhenOneIsSelectedAndC
     EXPECT_EQ(Rows(form.lvPackages), (std::vector<std::vector<std::string>>{{"P2", "1.2.3", "Shared"}}));
     EXPECT_EQ(ListInstalledPackages(), std::vector<std::string>{"P2"});
     EXPECT_TRUE(fs::exists(program_.File("Datasources/Shared/TestDatasource.so"))) << "P2 still uses it";
+
+    // Installed again with another icon, the package shows the new one.
+    Install("P1", {{"Shared"}}, qRgb(0, 0, 255));
+    form.FormShow();
+    ASSERT_EQ(form.lvPackages->topLevelItemCount(), 2);
+    EXPECT_EQ(form.lvPackages->topLevelItem(1)->icon(0).pixmap(16, 16).toImage().pixel(8, 8), qRgb(0, 0, 255));
 }
 
 TEST_F(PackageDialogs, ManagerInstallsThroughTheInstallerAndListsAgain) {
