@@ -17,19 +17,6 @@ namespace {
 
 const char kNotAvailable[] = "N/A";
 
-// A datasource bound as a number: a number as it is, a text only when it is one whole number.
-bool BoundNumber(const abi::Value& value, double& number) {
-    if (value.IsNumber()) {
-        number = value.ToDouble();
-        return true;
-    }
-    if (value.Type() != ZT_TEXT)
-        return false;
-    const std::string text = value.ToText();
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
-}
-
 // Holds AlarmListLock (when the program has its locks) for the alarm step of a reading.
 class TAlarmListHold {
 public:
@@ -278,6 +265,18 @@ void TMetricFuncts::CheckAlarmConditions(TMetric* metric, TDateTime time, float 
     ILiveConnectionPort* connection = ConnectionOf(metric->Component(), Connection);
     if (alarms && connection)
         alarms->CheckAlarmConditions(*connection, *metric, time, value);
+}
+
+bool BoundNumber(const abi::Value& value, double& number) {
+    if (value.IsNumber()) {
+        number = value.ToDouble();
+        return true;
+    }
+    if (value.Type() != ZT_TEXT)
+        return false;
+    const std::string text = value.ToText();
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
 } // namespace zt

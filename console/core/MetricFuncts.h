@@ -1,6 +1,7 @@
 #pragma once
 // The metric routines of one live connection: taking readings, keeping "<All Instances>"
 // metrics in step with the instances the datasource reports, widening and fetching bounds.
+#include "common/PluginAbi.h"
 #include "console/core/Metrics.h"
 
 #include <QVariant>
@@ -52,5 +53,8 @@ private:
                      const QVariant& value, int bandIndex);
     bool RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
 };
+
+// A datasource bound as a number: a number as it is, a text only when it is one whole number.
+bool BoundNumber(const abi::Value& value, double& number);
 
 } // namespace zt

@@ -1,5 +1,7 @@
 #include "console/core/RefreshThread.h"
 
+#include "console/core/MetricFuncts.h"
+
 #include "console/core/Datasource.h"
 #include "console/core/DateTime.h"
 #include "console/core/Debug.h"
@@ -65,19 +67,6 @@ int EntryCount(const std::string& line) {
     const char* last = line.data() + line.size();
     const auto result = std::from_chars(first, last, count);
     return result.ec == std::errc() && result.ptr == last ? count : 0;
-}
-
-// A bound as a number: a number as it is, a text only when it is one whole number.
-bool BoundNumber(const abi::Value& value, double& number) {
-    if (value.IsNumber()) {
-        number = value.ToDouble();
-        return true;
-    }
-    if (value.Type() != ZT_TEXT)
-        return false;
-    const std::string text = value.ToText();
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
 // Takes a lock of the program's locks when the program has them (tools without locks run alone).
