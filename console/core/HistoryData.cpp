@@ -229,7 +229,8 @@ std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& 
     if (IsNumber(value)) {
         valueText = DayNumberText(value.toDouble());
     } else if (!value.isValid() || value.isNull()) {
-        valueText = textual ? "" : "0"; // an empty reading counts as zero
+        if (!textual)
+            valueText.push_back('0'); // an empty reading counts as zero
     } else {
         const std::string text = value.toString().toStdString();
         valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
