@@ -4,6 +4,7 @@
 // enabled alarm that covers it.
 #include "console/alarms/AlarmEngine.h"
 
+#include "common/TextUtil.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
@@ -33,15 +34,10 @@ void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
     ASSERT_TRUE(StopRefreshThread(live));
 }
 
-// The engine replaces the rig's stand-in alarm port; what its actions would do is recorded.
+// The engine replaces the rig's stand-in alarm port; the pop-ups its actions show reach the
+// rig's stand-in alarm-actions form.
 class AlarmRefreshTest : public ::testing::Test {
 protected:
-    AlarmRefreshTest() {
-        engine_.AlarmLog.ActionRunner = [this](TLiveConnection& live, const TQueuedAlarmAction& action) {
-            std::lock_guard hold(mutex_);
-            actions_.push_back(live.Name + ": " + action.Message);
-        };
-    }
 
     TAlarm& AddAlarm(TAlarmType kind, bool enabled, bool individual, const std::string& type,
                      const Lines& connections, TAlarmPriority priority) {
@@ -65,17 +61,21 @@ protected:
                 lines.push_back(entry->ConnectionName + ": " + entry->Message);
         return lines;
     }
+    // "<connection>: <message>" of every pop-up shown, from its text's second and last lines.
     Lines Actions() const {
-        std::lock_guard hold(mutex_);
-        return actions_;
+        Lines shown;
+        for (const std::string& text : rig_.AlarmActions.Popups()) {
+            const Lines lines = SplitLines(text);
+            const std::string connection = lines.at(1).substr(std::string("Connection: ").size());
+            shown.push_back(connection + ": " + lines.back());
+        }
+        return shown;
     }
 
     ConnectionRig rig_;
     // Registered after the rig's stand-in, so it is the port; it goes before the rig frees the
     // metrics (the threads have stopped by then) and unlinks them as it goes.
     TAlarmEngine engine_;
-    mutable std::mutex mutex_;
-    Lines actions_;
 };
 
 TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
