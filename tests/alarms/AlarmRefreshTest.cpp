@@ -8,7 +8,10 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/SendEmailThread.h"
 #include "tests/support/ConnectionRig.h"
+#include "tests/support/LocalSmtpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,49 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
     EXPECT_EQ(alarm.LinkedMetrics, std::vector<TMetric*>{&load});
     EXPECT_EQ(alarm.StatusList.Count(), 1);
     EXPECT_TRUE(alarm.StatusList.Find(load.HistoryId)->Fired);
+}
+
+// The same crossing with an e-mail action: the refresh thread sends exactly one mail, to a real
+// SMTP server on 127.0.0.1, with the logged sentence in it.
+TEST_F(AlarmRefreshTest, MetricCrossingItsLimitSendsOneMail) {
+    test::LocalSmtpServer server;
+    ChangeSettings([&](TSettings& s) {
+        s.SMTPServer = "127.0.0.1";
+        s.SMTPServerPort = server.Port();
+        s.FromEmailAddress = "zentharion@example.org";
+    });
+    rig_.InstallDatasource("DS", "value * = 50 | 95 | 97 | 20");
+    rig_.InstallPack("Pack", "Available=1");
+    rig_.LoadDatasources();
+    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
+    holder.Metrics->Get(0)->DisplayName = "CPU Load";
+    holder.Metrics->Get(0)->Suffix = "%";
+    TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
+    alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", "%"};
+    alarm.Condition = TAlarmConditionType::GreaterThan;
+    alarm.Value = 90;
+    alarm.Actions.Clear();
+    auto& mail = static_cast<TEmailAlarmAction&>(
+        *alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::SendEmail)));
+    mail.EmailAddresses = "ops@example.org";
+    live.SlowMode = false;
+    RunCycles(rig_, live, 4);
+    SendEmailThreads().WaitForAll();
+    ChangeSettings([](TSettings& s) { s.SMTPServer = s.FromEmailAddress = ""; s.SMTPServerPort = 25; });
+
+    ASSERT_TRUE(server.WaitForMails(1));
+    const std::vector<test::TReceivedMail> mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].RcptTo, Lines{"ops@example.org"});
+    const std::string& data = mails[0].Data;
+    EXPECT_NE(data.find("\r\nConnection: Server A\r\n\r\nMetric 'Object/CPU Load' was greater "
+                        "than 90%.\r\n"),
+              std::string::npos)
+        << data;
+    EXPECT_EQ(rig_.LogMessages(false), Lines{});
 }
 
 // Lost at the third cycle, back at the sixth: one entry per enabled alarm of the right kind that
