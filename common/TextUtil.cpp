@@ -1,5 +1,7 @@
 #include "common/TextUtil.h"
 
+#include <unordered_set>
+
 #include <algorithm>
 
 namespace zt {
@@ -99,6 +101,15 @@ std::string ValueOfName(const std::vector<std::string>& lines, std::string_view 
             return line.substr(equals + 1);
     }
     return {};
+}
+
+void RemoveDuplicateStrings(std::vector<std::string>& list) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> kept;
+    for (auto& line : list)
+        if (seen.insert(line).second)
+            kept.push_back(std::move(line));
+    list = std::move(kept);
 }
 
 } // namespace zt

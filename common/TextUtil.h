@@ -38,4 +38,7 @@ std::string LineValue(std::string_view line);
 // The value of the first line whose name equals name, ignoring case; empty when none.
 std::string ValueOfName(const std::vector<std::string>& lines, std::string_view name);
 
+// Later copies removed, the first occurrence kept in place.
+void RemoveDuplicateStrings(std::vector<std::string>& list);
+
 } // namespace zt

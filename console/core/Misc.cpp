@@ -376,15 +376,6 @@ void KeepNamesOnly(std::vector<std::string>& list) {
             line = LineName(line);
 }
 
-void RemoveDuplicateStrings(std::vector<std::string>& list) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> kept;
-    for (auto& line : list)
-        if (seen.insert(line).second)
-            kept.push_back(std::move(line));
-    list = std::move(kept);
-}
-
 std::string InstanceCaption(const std::string& instance, const std::string& totalInstanceText,
                             const std::string& prefix, const std::string& suffix) {
     if (instance.empty())

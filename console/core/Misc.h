@@ -129,8 +129,6 @@ std::string SafeFileName(const std::string& text);
 std::string RepeatChar(char c, int count);
 // Every name=value line replaced by its name.
 void KeepNamesOnly(std::vector<std::string>& list);
-// Later copies removed, the first occurrence kept in place.
-void RemoveDuplicateStrings(std::vector<std::string>& list);
 
 // A line with an attached object counts as a duplicate only when both are equal.
 template <class TObject>

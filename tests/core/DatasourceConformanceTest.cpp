@@ -49,6 +49,9 @@ const std::vector<TConformanceCase> kLibraries = {
     {"TestDatasource", test::kFixtureDir + "/TestDatasource.so", "Server=.", std::nullopt},
     {"WMI", test::kAppDir + "/Datasources/WMI/WMI.so", "Server=localhost\r\nUser=\r\nPassword=\r\n",
      TMetricAddress{"Windows System Performance", "Memory", "FreeRAM"}, true},
+    // Its connected checks need a SQL Server: tests/datasources/SqlServer*Test run them against
+    // the TDS test server.
+    {"Halvornex", test::kAppDir + "/Datasources/Halvornex/Halvornex.so", std::nullopt, std::nullopt, true},
 };
 
 const std::set<std::string> kAbiNames = {

@@ -1,0 +1,160 @@
+// The alarm engine behind a real refresh thread and the scriptable test datasource, on the
+// virtual refresh clock: a metric crossing its limit is logged, its action runs at the end of
+// the cycle and the count reaches the totals; a lost and restored connection logs once for each
+// enabled alarm that covers it.
+#include "console/alarms/AlarmEngine.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/RefreshThread.h"
+#include "tests/support/ConnectionRig.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace zt {
+namespace {
+
+using test::ConnectionRig;
+using test::FakeHolder;
+using test::TestDatasource;
+using Lines = std::vector<std::string>;
+
+// Runs the connection's thread for n cycles (it ends in the n-th) and stops it.
+void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
+    rig.Window.OnStep = [&rig, &live, n](const std::string& step) {
+        if (step == "RepaintPageItems " + live.Name &&
+            rig.Window.Count("RepaintPageItems " + live.Name) == n)
+            live.RefreshThread->Terminate();
+    };
+    live.StartRefreshThread(rig.Clock.Timing());
+    ASSERT_TRUE(rig.Pump([&] { return live.RefreshThread->Finished.load(); }));
+    ASSERT_TRUE(StopRefreshThread(live));
+}
+
+// The engine replaces the rig's stand-in alarm port; what its actions would do is recorded.
+class AlarmRefreshTest : public ::testing::Test {
+protected:
+    AlarmRefreshTest() {
+        engine_.AlarmLog.ActionRunner = [this](TLiveConnection& live, const TQueuedAlarmAction& action) {
+            std::lock_guard hold(mutex_);
+            actions_.push_back(live.Name + ": " + action.Message);
+        };
+    }
+
+    TAlarm& AddAlarm(TAlarmType kind, bool enabled, bool individual, const std::string& type,
+                     const Lines& connections, TAlarmPriority priority) {
+        TAlarmListHold hold;
+        TAlarm& alarm = *engine_.Alarms.Get(engine_.Alarms.Add());
+        alarm.Kind = kind;
+        alarm.Enabled = enabled;
+        alarm.Connections.Individual = individual;
+        alarm.Connections.ConnectionType = type;
+        alarm.Connections.Connections = connections;
+        alarm.Priority = priority;
+        alarm.Actions.Add(TAlarmActionKind::PopupMessage);
+        return alarm;
+    }
+
+    Lines Entries() const {
+        Lines lines;
+        TAlarmListHold hold;
+        for (int i = 0; i < engine_.AlarmLog.Count(); ++i)
+            if (const TAlarmLogEntry* entry = engine_.AlarmLog.Get(i))
+                lines.push_back(entry->ConnectionName + ": " + entry->Message);
+        return lines;
+    }
+    Lines Actions() const {
+        std::lock_guard hold(mutex_);
+        return actions_;
+    }
+
+    ConnectionRig rig_;
+    // Registered after the rig's stand-in, so it is the port; it goes before the rig frees the
+    // metrics (the threads have stopped by then) and unlinks them as it goes.
+    TAlarmEngine engine_;
+    mutable std::mutex mutex_;
+    Lines actions_;
+};
+
+TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
+    rig_.InstallDatasource("DS", "value * = 50 | 95 | 97 | 20");
+    rig_.InstallPack("Pack", "Available=1");
+    rig_.LoadDatasources();
+    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
+    TMetric& load = *holder.Metrics->Get(0);
+    load.DisplayName = "CPU Load";
+    load.Suffix = "%";
+    TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
+    alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", "%"};
+    alarm.Condition = TAlarmConditionType::GreaterThan;
+    alarm.Value = 90;
+    live.SlowMode = false;
+    RunCycles(rig_, live, 4);
+
+    EXPECT_EQ(Entries(), Lines{"Server A: Metric 'Object/CPU Load' was greater than 90%."});
+    EXPECT_EQ(Actions(), Lines{"Server A: Metric 'Object/CPU Load' was greater than 90%."});
+    EXPECT_EQ(engine_.AlarmTotals, (std::array<std::uint32_t, 3>{0, 0, 1}));
+    for (const auto& count : live.NewAlarmCounts)
+        EXPECT_EQ(count, 0u);
+    TAlarmListHold hold;
+    EXPECT_EQ(engine_.AlarmLog.Get(0)->Metric, &load);
+    EXPECT_EQ(alarm.LinkedMetrics, std::vector<TMetric*>{&load});
+    EXPECT_EQ(alarm.StatusList.Count(), 1);
+    EXPECT_TRUE(alarm.StatusList.Find(load.HistoryId)->Fired);
+}
+
+// Lost at the third cycle, back at the sixth: one entry per enabled alarm of the right kind that
+// covers the connection, in list order; while the main window closes no lost entry is logged.
+TEST_F(AlarmRefreshTest, LostAndRestoredConnectionLogOncePerCoveringEnabledAlarm) {
+    rig_.InstallDatasource("DS", "value * = 7\nfail RefreshAll#3 = The server is gone.\n"
+                                 "fail Connect#2-3 = No answer.");
+    rig_.InstallPack("Pack", "Available=0");
+    rig_.LoadDatasources();
+    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    rig_.AddHolder(live, "DS", {"Load"});
+    AddAlarm(atLostConnection, true, false, "Pack", {}, TAlarmPriority::High);
+    AddAlarm(atLostConnection, false, false, "Pack", {}, TAlarmPriority::High);
+    AddAlarm(atLostConnection, true, true, "Pack", {"Server B"}, TAlarmPriority::High);
+    AddAlarm(atRestoredConnection, true, true, "", {"Server A"}, TAlarmPriority::Medium);
+    AddAlarm(atRestoredConnection, true, false, "Other Pack", {}, TAlarmPriority::Medium);
+    AddAlarm(atRestoredConnection, true, false, "Pack", {}, TAlarmPriority::Low);
+    AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::Low);
+    live.SlowMode = false;
+    RunCycles(rig_, live, 6);
+
+    const Lines expected{"Server A: Connection was lost.", "Server A: Connection was restored.",
+                         "Server A: Connection was restored."};
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(Actions(), expected);
+    EXPECT_EQ(engine_.AlarmTotals, (std::array<std::uint32_t, 3>{1, 1, 1}));
+    TAlarmListHold hold;
+    EXPECT_EQ(engine_.AlarmLog.Get(0)->Priority, TAlarmPriority::High);
+    EXPECT_EQ(engine_.AlarmLog.Get(1)->Priority, TAlarmPriority::Medium);
+    EXPECT_EQ(engine_.AlarmLog.Get(2)->Metric, nullptr);
+}
+
+TEST_F(AlarmRefreshTest, NoLostConnectionEntryWhileTheProgramCloses) {
+    rig_.InstallDatasource("DS", "value * = 7\nfail RefreshAll#2 = The server is gone.\n"
+                                 "fail Connect#2 = No answer.");
+    rig_.InstallPack("Pack", "Available=0");
+    rig_.LoadDatasources();
+    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    AddAlarm(atLostConnection, true, false, "Pack", {}, TAlarmPriority::High);
+    AddAlarm(atRestoredConnection, true, false, "Pack", {}, TAlarmPriority::High);
+    rig_.Window.IsClosing = true;
+    live.SlowMode = false;
+    RunCycles(rig_, live, 4);
+    EXPECT_EQ(Entries(), Lines{"Server A: Connection was restored."});
+}
+
+} // namespace
+} // namespace zt
