@@ -235,8 +235,14 @@ std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& 
         valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
                                                                 : WithoutLineBreaks(text);
     }
-    return std::to_string(historyId) + ' ' + DayNumberText(time) + ' ' +
-           std::to_string(severity) + ' ' + valueText;
+    std::string line = std::to_string(historyId);
+    line += ' ';
+    line += DayNumberText(time);
+    line += ' ';
+    line += std::to_string(severity);
+    line += ' ';
+    line += valueText;
+    return line;
 }
 
 void THistoryData::Add(int historyId, bool textual, const QVariant& value,
