@@ -34,25 +34,15 @@ void TAlarmLog::QueueActions(TLiveConnection& live, const TAlarm& alarm,
     if (!live.AlarmActionsStack || alarm.Actions.Count() == 0)
         return;
     const std::string timeText = DateTimeDisplayText(time);
+    TAlarmActionsStack& stack = *live.AlarmActionsStack;
     for (int i = 0; i < alarm.Actions.Count(); ++i) {
         const TAlarmAction* action = alarm.Actions.Get(i);
-        TQueuedAlarmAction queued;
-        queued.Kind = action->Kind;
-        queued.Message = message;
-        if (const auto* exe = dynamic_cast<const TExeAlarmAction*>(action)) {
-            queued.ExeToRun = exe->ExeToRun;
-        } else {
-            queued.TimeText = timeText;
-            if (const auto* email = dynamic_cast<const TEmailAlarmAction*>(action)) {
-                queued.EmailAddresses = email->EmailAddresses;
-                queued.AdditionalMessage = email->Message;
-            }
-        }
-        TLiveConnection* connection = &live; // the queue runs in this connection's own thread
-        live.AlarmActionsStack->Queue([runner = ActionRunner, connection, queued] {
-            if (runner)
-                runner(*connection, queued);
-        });
+        if (const auto* exe = dynamic_cast<const TExeAlarmAction*>(action))
+            stack.AddProgram(exe->ExeToRun);
+        else if (const auto* email = dynamic_cast<const TEmailAlarmAction*>(action))
+            stack.AddEmail(message, timeText, email->EmailAddresses, email->Message);
+        else
+            stack.AddPopup(message, timeText);
     }
 }
 

@@ -26,22 +26,6 @@ struct TAlarmLogEntry {
     TMetric* Metric = nullptr; // the metric whose value fired it; null for a connection alarm
 };
 
-// One action of a fired alarm, as queued on the connection's action queue: the texts it needs
-// are copies, so it does not depend on the alarm (which may be edited or deleted meanwhile).
-struct TQueuedAlarmAction {
-    TAlarmActionKind Kind = TAlarmActionKind::PopupMessage;
-    std::string Message;           // the log entry's sentence
-    std::string TimeText;          // the firing time for display (e-mail and pop-up)
-    std::string ExeToRun;          // program action
-    std::string EmailAddresses;    // e-mail action: recipients
-    std::string AdditionalMessage; // e-mail action
-};
-
-// Carries out one queued action for its connection (in the connection's refresh thread, when
-// the queue runs at the end of the cycle).
-using TAlarmActionRunner =
-    std::function<void(TLiveConnection& connection, const TQueuedAlarmAction& action)>;
-
 class TAlarmLog {
 public:
     TAlarmLog() = default;
@@ -51,7 +35,8 @@ public:
     // Appends an entry (the alarm's priority; High without an alarm). When the connection is
     // live: its NewAlarmCounts slot of the priority goes up, its refresh thread's
     // AlarmActionsPending is set and each of the alarm's actions is queued, in order, on its
-    // AlarmActionsStack. Then OnLogged runs. Answers the entry's index.
+    // AlarmActionsStack, with copies of the texts it needs (so later edits of the alarm change
+    // nothing). Then OnLogged runs. Answers the entry's index.
     int Add(const std::string& connectionName, const std::string& message, const TAlarm* alarm,
             TMetric* metric, TDateTime time);
     // Frees one entry; its slot stays, empty, so other indexes stay valid.
@@ -65,8 +50,6 @@ public:
     // The metric goes away: entries that refer to it keep their text but lose the metric.
     void ForgetMetric(const TMetric* metric);
 
-    // Runs the queued actions (set by the action layer; without it queued actions do nothing).
-    TAlarmActionRunner ActionRunner;
     // Called after each Add with AlarmListLock held, in the adding thread: the alarms view
     // decides whether its filter shows the priority and posts itself a rebuild. It must only
     // post, never wait for the GUI thread.

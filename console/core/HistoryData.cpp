@@ -229,14 +229,21 @@ std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& 
     if (IsNumber(value)) {
         valueText = DayNumberText(value.toDouble());
     } else if (!value.isValid() || value.isNull()) {
-        valueText = textual ? "" : "0"; // an empty reading counts as zero
+        if (!textual)
+            valueText.push_back('0'); // an empty reading counts as zero
     } else {
         const std::string text = value.toString().toStdString();
         valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
                                                                 : WithoutLineBreaks(text);
     }
-    return std::to_string(historyId) + ' ' + DayNumberText(time) + ' ' +
-           std::to_string(severity) + ' ' + valueText;
+    std::string line = std::to_string(historyId);
+    line += ' ';
+    line += DayNumberText(time);
+    line += ' ';
+    line += std::to_string(severity);
+    line += ' ';
+    line += valueText;
+    return line;
 }
 
 void THistoryData::Add(int historyId, bool textual, const QVariant& value,

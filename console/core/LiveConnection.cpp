@@ -1,6 +1,7 @@
 #include "console/core/LiveConnection.h"
 
 #include "common/FileNameCheck.h"
+#include "console/core/AlarmFuncts.h"
 #include "console/core/Datasource.h"
 #include "console/core/HistoryData.h"
 #include "console/core/MetricFuncts.h"
@@ -29,35 +30,6 @@ std::vector<std::unique_ptr<TLiveConnection>>& KeptConnections() {
 std::mutex g_keptLock;
 
 } // namespace
-
-// ---- TAlarmActionsStack --------------------------------------------------------------------
-
-void TAlarmActionsStack::Queue(std::function<void()> action) {
-    std::lock_guard lock(mutex_);
-    actions_.push_back(std::move(action));
-}
-
-void TAlarmActionsStack::RunAll() {
-    std::vector<std::function<void()>> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(actions_);
-    }
-    for (auto& action : batch) {
-        try {
-            action();
-        } catch (const std::exception& e) {
-            if (Owner && Owner->MiscFuncts)
-                Owner->MiscFuncts->LogGeneralError(std::string("An alarm action failed: ") + e.what());
-        } catch (...) {
-        }
-    }
-}
-
-int TAlarmActionsStack::Count() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(actions_.size());
-}
 
 // ---- TDatasourceConnection -----------------------------------------------------------------
 
@@ -92,6 +64,7 @@ TLiveConnection::TLiveConnection(const std::string& name)
     : Name(name), SlowInterval(DefaultSlowRefresh), FastInterval(DefaultFastRefresh) {
     MetricFuncts = std::make_unique<TMetricFuncts>(this);
     MiscFuncts = std::make_unique<TMiscFuncts>(this);
+    AlarmFuncts = std::make_unique<TAlarmFuncts>(this);
     AlarmActionsStack = std::make_unique<TAlarmActionsStack>(this);
     if (IsSafeFileName(name)) {
         THistorySetup setup;

@@ -8,6 +8,7 @@
 // Threads: a live connection is built and connected in a connection thread, listed, then
 // served by its refresh thread; it is changed in the GUI thread only while that thread is
 // paused. LiveConnections has a lock of its own, so refresh threads can look connections up.
+#include "console/core/AlarmActionsStack.h"
 #include "console/core/Lock.h"
 #include "console/core/Misc.h"
 #include "console/core/RefreshThread.h"
@@ -34,28 +35,10 @@ class TMiscFuncts;
 class TRefreshThread;
 class TLiveConnection;
 
-// Something a later layer supplies for a live connection (the nine widget binders, the
-// alarm routines): the connection owns it and frees it in its destruction order.
+// Something a later layer supplies for a live connection (the nine widget binders): the connection owns it and frees it in its destruction order.
 class TLiveConnectionPart {
 public:
     virtual ~TLiveConnectionPart() = default;
-};
-
-// The connection's queue of alarm actions: alarms that fire queue their actions here (under
-// AlarmListLock, from the refresh thread), and the refresh thread runs them after its cycle.
-class TAlarmActionsStack {
-public:
-    explicit TAlarmActionsStack(TLiveConnection* owner) : Owner(owner) {}
-    TLiveConnection* const Owner;
-
-    void Queue(std::function<void()> action);
-    // Runs and removes every queued action, oldest first. An action that fails is dropped.
-    void RunAll();
-    int Count() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::function<void()>> actions_;
 };
 
 // One datasource of a live connection.
@@ -102,7 +85,7 @@ public:
     std::atomic<TPackedTimeSpan> FastInterval;
     std::unique_ptr<TLiveConnectionPart> Binders; // the widget layer's binders
     std::unique_ptr<TMetricFuncts> MetricFuncts;
-    std::unique_ptr<TLiveConnectionPart> AlarmFuncts;
+    std::unique_ptr<TAlarmFuncts> AlarmFuncts; // the alarm actions' routines
     std::unique_ptr<TMiscFuncts> MiscFuncts;
     // Alarms fired since the last publication: low, medium, high.
     std::array<std::atomic<std::uint32_t>, 3> NewAlarmCounts{};

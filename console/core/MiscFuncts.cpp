@@ -9,7 +9,11 @@
 namespace zt {
 
 void TMiscFuncts::Log(const std::string& message, bool dataRetrieval) const {
-    const std::string connection = Connection ? Connection->GetName() : "";
+    LogLine(Connection ? Connection->GetName() : "", message, dataRetrieval);
+}
+
+void TMiscFuncts::LogLine(const std::string& connection, const std::string& message,
+                          bool dataRetrieval) {
     const TDateTime time = Now();
     if (TErrorLogs* logs = ErrorLogs())
         logs->Add(connection, message, dataRetrieval, time);
@@ -21,6 +25,10 @@ void TMiscFuncts::Log(const std::string& message, bool dataRetrieval) const {
 void TMiscFuncts::LogGeneralError(const std::string& message) const { Log(message, false); }
 
 void TMiscFuncts::LogDataRetrievalError(const std::string& message) const { Log(message, true); }
+
+void TMiscFuncts::LogGeneralErrorFor(const std::string& connection, const std::string& message) {
+    LogLine(connection, message, false);
+}
 
 bool TMiscFuncts::RemoveTotalInstance(std::vector<std::string>& names) {
     for (auto it = names.rbegin(); it != names.rend(); ++it)

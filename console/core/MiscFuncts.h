@@ -18,6 +18,8 @@ public:
     // hands it to the error log window while that window shows the same log. Any thread.
     void LogGeneralError(const std::string& message) const;
     void LogDataRetrievalError(const std::string& message) const;
+    // The same for a connection known only by its name (a worker that may outlive it).
+    static void LogGeneralErrorFor(const std::string& connection, const std::string& message);
 
     // Removes the last total instance ("<Total>", "_Total", "_Total/_Total") of names, and
     // only that one. True (also when there was none).
@@ -25,6 +27,8 @@ public:
 
 private:
     void Log(const std::string& message, bool dataRetrieval) const;
+    static void LogLine(const std::string& connection, const std::string& message,
+                        bool dataRetrieval);
 };
 
 } // namespace zt

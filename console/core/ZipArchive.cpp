@@ -205,13 +205,16 @@ std::string ZipArchive::ReadEntry(const std::string& name, std::uint64_t maxSize
 void ZipArchive::AddEntry(const std::string& name, std::string_view data, int level) {
     if (!archive_)
         Fail("AddEntry", "The archive is not open");
-    // libzip reads the source only at Close: it gets a copy of its own, freed by libzip.
-    void* copy = std::malloc(data.empty() ? 1 : data.size());
-    if (!copy)
-        Fail("AddEntry", "Out of memory");
-    if (!data.empty())
+    // libzip reads the source only at Close: it gets a copy of its own, freed by libzip
+    // (an empty entry needs no buffer; libzip would not free one of length 0).
+    void* copy = nullptr;
+    if (!data.empty()) {
+        copy = std::malloc(data.size());
+        if (!copy)
+            Fail("AddEntry", "Out of memory");
         std::memcpy(copy, data.data(), data.size());
-    zip_source_t* source = zip_source_buffer(archive_, copy, data.size(), 1);
+    }
+    zip_source_t* source = zip_source_buffer(archive_, copy, data.size(), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
         Fail("AddEntry");

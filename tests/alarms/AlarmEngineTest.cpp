@@ -372,10 +372,6 @@ TEST_F(AlarmEngineTest, MetricModelChecksOncePerRefreshCountAndPerInstance) {
 // each action with copies of its texts, and tells the view, all under AlarmListLock.
 TEST_F(AlarmEngineTest, FiringLogsCountsAndQueuesTheActionsInOrder) {
     TAlarmEngine engine;
-    std::vector<std::pair<std::string, TQueuedAlarmAction>> run;
-    engine.AlarmLog.ActionRunner = [&](TLiveConnection& live, const TQueuedAlarmAction& action) {
-        run.emplace_back(live.Name, action);
-    };
     std::vector<std::pair<TAlarmPriority, bool>> told;
     engine.AlarmLog.OnLogged = [&](TAlarmPriority priority) {
         told.emplace_back(priority, AlarmListLockHeldHere());
@@ -387,8 +383,9 @@ TEST_F(AlarmEngineTest, FiringLogsCountsAndQueuesTheActionsInOrder) {
     mail.EmailAddresses = "ops@example.org";
     mail.Message = "Call Joe.";
     alarm.Actions.Add(TAlarmActionKind::PopupMessage);
-    static_cast<TExeAlarmAction&>(*alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::RunExe)))
-        .ExeToRun = "/usr/local/bin/page";
+    auto& exe = static_cast<TExeAlarmAction&>(
+        *alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::RunExe)));
+    exe.ExeToRun = "/usr/local/bin/page";
 
     Feed(engine, AddMetric(AddHolder(live_)), {{0, 95}});
     EXPECT_EQ(live_->NewAlarmCounts[0], 0u);
@@ -401,21 +398,19 @@ TEST_F(AlarmEngineTest, FiringLogsCountsAndQueuesTheActionsInOrder) {
 
     // The actions carry their own copies: editing the alarm afterwards changes nothing.
     mail.EmailAddresses = "changed";
-    live_->AlarmActionsStack->RunAll();
-    ASSERT_EQ(run.size(), 3u);
+    mail.Message = "changed";
+    exe.ExeToRun = "changed";
+    const TAlarmActionLists queued = live_->AlarmActionsStack->Lists();
     const std::string message = "Metric 'Object/Load' was greater than 90.";
     const std::string timeText = DateTimeDisplayText(At(0));
-    EXPECT_EQ(run[0].first, "Server A");
-    EXPECT_EQ(run[0].second.Kind, TAlarmActionKind::SendEmail);
-    EXPECT_EQ(run[0].second.Message, message);
-    EXPECT_EQ(run[0].second.TimeText, timeText);
-    EXPECT_EQ(run[0].second.EmailAddresses, "ops@example.org");
-    EXPECT_EQ(run[0].second.AdditionalMessage, "Call Joe.");
-    EXPECT_EQ(run[1].second.Kind, TAlarmActionKind::PopupMessage);
-    EXPECT_EQ(run[1].second.Message, message);
-    EXPECT_EQ(run[1].second.TimeText, timeText);
-    EXPECT_EQ(run[2].second.Kind, TAlarmActionKind::RunExe);
-    EXPECT_EQ(run[2].second.ExeToRun, "/usr/local/bin/page");
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(queued.PopupMessages, Texts{message});
+    EXPECT_EQ(queued.PopupTimes, Texts{timeText});
+    EXPECT_EQ(queued.Programs, Texts{"/usr/local/bin/page"});
+    EXPECT_EQ(queued.EmailMessages, Texts{message});
+    EXPECT_EQ(queued.EmailTimes, Texts{timeText});
+    EXPECT_EQ(queued.EmailRecipients, Texts{"ops@example.org"});
+    EXPECT_EQ(queued.EmailAdditional, Texts{"Call Joe."});
 
     // The entry keeps the priority it fired with.
     alarm.Priority = TAlarmPriority::Low;

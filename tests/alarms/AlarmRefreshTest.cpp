@@ -4,10 +4,14 @@
 // enabled alarm that covers it.
 #include "console/alarms/AlarmEngine.h"
 
+#include "common/TextUtil.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/SendEmailThread.h"
 #include "tests/support/ConnectionRig.h"
+#include "tests/support/LocalSmtpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +37,10 @@ void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
     ASSERT_TRUE(StopRefreshThread(live));
 }
 
-// The engine replaces the rig's stand-in alarm port; what its actions would do is recorded.
+// The engine replaces the rig's stand-in alarm port; the pop-ups its actions show reach the
+// rig's stand-in alarm-actions form.
 class AlarmRefreshTest : public ::testing::Test {
 protected:
-    AlarmRefreshTest() {
-        engine_.AlarmLog.ActionRunner = [this](TLiveConnection& live, const TQueuedAlarmAction& action) {
-            std::lock_guard hold(mutex_);
-            actions_.push_back(live.Name + ": " + action.Message);
-        };
-    }
 
     TAlarm& AddAlarm(TAlarmType kind, bool enabled, bool individual, const std::string& type,
                      const Lines& connections, TAlarmPriority priority) {
@@ -65,17 +64,21 @@ protected:
                 lines.push_back(entry->ConnectionName + ": " + entry->Message);
         return lines;
     }
+    // "<connection>: <message>" of every pop-up shown, from its text's second and last lines.
     Lines Actions() const {
-        std::lock_guard hold(mutex_);
-        return actions_;
+        Lines shown;
+        for (const std::string& text : rig_.AlarmActions.Popups()) {
+            const Lines lines = SplitLines(text);
+            const std::string connection = lines.at(1).substr(std::string("Connection: ").size());
+            shown.push_back(connection + ": " + lines.back());
+        }
+        return shown;
     }
 
     ConnectionRig rig_;
     // Registered after the rig's stand-in, so it is the port; it goes before the rig frees the
     // metrics (the threads have stopped by then) and unlinks them as it goes.
     TAlarmEngine engine_;
-    mutable std::mutex mutex_;
-    Lines actions_;
 };
 
 TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
@@ -106,6 +109,49 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
     EXPECT_EQ(alarm.LinkedMetrics, std::vector<TMetric*>{&load});
     EXPECT_EQ(alarm.StatusList.Count(), 1);
     EXPECT_TRUE(alarm.StatusList.Find(load.HistoryId)->Fired);
+}
+
+// The same crossing with an e-mail action: the refresh thread sends exactly one mail, to a real
+// SMTP server on 127.0.0.1, with the logged sentence in it.
+TEST_F(AlarmRefreshTest, MetricCrossingItsLimitSendsOneMail) {
+    test::LocalSmtpServer server;
+    ChangeSettings([&](TSettings& s) {
+        s.SMTPServer = "127.0.0.1";
+        s.SMTPServerPort = server.Port();
+        s.FromEmailAddress = "zentharion@example.org";
+    });
+    rig_.InstallDatasource("DS", "value * = 50 | 95 | 97 | 20");
+    rig_.InstallPack("Pack", "Available=1");
+    rig_.LoadDatasources();
+    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
+    holder.Metrics->Get(0)->DisplayName = "CPU Load";
+    holder.Metrics->Get(0)->Suffix = "%";
+    TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
+    alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", "%"};
+    alarm.Condition = TAlarmConditionType::GreaterThan;
+    alarm.Value = 90;
+    alarm.Actions.Clear();
+    auto& mail = static_cast<TEmailAlarmAction&>(
+        *alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::SendEmail)));
+    mail.EmailAddresses = "ops@example.org";
+    live.SlowMode = false;
+    RunCycles(rig_, live, 4);
+    SendEmailThreads().WaitForAll();
+    ChangeSettings([](TSettings& s) { s.SMTPServer = s.FromEmailAddress = ""; s.SMTPServerPort = 25; });
+
+    ASSERT_TRUE(server.WaitForMails(1));
+    const std::vector<test::TReceivedMail> mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].RcptTo, Lines{"ops@example.org"});
+    const std::string& data = mails[0].Data;
+    EXPECT_NE(data.find("\r\nConnection: Server A\r\n\r\nMetric 'Object/CPU Load' was greater "
+                        "than 90%.\r\n"),
+              std::string::npos)
+        << data;
+    EXPECT_EQ(rig_.LogMessages(false), Lines{});
 }
 
 // Lost at the third cycle, back at the sixth: one entry per enabled alarm of the right kind that

@@ -546,7 +546,7 @@ TEST(RefreshLostTest, LostThenRestoredLogsEachCoveringAlarmOnce) {
         Lines expected = closing ? Lines{} : Lines{"Connection was lost."};
         expected.insert(expected.end(), restored.begin(), restored.end());
         EXPECT_EQ(rig.Alarms.LoggedMessages(), expected) << closing;
-        EXPECT_EQ(rig.Alarms.ActionsRun(), static_cast<int>(expected.size()));
+        EXPECT_EQ(rig.AlarmActions.Popups().size(), expected.size());
         EXPECT_EQ(rig.Alarms.Totals(),
                   (std::array<std::uint32_t, 3>{1, 1, closing ? 0u : 1u}));
         for (const auto& count : live.NewAlarmCounts)

@@ -85,6 +85,19 @@ TEST_F(ZipArchiveTest, WritesDeflatedEntriesThatReadBackAndThatUnzipAccepts) {
     archive.Discard();
 }
 
+// An empty entry (an empty assistance archive, a flushed empty text) writes, reads back and
+// leaks nothing under the leak checker.
+TEST_F(ZipArchiveTest, EmptyEntriesWriteAndReadBack) {
+    ZipArchive archive;
+    archive.Open(Path("e.dat"), ZipArchive::TOpenMode::CreateNew);
+    archive.AddEntry("empty.dat", "");
+    archive.Close();
+    archive.Open(Path("e.dat"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_EQ(Names(archive), std::vector<std::string>{"empty.dat"});
+    EXPECT_EQ(archive.ReadEntry("empty.dat"), "");
+    archive.Discard();
+}
+
 TEST_F(ZipArchiveTest, CreateNewReplacesAnOlderArchiveAndReadWriteKeepsItsEntries) {
     ZipArchive archive;
     archive.Open(Path("h.dat"), ZipArchive::TOpenMode::CreateNew);

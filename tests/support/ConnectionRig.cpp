@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/SendEmailThread.h"
 
 #include "TestPaths.h"
 
@@ -25,6 +26,7 @@ ConnectionRig::~ConnectionRig() {
     pages_.clear();
     LiveConnections().Clear();
     Datasource_UnloadAll();
+    SendEmailThreads().Shutdown(); // e-mails of the test's alarms log through the bridge
     Bridge.Shutdown();
     SetErrorLogs(nullptr);
     SetGuiBridgePort(nullptr);

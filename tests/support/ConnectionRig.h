@@ -2,12 +2,13 @@
 // Everything a live connection and its refresh thread need in a test, made in the test's
 // thread (which becomes the GUI thread): a program folder, the program's locks, a std-only
 // GUI bridge, the error logs, and the fakes of the main window, the requesting dialogs, the
-// alarm engine and the notifier (all registered). Datasources are copies of the scriptable
-// test datasource; packs are copies of the test pack. Connections made here are listed in
+// alarm engine, the alarm-actions form and the notifier (all registered). Datasources are
+// copies of the scriptable test datasource; packs are copies of the test pack. Connections made here are listed in
 // LiveConnections; the rig stops their threads and frees them when it goes.
 #include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/StdGuiBridge.h"
+#include "tests/support/FakeAlarmActions.h"
 #include "tests/support/FakeAlarms.h"
 #include "tests/support/FakeHolder.h"
 #include "tests/support/FakeMainWindow.h"
@@ -70,6 +71,7 @@ public:
     FakeMainWindow Window;
     FakeRequestDialogs Dialogs;
     FakeAlarms Alarms;
+    FakeAlarmActions AlarmActions; // the pop-ups the alarm actions show
     FakeRefreshClock Clock;
 
 private:

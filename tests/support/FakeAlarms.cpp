@@ -102,10 +102,7 @@ void FakeAlarms::AddToAlarmLog(const std::string& connection, const std::string&
     if (live->RefreshThread)
         live->RefreshThread->AlarmActionsPending = true;
     if (live->AlarmActionsStack)
-        live->AlarmActionsStack->Queue([this] {
-            std::lock_guard hold(mutex_);
-            ++actionsRun_;
-        });
+        live->AlarmActionsStack->AddPopup(message, "");
 }
 
 void FakeAlarms::AddToAlarmTotals(const std::array<std::uint32_t, 3>& counts) {
@@ -132,16 +129,10 @@ std::array<std::uint32_t, 3> FakeAlarms::Totals() const {
     return totals_;
 }
 
-int FakeAlarms::ActionsRun() const {
-    std::lock_guard hold(mutex_);
-    return actionsRun_;
-}
-
 void FakeAlarms::Clear() {
     std::lock_guard hold(mutex_);
     logged_.clear();
     totals_ = {};
-    actionsRun_ = 0;
     linked_.clear();
     checks_.clear();
     unlinked_.clear();

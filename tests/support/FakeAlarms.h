@@ -46,7 +46,7 @@ public:
     void UnlinkMetric(TMetric& metric) override;
     std::vector<TAlarm*> CollectConnectionAlarms(TLiveConnection& connection, int kind) override;
     // Records the entry; like the real log it raises the connection's NewAlarmCounts, sets its
-    // refresh thread's AlarmActionsPending and queues one action, which counts its runs.
+    // refresh thread's AlarmActionsPending and queues one pop-up with the message.
     void AddToAlarmLog(const std::string& connection, const std::string& message, TAlarm* alarm,
                        TMetric* metric, double time) override;
     void AddToAlarmTotals(const std::array<std::uint32_t, 3>& counts) override;
@@ -56,7 +56,6 @@ public:
     std::vector<TLoggedAlarm> Logged() const;
     std::vector<std::string> LoggedMessages() const;
     std::array<std::uint32_t, 3> Totals() const;
-    int ActionsRun() const;
 
     int AlarmsPerMetric = 1;
     // Record whether AlarmListLock is held at each check and unlink (costs a thread each).
@@ -77,7 +76,6 @@ private:
     std::vector<bool> unlinkedUnderLock_;
     std::vector<TLoggedAlarm> logged_;
     std::array<std::uint32_t, 3> totals_{};
-    int actionsRun_ = 0;
 };
 
 } // namespace zt::test

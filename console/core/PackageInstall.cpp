@@ -1,0 +1,489 @@
+#include "console/core/PackageInstall.h"
+
+#include "common/FileNameCheck.h"
+#include "common/RegKeys.h"
+#include "common/RegStore.h"
+#include "common/TextFile.h"
+#include "common/TextUtil.h"
+#include "console/core/Datasource.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/Misc.h"
+#include "console/core/PackageFuncts.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ZipArchive.h"
+#include "console/core/ports/INotifierPort.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace zt {
+
+namespace {
+
+constexpr char CrLf[] = "\r\n";
+constexpr char ConfigEntryName[] = "Config.txt";
+constexpr char AssistanceArchiveName[] = "AssistanceFiles.dat";
+constexpr char AssistanceFolderName[] = "Assistance";
+constexpr std::uint64_t MaxConfigSize = 1 << 20;
+
+constexpr char PackageFileMissingText[] = "Package file does not exist.";
+constexpr char InvalidArchiveText[] = "Invalid or incompatible package archive.";
+
+// The files of the package folder, by extension (the nested datasource archives among them).
+const char* const PackageFolderExtensions[] = {PackPagesExt, PackLibraryExt, "bmp", "dat"};
+
+// A request the installer turns down: the box to show, and nothing changed.
+class EPackageRefused : public std::runtime_error {
+public:
+    EPackageRefused(TBoxKind kind, const std::string& text) : std::runtime_error(text), Kind(kind) {}
+    const TBoxKind Kind;
+};
+
+[[noreturn]] void Refuse(TBoxKind kind, const std::string& text) { throw EPackageRefused(kind, text); }
+
+// The archive breaks the package format or holds something that may not be unpacked.
+[[noreturn]] void RefuseInvalid(const std::string& detail) {
+    Refuse(TBoxKind::Error, std::string(InvalidArchiveText) + CrLf + CrLf + detail);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool HasExtension(const std::string& name, const std::string& ext) {
+    const std::string suffix = "." + ext;
+    return name.size() > suffix.size() &&
+           SameText(std::string_view(name).substr(name.size() - suffix.size()), suffix);
+}
+
+// A file of the archive's top level that belongs in the package folder.
+bool IsPackageFolderEntry(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return false;
+    for (const char* ext : PackageFolderExtensions)
+        if (HasExtension(name, ext))
+            return true;
+    return false;
+}
+
+// Every component of an entry's path must be a plain name (a folder entry's closing "/" aside).
+bool IsSafeEntryPath(std::string path, std::string* why) {
+    if (!path.empty() && path.back() == '/')
+        path.pop_back();
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        if (!IsSafeFileName(path.substr(start, slash - start), why))
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+void CheckEntries(ZipArchive& archive, const std::string& label) {
+    for (const TZipEntryInfo& entry : archive.ListEntries()) {
+        std::string why;
+        if (!IsSafeArchiveEntry(entry, MaxPackageEntrySize, &why) || !IsSafeEntryPath(entry.Name, &why))
+            RefuseInvalid("The entry " + Quoted(entry.Name) + " of " + Quoted(label) +
+                          " cannot be unpacked. " + why);
+    }
+}
+
+void CheckName(const std::string& what, const std::string& name, const char* forbidden) {
+    std::string why;
+    if (!IsSafeFileName(name, &why))
+        RefuseInvalid("The " + what + " " + Quoted(name) + " is not a plain file name. " + why);
+    if (name.find_first_of(forbidden) != std::string::npos)
+        RefuseInvalid("The " + what + " " + Quoted(name) + " may not contain \"" + forbidden + "\".");
+}
+
+std::string CompatibilityText(const std::string& archiveVersion) {
+    return std::string("This package is not compatible with this console.") + CrLf + CrLf +
+           "Either you are trying to install an old package, or you have an old version" + CrLf +
+           "of the console and need to upgrade." + CrLf + CrLf +
+           "Package Achive Version: " + archiveVersion + CrLf + "Console Version: " + ProductVersion;
+}
+
+std::string AlreadyInstalledText(const std::string& name) {
+    return "Package " + Quoted(name) + " is already installed." + CrLf + CrLf +
+           "Please uninstall any old packages before installing new ones.";
+}
+
+std::string OtherVersionText(const TPackageDatasource& datasource, const std::string& installed) {
+    return "This package uses datasource \"" + datasource.Name + "\" which is already installed." + CrLf +
+           "The package requires version " + datasource.Version +
+           " of the datasource whilst you have version " + installed + " installed." + CrLf + CrLf +
+           "You cannot install packages that use different versions of datasources. If the package "
+           "you are trying to install" + CrLf +
+           "is a latest release, you must upgrade an existing package you have installed that uses "
+           "this datasource.";
+}
+
+// A folder beside the program's own folders that holds what an install unpacks until it is
+// placed; removed with everything left in it.
+class TStagingFolder {
+public:
+    TStagingFolder() {
+        fs::create_directories(AppFolder());
+        std::string pattern = AppFolder() + ".install-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("Package_Install: Cannot create a folder in " + Quoted(AppFolder()) +
+                                     ": " + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~TStagingFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TStagingFolder(const TStagingFolder&) = delete;
+    TStagingFolder& operator=(const TStagingFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Moves staged folders to their places and can take them away again: a folder that did not
+// exist is renamed into place whole; into one that exists (left behind by an earlier removal)
+// each file is moved over its namesake.
+class TPlacement {
+public:
+    void MoveFolder(const fs::path& from, const fs::path& to) {
+        if (!fs::exists(fs::symlink_status(to.parent_path()))) {
+            fs::create_directories(to.parent_path());
+            placed_.push_back(to.parent_path()); // "Packages" or "Datasources" of a first install
+        }
+        if (!fs::exists(fs::symlink_status(to))) {
+            Move(from, to);
+            placed_.push_back(to);
+            return;
+        }
+        if (!fs::is_directory(fs::symlink_status(to)))
+            throw std::runtime_error("Package_Install: " + Quoted(to.string()) + " is not a folder.");
+        for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+            const fs::path target = to / entry.path().filename();
+            if (entry.is_directory() && !entry.is_symlink()) {
+                MoveFolder(entry.path(), target);
+                continue;
+            }
+            Move(entry.path(), target);
+            placed_.push_back(target);
+        }
+    }
+    // Takes away what was placed (files it replaced are not brought back).
+    void Undo() noexcept {
+        for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+            std::error_code ignored;
+            fs::remove_all(*it, ignored);
+        }
+        placed_.clear();
+    }
+
+private:
+    // A rename, or a copy when the target lies on another file system.
+    static void Move(const fs::path& from, const fs::path& to) {
+        std::error_code error;
+        fs::rename(from, to, error);
+        if (error == std::errc::cross_device_link) {
+            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            fs::remove_all(from);
+            return;
+        }
+        if (error)
+            throw fs::filesystem_error("Package_Install: Cannot move", from, to, error);
+    }
+
+    std::vector<fs::path> placed_;
+};
+
+class TPackageInstaller {
+public:
+    explicit TPackageInstaller(std::string fileName)
+        : fileName_(std::move(fileName)), password_(ReadKeySetting(PackagePasswordName)) {}
+
+    std::string Run() {
+        OpenArchive();
+        ReadConfig();
+        CheckConfig();
+        CheckNotInstalled();
+        ChooseDatasources();
+        CheckArchive();
+        TStagingFolder staging;
+        Stage(staging.Path());
+        Place(staging.Path());
+        return config_.Name;
+    }
+
+private:
+    void OpenArchive() {
+        std::error_code error;
+        if (fileName_.empty() || !fs::is_regular_file(fileName_, error))
+            Refuse(TBoxKind::Error, PackageFileMissingText);
+        try {
+            archive_.Open(fileName_, ZipArchive::TOpenMode::ReadOnly, password_);
+        } catch (const EZipError&) {
+            Refuse(TBoxKind::Error, InvalidArchiveText);
+        }
+    }
+
+    // A wrong password or a damaged description makes the archive unreadable as a package.
+    void ReadConfig() {
+        std::string text;
+        try {
+            text = archive_.ReadEntry(ConfigEntryName, MaxConfigSize);
+        } catch (const EZipError&) {
+            Refuse(TBoxKind::Error, InvalidArchiveText);
+        }
+        config_ = ParsePackageConfig(DecodeWindowsText(text));
+    }
+
+    // The archive version first (another format may differ in everything else); then every
+    // name that becomes part of a path or a setting.
+    void CheckConfig() {
+        if (config_.ArchiveVersion != PackageArchiveVersion)
+            Refuse(TBoxKind::Error, CompatibilityText(config_.ArchiveVersion));
+        CheckName("package name", config_.Name, "");
+        CheckName("file name", config_.FileName, ";");
+        for (const TPackageDatasource& datasource : config_.Datasources)
+            CheckName("datasource name", datasource.Name, "=");
+    }
+
+    void CheckNotInstalled() const {
+        if (TRegStore().GetValue(PackagesKeyPath, config_.Name))
+            Refuse(TBoxKind::Warning, AlreadyInstalledText(config_.Name));
+    }
+
+    // Refuses another version of an installed datasource; keeps those to install, each once.
+    void ChooseDatasources() {
+        for (const TPackageDatasource& datasource : config_.Datasources) {
+            std::string installed;
+            if (Datasource_IsInstalled(datasource.Name, installed)) {
+                if (installed != datasource.Version)
+                    Refuse(TBoxKind::Warning, OtherVersionText(datasource, installed));
+                continue;
+            }
+            bool chosen = false;
+            for (const TPackageDatasource& other : toInstall_)
+                chosen = chosen || SameRegName(other.Name, datasource.Name);
+            if (!chosen)
+                toInstall_.push_back(datasource);
+        }
+    }
+
+    void CheckArchive() {
+        CheckEntries(archive_, fs::path(fileName_).filename().string());
+        for (const TPackageDatasource& datasource : toInstall_) {
+            CheckName("datasource archive", datasource.ArchiveName, "");
+            if (!IsPackageFolderEntry(datasource.ArchiveName) || !archive_.HasEntry(datasource.ArchiveName))
+                RefuseInvalid("The archive " + Quoted(datasource.ArchiveName) + " of datasource " +
+                              Quoted(datasource.Name) + " is not in the package.");
+        }
+    }
+
+    void Stage(const fs::path& staging) {
+        const fs::path package = staging / "package";
+        fs::create_directories(package);
+        for (const TZipEntryInfo& entry : archive_.ListEntries())
+            if (!entry.IsDirectory && IsPackageFolderEntry(entry.Name))
+                archive_.ExtractEntry(entry.Name, package.string(), MaxPackageEntrySize);
+        archive_.Discard();
+        for (const TPackageDatasource& datasource : toInstall_)
+            libraries_.push_back(StageDatasource(package / datasource.ArchiveName,
+                                                 staging / "datasources" / datasource.Name));
+        for (const TPackageDatasource& datasource : config_.Datasources)
+            if (IsSafeFileName(datasource.ArchiveName))
+                fs::remove(package / datasource.ArchiveName);
+    }
+
+    // Unpacks one nested datasource archive and its assistance pages; answers the library's name.
+    std::string StageDatasource(const fs::path& nested, const fs::path& folder) {
+        fs::create_directories(folder / AssistanceFolderName);
+        Unpack(nested, folder);
+        const fs::path assistance = folder / AssistanceArchiveName;
+        if (fs::is_regular_file(assistance)) {
+            Unpack(assistance, folder / AssistanceFolderName);
+            fs::remove(assistance);
+        }
+        const std::string library = FirstFileMatching((folder / "*.").string() + PackLibraryExt);
+        if (library.empty() || !fs::is_regular_file(folder / library))
+            RefuseInvalid("The datasource " + Quoted(folder.filename().string()) + " has no library (*." +
+                          PackLibraryExt + ").");
+        return library;
+    }
+
+    void Unpack(const fs::path& archiveFile, const fs::path& folder) {
+        ZipArchive archive;
+        archive.Open(archiveFile.string(), ZipArchive::TOpenMode::ReadOnly, password_);
+        CheckEntries(archive, archiveFile.filename().string());
+        for (const TZipEntryInfo& entry : archive.ListEntries())
+            archive.ExtractEntry(entry.Name, folder.string(), MaxPackageEntrySize);
+        archive.Discard();
+    }
+
+    // The folders first, then the settings in one change: the package counts as installed only
+    // once everything is in place.
+    void Place(const fs::path& staging) {
+        TPlacement placement;
+        try {
+            placement.MoveFolder(staging / "package", AppFolder() + "Packages/" + config_.Name);
+            for (const TPackageDatasource& datasource : toInstall_)
+                placement.MoveFolder(staging / "datasources" / datasource.Name,
+                                     AppFolder() + "Datasources/" + datasource.Name);
+            TRegStore().Update([&](TRegTree& tree) {
+                if (tree.FindValue(PackagesKeyPath, config_.Name))
+                    Refuse(TBoxKind::Warning, AlreadyInstalledText(config_.Name));
+                for (size_t i = 0; i < toInstall_.size(); ++i)
+                    tree.SetValue(DatasourcesKeyPath, TRegValue::Sz(toInstall_[i].Name, libraries_[i]));
+                tree.SetValue(PackagesKeyPath,
+                              TRegValue::Sz(config_.Name, config_.FileName + ";" + config_.Version));
+            });
+        } catch (...) {
+            placement.Undo();
+            throw;
+        }
+        ForgetPackageIcon(config_.Name);
+    }
+
+    std::string fileName_;
+    std::string password_;
+    ZipArchive archive_;
+    TPackageConfig config_;
+    std::vector<TPackageDatasource> toInstall_;
+    std::vector<std::string> libraries_; // parallel to toInstall_
+};
+
+// ---- removal ------------------------------------------------------------------------------
+
+// An empty folder removed; true also when it is gone already.
+bool RemoveEmptyFolder(const std::string& folder) { return ::rmdir(folder.c_str()) == 0 || errno == ENOENT; }
+
+std::string FolderNotDeletedText(const char* what, const std::string& folder) {
+    return std::string("The folder where ") + what + " resides could not be deleted." + CrLf + CrLf + folder +
+           CrLf + CrLf + "You must remove this folder manually.";
+}
+
+// The datasource's name as the Datasources subkey spells it; the given one when not installed.
+std::string InstalledSpelling(const std::string& name) {
+    for (const TRegValue& value : TRegStore().Values(DatasourcesKeyPath))
+        if (SameRegName(value.Name, name))
+            return value.Name;
+    return name;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+    for (const std::string& item : list)
+        if (SameText(item, name))
+            return true;
+    return false;
+}
+
+// The names come from a pack's map: only a plain name can lead to a folder to remove.
+void RemoveDatasource(const std::string& listed) {
+    if (!IsSafeFileName(listed))
+        return;
+    const std::string name = InstalledSpelling(listed);
+    Datasource_Unload(name);
+    TRegStore().DeleteValue(DatasourcesKeyPath, name);
+    const std::string folder = AppFolder() + "Datasources/" + name;
+    std::error_code error;
+    if (!fs::exists(folder, error))
+        return;
+    const std::string assistance = folder + "/" + AssistanceFolderName;
+    DeleteToRecycleBin(assistance + "/*");
+    RemoveEmptyFolder(assistance);
+    DeleteToRecycleBin(folder + "/*");
+    if (!RemoveEmptyFolder(folder))
+        Notifier().ShowBox(TBoxKind::Information, FolderNotDeletedText("a datasource", folder));
+}
+
+void RemovePackageFolder(const std::string& name, const std::vector<std::string>& files) {
+    TRegStore().DeleteValue(PackagesKeyPath, name);
+    ForgetPackageIcon(name);
+    if (!IsSafeFileName(name))
+        return;
+    const std::string folder = AppFolder() + "Packages/" + name;
+    for (const std::string& file : files) {
+        std::error_code ignored;
+        if (IsSafeFileName(file))
+            fs::remove(folder + "/" + file, ignored);
+    }
+    if (!RemoveEmptyFolder(folder))
+        Notifier().ShowBox(TBoxKind::Information, FolderNotDeletedText("this package", folder));
+}
+
+} // namespace
+
+TPackageConfig ParsePackageConfig(const std::string& text) {
+    const std::vector<std::string> lines = SplitLines(text);
+    TPackageConfig config;
+    config.ArchiveVersion = ValueOfName(lines, "ARCHIVE");
+    config.Name = ValueOfName(lines, "NAME");
+    config.Version = ValueOfName(lines, "VERSION");
+    config.FileName = ValueOfName(lines, "FILENAME");
+    for (int number = 0;; ++number) {
+        const std::string value = ValueOfName(lines, "DATASOURCE" + std::to_string(number));
+        if (value.empty())
+            break;
+        TPackageDatasource datasource;
+        const size_t first = value.find(';');
+        datasource.Name = value.substr(0, first);
+        if (first != std::string::npos) {
+            const size_t second = value.find(';', first + 1);
+            datasource.Version = value.substr(first + 1, second - first - 1);
+            if (second != std::string::npos)
+                datasource.ArchiveName = value.substr(second + 1);
+        }
+        config.Datasources.push_back(std::move(datasource));
+    }
+    return config;
+}
+
+std::string Package_Install(const std::string& fileName) {
+    try {
+        return TPackageInstaller(fileName).Run();
+    } catch (const EPackageRefused& refused) {
+        Notifier().ShowBox(refused.Kind, refused.what());
+    } catch (const std::exception& error) {
+        Notifier().ShowBox(TBoxKind::Error, error.what());
+    }
+    return "";
+}
+
+std::string PackageInstalledText(const std::string& name) {
+    return "Package " + Quoted(name) + " has been installed successfully.";
+}
+
+bool Package_Remove(const std::string& name) {
+    if (IsPackageConnected(name)) {
+        Notifier().ShowBox(TBoxKind::Information,
+                           std::string("There is a connection currently active that is using this package.") +
+                               CrLf + "You must disconnect the connection(s) before removing it.");
+        return false;
+    }
+    if (Notifier().ShowBox(TBoxKind::Confirmation, "Remove package " + Quoted(name) + "?") != TBoxAnswer::Yes)
+        return false;
+    const std::vector<std::string> own = ListPackageDatasources(name);
+    std::vector<std::string> usedByOthers;
+    for (const std::string& other : ListInstalledPackages())
+        if (!SameRegName(other, name))
+            for (std::string& datasource : ListPackageDatasources(other))
+                usedByOthers.push_back(std::move(datasource));
+    const std::vector<std::string> files = {PackageFileName(name, PackLibraryExt),
+                                            PackageFileName(name, PackPagesExt), "Large.bmp", "Small.bmp"};
+    std::vector<std::string> removed;
+    for (const std::string& datasource : own)
+        if (!Contains(usedByOthers, datasource) && !Contains(removed, datasource)) {
+            RemoveDatasource(datasource);
+            removed.push_back(datasource);
+        }
+    RemovePackageFolder(name, files);
+    return true;
+}
+
+} // namespace zt

@@ -1,0 +1,41 @@
+#pragma once
+// The installer dialog: the user names a package file ("*.zpk") and installs it.
+#include <QDialog>
+
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace zt {
+
+class TfrmInstallPackage : public QDialog {
+public:
+    explicit TfrmInstallPackage(QWidget* parent = nullptr);
+
+    QLabel* lblPackageFile;
+    QLineEdit* edtPackageFile;
+    QToolButton* sbBrowse;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QFileDialog* odPackage;
+
+    // The package the last Install click installed; empty when it installed none.
+    const std::string& InstalledPackage() const { return installed_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormShow();
+    void sbBrowseClick();
+    void btnOKClick();
+
+    std::string installed_;
+};
+
+} // namespace zt

@@ -1,0 +1,410 @@
+#include "console/widgets/draw/Bitmap32.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+namespace zt {
+
+TColor32 Color32(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return 0xFF000000u | TColor32(RedOf(rgb)) << 16 | TColor32(GreenOf(rgb)) << 8 | BlueOf(rgb);
+}
+
+int RoundPixel(double value) {
+    return int(std::nearbyint(value)); // the default rounding mode takes halves to even
+}
+
+TFixed FixedFromFloat(double value) {
+    return TFixed(std::nearbyint(value * FixedOne));
+}
+
+// Debian's fonts-wine ships a Tahoma face outside fontconfig's folders; the widgets were laid
+// out for Tahoma, so it is registered when present and no other Tahoma is installed.
+void RegisterWidgetFaces() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            return;
+        for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            if (QFile::exists(QString::fromLatin1(path)))
+                QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    });
+}
+
+namespace {
+
+// The largest pixel size whose cell (ascent + descent) fits the height; hinting makes cell
+// heights step unevenly, so the sizes are searched rather than scaled.
+int PixelSizeForCell(const std::string& family, int cellHeight, bool bold) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, bool>, int> cache;
+    std::lock_guard guard(mutex);
+    auto [it, added] = cache.try_emplace({family, cellHeight, bold}, 1);
+    if (!added)
+        return it->second;
+    QFont font(QString::fromStdString(family));
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::NoAntialias);
+    auto cellAt = [&](int pixelSize) {
+        font.setPixelSize(pixelSize);
+        return QFontMetrics(font).height();
+    };
+    int low = 1, high = std::max(2, cellHeight * 2);
+    while (low < high) { // the largest size whose cell is at most cellHeight
+        const int mid = (low + high + 1) / 2;
+        if (cellAt(mid) <= cellHeight)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    it->second = low;
+    return low;
+}
+
+uint32_t Premultiplied(TColor32 color) { return qPremultiply(QRgb(color)); }
+
+// Every premultiplied channel times factor / 255, rounded.
+inline uint32_t Scaled(uint32_t color, unsigned factor) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        result |= (((color >> shift & 0xFFu) * factor + 127) / 255) << shift;
+    return result;
+}
+
+// Source-over of a premultiplied colour scaled by coverage (0..255).
+inline void BlendPixel(uint32_t& dst, uint32_t src, unsigned coverage) {
+    if (coverage == 0)
+        return;
+    if (coverage < 255)
+        src = Scaled(src, coverage);
+    const unsigned inverse = 255 - (src >> 24);
+    dst = inverse == 0 ? src : src + Scaled(dst, inverse);
+}
+
+QPolygonF PolygonOf(const TArrayOfFixedPoint& points, double offset, bool snap) {
+    QPolygonF polygon;
+    polygon.reserve(qsizetype(points.size()));
+    for (const TFixedPoint& p : points) {
+        double x = FloatFromFixed(p.X), y = FloatFromFixed(p.Y);
+        if (snap) {
+            x = RoundPixel(x);
+            y = RoundPixel(y);
+        }
+        polygon.append(QPointF(x + offset, y + offset));
+    }
+    return polygon;
+}
+
+QPainterPath PathOf(const TArrayOfArrayOfFixedPoint& polys, TPolyFillMode mode) {
+    QPainterPath path;
+    path.setFillRule(mode == pfWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const auto& points : polys)
+        if (points.size() > 2)
+            path.addPolygon(PolygonOf(points, 0, false)), path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold) {
+    RegisterWidgetFaces();
+    QFont font(QString::fromStdString(family));
+    font.setBold(bold);
+    font.setPixelSize(PixelSizeForCell(family, cellHeight, bold));
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+TBitmap32::TBitmap32() = default;
+TBitmap32::~TBitmap32() = default;
+
+void TBitmap32::SetSize(int width, int height) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width != Width() || height != Height() || image_.isNull())
+        image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    ResetClipRect();
+}
+
+void TBitmap32::SetClipRect(const QRect& rect) {
+    clip_ = rect.intersected(BoundsRect());
+}
+
+void TBitmap32::Clear(TColor32 color) {
+    if (!Empty())
+        image_.fill(Premultiplied(color));
+}
+
+TColor32 TBitmap32::Pixel(int x, int y) const {
+    if (!image_.valid(x, y))
+        return 0;
+    return qUnpremultiply(reinterpret_cast<const uint32_t*>(image_.constScanLine(y))[x]);
+}
+
+void TBitmap32::SetPixelTS(int x, int y, TColor32 color) {
+    if (clip_.contains(x, y))
+        BlendPixel(reinterpret_cast<uint32_t*>(image_.scanLine(y))[x], Premultiplied(color), 255);
+}
+
+void TBitmap32::FillRectS(int x1, int y1, int x2, int y2, TColor32 color) {
+    const QRect area = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).intersected(clip_);
+    const uint32_t value = Premultiplied(color);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+        std::fill(line + area.left(), line + area.right() + 1, value);
+    }
+}
+
+void TBitmap32::FillRectTS(int x1, int y1, int x2, int y2, TColor32 color) {
+    const QRect area = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).intersected(clip_);
+    const uint32_t value = Premultiplied(color);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            BlendPixel(line[x], value, 255);
+    }
+}
+
+void TBitmap32::FrameRectS(int x1, int y1, int x2, int y2, TColor32 color) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    HorzLineS(x1, y1, x2 - 1, color);
+    if (y2 - 1 > y1)
+        HorzLineS(x1, y2 - 1, x2 - 1, color);
+    if (y2 - 2 > y1) {
+        VertLineS(x1, y1 + 1, y2 - 2, color);
+        if (x2 - 1 > x1)
+            VertLineS(x2 - 1, y1 + 1, y2 - 2, color);
+    }
+}
+
+void TBitmap32::HorzLineS(int x1, int y, int x2, TColor32 color) {
+    if (x2 < x1)
+        std::swap(x1, x2);
+    FillRectTS(x1, y, x2 + 1, y + 1, color);
+}
+
+void TBitmap32::VertLineS(int x, int y1, int y2, TColor32 color) {
+    if (y2 < y1)
+        std::swap(y1, y2);
+    FillRectTS(x, y1, x + 1, y2 + 1, color);
+}
+
+void TBitmap32::LineS(int x1, int y1, int x2, int y2, TColor32 color) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        SetPixelTS(x1, y1, color);
+        if (x1 == x2 && y1 == y2)
+            break;
+        const int twice = 2 * error;
+        if (twice >= dy)
+            error += dy, x1 += sx;
+        if (twice <= dx)
+            error += dx, y1 += sy;
+    }
+}
+
+void TBitmap32::LineFS(double x1, double y1, double x2, double y2, TColor32 color, double width) {
+    if (Empty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, true);
+    painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+}
+
+void TBitmap32::HorzLineTSP(int x1, int y, int x2) {
+    if (stipple_.empty())
+        return;
+    double counter = 0;
+    const int step = x2 >= x1 ? 1 : -1;
+    for (int x = x1;; x += step) {
+        SetPixelTS(x, y, stipple_[size_t(counter) % stipple_.size()]);
+        counter += StippleStep;
+        if (x == x2)
+            break;
+    }
+}
+
+void TBitmap32::VertLineTSP(int x, int y1, int y2) {
+    if (stipple_.empty())
+        return;
+    double counter = 0;
+    const int step = y2 >= y1 ? 1 : -1;
+    for (int y = y1;; y += step) {
+        SetPixelTS(x, y, stipple_[size_t(counter) % stipple_.size()]);
+        counter += StippleStep;
+        if (y == y2)
+            break;
+    }
+}
+
+void TBitmap32::BeginPainter(QPainter& painter, bool antialiased) {
+    painter.begin(&image_);
+    painter.setClipRect(clip_);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void TBitmap32::PolygonTS(const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
+    PolyPolygonTS({points}, color, mode);
+}
+
+void TBitmap32::PolygonXS(const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
+    PolyPolygonXS({points}, color, mode);
+}
+
+void TBitmap32::PolyPolygonTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode) {
+    if (Empty() || clip_.isEmpty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, false);
+    painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
+}
+
+void TBitmap32::PolyPolygonXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode) {
+    if (Empty() || clip_.isEmpty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, true);
+    painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
+}
+
+namespace {
+
+void DrawPolylines(QPainter& painter, const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed,
+                   double offset, bool snap) {
+    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& points : polys) {
+        if (points.empty())
+            continue;
+        const QPolygonF polygon = PolygonOf(points, offset, snap);
+        if (points.size() == 1)
+            painter.drawPoint(polygon.front());
+        else if (closed)
+            painter.drawPolygon(polygon);
+        else
+            painter.drawPolyline(polygon);
+    }
+}
+
+} // namespace
+
+void TBitmap32::PolylineTS(const TArrayOfFixedPoint& points, TColor32 color, bool closed) {
+    PolyPolylineTS({points}, color, closed);
+}
+
+void TBitmap32::PolylineXS(const TArrayOfFixedPoint& points, TColor32 color, bool closed) {
+    PolyPolylineXS({points}, color, closed);
+}
+
+void TBitmap32::PolylineXSP(const TArrayOfFixedPoint& points, TColor32 color, bool closed) {
+    PolyPolylineXSP({points}, color, closed);
+}
+
+void TBitmap32::PolyPolylineTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
+    if (Empty() || clip_.isEmpty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, false);
+    // Aliased 1-pixel pens already put integer coordinates on the pixel they name.
+    DrawPolylines(painter, polys, color, closed, 0, true);
+}
+
+void TBitmap32::PolyPolylineXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
+    if (Empty() || clip_.isEmpty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, true);
+    DrawPolylines(painter, polys, color, closed, 0.5, true);
+}
+
+void TBitmap32::PolyPolylineXSP(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
+    if (Empty() || clip_.isEmpty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, true);
+    DrawPolylines(painter, polys, color, closed, 0.5, false);
+}
+
+QSize TBitmap32::TextExtent(const std::string& text) const {
+    const QFontMetrics metrics(FontForCellHeight(Font.Name, Font.Height, Font.Bold));
+    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
+    if (text.empty() || Empty() || Font.Height <= 0)
+        return;
+    const int scale = 1 << std::clamp(aaLevel, 0, 3);
+    const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
+    const QFontMetrics metrics(font);
+    const QString qtext = QString::fromStdString(text);
+    // Room on both sides for glyphs that overhang their advance.
+    const int margin = scale * ((metrics.height() / scale) / 2 + 1);
+    const int maskWidth = metrics.horizontalAdvance(qtext) + 2 * margin;
+    const int maskHeight = (metrics.height() + scale - 1) / scale * scale;
+    QImage mask(maskWidth, maskHeight, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0xFF000000u);
+    {
+        QPainter painter(&mask);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(margin, metrics.ascent(), qtext);
+    }
+    const uint32_t source = Premultiplied(color);
+    const int left = x - margin / scale;
+    for (int row = 0; row < maskHeight / scale; ++row) {
+        const int ty = y + row;
+        if (ty < clip_.top() || ty > clip_.bottom())
+            continue;
+        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(ty));
+        for (int column = 0; column < maskWidth / scale; ++column) {
+            const int tx = left + column;
+            if (tx < clip_.left() || tx > clip_.right())
+                continue;
+            unsigned sum = 0;
+            for (int sy = 0; sy < scale; ++sy) {
+                const auto* line = reinterpret_cast<const uint32_t*>(mask.constScanLine(row * scale + sy));
+                for (int sx = 0; sx < scale; ++sx)
+                    sum += line[column * scale + sx] >> 16 & 0xFF;
+            }
+            const unsigned samples = unsigned(scale * scale);
+            BlendPixel(target[tx], source, (sum + samples / 2) / samples);
+        }
+    }
+}
+
+void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aaLevel) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+                RenderText(x + dx, y + dy, text, aaLevel, clBlack32);
+    RenderText(x, y, text, aaLevel, clWhite32);
+}
+
+void TBitmap32::Draw(int x, int y, const TBitmap32& source) {
+    if (Empty() || source.Empty())
+        return;
+    QPainter painter;
+    BeginPainter(painter, false);
+    painter.setCompositionMode(source.DrawMode == dmBlend ? QPainter::CompositionMode_SourceOver
+                                                          : QPainter::CompositionMode_Source);
+    painter.drawImage(x, y, source.Image());
+}
+
+} // namespace zt

@@ -1,0 +1,159 @@
+#pragma once
+// TBitmap32: the off-screen 32-bit bitmap every widget paints into, over a premultiplied
+// QImage. It keeps the old bitmap library's conventions, which the widgets' geometry assumes:
+// - rectangle fills and frames cover x1..x2-1 and y1..y2-1 (right and bottom edge excluded);
+// - pixel lines include both ends; antialiased lines take integer coordinates as pixel centres;
+// - polygons are in 16.16 fixed point, their integer coordinates lie on pixel edges;
+// - colours are TColor32 (0xAARRGGBB); TColor (0x00BBGGRR) converts through Color32;
+// - font heights are cell heights (ascent + descent), as the widgets' layouts count them;
+// - text antialiasing level 0 is binary, level n is drawn at 2^n times the size and averaged.
+#include "console/core/ColorNames.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QFont;
+class QPainter;
+
+namespace zt {
+
+using TColor32 = uint32_t;
+
+constexpr TColor32 clBlack32 = 0xFF000000;
+constexpr TColor32 clWhite32 = 0xFFFFFFFF;
+constexpr TColor32 clGray32 = 0xFF7F7F7F;
+
+// Opaque TColor32 of a TColor (system colours resolved).
+TColor32 Color32(TColor color);
+constexpr uint8_t AlphaOf32(TColor32 c) { return uint8_t(c >> 24); }
+
+// Halves go to the even neighbour, as all pixel rounding here does.
+int RoundPixel(double value);
+
+// 16.16 fixed point.
+using TFixed = int32_t;
+constexpr TFixed FixedOne = 65536;
+struct TFixedPoint {
+    TFixed X = 0;
+    TFixed Y = 0;
+    friend bool operator==(const TFixedPoint&, const TFixedPoint&) = default;
+};
+struct TFixedRect {
+    TFixed Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+using TArrayOfFixedPoint = std::vector<TFixedPoint>;
+using TArrayOfArrayOfFixedPoint = std::vector<TArrayOfFixedPoint>;
+
+constexpr TFixed Fixed(int value) { return TFixed(value) * FixedOne; }
+TFixed FixedFromFloat(double value);
+constexpr double FloatFromFixed(TFixed value) { return double(value) / FixedOne; }
+constexpr TFixedPoint FixedPoint(int x, int y) { return {Fixed(x), Fixed(y)}; }
+
+// Polygon fill rules.
+enum TPolyFillMode : int { pfAlternate = 0, pfWinding = 1 };
+enum TDrawMode { dmOpaque, dmBlend };
+
+// The bitmap's font: family, cell height in pixels, weight and colour.
+struct TFont32 {
+    std::string Name = "Tahoma";
+    int Height = 13;
+    bool Bold = false;
+    TColor Color = clBlack;
+};
+
+class TBitmap32 {
+public:
+    TBitmap32();
+    virtual ~TBitmap32();
+    TBitmap32(const TBitmap32&) = delete;
+    TBitmap32& operator=(const TBitmap32&) = delete;
+
+    // Contents are undefined after a change of size; the clip rectangle becomes the bounds.
+    void SetSize(int width, int height);
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    QRect BoundsRect() const { return {0, 0, Width(), Height()}; }
+    bool Empty() const { return image_.isNull() || Width() == 0 || Height() == 0; }
+
+    QImage& Image() { return image_; }
+    const QImage& Image() const { return image_; }
+
+    TDrawMode DrawMode = dmOpaque;
+    TFont32 Font;
+
+    // Every drawing routine stays inside it (always within the bounds).
+    void SetClipRect(const QRect& rect);
+    QRect ClipRect() const { return clip_; }
+    void ResetClipRect() { SetClipRect(BoundsRect()); }
+
+    void Clear(TColor32 color);
+    TColor32 Pixel(int x, int y) const;          // 0 outside
+    void SetPixelTS(int x, int y, TColor32 color); // blended, clipped
+
+    // Rectangles: x2 and y2 excluded. FillRectS copies the colour, FillRectTS blends it.
+    void FillRectS(int x1, int y1, int x2, int y2, TColor32 color);
+    void FillRectTS(int x1, int y1, int x2, int y2, TColor32 color);
+    void FrameRectS(int x1, int y1, int x2, int y2, TColor32 color);
+
+    // Lines: both ends included.
+    void HorzLineS(int x1, int y, int x2, TColor32 color);
+    void VertLineS(int x, int y1, int y2, TColor32 color);
+    void LineS(int x1, int y1, int x2, int y2, TColor32 color);
+    // Antialiased, any width; integer coordinates are pixel centres.
+    void LineFS(double x1, double y1, double x2, double y2, TColor32 color, double width = 1);
+
+    // Stippled lines: pixel i takes Stipple[floor(counter) mod n], the counter advancing by
+    // StippleStep per pixel and starting at 0 on each line.
+    void SetStipple(std::vector<TColor32> pattern) { stipple_ = std::move(pattern); }
+    double StippleStep = 1;
+    void HorzLineTSP(int x1, int y, int x2);
+    void VertLineTSP(int x, int y1, int y2);
+
+    // Fixed-point polygon routines. "T" forms are aliased, "X" forms antialiased; the "XSP"
+    // polyline keeps sub-pixel positions where the "XS" one snaps to pixel centres.
+    void PolygonTS(const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode);
+    void PolygonXS(const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode);
+    void PolyPolygonTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode);
+    void PolyPolygonXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode);
+    void PolylineTS(const TArrayOfFixedPoint& points, TColor32 color, bool closed);
+    void PolylineXS(const TArrayOfFixedPoint& points, TColor32 color, bool closed);
+    void PolylineXSP(const TArrayOfFixedPoint& points, TColor32 color, bool closed);
+    void PolyPolylineTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed);
+    void PolyPolylineXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed);
+    void PolyPolylineXSP(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed);
+
+    // Text with Font at Font.Height: advance width and cell height.
+    QSize TextExtent(const std::string& text) const;
+    int TextWidth(const std::string& text) const { return TextExtent(text).width(); }
+    int TextHeight(const std::string& text) const { return TextExtent(text).height(); }
+    // The text's top-left corner at (x, y).
+    void RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color);
+    void Textout(int x, int y, const std::string& text) { RenderText(x, y, text, 0, Color32(Font.Color)); }
+    // Eight black copies one pixel off in every direction, then the text in white.
+    void RenderOutlinedText(int x, int y, const std::string& text, int aaLevel);
+
+    // Draws source with its top-left corner at (x, y): blended when the source's DrawMode is
+    // dmBlend, copied otherwise.
+    void Draw(int x, int y, const TBitmap32& source);
+
+protected:
+    // A painter on the image, clipped, in source-over mode.
+    void BeginPainter(QPainter& painter, bool antialiased);
+
+private:
+    QImage image_;
+    QRect clip_;
+    std::vector<TColor32> stipple_;
+};
+
+// Makes the widgets' "Tahoma" face known to Qt when only an unregistered copy is installed.
+void RegisterWidgetFaces();
+// A QFont for a family and cell height in pixels (binary rendering; callers supersample).
+QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold);
+
+} // namespace zt

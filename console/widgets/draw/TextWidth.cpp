@@ -1,0 +1,59 @@
+#include "console/widgets/draw/TextWidth.h"
+
+#include <cmath>
+
+namespace zt {
+
+namespace {
+
+void HyphenForTrailingBlank(std::string& text) {
+    if (!text.empty() && text.back() == ' ')
+        text.back() = '-';
+}
+
+bool ColumnBlank(const TBitmap32& bitmap, int x) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+        if (bitmap.Pixel(x, y) != clBlack32)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TTextWidthObject::TTextWidthObject() { bitmap_.Font.Name = "Tahoma"; }
+
+int TTextWidthObject::TextWidth(std::string text, int height, int shift) {
+    if (height <= 0 || text.empty())
+        return 0;
+    HyphenForTrailingBlank(text);
+    if (shift <= 0) {
+        bitmap_.Font.Height = height;
+        return bitmap_.TextWidth(text);
+    }
+    bitmap_.Font.Height = height << shift;
+    return RoundPixel(std::ldexp(double(bitmap_.TextWidth(text)), -shift));
+}
+
+int TTextWidthObject::InkWidth(std::string text, int height, int aaLevel) {
+    if (text.empty() || height <= 0)
+        return 0;
+    HyphenForTrailingBlank(text);
+    bitmap_.Font.Height = height;
+    const QSize extent = bitmap_.TextExtent(text);
+    const int advance = extent.width();
+    bitmap_.SetSize(advance + 108, extent.height());
+    bitmap_.Clear(clBlack32);
+    bitmap_.RenderText(0, 0, text, aaLevel, clWhite32);
+    int x = advance + 8;
+    if (ColumnBlank(bitmap_, x)) {
+        while (x > 0 && ColumnBlank(bitmap_, x - 1))
+            --x;
+        return x;
+    }
+    // The ink overhangs that far: the first blank column to the right, as in the usual case.
+    while (x < bitmap_.Width() && !ColumnBlank(bitmap_, x))
+        ++x;
+    return x;
+}
+
+} // namespace zt
