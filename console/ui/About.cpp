@@ -5,6 +5,7 @@
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     htmMisc->setHtml(
         QString::fromStdString(AboutHtml(ProductVersion, WebSite, GetSettings().SupportEmail)));
 }

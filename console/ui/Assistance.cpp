@@ -2,6 +2,7 @@
 
 #include "console/core/Metrics.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,7 +49,7 @@ void TfrmAssistance::showEvent(QShowEvent* event) {
 }
 
 void TfrmAssistance::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     std::string tips;
     std::string name;
     if (Metric) {

@@ -1,6 +1,7 @@
 #include "console/ui/ConnectionWarning.h"
 
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,7 +28,7 @@ TfrmConnectionWarning::TfrmConnectionWarning(QWidget* parent) : QDialog(parent) 
 
 void TfrmConnectionWarning::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     btnOK->setFocus();
 }
 

@@ -4,6 +4,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -125,7 +126,7 @@ void TfrmEditRefreshInterval::showEvent(QShowEvent* event) {
 }
 
 void TfrmEditRefreshInterval::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     if (FromList && Row) {
         ShowCell(ricSlow, edtSlowRate, cbxSlowRateType);
         ShowCell(ricFast, edtFastRate, cbxFastRateType);

@@ -5,6 +5,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -133,7 +134,7 @@ void TfrmErrorLogs::AddNewError(const std::string& connection, const std::string
 
 void TfrmErrorLogs::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     FormShow();
 }
 

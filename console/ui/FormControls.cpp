@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -176,12 +175,6 @@ void TColorBox::PickCustom() {
         Select(RGBColor(uint8_t(picked.red()), uint8_t(picked.green()), uint8_t(picked.blue())));
     else
         setCurrentIndex(std::max(lastIndex_, 1));
-}
-
-void CentreOnScreen(QWidget* window) {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 QWidget* SectionHeader(const QString& title, QWidget* parent) {

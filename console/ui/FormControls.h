@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the console's dialogs share: the number edits (digit-only key filter, an
 // up-down pair of arrow buttons), the rich-text panel that never loads or follows anything
-// by itself, the colour box and the dialog centring.
+// by itself, the colour box, the dialog border and saving the settings.
 #include "console/core/ColorNames.h"
 
 #include <QComboBox>
@@ -70,9 +70,6 @@ private:
     int IndexOf(TColor color) const;
     int lastIndex_ = -1;
 };
-
-// Centres the window on its screen (the dialogs open centred).
-void CentreOnScreen(QWidget* window);
 
 // A section title followed by a line to the right edge, as the option dialogs group controls.
 QWidget* SectionHeader(const QString& title, QWidget* parent);

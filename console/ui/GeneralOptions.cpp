@@ -3,6 +3,7 @@
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,7 +119,7 @@ void TfrmGeneralOptions::showEvent(QShowEvent* event) {
 }
 
 void TfrmGeneralOptions::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     const TSettings settings = GetSettings();
     cbxShowConnectionsOnStartup->setChecked(settings.ShowConnectionsOnStartup);
     cbxShowAlarmTotals->setChecked(settings.ShowAlarmTotals);

@@ -3,6 +3,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -133,7 +134,7 @@ bool TfrmInterfaceOptions::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmInterfaceOptions::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     const TSettings settings = GetSettings();
     tbSnapSpace->setValue(SnapStepOf(settings.SnapPointsSpace));
     tbSnapSpaceChange(); // also when the position did not change

@@ -2,6 +2,7 @@
 
 #include "console/ui/Assistance.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ TfrmMetricDescription::TfrmMetricDescription(QWidget* parent) : QDialog(parent) 
 
 void TfrmMetricDescription::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    CentreOnScreen(this);
+    CenterOnScreen(this);
 }
 
 } // namespace zt

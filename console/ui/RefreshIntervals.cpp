@@ -3,6 +3,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/ui/EditRefreshInterval.h"
 #include "console/ui/FormControls.h"
+#include "console/ui/FormPosition.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,7 +65,7 @@ void TfrmRefreshIntervals::showEvent(QShowEvent* event) {
 }
 
 void TfrmRefreshIntervals::FormShow() {
-    CentreOnScreen(this);
+    CenterOnScreen(this);
     lvConnections->clear();
     for (TLiveConnection* live : LiveConnections().Items()) {
         auto* row = new QTreeWidgetItem(lvConnections);
