@@ -963,6 +963,10 @@ bool StopRefreshThread(TLiveConnection& live) {
     TRefreshThread* thread = live.RefreshThread.get();
     if (!thread || live.givenUp_)
         return !live.givenUp_;
+    if (!thread->thread_.joinable()) { // created but never started: nothing runs
+        live.RefreshThread.reset();
+        return true;
+    }
     thread->Terminate();
     const auto pollSleep = thread->timing_.StopPollSleep ? thread->timing_.StopPollSleep : RealSleep;
     for (int i = 0; i < TRefreshThread::StopPolls && !thread->Finished; ++i) {

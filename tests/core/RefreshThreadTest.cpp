@@ -102,6 +102,15 @@ protected:
     FakeHolder* holder_ = nullptr;
 };
 
+// A thread that was created but never started stops at once: nothing is given up.
+TEST(RefreshStop, ThreadNeverStartedStopsAtOnce) {
+    ConnectionRig rig;
+    TLiveConnection& live = rig.AddConnection("C", "Pkg", {});
+    live.RefreshThread = std::make_unique<TRefreshThread>(live);
+    EXPECT_TRUE(StopRefreshThread(live));
+    EXPECT_EQ(live.RefreshThread, nullptr);
+}
+
 // ---- Cycles and the wait -------------------------------------------------------------------
 
 // The wait runs in 300 ms steps until the interval has passed since the cycle began, so the
