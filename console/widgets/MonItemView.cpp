@@ -1,0 +1,113 @@
+#include "console/widgets/MonItemView.h"
+
+#include "console/core/RegistrySettings.h"
+#include "console/widgets/TextSample.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+namespace zt {
+
+int WidgetTextAALevel(int fontHeight) { return GetSettings().SmoothEdges && fontHeight >= 16 ? 1 : 0; }
+
+int ItemFontHeight(int templateHeight, int textHeight) {
+    return RoundPixel(double(templateHeight) * textHeight / 500.0);
+}
+
+TMonItemView::TMonItemView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont face = font();
+    face.setFamily("Tahoma");
+    face.setBold(false);
+    setFont(face);
+    CopyFontToBitmap();
+}
+
+void TMonItemView::SetPageBackground(std::function<const TBitmap32*()> source) {
+    pageBackground_ = std::move(source);
+}
+
+void TMonItemView::RequestPaint() {
+    if (QThread::currentThread() == thread()) {
+        if (CanPaintNow())
+            Paint();
+        return;
+    }
+    if (!paintPosted_.exchange(true))
+        QMetaObject::invokeMethod(this, [this] {
+            paintPosted_ = false;
+            if (CanPaintNow())
+                Paint();
+        }, Qt::QueuedConnection);
+}
+
+bool TMonItemView::ItemVisible() const {
+    return parentWidget() != nullptr ? isVisibleTo(parentWidget()) : !isHidden();
+}
+
+void TMonItemView::PrepareBackground() {
+    bitmap_.SetSize(width(), height());
+    bitmap_.Clear(clBlack32);
+    const TBitmap32* page = pageBackground_ ? pageBackground_() : nullptr;
+    if (page != nullptr && !page->Empty()) {
+        // Only the rectangle under the widget: everything else of the page stays out.
+        const QImage under = page->Image().copy(QRect(BackgroundOffset(), size()));
+        QPainter painter(&bitmap_.Image());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, under);
+    }
+}
+
+int TMonItemView::LineHeight(int fontHeight) {
+    bitmap_.Font.Height = fontHeight;
+    return bitmap_.TextHeight(TextSample);
+}
+
+void TMonItemView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (bitmap_.Empty())
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, bitmap_.Image());
+}
+
+void TMonItemView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        CopyFontToBitmap();
+}
+
+void TMonItemView::CopyFontToBitmap() {
+    bitmap_.Font.Name = font().family().toStdString();
+    bitmap_.Font.Bold = font().bold();
+}
+
+void TMonItemView::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (!OnMouseDown)
+        return;
+    const QPoint at = event->position().toPoint();
+    OnMouseDown(event->button(), at.x(), at.y());
+    event->accept(); // the holder has it through the handler, not again as the parent
+}
+
+void TMonItemView::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (!OnMouseUp)
+        return;
+    const QPoint at = event->position().toPoint();
+    OnMouseUp(event->button(), at.x(), at.y());
+    event->accept(); // the holder has it through the handler, not again as the parent
+}
+
+void TMonItemView::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    if (!OnMouseMove)
+        return;
+    const QPoint at = event->position().toPoint();
+    OnMouseMove(event->button(), at.x(), at.y());
+    event->accept(); // the holder has it through the handler, not again as the parent
+}
+
+} // namespace zt

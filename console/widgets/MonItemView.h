@@ -1,0 +1,121 @@
+#pragma once
+// What the gauge, needle gauge, container and list widgets share: a state model with its own
+// lock that binders write from any thread (TMonItemModel), and a view (TMonItemView) that
+// renders it into an off-screen bitmap over the component frame's copy of the page, so the
+// widget looks transparent, and shows that bitmap.
+//
+// A write that paints calls the model's paint request unless NoPaint is set; the view then
+// renders at once in the GUI thread or posts one render there from another thread.
+#include "console/widgets/draw/Bitmap32Ex.h"
+#include "console/widgets/draw/TextWidth.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Text antialiasing of widget text: level 1 for fonts of 16 pixels and more while the
+// SmoothEdges setting is on, else 0.
+int WidgetTextAALevel(int fontHeight);
+// TemplateHeight x height / 500, to the nearest integer (halves to even).
+int ItemFontHeight(int templateHeight, int textHeight);
+
+template <typename TProps>
+class TMonItemModel {
+public:
+    TMonItemModel() = default;
+    TMonItemModel(const TMonItemModel&) = delete;
+    TMonItemModel& operator=(const TMonItemModel&) = delete;
+
+    TProps Props() const {
+        std::lock_guard lock(mutex_);
+        return props_;
+    }
+    // Stored only: writes do not paint while it is set (binders set it around their changes).
+    bool NoPaint() const { return noPaint_; }
+    void SetNoPaint(bool noPaint) { noPaint_ = noPaint; }
+
+    // The view's request, called under the model's lock; its owner clears it before it goes.
+    void SetPaintRequest(std::function<void()> request) {
+        std::lock_guard lock(mutex_);
+        paintRequest_ = std::move(request);
+    }
+
+protected:
+    template <typename T>
+    void SetProp(T TProps::*field, const T& value, bool paint) {
+        std::lock_guard lock(mutex_);
+        props_.*field = value;
+        if (paint)
+            PaintLocked();
+    }
+    void PaintLocked() {
+        if (!noPaint_ && paintRequest_)
+            paintRequest_();
+    }
+
+    mutable std::recursive_mutex mutex_;
+    TProps props_;
+
+private:
+    std::atomic<bool> noPaint_{false};
+    std::function<void()> paintRequest_;
+};
+
+class TMonItemView : public QWidget {
+public:
+    explicit TMonItemView(QWidget* parent);
+
+    // The component frame's copy of the page under the widget's parent, the rectangle under
+    // the widget being its geometry in the parent. Unset: the widget is in no frame; set but
+    // answering null: the frame holds no copy and the bitmap is cleared instead.
+    void SetPageBackground(std::function<const TBitmap32*()> source);
+    bool InFrame() const { return static_cast<bool>(pageBackground_); }
+
+    // Renders into the bitmap and shows it (GUI thread).
+    virtual void Paint() = 0;
+
+    const TBitmap32Ex& Bitmap() const { return bitmap_; }
+    int AntialiasLevel() const { return antialiasLevel_; }
+
+    // Called after the default handling with the widget's own coordinates.
+    std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
+
+protected:
+    // The model's paint request: at once in the GUI thread when CanPaintNow, else one queued
+    // render that checks again when it runs.
+    void RequestPaint();
+    virtual bool CanPaintNow() const = 0;
+    // Not hidden (the holder hides items it does not show).
+    bool ItemVisible() const;
+    // Sizes the bitmap to the widget and copies the page under it, or clears it.
+    void PrepareBackground();
+    // Where the widget's top-left corner lies in the page copy: its place in its parent.
+    virtual QPoint BackgroundOffset() const { return pos(); }
+    // The rendered height of TextSample at a font height.
+    int LineHeight(int fontHeight);
+
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+    TBitmap32Ex bitmap_;
+    TTextWidthObject textWidth_;
+    int antialiasLevel_ = 0;
+
+private:
+    void CopyFontToBitmap();
+
+    std::function<const TBitmap32*()> pageBackground_;
+    std::atomic<bool> paintPosted_{false};
+};
+
+} // namespace zt

@@ -1,0 +1,112 @@
+#include "console/widgets/MonList.h"
+
+
+#include <QEvent>
+
+namespace zt {
+
+namespace {
+
+constexpr char Ellipsis[] = "...";
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (char c : text)
+        count += IsContinuationByte(c) ? 0 : 1;
+    return count;
+}
+
+// Removes the character (not byte) that ends just before `end`.
+void EraseCharacterBefore(std::string& text, size_t end) {
+    size_t start = end;
+    while (start > 0 && IsContinuationByte(text[--start])) {
+    }
+    text.erase(start, end - start);
+}
+
+bool EndsWithEllipsis(const std::string& text) { return text.size() >= 3 && text.ends_with(Ellipsis); }
+
+} // namespace
+
+TListLineParts SplitListLine(const std::string& line) {
+    const size_t at = line.find(ListLineSeparator);
+    if (at == std::string::npos)
+        return {line, {}};
+    return {line.substr(0, at), line.substr(at + sizeof ListLineSeparator - 1)};
+}
+
+std::string FitListLabel(std::string label, int available, const std::function<int(const std::string&)>& measure) {
+    while (measure(label) >= available) {
+        if (CharacterCount(label) < 4)
+            return {};
+        if (!EndsWithEllipsis(label)) {
+            EraseCharacterBefore(label, label.size());
+            label += Ellipsis;
+        } else {
+            EraseCharacterBefore(label, label.size() - 3);
+        }
+    }
+    return label;
+}
+
+void TMonListModel::AddLine(const std::string& label, const std::string& value, TColor color) {
+    std::lock_guard lock(mutex_);
+    props_.Lines.push_back(label + ListLineSeparator + value);
+    const size_t index = props_.Lines.size() - 1;
+    if (props_.LineColors.size() < index + 1)
+        props_.LineColors.resize(index + 1, clWhite);
+    props_.LineColors[index] = color;
+}
+
+void TMonListModel::ClearLines() {
+    std::lock_guard lock(mutex_);
+    props_.Lines.clear();
+}
+
+void TMonListModel::PaintNow() {
+    std::lock_guard lock(mutex_);
+    PaintLocked();
+}
+
+TMonList::TMonList(QWidget* parent, std::shared_ptr<TMonListModel> model)
+    : TMonItemView(parent), model_(std::move(model)) {
+    bitmap_.Font.Color = clWhite;
+    resize(80, 40);
+    model_->SetPaintRequest([this] { RequestPaint(); });
+}
+
+TMonList::~TMonList() { model_->SetPaintRequest(nullptr); }
+
+int TMonList::TemplateHeight() const { return templateHeight_ ? templateHeight_() : 1000; }
+
+int TMonList::LineFontHeight() const { return ItemFontHeight(TemplateHeight(), model_->TextHeight()); }
+
+void TMonList::changeEvent(QEvent* event) {
+    TMonItemView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        update();
+}
+
+void TMonList::Paint() {
+    const TMonListProps props = model_->Props();
+    const int fontHeight = LineFontHeight();
+    antialiasLevel_ = WidgetTextAALevel(fontHeight);
+    PrepareBackground();
+    const int lineHeight = LineHeight(fontHeight);
+    const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text); };
+    int y = 0;
+    for (size_t i = 0; i < props.Lines.size(); ++i) {
+        const TListLineParts parts = SplitListLine(props.Lines[i]);
+        const int valueWidth = textWidth_.InkWidth(parts.Value, fontHeight, antialiasLevel_);
+        const std::string label = FitListLabel(parts.Label, width() - valueWidth, measure);
+        const TColor32 color = Color32(i < props.LineColors.size() ? props.LineColors[i] : clWhite);
+        bitmap_.RenderText(1, y, label, antialiasLevel_, color);
+        bitmap_.RenderText(bitmap_.Width() - valueWidth - 1, y, parts.Value, antialiasLevel_, color);
+        y += lineHeight;
+    }
+    update();
+}
+
+} // namespace zt
