@@ -304,9 +304,11 @@ TEST_F(MonGaugeTest, NeedlePointsAtTheValue) {
         gauge.Model().SetPosition(c.Position);
         ASSERT_TRUE(gauge.Dial().Room);
         EXPECT_EQ(NeedleMiddle(gauge, c.Angle), Color32(clRed)) << c.Position;
-        for (double other : {-180.0, -90.0, 0.0})
-            if (other != c.Angle)
+        for (double other : {-180.0, -90.0, 0.0}) {
+            if (other != c.Angle) {
                 EXPECT_NE(NeedleMiddle(gauge, other), Color32(clRed)) << c.Position << " at " << other;
+            }
+        }
     }
     gauge.Model().SetEnabled(false);
     EXPECT_EQ(NeedleMiddle(gauge, 0), 0xFF7F7F7Fu);
