@@ -109,6 +109,7 @@ TEST(MonBouncer, MovesOnePixelPerIntervalOfInjectedTime) {
     auto bouncer = ShownBouncer(clock, {120, 80}, 100);
     ASSERT_TRUE(bouncer->TimerThread().Running());
     ASSERT_TRUE(clock->WaitForSleeps(1));
+    StepOnce(*clock); // the first sleep may have begun before the speed arrived
     EXPECT_EQ(clock->Sleeps().back(), 10);
     const int start = bouncer->RightX();
     for (int i = 1; i <= 5; ++i) {

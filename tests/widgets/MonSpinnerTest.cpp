@@ -133,17 +133,21 @@ TEST(MonSpinner, HidingStopsTheThreadAndShowingRunsItAgain) {
     auto clock = std::make_shared<TManualAnimationClock>();
     auto spinner = RunningSpinner(clock);
     ASSERT_TRUE(spinner->TimerThread().Running());
+    ASSERT_TRUE(clock->WaitForSleeps(1));
     spinner->SetVisible(false);
     EXPECT_FALSE(spinner->TimerThread().Running());
+    // Stopped, the thread sleeps no more and steps no more.
     const uint64_t steps = spinner->TimerThread().StepCount();
-    clock->Advance(10000); // nothing steps while stopped
+    const size_t sleeps = clock->SleepCount();
+    clock->Advance(10000);
     EXPECT_EQ(spinner->TimerThread().StepCount(), steps);
     spinner->SetVisible(true);
     EXPECT_TRUE(spinner->TimerThread().Running());
-    const size_t sleeps = clock->SleepCount();
+    // A sleep cut short by the stop may end at once now that its time has passed, so at least
+    // one step follows.
     ASSERT_TRUE(clock->WaitForSleeps(sleeps + 1));
     StepOnce(*clock);
-    EXPECT_EQ(spinner->TimerThread().StepCount(), steps + 1);
+    EXPECT_GT(spinner->TimerThread().StepCount(), steps);
 }
 
 TEST(MonSpinner, ANeverRunThreadIsDoneAndAStoppedOneCannotRunAgain) {
