@@ -1,0 +1,277 @@
+#include "console/widgets/MonSpinner.h"
+
+#include "console/core/Misc.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace zt {
+
+namespace {
+
+constexpr double SegmentAngle = std::numbers::pi / 24;
+// Each pie reaches a fifth of a segment into the next, so no seam shows between them.
+constexpr double SegmentOverlap = std::numbers::pi / 120;
+
+std::unique_ptr<TBitmap32Ex> RenderFrame(QSize size, TColor colour, int frame) {
+    auto bitmap = std::make_unique<TBitmap32Ex>();
+    bitmap->SetSize(size.width(), size.height());
+    bitmap->DrawMode = dmBlend;
+    bitmap->Clear(0);
+    const double cx = (size.width() - 1) / 2.0, cy = (size.height() - 1) / 2.0;
+    const TFixedPoint centre{FixedFromFloat(cx), FixedFromFloat(cy)};
+    const TFixed rx = FixedFromFloat(cx - 1), ry = FixedFromFloat(cy);
+    const double offset = SegmentAngle * frame;
+    for (int i = 0; i < TMonSpinner::FrameCount; ++i) {
+        const double start = i * SegmentAngle, end = start + SegmentAngle + SegmentOverlap;
+        const TColor32 c = Color32(GradientColor(clBlack, colour, TMonSpinner::FrameCount, i + 1));
+        bitmap->DrawPie(centre, rx, ry, offset + start, offset + end, c, dfFill);
+        bitmap->DrawPie(centre, rx, ry, offset + start + std::numbers::pi, offset + end + std::numbers::pi, c,
+                        dfFill);
+    }
+    return bitmap;
+}
+
+} // namespace
+
+TMonSpinner::TMonSpinner(std::shared_ptr<IAnimationClock> clock)
+    : TAnimatedItem(clLime, QSize(120, 100), TTimerThread::sfEndThread, std::move(clock)) {}
+
+TMonSpinner::~TMonSpinner() { StopTimerThread(); }
+
+void TMonSpinner::SetSpeed(float value) {
+    int interval;
+    bool now;
+    {
+        std::lock_guard lock(mutex_);
+        speed_ = LimitSpeed(value, minSpeed_, maxSpeed_);
+        interval = SpeedInterval(speed_, minSpeed_, maxSpeed_, SlowestInterval);
+        pendingInterval_ = interval;
+        now = !visible_ || !noPaint_;
+    }
+    if (now)
+        timer_.SetInterval(interval);
+}
+
+void TMonSpinner::CaptionChanged() {
+    RenderTextSoon();
+    if (PaintAllowed())
+        PaintSoon();
+}
+
+void TMonSpinner::SetText(std::vector<std::string> lines) {
+    {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(lines);
+    }
+    CaptionChanged();
+}
+
+void TMonSpinner::SetTextHeight(int value) {
+    {
+        std::lock_guard lock(mutex_);
+        textHeight_ = value;
+    }
+    CaptionChanged();
+}
+
+void TMonSpinner::SetTemplateHeight(int value) {
+    {
+        std::lock_guard lock(mutex_);
+        templateHeight_ = value;
+    }
+    CaptionChanged();
+}
+
+void TMonSpinner::SetFont(const TFont32& font) {
+    {
+        std::lock_guard lock(mutex_);
+        font_ = font;
+    }
+    CaptionChanged();
+}
+
+void TMonSpinner::SetEnabled(bool value) {
+    bool noPaint;
+    {
+        std::lock_guard lock(mutex_);
+        enabled_ = value;
+        noPaint = noPaint_;
+    }
+    RenderTextSoon();
+    if (!noPaint) {
+        SetRunningNow(value);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pendingRun_ = value ? 1 : 0;
+}
+
+void TMonSpinner::Resize() {
+    if (!OnGuiThread()) {
+        ResizeSoon();
+        return;
+    }
+    SetRunningNow(false);
+    QSize size;
+    TColor colour;
+    bool enabled, noPaint;
+    {
+        std::lock_guard lock(mutex_);
+        size = size_;
+        enabled = enabled_;
+        noPaint = noPaint_;
+        colour = enabled ? color_ : clSilver;
+    }
+    std::vector<std::unique_ptr<TBitmap32Ex>> frames;
+    if (size.width() > 0 && size.height() > 0)
+        for (int p = 0; p < FrameCount; ++p)
+            frames.push_back(RenderFrame(size, colour, p));
+    {
+        TLockGuard frame(frameLock_);
+        frames_ = std::move(frames);
+        textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
+        textY_ = RoundPixel(size.height() / 2.0 - textBitmap_.Height() / 2.0);
+    }
+    if (!enabled)
+        return;
+    if (!noPaint) {
+        SetRunningNow(true);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pendingRun_ = 1;
+}
+
+void TMonSpinner::RenderText() {
+    if (!OnGuiThread()) {
+        RenderTextSoon();
+        return;
+    }
+    const std::vector<std::string> lines = Text();
+    const TFont32 font = Font();
+    const QSize size = Size();
+    const int fontHeight = TextFontHeight(), aa = AntialiasLevel();
+    std::vector<int> widths;
+    for (const std::string& line : lines)
+        widths.push_back(textWidths_.InkWidth(line, fontHeight, aa));
+    const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+
+    TLockGuard frame(frameLock_);
+    textBitmap_.Font.Name = font.Name;
+    textBitmap_.Font.Bold = font.Bold;
+    const int lineHeight = LineHeight(textBitmap_, fontHeight);
+    textBitmap_.SetSize(widest + 2, int(lines.size()) * lineHeight + 2);
+    textBitmap_.Clear(0);
+    textBitmap_.Font.Color = clWhite;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const int x = RoundPixel(textBitmap_.Width() / 2.0 - widths[k] / 2.0);
+        textBitmap_.RenderOutlinedText(x, int(k) * lineHeight, lines[k], aa);
+    }
+    textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
+    textY_ = RoundPixel(size.height() / 2.0 - textBitmap_.Height() / 2.0);
+}
+
+void TMonSpinner::NextFrame() {
+    int index;
+    {
+        std::lock_guard lock(mutex_);
+        frameIndex_ = (frameIndex_ + 1) % FrameCount;
+        index = frameIndex_;
+    }
+    {
+        TLockGuard frame(frameLock_);
+        try {
+            if (index < int(frames_.size())) {
+                itemBitmap_.Draw(0, 0, *frames_[size_t(index)]);
+                itemBitmap_.Draw(textX_, textY_, textBitmap_);
+            }
+        } catch (...) {
+            // A failed composition leaves the last frame on show.
+        }
+    }
+    if (PaintAllowed())
+        DrawToCanvas();
+}
+
+void TMonSpinner::TimerStep() {
+    NextFrame();
+    DrawToCanvas();
+}
+
+void TMonSpinner::Paint() {
+    if (!OnGuiThread()) {
+        PaintSoon();
+        return;
+    }
+    if (!Visible())
+        return;
+    TLockGuard frame(frameLock_);
+    PrepareItemBitmap();
+    if (Enabled())
+        return; // the thread's next step draws it
+    {
+        std::lock_guard lock(mutex_);
+        frameIndex_ = 0;
+    }
+    NextFrame();
+    DrawToCanvas();
+}
+
+void TMonSpinner::ApplyPending() {
+    int interval, run;
+    {
+        std::lock_guard lock(mutex_);
+        interval = pendingInterval_;
+        pendingInterval_ = -1;
+        run = pendingRun_;
+        pendingRun_ = -1;
+    }
+    if (interval >= 0)
+        timer_.SetInterval(interval);
+    if (run >= 0 && (run == 1) != timer_.Running()) {
+        SetRunningNow(run == 1);
+        if (run == 0)
+            SetColor(clSilver);
+        {
+            std::lock_guard lock(mutex_);
+            renderPending_ = false;
+        }
+        ResizeSoon();
+    }
+    bool render;
+    {
+        std::lock_guard lock(mutex_);
+        render = renderPending_;
+        renderPending_ = false;
+    }
+    if (render)
+        ResizeSoon();
+}
+
+int TMonSpinner::FramesBuilt() const {
+    TLockGuard frame(frameLock_);
+    return int(frames_.size());
+}
+
+QImage TMonSpinner::FrameImage(int index) const {
+    TLockGuard frame(frameLock_);
+    if (index < 0 || index >= int(frames_.size()))
+        return {};
+    return frames_[size_t(index)]->Image().copy();
+}
+
+QImage TMonSpinner::TextImage() const {
+    TLockGuard frame(frameLock_);
+    return textBitmap_.Image().copy();
+}
+
+QPoint TMonSpinner::TextPos() const {
+    TLockGuard frame(frameLock_);
+    return {textX_, textY_};
+}
+
+TMonSpinnerView::TMonSpinnerView(QWidget* parent, std::shared_ptr<TMonSpinner> spinner)
+    : TAnimatedItemView(spinner ? std::move(spinner) : std::make_shared<TMonSpinner>(), parent) {}
+
+} // namespace zt

@@ -1,0 +1,314 @@
+// Spinner items: speed to interval, frames stepped over injected time, the flagged changes of
+// a visible item with painting off, stopping from other threads, and the rendered disc.
+#include "console/widgets/MonSpinner.h"
+
+#include "console/core/Misc.h"
+#include "tests/widgets/ControlTestUtil.h"
+#include "tests/widgets/ManualAnimationClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace zt {
+namespace {
+
+using test::PixelAlpha;
+using test::PixelColor;
+using test::TManualAnimationClock;
+
+// Ends the sleep under way and waits until the thread has stepped and sleeps again.
+void StepOnce(TManualAnimationClock& clock) {
+    const size_t count = clock.SleepCount();
+    clock.Advance(clock.Sleeps().back());
+    ASSERT_TRUE(clock.WaitForSleeps(count + 1));
+}
+
+// A visible, enabled spinner animating on the manual clock.
+std::shared_ptr<TMonSpinner> RunningSpinner(const std::shared_ptr<TManualAnimationClock>& clock) {
+    auto spinner = std::make_shared<TMonSpinner>(clock);
+    spinner->SetSize({61, 51});
+    spinner->SetVisible(true);
+    spinner->SetEnabled(true);
+    return spinner;
+}
+
+struct IntervalCase {
+    float min, max, value;
+    float speed;
+    int interval;
+};
+
+TEST(MonSpinner, SpeedGivesTheIntervalAndIsLimited) {
+    const IntervalCase cases[] = {
+        {0, 100, 50, 50, 70},     {0, 100, 100, 100, 20}, {0, 100, 0, 0, 120},
+        {5, 5, 5, 5, 120},        {0, 100, 150, 100, 20}, {0, 100, -10, 0, 120},
+        {10, 20, 15, 15, 70},     {0, 100, 12.5f, 12.5f, 108}, // 107.5: halves to even
+        {0, 100, 37.5f, 37.5f, 82},                             // 82.5 likewise
+        {50, 10, 30, 50, 120},                                  // bounds crossed: the minimum wins
+    };
+    for (const IntervalCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value);
+        TMonSpinner spinner;
+        spinner.SetMinSpeed(c.min);
+        spinner.SetMaxSpeed(c.max);
+        spinner.SetSpeed(c.value);
+        EXPECT_EQ(spinner.Speed(), c.speed);
+        EXPECT_EQ(spinner.TimerThread().Interval(), c.interval); // hidden: applied at once
+        EXPECT_EQ(spinner.PendingInterval(), c.interval);
+    }
+}
+
+TEST(MonSpinner, BoundsWriteSpeedAgain) {
+    TMonSpinner spinner;
+    spinner.SetSpeed(80);
+    spinner.SetMaxSpeed(40);
+    EXPECT_EQ(spinner.Speed(), 40);
+    EXPECT_EQ(spinner.TimerThread().Interval(), 20);
+    spinner.SetMinSpeed(60); // above the new maximum: limited to it, then to the minimum
+    EXPECT_EQ(spinner.Speed(), 60);
+    EXPECT_EQ(spinner.TimerThread().Interval(), 120);
+}
+
+TEST(MonSpinner, StepsAFrameEveryIntervalOfInjectedTime) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    auto spinner = std::make_shared<TMonSpinner>(clock);
+    spinner->SetSpeed(50);
+    spinner->SetVisible(true);
+    spinner->SetEnabled(true);
+    ASSERT_TRUE(spinner->TimerThread().Running());
+    ASSERT_TRUE(clock->WaitForSleeps(1));
+    EXPECT_EQ(clock->Sleeps().front(), 70);
+    EXPECT_EQ(spinner->FrameIndex(), 0);
+
+    StepOnce(*clock);
+    EXPECT_EQ(spinner->FrameIndex(), 1);
+    EXPECT_EQ(clock->Sleeps().back(), 70);
+    spinner->SetSpeed(100);
+    StepOnce(*clock);
+    EXPECT_EQ(clock->Sleeps().back(), 20);
+    // 24 frames make half a turn; the index then starts again.
+    for (int i = 2; i < TMonSpinner::FrameCount; ++i)
+        StepOnce(*clock);
+    EXPECT_EQ(spinner->FrameIndex(), 0);
+    StepOnce(*clock);
+    EXPECT_EQ(spinner->FrameIndex(), 1);
+    EXPECT_EQ(spinner->TimerThread().StepCount(), 25u);
+}
+
+TEST(MonSpinner, WithPaintingOffAVisibleItemOnlyFlagsUntilApplyPending) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    auto spinner = RunningSpinner(clock);
+    spinner->SetNoPaint(true);
+    spinner->SetSpeed(100);
+    EXPECT_EQ(spinner->TimerThread().Interval(), 120);
+    EXPECT_EQ(spinner->PendingInterval(), 20);
+    spinner->SetEnabled(false);
+    EXPECT_TRUE(spinner->TimerThread().Running());
+    EXPECT_EQ(spinner->PendingRun(), 0);
+
+    spinner->SetNoPaint(false); // as after the refresh pass
+    spinner->ApplyPending();    // the holder's pass, GUI thread
+    EXPECT_EQ(spinner->TimerThread().Interval(), 20);
+    EXPECT_FALSE(spinner->TimerThread().Running());
+    EXPECT_EQ(spinner->Color(), clSilver);
+    EXPECT_FALSE(spinner->RenderPending());
+    EXPECT_EQ(spinner->PendingRun(), -1);
+
+    // Enabled again under NoPaint: the rebuilt frames flag the run, the next pass starts it.
+    spinner->SetNoPaint(true);
+    spinner->SetEnabled(true);
+    EXPECT_FALSE(spinner->TimerThread().Running());
+    spinner->SetNoPaint(false);
+    spinner->ApplyPending();
+    EXPECT_TRUE(spinner->TimerThread().Running());
+}
+
+TEST(MonSpinner, HidingStopsTheThreadAndShowingRunsItAgain) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    auto spinner = RunningSpinner(clock);
+    ASSERT_TRUE(spinner->TimerThread().Running());
+    ASSERT_TRUE(clock->WaitForSleeps(1));
+    spinner->SetVisible(false);
+    EXPECT_FALSE(spinner->TimerThread().Running());
+    // Stopped, the thread sleeps no more and steps no more.
+    const uint64_t steps = spinner->TimerThread().StepCount();
+    const size_t sleeps = clock->SleepCount();
+    clock->Advance(10000);
+    EXPECT_EQ(spinner->TimerThread().StepCount(), steps);
+    spinner->SetVisible(true);
+    EXPECT_TRUE(spinner->TimerThread().Running());
+    // A sleep cut short by the stop may end at once now that its time has passed, so at least
+    // one step follows.
+    ASSERT_TRUE(clock->WaitForSleeps(sleeps + 1));
+    StepOnce(*clock);
+    EXPECT_GT(spinner->TimerThread().StepCount(), steps);
+}
+
+TEST(MonSpinner, ANeverRunThreadIsDoneAndAStoppedOneCannotRunAgain) {
+    TMonSpinner spinner;
+    EXPECT_TRUE(spinner.TimerThread().Done());
+    spinner.SetVisible(true); // disabled: not run
+    EXPECT_FALSE(spinner.TimerThread().Running());
+    spinner.StopTimerThread();
+    spinner.SetEnabled(true);
+    EXPECT_FALSE(spinner.TimerThread().Running());
+    EXPECT_TRUE(spinner.TimerThread().Done());
+}
+
+TEST(MonSpinner, StopsFromOtherThreadsWhileAnimating) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    auto spinner = RunningSpinner(clock);
+    spinner->SetInFrame(true);
+    spinner->SetSpeed(100);
+    std::atomic<bool> stop{false};
+    std::thread timeDriver([&] {
+        while (!stop) {
+            clock->Advance(20);
+            std::this_thread::yield();
+        }
+    });
+    // Run and stop from a second thread, as the refresh thread's setters do; after each stop
+    // no step may follow until the next run.
+    std::thread switcher([&] {
+        for (int i = 0; i < 200; ++i) {
+            spinner->TimerThread().SetRunning(false);
+            const uint64_t steps = spinner->TimerThread().StepCount();
+            EXPECT_FALSE(spinner->TimerThread().Composing());
+            std::this_thread::yield();
+            EXPECT_EQ(spinner->TimerThread().StepCount(), steps);
+            spinner->TimerThread().SetRunning(true);
+            std::this_thread::yield();
+        }
+    });
+    // Meanwhile the GUI thread repaints from the item bitmap.
+    for (int i = 0; i < 200; ++i) {
+        (void)spinner->ItemImage();
+        QCoreApplication::processEvents();
+    }
+    switcher.join();
+    // The holder's stop, from its own thread while the clock runs on.
+    std::thread stopper([&] { spinner->StopTimerThread(); });
+    stopper.join();
+    stop = true;
+    timeDriver.join();
+    EXPECT_TRUE(spinner->TimerThread().Done());
+    EXPECT_FALSE(spinner->TimerThread().Composing());
+}
+
+// ---- Rendered disc ----------------------------------------------------------------------------
+
+// The pixel in the direction of angle (radians, counter-clockwise with y up), at a share of
+// the smaller radius.
+QPoint DiscPoint(QSize size, double angle, double share) {
+    const double cx = (size.width() - 1) / 2.0, cy = (size.height() - 1) / 2.0;
+    const double r = std::min(cx - 1, cy) * share;
+    return {int(std::lround(cx + std::cos(angle) * r)), int(std::lround(cy - std::sin(angle) * r))};
+}
+
+TEST(MonSpinner, FramesAreTwoSweepsFromBlackToTheColourTurningByASegment) {
+    TMonSpinner spinner;
+    const QSize size(101, 101); // round, so the sample angles need no correction for the ellipse
+    spinner.SetSize(size);
+    spinner.SetEnabled(true);
+    spinner.Resize();
+    ASSERT_EQ(spinner.FramesBuilt(), TMonSpinner::FrameCount);
+    const double segment = std::numbers::pi / 24;
+    for (int frame : {0, 5, 12, 23}) {
+        SCOPED_TRACE(frame);
+        const QImage image = spinner.FrameImage(frame);
+        ASSERT_EQ(image.size(), size);
+        const double offset = frame * segment;
+        for (double half : {0.0, std::numbers::pi}) {
+            const QPoint dark = DiscPoint(size, offset + half + 0.5 * segment, 0.8);
+            const QPoint bright = DiscPoint(size, offset + half + 23.5 * segment, 0.8);
+            EXPECT_EQ(PixelColor(image, dark.x(), dark.y()), GradientColor(clBlack, clLime, 24, 1));
+            EXPECT_EQ(PixelColor(image, bright.x(), bright.y()), GradientColor(clBlack, clLime, 24, 24));
+            EXPECT_EQ(PixelAlpha(image, bright.x(), bright.y()), 255);
+        }
+        // Outside the ellipse the frame stays transparent.
+        for (QPoint corner : {QPoint(0, 0), QPoint(100, 0), QPoint(0, 100), QPoint(100, 100)})
+            EXPECT_EQ(PixelAlpha(image, corner.x(), corner.y()), 0);
+    }
+}
+
+TEST(MonSpinner, ADisabledSpinnerShowsItsSilverFrameOneAtRest) {
+    TMonSpinner spinner;
+    spinner.SetSize({61, 51});
+    spinner.SetInFrame(true);
+    spinner.SetVisible(true); // disabled and visible: frames rendered in silver
+    spinner.Paint();
+    EXPECT_FALSE(spinner.TimerThread().Running());
+    EXPECT_EQ(spinner.FrameIndex(), 1);
+    const QImage image = spinner.ItemImage();
+    ASSERT_EQ(image.size(), QSize(61, 51));
+    const QPoint bright = DiscPoint({61, 51}, std::numbers::pi / 24 + 23.5 * std::numbers::pi / 24, 0.7);
+    EXPECT_EQ(PixelColor(image, bright.x(), bright.y()), clSilver);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const TColor c = PixelColor(image, x, y);
+            ASSERT_TRUE(RedOf(c) == GreenOf(c) && GreenOf(c) == BlueOf(c)) << x << "," << y;
+            ASSERT_EQ(PixelAlpha(image, x, y), 255);
+        }
+    // The background outside the disc is the cleared item bitmap.
+    EXPECT_EQ(PixelColor(image, 0, 0), clBlack);
+}
+
+TEST(MonSpinner, CaptionIsCentredOutlinedTextOverTheDisc) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    auto spinner = RunningSpinner(clock);
+    spinner->SetSize({120, 100});
+    spinner->SetText({"42 %", "CPU"});
+    spinner->SetTextHeight(60); // 120 px on the default template: a 24 px caption
+    spinner->Resize();
+    const QImage text = spinner->TextImage();
+    ASSERT_FALSE(text.isNull());
+    const QPoint at = spinner->TextPos();
+    EXPECT_EQ(at.x(), RoundPixel(60 - text.width() / 2.0));
+    EXPECT_EQ(at.y(), RoundPixel(50 - text.height() / 2.0));
+    int white = 0, black = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            if (PixelAlpha(text, x, y) != 255)
+                continue;
+            const TColor c = PixelColor(text, x, y);
+            white += c == clWhite;
+            black += c == clBlack;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, 20); // the outline around the white text
+    // The white ink keeps a pixel from the bitmap's sides, where its outline goes.
+    for (int y = 0; y < text.height(); ++y)
+        for (int x : {0, text.width() - 1})
+            EXPECT_FALSE(PixelAlpha(text, x, y) == 255 && PixelColor(text, x, y) == clWhite) << x << "," << y;
+}
+
+TEST(MonSpinner, ViewShowsTheItemBitmapAndFollowsItsVisibility) {
+    QWidget parent;
+    parent.resize(200, 200);
+    auto spinner = std::make_shared<TMonSpinner>(std::make_shared<TManualAnimationClock>());
+    TMonSpinnerView view(&parent, spinner);
+    spinner->SetInFrame(true);
+    parent.show();
+    spinner->SetVisible(true);
+    view.ServiceNow();
+    EXPECT_TRUE(view.isVisible());
+    view.resize(61, 51);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spinner->Size(), QSize(61, 51));
+    const QImage shown = view.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(61, 51));
+    const QPoint bright = DiscPoint({61, 51}, std::numbers::pi / 24 + 23.5 * std::numbers::pi / 24, 0.7);
+    EXPECT_EQ(PixelColor(shown, bright.x(), bright.y()), clSilver);
+    spinner->SetVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.isVisible());
+}
+
+} // namespace
+} // namespace zt
