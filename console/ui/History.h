@@ -1,0 +1,141 @@
+#pragma once
+// "History": the recorded readings of one metric of a live connection, as a line chart over
+// a chosen time span ending at the selected reading and as a list of every reading with its
+// time, value and severity.
+//
+// Opening it is a small protocol, because the history files may only be read while the
+// connection's refresh thread is paused: StartHistoryView shows the "Please Wait" window,
+// disables the main window and asks the refresh thread to pause and hand over; the paused
+// thread has LoadHistoryFromDisk run in the GUI thread (through IRequestDialogPort, which the
+// main window forwards here); it reads the lines, resumes the thread, fills the list and the
+// chart and finally has the main window show this dialog modally. The dialog is made once
+// and reused.
+#include "console/core/DateTime.h"
+#include "console/core/Misc.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QValueAxis;
+
+namespace zt {
+
+class TLiveConnection;
+class TMetric;
+class TfrmChartTimeSpan;
+class TfrmReadingHistory;
+
+// What the viewer needs of the main window (all GUI thread; what is left empty is skipped).
+struct THistoryViewerHooks {
+    // Disabled while a viewer request is pending, so no second one can start.
+    std::function<void(bool enabled)> EnableMainWindow;
+    // The readings are listed: the main window shows the dialog modally (WM_SHOW_HISTORY).
+    // Empty: the dialog opens itself from the event loop.
+    std::function<void()> ShowHistoryDialog;
+    // The crash reporter's frozen-thread detection is suspended while the history is read.
+    std::function<void(bool suspended)> SuspendFreezeDetection;
+    // "Print history report": the metric report of the metric.
+    std::function<void(TMetric& metric)> ShowMetricReport;
+};
+
+// The value as a metric's Format ("0." and its decimals' zeros) writes it, "." as the
+// decimal point.
+std::string FormatMetricValue(const std::string& format, double value);
+
+// Columns of lvHistory.
+enum THistoryColumn { hcTime = 0, hcValue = 1, hcSeverity = 2 };
+
+class TfrmHistory : public QDialog {
+public:
+    explicit TfrmHistory(THistoryViewerHooks hooks = {}, QWidget* parent = nullptr);
+    ~TfrmHistory() override;
+
+    TMetric* Metric = nullptr;         // set by the caller; its group's master once started
+    TDateTime TargetTime = 0;          // the reading to select; 0: none in particular
+    TMetric* HistoryMetric = nullptr;  // the metric whose history is read
+    TLiveConnection* Connection = nullptr;
+    std::unique_ptr<TfrmReadingHistory> ReadingWindow; // while reading
+    // The time of each row of lvHistory; made by StartHistoryView, gone when the dialog closes.
+    std::optional<std::vector<TDateTime>> ReadingTimes;
+    double ChartSpanDays = 0;
+
+    // Begins opening the viewer for Metric.
+    void StartHistoryView();
+    // GUI thread, while live's refresh thread waits in its pause loop for the call to return.
+    // Does nothing unless this viewer's request for live is pending.
+    void LoadHistoryFromDisk(TLiveConnection& live);
+    // The chart's time axis ends at the selected reading and spans ChartSpanDays.
+    void ShowChartWindow();
+    bool RequestPending() const { return requestPending_; }
+
+    QChartView* chtHistory;
+    QChart* chart;
+    QLineSeries* series;
+    QDateTimeAxis* axisBottom;
+    QValueAxis* axisLeft;
+    QLabel* lblNoChart;
+    QSplitter* splitter;
+    QWidget* panTop;
+    QWidget* panBottom;
+    QWidget* panButtons;
+    QToolButton* sbFirstValue;
+    QToolButton* sbPreviousValue;
+    QToolButton* sbNextValue;
+    QToolButton* sbLastValue;
+    QToolButton* sbChartTimeSpan;
+    QToolButton* sbReport;
+    QTreeWidget* lvHistory;
+    TfrmChartTimeSpan* frmChartTimeSpan;
+
+    // Handlers, public so the main window's keys and tests can drive them.
+    void sbFirstValueClick();
+    void sbPreviousValueClick();
+    void sbNextValueClick();
+    void sbLastValueClick();
+    void sbChartTimeSpanClick();
+    void sbReportClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void done(int result) override;
+
+private:
+    struct TReadingFacts;
+
+    void BuildControls();
+    QToolButton* FlatButton(const QString& hint, int icon);
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void lvHistorySelectItem(QTreeWidgetItem* item);
+    void SelectRow(int row);
+    int SelectedRow() const;
+    bool MetricStillExists() const;
+    void ServeRequestDirectly();
+    void ReadAndList(TLiveConnection& live, bool& found);
+    void ListReadings(const std::vector<std::string>& lines, const TReadingFacts& facts);
+    void SetLeftAxis(const TReadingFacts& facts);
+    bool SelectTargetRow();
+    void FinishReading();
+
+    THistoryViewerHooks hooks_;
+    bool requestPending_ = false;
+    int historyMetricId_ = 0; // HistoryMetric's identifier, to tell it still exists
+};
+
+} // namespace zt
