@@ -1,0 +1,190 @@
+#pragma once
+// The alarms view: the program's alarm list and alarm log (through the alarm engine it owns),
+// shown in two grids, with the commands that add, edit, delete, enable and disable alarms and
+// that filter, inspect and delete log entries. The main window re-parents panAlarmsBack into
+// its page area and wires the callbacks below to its own parts.
+//
+// Threads: GUI thread only. Every read and change of the list or the log holds AlarmListLock,
+// released while a message box or the wizard is open. Refresh threads log entries; the log's
+// OnLogged then posts this view a rebuild event, so the grid is only touched here.
+#include "console/alarms/AlarmEngine.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSplitter;
+class QTableWidget;
+
+namespace zt {
+
+class TMonPaintBox;
+
+// How the wizard is to run on the working alarm.
+struct TAlarmWizardRequest {
+    bool Adding = true;
+    bool FromWidget = false; // kind 1: connections and metric preset from a dashboard widget
+    std::string Caption;     // "Add Metric Value Alarm", "Edit Lost Connection Alarm"...
+};
+// Runs the wizard modally on working; true when it closed with OK (working then holds the
+// result).
+using TAlarmWizard = std::function<bool(TAlarm& working, const TAlarmWizardRequest& request)>;
+
+// What the main window knows of a widget a new alarm is added for (its NewAlarmConnections and
+// NewAlarmMetric).
+struct TWidgetAlarmPreset {
+    TMetricValueAlarmConnections Connections;
+    TMetricRecord Metric;
+};
+
+enum class TLogFilter : int { All = 0, Low = 1, Medium = 2, High = 3 };
+
+class TfrmScreenAlarms : public QWidget {
+    Q_OBJECT
+public:
+    // WM_ALARM_LOGGED: rebuild the log grid.
+    static constexpr int AlarmLoggedEvent = QEvent::User + 4;
+
+    // Alarms grid columns.
+    enum { colAlarmType, colConnections, colMetric, colCondition, colTime, colPriority,
+           colActions, colStatus, AlarmColumnCount };
+    // Log grid columns.
+    enum { colDateTime, colLogPriority, colConnection, colDescription, colIndex, LogColumnCount };
+
+    // Creates the alarm engine (list and log) and loads the alarms file when it exists (by
+    // default "Alarms.dat" in the program folder); a file that cannot be read is reported in
+    // an error box and set aside by the load.
+    explicit TfrmScreenAlarms(QWidget* parent = nullptr, const std::string& alarmsFile = {});
+    // Stops the log's notices, then frees the engine (refresh threads must have ended).
+    ~TfrmScreenAlarms() override;
+
+    TAlarmEngine& Engine() { return *engine_; }
+    TAlarms& Alarms() { return engine_->Alarms; }
+    TAlarmLog& AlarmLog() { return engine_->AlarmLog; }
+
+    // ---- Controls ------------------------------------------------------------------------
+    QWidget* panAlarmsBack;
+    TMonPaintBox* pbAlarmsCaption; // "Alarms Settings"
+    TMonPaintBox* pbLogCaption;    // the log title
+    QSplitter* splAlarms;
+    QTableWidget* asgAlarmsSettings;
+    QTableWidget* asgAlarmLog;
+    QMenu* pmAlarms;
+    QMenu* pmAlarmLog;
+    QMenu* mnuViewPriority;
+
+    QAction* actAddMetricValueAlarm;
+    QAction* actAddLostConnectionAlarm;
+    QAction* actAddRestoredConnectionAlarm;
+    QAction* actEditAlarm;
+    QAction* actDeleteAlarm;
+    QAction* actAlarmEnabled;
+    QAction* actViewPriorityAll;
+    QAction* actViewPriorityLow;
+    QAction* actViewPriorityMed;
+    QAction* actViewPriorityHigh;
+    QAction* actViewHistory;
+    QAction* actDeleteEntry;
+    QAction* actDeleteAllEntries;
+    QAction* actAlarmsReport;
+    QActionGroup* agViewPriority;
+
+    // ---- The main window's side ----------------------------------------------------------
+    // The "Alarms" tab is the one shown (unset: the view counts as shown).
+    std::function<bool()> AlarmsTabShown;
+    TAlarmWizard RunAlarmWizard; // unset: every wizard run counts as Cancel
+    // The history window at the entry's time for its metric (TfrmHistory.StartHistoryView).
+    std::function<void(TMetric* metric, TDateTime targetTime)> ViewHistory;
+    std::function<void()> ShowAlarmsReport;
+    // Shows the "Getting Started" window with the alarms hint (300 x 280, centred, not modal).
+    std::function<void()> ShowGettingStartedHint;
+    // The counters must be laid out and repainted (a log entry was deleted or the log cleared);
+    // by default the engine's OnTotalsChanged.
+    std::function<void()> OnCountersChanged;
+
+    // Images of the commands (index as the command table gives) and of the alarms grid's
+    // "Action(s)" cells (idx:3 program, idx:4 e-mail, idx:5 pop-up).
+    void SetImages(const std::vector<QImage>& images);
+    void SetGridImages(const std::vector<QImage>& images);
+
+    // ---- Interfaces ----------------------------------------------------------------------
+    // The "Alarms" tab was chosen.
+    void RefreshAlarmsView(bool showHint);
+    // row -1 fills every row; any other row only that alarm's.
+    void FillAlarmsGrid(int row);
+    void RebuildAlarmLog();
+    // Kind 0, 2 or 3 from the add commands; kind 1 for a widget's alarm, with its preset.
+    void AddAlarmOfType(int kind, const TWidgetAlarmPreset* preset = nullptr);
+    void EditAlarm();
+    void DeleteAlarm();
+    void ToggleAlarmEnabled();
+    void SetLogFilter(TLogFilter filter);
+    TLogFilter LogFilter() const { return filter_; }
+    void DeleteEntry();
+    void DeleteAllEntries();
+    void ViewHistoryOfEntry();
+    // Metric-value alarms: the metrics it may watch link again at their next value.
+    static void ResetMetricAlarmLinks(const TAlarm& alarm);
+    // Enables the commands by their rules (the main window calls it when its tab changes).
+    void UpdateActions();
+    // The Reshow command: the hint shows again at the next RefreshAlarmsView.
+    void ClearHintShown() { hintShown_ = false; }
+    bool HintShown() const { return hintShown_; }
+
+    QString LogTitle() const { return logTitle_; }
+    // The alarm of the selected row; -1 when there are no alarms.
+    int SelectedAlarm() const;
+
+    // Cell texts (AlarmListLock held by the caller).
+    static std::string AlarmTypeText(const TAlarm& alarm);
+    static std::string ConnectionsCellText(const TAlarm& alarm);
+    static std::string MetricCellText(const TAlarm& alarm);
+    static std::string ConditionCellText(const TAlarm& alarm);
+    static std::string TimeCellText(const TAlarm& alarm);
+    static std::string ActionsCellText(const TAlarm& alarm);
+    static std::string AlarmStatusText(const TAlarm& alarm);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateControls();
+    void SetUpGrid(QTableWidget* grid);
+    void LoadAlarms(const std::string& fileName);
+    void FillAlarmRow(int index);
+    void FindMetricSuffix(TAlarm& alarm) const;
+    void StretchColumnsOnce();
+    void AlarmLogged();
+    void SelectRow(QTableWidget* grid, int row);
+    bool NoLogEntryShown() const;
+    int SelectedLogIndex() const;
+    void SetAlarmSelectionColour(int index);
+    void UpdateEnabledCheck();
+    // Saves the list; the failure text, or "" (AlarmListLock held).
+    std::string SaveAlarms();
+    void ShowSaveFailure(const std::string& error);
+    void CountersChanged();
+    bool TabShown() const;
+
+    std::unique_ptr<TAlarmEngine> engine_;
+    std::string alarmsFile_;
+    // Read by the threads that log (under AlarmListLock) to decide whether to post a rebuild.
+    std::atomic<TLogFilter> filter_{TLogFilter::All};
+    QString logTitle_ = "Alarms Log";
+    bool columnsStretched_ = false;
+    bool hintShown_ = false;
+    std::vector<QImage> images_;
+};
+
+} // namespace zt
