@@ -19,6 +19,8 @@ namespace zt {
 class TComponentHolder;
 
 class TComponentFrame : public QWidget {
+    Q_OBJECT // the canvas finds the frames among its children by class
+
 public:
     // A child of canvas; mouse events that reach the frame itself go to the holder as if
     // they had hit the widget.

@@ -104,10 +104,8 @@ TComponentHolder::~TComponentHolder() {
     ResizeBorder.reset();
     if (Control && HasTimerThreads(Kind))
         StopItemThreads();
-    if (Frame)
-        Frame->ReleaseWidget();
+    FreeFrame(); // also tells the main window when it was the selected component
     Control.reset();
-    Frame.reset();
     Metrics.reset();
 }
 
@@ -532,10 +530,10 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
         return;
     }
     std::string error;
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
     {
         TCallHold hold;
         abi::Value value;
-        TDatasource* datasource = Datasource_Find(GetDatasourceName());
         const bool answered = datasource && datasource->GetValue(ConnectionName(), Dataset, AObject,
                                                                  metric.Name, metric.Instance,
                                                                  value, &error);
@@ -607,10 +605,11 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
     values.resize(1);
     std::vector<std::string> instances;
     bool listed = false;
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
     {
         TCallHold hold;
         try {
-            if (TDatasource* datasource = Datasource_Find(GetDatasourceName()))
+            if (datasource)
                 listed = datasource->GetAvailableInstances(ConnectionName(), Dataset, AObject, instances);
         } catch (...) {
             listed = false;
@@ -647,7 +646,6 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
         TCallHold hold;
         abi::Value value;
         std::string error;
-        TDatasource* datasource = Datasource_Find(GetDatasourceName());
         if (datasource && datasource->GetValue(ConnectionName(), Dataset, AObject, metric.Name,
                                                instances[i], value, &error)) {
             values[qsizetype(i)] = ToVariant(value);

@@ -41,9 +41,20 @@ TComponentWidget::~TComponentWidget() {
     delete view_;
 }
 
-void TComponentWidget::Repaint() { view_->update(); }
-void TComponentWidget::UpdateLayout() { view_->update(); }
-void TComponentWidget::SetCursor(const QCursor& cursor) { view_->setCursor(cursor); }
+void TComponentWidget::Repaint() {
+    if (view_)
+        view_->update();
+}
+
+void TComponentWidget::UpdateLayout() {
+    if (view_)
+        view_->update();
+}
+
+void TComponentWidget::SetCursor(const QCursor& cursor) {
+    if (view_)
+        view_->setCursor(cursor);
+}
 
 void TComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) {
     down_ = std::move(down);

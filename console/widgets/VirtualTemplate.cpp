@@ -12,6 +12,13 @@ namespace zt {
 TVirtualTemplate::TVirtualTemplate() { SetSelectable(true); }
 
 TVirtualTemplate::~TVirtualTemplate() {
+    // No refresh thread may reach the page once it is gone.
+    std::vector<TLiveConnection*> connections;
+    if (LiveConnection)
+        connections.push_back(LiveConnection);
+    CollectConnections(connections);
+    for (TLiveConnection* live : connections)
+        live->Pages.erase(std::remove(live->Pages.begin(), live->Pages.end(), this), live->Pages.end());
     while (!Components.empty()) {
         try {
             Components.back()->UnregisterMetrics();

@@ -243,6 +243,7 @@ TEST_F(HolderRefreshTest, MetricsAreDeletedFromThePluginWhenTheLastHolderUsingTh
     page_ = nullptr;
     EXPECT_EQ(PluginCalls("DeleteMetric"), (Lines{"Data;CPU;Queue", "Data;CPU;Load"}));
     EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(live_->Pages.empty()); // no refresh thread reaches a freed page
 }
 
 TEST_F(HolderRefreshTest, ValuesOutsideFixedBoundsAreClampedUnlessTheyServeThresholdsOnly) {

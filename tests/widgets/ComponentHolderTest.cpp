@@ -181,6 +181,9 @@ TEST_F(HolderOnPage, DragMovesTheOutlineAndTheDropMovesTheFrame) {
 
     holder.WidgetMouseMove({520, 530});
     EXPECT_EQ(holder.ResizeBorder->pos(), QPoint(150, 112));
+    holder.DeselectAll(); // the outline among the canvas's children is no frame
+    EXPECT_FALSE(holder.Selected());
+    EXPECT_EQ(window_.Selected, nullptr);
     holder.WidgetMouseUp(view, Qt::LeftButton);
     EXPECT_FALSE(holder.ResizeBorder);
     EXPECT_FALSE(holder.Dragging);
