@@ -3,9 +3,13 @@
 // which page is on show) and the steps it runs for the refresh threads and their waiting
 // threads. Apart from Closing and VisualTabShown, which any thread may read, every
 // operation runs in the GUI thread (workers reach it through IGuiBridgePort::Synchronize).
+// The dashboard's steps at the end do nothing unless the window overrides them.
+#include <string>
+
 namespace zt {
 
 class TLiveConnection;
+class IHolderPort;
 class IPagePort;
 
 class IMainWindowPort {
@@ -35,6 +39,28 @@ public:
     // GUI thread, for the waiting threads of closing and of disconnecting one connection.
     virtual void DisconnectAllAndClose() = 0;
     virtual void RemoveConnection(TLiveConnection& live) = 0;
+
+    // ---- What the dashboard pages and their components ask -----------------------------------
+
+    // Any thread: the page's tree item is among the unavailable pages (its connection is lost).
+    virtual bool IsPageUnavailable(const IPagePort& /*page*/) const { return false; }
+    // GUI thread: outside design mode the page trees refuse a page that is not selectable.
+    virtual void SetPageSelectable(const IPagePort& /*page*/, bool /*selectable*/) {}
+    // GUI thread: the component selected in design mode (null: none), for the property
+    // dialogs and the status bar.
+    virtual void SetSelectedComponent(IHolderPort* /*component*/) {}
+    // GUI thread: the kind of the component the next click on the canvas creates (0: none).
+    virtual int NewComponentType() const { return 0; }
+    // GUI thread: a click meant for the page canvas, in canvas coordinates (button and
+    // modifiers as Qt numbers them); it creates the new component there.
+    virtual void PageMouseDown(int /*button*/, int /*modifiers*/, int /*x*/, int /*y*/) {}
+    // GUI thread: the custom page set of this page has unsaved changes.
+    virtual void MarkCustomPagesModified(IPagePort& /*page*/) {}
+    // GUI thread: the status bar shows the selected component's place again.
+    virtual void RepaintStatusBar() {}
+    // Any thread: shows the warning once per run for that key ("connection;dataset;object;
+    // metric"); a worker never waits for it.
+    virtual void ShowConnectionWarning(const std::string& /*key*/, const std::string& /*text*/) {}
 };
 
 IMainWindowPort& MainWindow(); // throws std::logic_error when none is registered

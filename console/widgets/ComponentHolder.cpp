@@ -1,0 +1,882 @@
+#include "console/widgets/ComponentHolder.h"
+
+#include "console/core/Datasource.h"
+#include "console/core/Debug.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/MetricCatalog.h"
+#include "console/core/MetricFuncts.h"
+#include "console/core/MiscFuncts.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/widgets/ComponentBinder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+#include "console/widgets/draw/Bitmap32.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+
+const char kDropOutsideText[] =
+    "You cannot drop a visual component outside the bounds of\r\nthe page you are editing.";
+const char kNanText[] = "Datasource returned a non-number value (NAN).";
+const char kInfText[] = "Datasource returned infinity value (INF or -INF).";
+
+TBalloonHandler& BalloonHandler() {
+    static TBalloonHandler handler;
+    return handler;
+}
+
+bool IsItemKind(TComponentKind kind) { return kind >= ckContainer && kind <= ckSpeedometer; }
+bool HasTimerThreads(TComponentKind kind) { return kind == ckSpinner || kind == ckBouncer; }
+
+// A plug-in value as the binders take it: numbers as double, texts as text, nothing as null.
+QVariant ToVariant(const abi::Value& value) {
+    if (value.IsNumber())
+        return value.ToDouble();
+    if (value.Type() == ZT_TEXT)
+        return QString::fromStdString(value.ToText());
+    return {};
+}
+
+// A value as a number: a number as it is, a text only when it is all one decimal number.
+bool AsNumber(const QVariant& value, double& number) {
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+        value.typeId() == QMetaType::LongLong) {
+        number = value.toDouble();
+        return true;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const std::string text = value.toString().trimmed().toStdString();
+    const char* last = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), last, number);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last;
+}
+
+std::string ValueText(const QVariant& value) { return value.toString().toStdString(); }
+
+std::string DebugInstance(const std::string& instance) { return instance.empty() ? "[NONE]" : instance; }
+
+TDatasourceCallLock* CallLock() {
+    ProgramLocks* locks = Locks();
+    return locks ? &locks->DatasourceCallLock : nullptr;
+}
+
+// One hold of DatasourceCallLock (none when the program runs without its locks).
+class TCallHold {
+public:
+    TCallHold() : lock_(CallLock()) {
+        if (lock_)
+            lock_->Enter();
+    }
+    ~TCallHold() {
+        if (lock_)
+            lock_->Leave();
+    }
+    TCallHold(const TCallHold&) = delete;
+    TCallHold& operator=(const TCallHold&) = delete;
+
+private:
+    TDatasourceCallLock* lock_;
+};
+
+std::string NotLoadedText(const std::string& datasource) {
+    return "Datasource \"" + datasource + "\" is not loaded.";
+}
+
+} // namespace
+
+void SetComponentBalloonHandler(TBalloonHandler handler) { BalloonHandler() = std::move(handler); }
+
+// ---- Construction --------------------------------------------------------------------------
+
+TComponentHolder::TComponentHolder() : Metrics(std::make_unique<TMetrics>(this)) {}
+
+TComponentHolder::~TComponentHolder() {
+    ResizeBorder.reset();
+    if (Control && HasTimerThreads(Kind))
+        StopItemThreads();
+    FreeFrame(); // also tells the main window when it was the selected component
+    Control.reset();
+    Metrics.reset();
+}
+
+// ---- Bounds --------------------------------------------------------------------------------
+
+QRect TComponentHolder::FrameBounds(double left, double top, double right, double bottom,
+                                    int canvasWidth, int canvasHeight) {
+    const int x = RoundPixel(left * canvasWidth);
+    const int y = RoundPixel(top * canvasHeight);
+    return {x, y, RoundPixel(right * canvasWidth) - x, RoundPixel(bottom * canvasHeight) - y};
+}
+
+void TComponentHolder::SetLeft(double value) {
+    Left = value;
+    PlaceFrame();
+}
+
+void TComponentHolder::SetRight(double value) {
+    Right = value;
+    PlaceFrame();
+}
+
+void TComponentHolder::SetTop(double value) {
+    Top = value;
+    PlaceFrame();
+}
+
+void TComponentHolder::SetBottom(double value) {
+    Bottom = value;
+    PlaceFrame();
+}
+
+void TComponentHolder::PlaceFrame() {
+    QWidget* canvas = Canvas();
+    if (!Frame || !canvas)
+        return;
+    Frame->setGeometry(FrameBounds(Left, Top, Right, Bottom, canvas->width(), canvas->height()));
+}
+
+void TComponentHolder::UpdateFractionsFromFrame() {
+    QWidget* canvas = Canvas();
+    if (!Frame || !canvas || canvas->width() <= 0 || canvas->height() <= 0)
+        return;
+    const double width = canvas->width();
+    const double height = canvas->height();
+    Left = Frame->x() / width;
+    Top = Frame->y() / height;
+    Right = (Frame->x() + Frame->width()) / width;
+    Bottom = (Frame->y() + Frame->height()) / height;
+}
+
+void TComponentHolder::SetPopupMenu(QMenu* menu) {
+    PopupMenu = menu;
+    if (Frame)
+        Frame->SetPopupMenu(menu);
+}
+
+void TComponentHolder::SetID(const std::string& id) { ID = IsDecoration() ? std::string() : id; }
+
+void TComponentHolder::SetAObject(const std::string& name) {
+    AObject = name;
+    if (!DatasourceConnection)
+        return;
+    if (DatasourceConnection->DatasourceName.empty() || Dataset.empty())
+        throw std::runtime_error(
+            "ComponentHolder.SetAObject: Datasource and dataset must be set before AObject is set");
+    int kind = PerformanceObject;
+    std::string prefix, suffix, total;
+    Datasource_GetObjectType(DatasourceConnection->DatasourceName, Dataset, name, kind,
+                             InstanceName, prefix, suffix, total);
+    IsInformationObject = kind != PerformanceObject;
+}
+
+// ---- Kind and widget -----------------------------------------------------------------------
+
+void TComponentHolder::SetKind(TComponentKind kind) {
+    if (kind == Kind)
+        return;
+    if (Control) {
+        if (HasTimerThreads(Kind))
+            StopItemThreads();
+        if (Frame)
+            Frame->ReleaseWidget();
+        Control.reset();
+    }
+    Kind = kind;
+    if (IsDecoration())
+        ID.clear();
+    ownBinder_ = MakeComponentBinder(kind);
+    Control = MakeComponentWidget(kind);
+    if (!Control)
+        return;
+    ownBinder_->InitComponent(*this);
+    RouteMouse();
+    Control->SetDesignMode(DesignMode);
+    if (Frame)
+        Frame->HostWidget(Control->View());
+}
+
+void TComponentHolder::RouteMouse() {
+    Control->SetMouseHandlers(
+        [this](QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+               QPoint local, QPoint global) { WidgetMouseDown(sender, button, modifiers, local, global); },
+        [this](QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint, QPoint) {
+            WidgetMouseUp(sender, button);
+        },
+        [this](QWidget*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            WidgetMouseMove(global);
+        });
+}
+
+void TComponentHolder::SetDesignMode(bool on) {
+    DesignMode = on;
+    if (Frame)
+        Frame->update();
+    if (Control) {
+        Control->View()->update();
+        Control->SetDesignMode(on);
+    }
+}
+
+void TComponentHolder::SetNoPaint(bool noPaint) {
+    noPaint_ = noPaint;
+    if (Control && Kind != ckPanel)
+        Control->SetNoPaint(noPaint);
+}
+
+void TComponentHolder::SetCursor(const QCursor& cursor) {
+    if (IsDecoration())
+        return;
+    if (Frame)
+        Frame->setCursor(cursor);
+    if (Control)
+        Control->SetCursor(cursor);
+}
+
+TComponentBinder& TComponentHolder::Binder() {
+    if (LiveConnection)
+        if (auto* binders = dynamic_cast<TComponentBinders*>(LiveConnection->Binders.get()))
+            return binders->For(Kind);
+    if (!ownBinder_)
+        ownBinder_ = MakeComponentBinder(Kind);
+    return *ownBinder_;
+}
+
+void TComponentHolder::StopItemThreads() { StopComponentTimerThreads(*this); }
+
+void TComponentHolder::StopTimerThreads() {
+    if (Control)
+        Control->StopTimerThreads();
+}
+
+// ---- Frame and selection -------------------------------------------------------------------
+
+QWidget* TComponentHolder::Canvas() const { return CanvasHolder(); }
+
+TMonTemplateHolder* TComponentHolder::CanvasHolder() const { return Page ? Page->Canvas : nullptr; }
+
+void TComponentHolder::CreateFrame() {
+    QWidget* canvas = Canvas();
+    if (!Control || Frame || !canvas)
+        return;
+    Frame = MakeComponentFrame(*this, canvas);
+    PlaceFrame();
+    Frame->HostWidget(Control->View());
+    Frame->SetPopupMenu(PopupMenu);
+    if (Kind == ckPanel)
+        Frame->lower();
+    Frame->show();
+    Control->ResumeItemAnimation();
+}
+
+void TComponentHolder::FreeFrame() {
+    if (!Frame)
+        return;
+    if (Control)
+        Control->SuspendItemAnimation();
+    if (selected_)
+        SetSelected(false);
+    Frame->ReleaseWidget();
+    Frame.reset();
+}
+
+void TComponentHolder::SetSelected(bool on) {
+    selected_ = on;
+    IMainWindowPort* window = MainWindowOrNull();
+    if (on && Frame) {
+        Frame->PlaceResizeHandles();
+        if (window)
+            window->SetSelectedComponent(this);
+        return;
+    }
+    if (Frame)
+        Frame->FreeResizeHandles();
+    if (window)
+        window->SetSelectedComponent(nullptr);
+}
+
+void TComponentHolder::DeselectAll() {
+    QWidget* canvas = Canvas();
+    if (!canvas)
+        return;
+    for (auto* frame : canvas->findChildren<TComponentFrame*>(Qt::FindDirectChildrenOnly))
+        frame->Holder().SetSelected(false);
+}
+
+void TComponentHolder::ShowBalloon() {
+    TLockGuard hold(Lock);
+    if (BalloonHandler())
+        BalloonHandler()(*this, DoubleAmpersands(BalloonTitle), BalloonText, LargeBalloon);
+}
+
+void TComponentHolder::ChartResized() {
+    IMainWindowPort* window = MainWindowOrNull();
+    if (Kind == ckChart && !(window && window->Closing()) && LiveConnection)
+        Binder().ApplyFontHeights(*this);
+}
+
+void TComponentHolder::ShowResizeBorder(int left, int top, int height, int width) {
+    QWidget* canvas = Canvas();
+    if (!canvas)
+        return;
+    ResizeBorder = std::make_unique<TResizeBorder>(canvas, SelectionColor);
+    ResizeBorder->setGeometry(left, top, width, height);
+    ResizeBorder->show();
+    ResizeBorder->raise();
+}
+
+void TComponentHolder::FreeResizeBorder() {
+    ResizeBorder.reset();
+    if (IMainWindowPort* window = MainWindowOrNull())
+        window->RepaintStatusBar();
+}
+
+void TComponentHolder::UpdateLayout() {
+    if (Frame)
+        Frame->update();
+    if (!Control)
+        return;
+    if (Kind == ckChart) {
+        try {
+            if (LiveConnection)
+                Binder().ApplyFontHeights(*this);
+            Control->Repaint();
+        } catch (...) {
+        }
+        return;
+    }
+    Control->UpdateLayout();
+}
+
+void TComponentHolder::RepaintWidget() {
+    if (Control && !IsDecoration())
+        Control->Repaint();
+}
+
+// ---- IHolderPort answers -------------------------------------------------------------------
+
+std::string TComponentHolder::GetDatasourceName() const {
+    return DatasourceConnection ? DatasourceConnection->DatasourceName : std::string();
+}
+
+ILiveConnectionPort* TComponentHolder::GetLiveConnection() const { return LiveConnection; }
+
+const void* TComponentHolder::GetGroupScope() const {
+    if (!Page)
+        return nullptr;
+    if (Page->IsCustom)
+        return Page->CustomSetRoot;
+    return GetLiveConnection();
+}
+
+bool TComponentHolder::GetIsOnCustomPage() const { return Page && Page->IsCustom; }
+
+TThresholdNotice TComponentHolder::GetThresholdNotice(const TMetric& metric) const {
+    return {metric.DisplayName.empty() ? metric.Name : metric.DisplayName, AObject,
+            Page ? Page->Caption() : std::string()};
+}
+
+// ---- Metrics -------------------------------------------------------------------------------
+
+std::string TComponentHolder::ConnectionName() const {
+    return DatasourceConnection ? DatasourceConnection->Name : std::string();
+}
+
+void TComponentHolder::RegisterMetrics(bool skipRefresh) {
+    if (!DatasourceConnection)
+        return;
+    DatasourceConnection->AddComponent(this);
+    if (LiveConnection)
+        BindersOf(*LiveConnection);
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
+    for (int i = 0; datasource && i < Metrics->Count(); ++i)
+        datasource->AddMetric(ConnectionName(), Dataset, AObject, Metrics->Get(i)->Name);
+    if (Kind == ckChart || Kind == ckTable || IsItemKind(Kind)) {
+        TLockGuard hold(Lock);
+        Binder().BindMetrics(*this);
+    }
+    try {
+        ApplyProperties(skipRefresh, true);
+    } catch (...) {
+    }
+    if (LiveConnection && Page) {
+        auto& pages = LiveConnection->Pages;
+        if (std::find(pages.begin(), pages.end(), Page) == pages.end())
+            pages.push_back(Page);
+    }
+    WarnOnFirstFetch = true;
+    metricsRegistered_ = true;
+}
+
+void TComponentHolder::UnregisterMetrics() {
+    metricsRegistered_ = false;
+    if (!DatasourceConnection)
+        return;
+    DatasourceConnection->RemoveComponent(this);
+    auto usedElsewhere = [&](const std::string& name) {
+        for (IHolderPort* other : DatasourceConnection->Components) {
+            const TMetrics* metrics = other ? other->GetMetrics() : nullptr;
+            for (int i = 0; metrics && i < metrics->Count(); ++i)
+                if (metrics->Get(i)->Name == name)
+                    return true;
+        }
+        return false;
+    };
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
+    for (int i = Metrics->Count() - 1; datasource && i >= 0; --i) {
+        const std::string& name = Metrics->Get(i)->Name;
+        if (!usedElsewhere(name))
+            datasource->DeleteMetric(ConnectionName(), Dataset, AObject, name);
+    }
+}
+
+void TComponentHolder::ApplyProperties(bool skipRefresh, bool initializing) {
+    TLockGuard hold(Lock);
+    TComponentBinder& binder = Binder();
+    switch (Kind) {
+    case ckChart:
+    case ckText:
+    case ckTable: // the table builds its columns in apply mode
+    case ckList:
+    case ckLabel: binder.ApplyProperties(*this, skipRefresh, initializing); break;
+    case ckContainer:
+    case ckSpinner:
+    case ckBouncer:
+    case ckGauge:
+    case ckSpeedometer:
+        // Every apply builds the items anew.
+        binder.BindMetrics(*this);
+        binder.ApplyProperties(*this, skipRefresh, initializing);
+        break;
+    default: break;
+    }
+}
+
+void TComponentHolder::ApplyGaugeBounds() {
+    if (Kind != ckGauge)
+        return;
+    TLockGuard hold(Lock);
+    Binder().ApplyBounds(*this);
+}
+
+bool TComponentHolder::AbortRequested() const {
+    return LiveConnection && LiveConnection->RefreshThread &&
+           LiveConnection->RefreshThread->AbortRequest;
+}
+
+void TComponentHolder::LogDataRetrieval(const std::string& text) const {
+    if (LiveConnection && LiveConnection->MiscFuncts)
+        LiveConnection->MiscFuncts->LogDataRetrievalError(text);
+    else
+        TMiscFuncts(nullptr).LogDataRetrievalError(text);
+}
+
+void TComponentHolder::ShowConnectionWarningOnce(const std::string& dataset,
+                                                 const std::string& object,
+                                                 const std::string& metric) {
+    if (!LiveConnection)
+        return;
+    const std::string key = dataset + ";" + object + ";" + metric;
+    for (const std::string& line : LiveConnection->CantRetrieveWarnings) {
+        const size_t equals = line.find('=');
+        if (line.substr(0, equals) != key)
+            continue;
+        if (IMainWindowPort* window = MainWindowOrNull())
+            window->ShowConnectionWarning(ConnectionName() + ";" + key,
+                                          equals == std::string::npos ? "" : line.substr(equals + 1));
+        return;
+    }
+}
+
+TMetricFetch TComponentHolder::FetchMetricValue(TMetric& metric, bool useStoredValues,
+                                                bool connectionUp) {
+    TMetricFetch fetch;
+    if (useStoredValues) {
+        try {
+            if (!metric.AllInstances) {
+                fetch.Value = metric.History.Value;
+            } else {
+                QVariantList values;
+                for (int i = 0; metric.Instances && i < metric.Instances->Count(); ++i) {
+                    const TMetric& sub = *metric.Instances->Get(i);
+                    values.push_back(sub.History.Value);
+                    fetch.Instances.push_back(sub.Instance);
+                }
+                fetch.Value = values;
+            }
+        } catch (...) {
+        }
+        return fetch;
+    }
+    if (metric.AllInstances)
+        FetchAllInstances(metric, connectionUp, fetch);
+    else
+        FetchSingle(metric, connectionUp, fetch);
+    return fetch;
+}
+
+void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch) {
+    if (!connectionUp) {
+        fetch.NoData = true;
+        return;
+    }
+    std::string error;
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
+    {
+        TCallHold hold;
+        abi::Value value;
+        const bool answered = datasource && datasource->GetValue(ConnectionName(), Dataset, AObject,
+                                                                 metric.Name, metric.Instance,
+                                                                 value, &error);
+        if (!datasource)
+            error = NotLoadedText(GetDatasourceName());
+        if (!answered) {
+            fetch.NoData = true;
+            if (WarnOnFirstFetch)
+                ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+        } else {
+            fetch.Value = ToVariant(value);
+        }
+        if (!fetch.NoData && !IsInformationObject && !metric.Textual) {
+            double number = 0;
+            // A value that is no number at all counts as not a number (it cannot be graded).
+            if (!AsNumber(fetch.Value, number) || std::isnan(number)) {
+                fetch.NoData = true;
+                error = kNanText;
+            } else if (std::isinf(number)) {
+                fetch.NoData = true;
+                error = kInfText;
+            } else {
+                fetch.Value = number;
+            }
+            if (fetch.NoData && WarnOnFirstFetch)
+                ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+        }
+        if (!fetch.NoData && DebugLogStarted())
+            AddDebugLine(ConnectionName() + "; " + Dataset + "; " + AObject + "; " + metric.Name +
+                         "; " + DebugInstance(metric.Instance) + " = " + ValueText(fetch.Value));
+    }
+    if (fetch.NoData) {
+        LogDataRetrieval(error);
+    } else if (!metric.Textual) {
+        double number = 0;
+        if (AsNumber(fetch.Value, number)) {
+            TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
+            if (!IsInformationObject)
+                ClampToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
+                              !metric.MaxAuto && !metric.MaxThresholdsOnly, fetch.Value);
+        }
+    }
+    WarnOnFirstFetch = false;
+}
+
+void TComponentHolder::ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed,
+                                     QVariant& value) const {
+    double number = 0;
+    if (!AsNumber(value, number))
+        return;
+    if (minFixed && number < bounds.Min)
+        number = bounds.Min;
+    if (maxFixed && number > bounds.Max)
+        number = bounds.Max;
+    value = number;
+}
+
+void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch) {
+    QVariantList values;
+    if (!connectionUp) {
+        // No plug-in call while the connection is down: the known instances show no data.
+        for (int i = 0; metric.Instances && i < metric.Instances->Count(); ++i)
+            fetch.Instances.push_back(metric.Instances->Get(i)->Instance);
+        values.resize(qsizetype(fetch.Instances.size()));
+        fetch.Value = values;
+        fetch.NoData = true;
+        return;
+    }
+    values.resize(1);
+    std::vector<std::string> instances;
+    bool listed = false;
+    TDatasource* datasource = Datasource_Find(GetDatasourceName());
+    {
+        TCallHold hold;
+        try {
+            if (datasource)
+                listed = datasource->GetAvailableInstances(ConnectionName(), Dataset, AObject, instances);
+        } catch (...) {
+            listed = false;
+        }
+        if (listed && DebugLogStarted()) {
+            AddDebugLine("[GetAvailableInstances]; " + ConnectionName() + "; " + Dataset + "; " +
+                         AObject + " =");
+            for (size_t i = 0; i < instances.size(); ++i)
+                AddDebugLine("   " + std::to_string(i) + ". " + instances[i]);
+        }
+    }
+    if (!listed || !TMiscFuncts::RemoveTotalInstance(instances)) {
+        fetch.Value = values;
+        fetch.NoData = true;
+        return;
+    }
+    TMetricFuncts funcs(LiveConnection);
+    if (instances.empty() || (instances.size() == 1 && instances[0].empty())) {
+        fetch.NoData = true;
+        if (WarnOnFirstFetch)
+            ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+        fetch.Value = QVariantList();
+        funcs.SyncInstances(&metric, {});
+        WarnOnFirstFetch = false;
+        return;
+    }
+    funcs.SyncInstances(&metric, instances);
+    fetch.Instances = instances;
+    values.clear();
+    std::vector<bool> answered(instances.size(), false);
+    for (size_t i = 0; i < instances.size(); ++i) {
+        values.resize(qsizetype(i + 1));
+        fetch.NoData = false; // reports the last instance
+        TCallHold hold;
+        abi::Value value;
+        std::string error;
+        if (datasource && datasource->GetValue(ConnectionName(), Dataset, AObject, metric.Name,
+                                               instances[i], value, &error)) {
+            values[qsizetype(i)] = ToVariant(value);
+            answered[i] = true;
+            if (DebugLogStarted())
+                AddDebugLine(ConnectionName() + "; " + Dataset + "; " + AObject + "; " + metric.Name +
+                             "; " + DebugInstance(instances[i]) + " = " + ValueText(values[qsizetype(i)]));
+        } else {
+            fetch.NoData = true;
+            if (WarnOnFirstFetch)
+                ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+        }
+    }
+    for (size_t i = 0; i < instances.size(); ++i) {
+        TMetric* sub = answered[i] && metric.Instances ? metric.Instances->Find(metric.Name, instances[i])
+                                                       : nullptr;
+        if (!sub || sub->Textual)
+            continue;
+        QVariant& value = values[qsizetype(i)];
+        double number = 0;
+        if ((sub->MinAuto || sub->MaxAuto) && AsNumber(value, number))
+            funcs.GrowBounds(sub, number);
+        if ((sub->MaxFromDatasource && sub->MaxStale) || (sub->MinFromDatasource && sub->MinStale))
+            funcs.RefreshBoundsFromDatasource(sub, this);
+        if (!IsInformationObject)
+            ClampToBounds(*sub, !metric.MinAuto, !metric.MaxAuto, value);
+    }
+    fetch.Value = values;
+    WarnOnFirstFetch = false;
+}
+
+// ---- RefreshValues -------------------------------------------------------------------------
+
+void TComponentHolder::RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
+                                     bool connectionUp) {
+    switch (Kind) {
+    case ckChart: RefreshChart(metricIndex, useStoredValues, initializing, connectionUp); break;
+    case ckText: RefreshText(metricIndex, useStoredValues, initializing, connectionUp); break;
+    case ckTable: RefreshTable(metricIndex, useStoredValues, connectionUp); break;
+    case ckContainer:
+    case ckSpinner:
+    case ckBouncer:
+    case ckGauge:
+    case ckSpeedometer: RefreshItems(metricIndex, useStoredValues, initializing, connectionUp); break;
+    case ckList: RefreshList(metricIndex, useStoredValues, initializing, connectionUp); break;
+    default: break; // panels and labels show no metric
+    }
+}
+
+namespace {
+bool IsSelected(int metricIndex, int i) { return metricIndex == -1 || metricIndex == i; }
+} // namespace
+
+void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool initializing,
+                                    bool connectionUp) {
+    TComponentBinder& binder = Binder();
+    bool anyData = false;
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        if (IsSelected(metricIndex, i)) {
+            TMetric& metric = *Metrics->Get(i);
+            const TMetricFetch fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
+            if (fetch.NoData) {
+                binder.ShowValue(*this, i, QString(NoDataText), fetch.Instances, !useStoredValues,
+                                 initializing);
+            } else {
+                if (!anyData)
+                    binder.ResetValueRange(*this, metric.Min);
+                anyData = true;
+                binder.ShowValue(*this, i, fetch.Value, fetch.Instances, !useStoredValues, initializing);
+            }
+        }
+        if (AbortRequested())
+            break;
+    }
+    if (!AbortRequested())
+        binder.FinishRefresh(*this, anyData);
+}
+
+void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool initializing,
+                                   bool connectionUp) {
+    std::vector<QVariant> values;
+    std::vector<bool> refreshed;
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        TMetric& metric = *Metrics->Get(i);
+        if (IsSelected(metricIndex, i)) {
+            const TMetricFetch fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
+            values.push_back(fetch.NoData ? QVariant(QString(NoDataText)) : fetch.Value);
+            refreshed.push_back(true);
+        } else {
+            values.push_back(metric.History.Value);
+            refreshed.push_back(false);
+        }
+    }
+    Binder().ShowValues(*this, initializing, !useStoredValues, values, refreshed);
+}
+
+void TComponentHolder::RefreshTable(int metricIndex, bool useStoredValues, bool connectionUp) {
+    TComponentBinder& binder = Binder();
+    bool anyData = false;
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        if (!IsSelected(metricIndex, i))
+            continue;
+        const TMetricFetch fetch = FetchMetricValue(*Metrics->Get(i), useStoredValues, connectionUp);
+        anyData = anyData || !fetch.NoData;
+        binder.ShowValue(*this, i, fetch.NoData ? QVariant(QString(NoDataText)) : fetch.Value,
+                         fetch.Instances, !useStoredValues, false);
+        if (AbortRequested())
+            break;
+    }
+    if (!AbortRequested())
+        binder.FinishRefresh(*this, anyData);
+}
+
+void TComponentHolder::RefreshItems(int metricIndex, bool useStoredValues, bool initializing,
+                                    bool connectionUp) {
+    TComponentBinder& binder = Binder();
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        if (!IsSelected(metricIndex, i))
+            continue;
+        TMetric& metric = *Metrics->Get(i);
+        const TMetricFetch fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
+        if (!fetch.NoData)
+            binder.ShowValue(*this, i, fetch.Value, fetch.Instances, !useStoredValues, initializing);
+        else if (metric.AllInstances && fetch.Instances.empty())
+            binder.ShowNoData(*this, 0, true);
+        else
+            binder.ShowNoData(*this, i, false);
+    }
+}
+
+void TComponentHolder::RefreshList(int metricIndex, bool useStoredValues, bool initializing,
+                                   bool connectionUp) {
+    TComponentBinder& binder = Binder();
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        if (!IsSelected(metricIndex, i))
+            continue;
+        const TMetricFetch fetch = FetchMetricValue(*Metrics->Get(i), useStoredValues, connectionUp);
+        binder.ShowValue(*this, i, fetch.NoData ? QVariant(QString(NoDataText)) : fetch.Value,
+                         fetch.Instances, !useStoredValues, initializing);
+    }
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+QPoint TComponentHolder::SnapToGrid(QPoint corner, int canvasWidth, int canvasHeight, double gap) {
+    auto snap = [gap](int value, int size) {
+        const double span = size - 5;
+        if (!(gap > 0) || span <= 0)
+            return value;
+        const double r = value / span / gap;
+        double k = std::trunc(r);
+        if (r - std::trunc(r) >= 0.5)
+            k += 1;
+        return static_cast<int>(std::trunc(span * (k * gap)));
+    };
+    return {snap(corner.x(), canvasWidth), snap(corner.y(), canvasHeight)};
+}
+
+bool TComponentHolder::DropFits(const QRect& outline, int canvasWidth, int canvasHeight) {
+    return outline.x() >= 0 && outline.y() >= 0 && outline.x() + outline.width() <= canvasWidth &&
+           outline.y() + outline.height() <= canvasHeight;
+}
+
+void TComponentHolder::WidgetMouseDown(QWidget* sender, Qt::MouseButton button,
+                                       Qt::KeyboardModifiers modifiers, QPoint local, QPoint global) {
+    IMainWindowPort* window = MainWindowOrNull();
+    QWidget* canvas = Canvas();
+    if (window && window->NewComponentType() != ckNone) {
+        if (canvas && sender) {
+            const QPoint at = canvas->isAncestorOf(sender) ? sender->mapTo(canvas, local)
+                                                           : canvas->mapFromGlobal(global);
+            window->PageMouseDown(int(button), int(modifiers), at.x(), at.y());
+        }
+        return;
+    }
+    if (DesignMode) {
+        if (!(modifiers & Qt::ShiftModifier))
+            DeselectAll();
+        if (Frame) {
+            if (Kind == ckPanel)
+                Frame->lower();
+            else
+                Frame->raise();
+        }
+        SetSelected(true);
+        if (window && Page && Page->IsCustom)
+            window->MarkCustomPagesModified(*Page);
+        if (button == Qt::LeftButton && Frame) {
+            DragStartCursor = global;
+            DragStartFrame = Frame->pos();
+            Dragging = true;
+            ShowResizeBorder(Frame->x(), Frame->y(), Frame->height(), Frame->width());
+            Frame->hide();
+        }
+        return;
+    }
+    if (button == Qt::LeftButton && !IsDecoration() && !(Control && Control->HeaderClicked()))
+        ShowBalloon();
+}
+
+void TComponentHolder::WidgetMouseMove(QPoint global) {
+    if (!DesignMode || !Dragging || !ResizeBorder)
+        return;
+    ResizeBorder->SetUpdating(true);
+    QPoint corner = global - DragStartCursor + DragStartFrame;
+    if (TMonTemplateHolder* canvas = CanvasHolder(); canvas && canvas->ShowSnapPoints())
+        corner = SnapToGrid(corner, canvas->width(), canvas->height(), canvas->SnapPointsGap());
+    ResizeBorder->move(corner);
+    ResizeBorder->SetUpdating(false);
+}
+
+void TComponentHolder::WidgetMouseUp(QWidget*, Qt::MouseButton button) {
+    Dragging = false;
+    QWidget* canvas = Canvas();
+    if (button != Qt::LeftButton || !DesignMode || !ResizeBorder || !canvas)
+        return;
+    const QRect outline = ResizeBorder->geometry();
+    if (Frame) {
+        if (DropFits(outline, canvas->width(), canvas->height()))
+            Frame->move(outline.topLeft());
+        else
+            Notifier().ShowBox(TBoxKind::Warning, kDropOutsideText);
+    }
+    UpdateFractionsFromFrame();
+    FreeResizeBorder();
+    if (Frame) {
+        Frame->show();
+        Frame->update();
+    }
+    if (IMainWindowPort* window = MainWindowOrNull())
+        window->RepaintStatusBar();
+}
+
+} // namespace zt

@@ -1,0 +1,199 @@
+#pragma once
+// TComponentHolder: one dashboard component. A widget of one kind placed on a page at
+// bounds given as fractions of the page canvas, bound to metrics of one catalogue object of
+// one datasource of one live connection. It registers its metrics with the datasource
+// plug-in, fetches their values when the refresh thread asks, and hands values (or "~~@~~"
+// for none) to its kind's binder; in design mode it turns mouse input into selection and
+// dragging, outside it into the component balloon.
+//
+// Threads: RefreshValues, FetchMetricValue, ApplyProperties, ApplyGaugeBounds and SetNoPaint
+// run in refresh threads as well as in the GUI thread, with Lock held; they touch state
+// models only. Lock comes before DatasourceCallLock. Everything else runs in the GUI thread,
+// the metric setup while the connection's refresh thread is paused.
+#include "console/core/Lock.h"
+#include "console/core/Metrics.h"
+#include "console/core/Misc.h"
+#include "console/core/ports/IHolderPort.h"
+#include "console/widgets/ComponentFrame.h"
+#include "console/widgets/ComponentWidget.h"
+#include "console/widgets/WidgetProperties.h"
+
+#include <QPoint>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace zt {
+
+class TComponentBinder;
+class TDatasourceConnection;
+class TLiveConnection;
+class TMonTemplateHolder;
+class TVirtualTemplate;
+
+// The no-data sentinel handed to the binders.
+inline constexpr char NoDataText[] = "~~@~~";
+
+// What FetchMetricValue found for one metric.
+struct TMetricFetch {
+    QVariant Value; // a number or text; for "<All Instances>" a QVariantList, one per instance
+    std::vector<std::string> Instances;
+    bool NoData = false;
+};
+
+// The balloon of a component (title with ampersands doubled, HTML text, large layout).
+using TBalloonHandler = std::function<void(TComponentHolder&, const std::string& title,
+                                           const std::string& text, bool large)>;
+void SetComponentBalloonHandler(TBalloonHandler handler);
+
+class TComponentHolder final : public IHolderPort {
+public:
+    TComponentHolder();
+    ~TComponentHolder() override;
+    TComponentHolder(const TComponentHolder&) = delete;
+    TComponentHolder& operator=(const TComponentHolder&) = delete;
+
+    // ---- Fields -----------------------------------------------------------------------------
+    TColor SelectionColor = 0x555555;
+    double Left = 0, Right = 0, Top = 0, Bottom = 0; // edges as fractions of the canvas
+    TComponentKind Kind = ckNone;
+    QPoint DragStartCursor, DragStartFrame;
+    bool Dragging = false;
+    bool DesignMode = false;
+    TDatasourceConnection* DatasourceConnection = nullptr; // not owned
+    std::string AObject;
+    bool IsInformationObject = true;
+    std::string InstanceName;
+    QMenu* PopupMenu = nullptr; // not owned
+    std::string ID;
+    bool WarnOnFirstFetch = true; // changed under Lock
+    TLiveConnection* LiveConnection = nullptr; // not owned
+    TWidgetPropertyRecords Properties;          // all ten records; the kind's is used
+    std::string Dataset;
+    std::unique_ptr<TResizeBorder> ResizeBorder;
+    std::unique_ptr<TMetrics> Metrics;
+    std::string InstancePrefix, InstanceSuffix, InstanceTotalText;
+    std::string BalloonText, BalloonTitle;
+    int BalloonGroupIndex = 0;
+    std::string BalloonLinkPageID;
+    bool LargeBalloon = false;
+    TVirtualTemplate* Page = nullptr; // not owned
+    std::unique_ptr<TComponentWidget> Control;
+    std::unique_ptr<TComponentFrame> Frame;
+    TLock Lock;
+
+    // ---- Bounds -----------------------------------------------------------------------------
+    void SetLeft(double value);
+    void SetRight(double value);
+    void SetTop(double value);
+    void SetBottom(double value);
+    void PlaceFrame();
+    void UpdateFractionsFromFrame();
+    // The frame's pixel bounds for the fractions on a canvas of that size: each edge rounded
+    // to the nearest pixel, the size the rounded far edge minus the rounded near edge.
+    static QRect FrameBounds(double left, double top, double right, double bottom,
+                             int canvasWidth, int canvasHeight);
+
+    void SetSelectionColor(TColor color) { SelectionColor = color; }
+    void SetPopupMenu(QMenu* menu);
+    void SetID(const std::string& id);
+    void SetDatasourceConnection(TDatasourceConnection* connection) { DatasourceConnection = connection; }
+    // Needs the datasource connection's datasource and Dataset set first (when there is a
+    // connection); reads the object's type and instance title from the catalogue.
+    void SetAObject(const std::string& name);
+
+    // ---- Kind and widget --------------------------------------------------------------------
+    void SetKind(TComponentKind kind);
+    void SetDesignMode(bool on);
+    void SetCursor(const QCursor& cursor);
+    bool IsDecoration() const { return Kind == ckPanel || Kind == ckLabel; }
+    bool NoPaint() const { return noPaint_; }
+    // The binder of the kind: the live connection's, or the holder's own without one.
+    TComponentBinder& Binder();
+
+    // ---- Frame and selection ----------------------------------------------------------------
+    void CreateFrame();
+    void FreeFrame();
+    bool Selected() const { return selected_; }
+    void SetSelected(bool on);
+    void DeselectAll();
+    void ShowBalloon();
+    void ChartResized();
+    void ShowResizeBorder(int left, int top, int height, int width);
+    void FreeResizeBorder();
+
+    // ---- Metrics ----------------------------------------------------------------------------
+    void RegisterMetrics(bool skipRefresh);
+    // Fills one metric's value (or instance and value arrays); callers hold Lock.
+    TMetricFetch FetchMetricValue(TMetric& metric, bool useStoredValues, bool connectionUp);
+    void ShowConnectionWarningOnce(const std::string& dataset, const std::string& object,
+                                   const std::string& metric);
+
+    // ---- Mouse ------------------------------------------------------------------------------
+    void WidgetMouseDown(QWidget* sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                         QPoint local, QPoint global);
+    void WidgetMouseMove(QPoint global);
+    void WidgetMouseUp(QWidget* sender, Qt::MouseButton button);
+    // The outline's top-left corner snapped to the grid of a canvas of that size: each axis
+    // goes to the nearest multiple of gap across (size - 5), halves upwards.
+    static QPoint SnapToGrid(QPoint corner, int canvasWidth, int canvasHeight, double gap);
+    // The outline may be dropped there: wholly inside the canvas.
+    static bool DropFits(const QRect& outline, int canvasWidth, int canvasHeight);
+
+    // ---- IHolderPort ------------------------------------------------------------------------
+    bool GetIsInformationObject() const override { return IsInformationObject; }
+    std::string GetInstancePrefix() const override { return InstancePrefix; }
+    std::string GetInstanceSuffix() const override { return InstanceSuffix; }
+    std::string GetDatasourceName() const override;
+    std::string GetDataset() const override { return Dataset; }
+    std::string GetAObject() const override { return AObject; }
+    ILiveConnectionPort* GetLiveConnection() const override;
+    TMetrics* GetMetrics() const override { return Metrics.get(); }
+    const void* GetGroupScope() const override;
+    TLock& GetLock() override { return Lock; }
+    bool GetMetricsRegistered() const override { return metricsRegistered_; }
+    bool GetIsOnCustomPage() const override;
+    void SetNoPaint(bool noPaint) override;
+    void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
+                       bool connectionUp) override;
+    void ApplyProperties(bool skipRefresh, bool initializing) override;
+    void ApplyGaugeBounds() override;
+    TThresholdNotice GetThresholdNotice(const TMetric& metric) const override;
+    void RepaintWidget() override;
+    bool GetLayoutPending() const override { return layoutPending_; }
+    void SetLayoutPending(bool pending) override { layoutPending_ = pending; }
+    void UpdateLayout() override;
+    void UnregisterMetrics() override;
+    void StopTimerThreads() override;
+
+private:
+    QWidget* Canvas() const;
+    TMonTemplateHolder* CanvasHolder() const;
+    void StopItemThreads();
+    void RouteMouse();
+    bool AbortRequested() const;
+    std::string ConnectionName() const;
+    void FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
+    void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
+    void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;
+    void LogDataRetrieval(const std::string& text) const;
+    void RefreshChart(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
+    void RefreshText(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
+    void RefreshTable(int metricIndex, bool useStoredValues, bool connectionUp);
+    void RefreshItems(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
+    void RefreshList(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
+
+    std::atomic<bool> metricsRegistered_{false};
+    std::atomic<bool> layoutPending_{false};
+    std::atomic<bool> noPaint_{false};
+    bool selected_ = false;
+    std::unique_ptr<TComponentBinder> ownBinder_;
+};
+
+} // namespace zt

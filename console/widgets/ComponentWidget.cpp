@@ -1,0 +1,114 @@
+#include "console/widgets/ComponentWidget.h"
+
+#include "console/widgets/ALChart.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+namespace zt {
+
+// Hands the view's mouse events to the adaptor's handlers and lets the view have them too.
+class TComponentWidget::TMouseFilter final : public QObject {
+public:
+    explicit TMouseFilter(TComponentWidget& owner) : owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseMove)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* view = qobject_cast<QWidget*>(watched);
+        const TMouseHandler& handler = type == QEvent::MouseButtonPress     ? owner_.down_
+                                       : type == QEvent::MouseButtonRelease ? owner_.up_
+                                                                            : owner_.move_;
+        if (handler)
+            handler(view, mouse->button(), mouse->modifiers(), mouse->position().toPoint(),
+                    mouse->globalPosition().toPoint());
+        return false;
+    }
+
+private:
+    TComponentWidget& owner_;
+};
+
+TComponentWidget::TComponentWidget(TComponentKind kind, QWidget* view) : kind_(kind), view_(view) {}
+
+TComponentWidget::~TComponentWidget() {
+    if (view_ && filter_)
+        view_->removeEventFilter(filter_.get());
+    delete view_;
+}
+
+void TComponentWidget::Repaint() {
+    if (view_)
+        view_->update();
+}
+
+void TComponentWidget::UpdateLayout() {
+    if (view_)
+        view_->update();
+}
+
+void TComponentWidget::SetCursor(const QCursor& cursor) {
+    if (view_)
+        view_->setCursor(cursor);
+}
+
+void TComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) {
+    down_ = std::move(down);
+    up_ = std::move(up);
+    move_ = std::move(move);
+    if (!filter_) {
+        filter_ = std::make_unique<TMouseFilter>(*this);
+        view_->installEventFilter(filter_.get());
+        view_->setMouseTracking(true);
+    }
+}
+
+// ---- Chart ---------------------------------------------------------------------------------
+
+TChartComponentWidget::TChartComponentWidget() : TComponentWidget(ckChart, new TALChart) {}
+
+TALChart& TChartComponentWidget::Chart() const { return *static_cast<TALChart*>(View()); }
+
+void TChartComponentWidget::SetNoPaint(bool noPaint) {
+    TComponentWidget::SetNoPaint(noPaint);
+    Chart().Model().SetPaintEnabled(!noPaint);
+}
+
+void TChartComponentWidget::Repaint() { Chart().Paint(); }
+
+// The chart reports presses its legend did not take; it carries no modifiers, so they are
+// read from the application.
+void TChartComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up,
+                                             TMouseHandler move) {
+    down_ = std::move(down);
+    up_ = std::move(up);
+    move_ = std::move(move);
+    TALChart& chart = Chart();
+    auto route = [&chart](const TMouseHandler& handler) {
+        return [&chart, handler](Qt::MouseButton button, int x, int y) {
+            if (handler)
+                handler(&chart, button, QGuiApplication::keyboardModifiers(), QPoint(x, y),
+                        chart.mapToGlobal(QPoint(x, y)));
+        };
+    };
+    chart.OnMouseDown = route(down_);
+    chart.OnMouseUp = route(up_);
+    chart.OnMouseMove = route(move_);
+}
+
+// ---- Factory -------------------------------------------------------------------------------
+
+std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind) {
+    switch (kind) {
+    case ckNone: return nullptr;
+    case ckChart: return std::make_unique<TChartComponentWidget>();
+    // Each kind's widget takes its case here as it is built.
+    default: return std::make_unique<TComponentWidget>(kind, new QWidget);
+    }
+}
+
+} // namespace zt

@@ -1,0 +1,83 @@
+#pragma once
+// The widget of one component as its holder drives it: a view (a QWidget, made and touched
+// in the GUI thread only) over a state model that binders write from any thread under the
+// holder's lock. What the holder does by kind (repaint, lay out, switch painting off, stop
+// item animation) goes through here, so each kind's widget plugs in with one class.
+//
+// Kinds whose widget is not built yet get TComponentWidget itself: a plain view that paints
+// nothing of its own and keeps only the no-paint flag.
+#include "console/core/Misc.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace zt {
+
+class TALChart;
+
+class TComponentWidget {
+public:
+    // Mouse presses, releases and moves on the view: the view, button, modifiers, the point
+    // in the view and on the screen.
+    using TMouseHandler = std::function<void(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers,
+                                             QPoint, QPoint)>;
+
+    TComponentWidget(TComponentKind kind, QWidget* view);
+    virtual ~TComponentWidget();
+    TComponentWidget(const TComponentWidget&) = delete;
+    TComponentWidget& operator=(const TComponentWidget&) = delete;
+
+    TComponentKind Kind() const { return kind_; }
+    QWidget* View() const { return view_; }
+
+    // Any thread: the widget's own painting is off while values change.
+    virtual void SetNoPaint(bool noPaint) { noPaint_ = noPaint; }
+    bool NoPaint() const { return noPaint_; }
+    // GUI thread: the kind's repaint routine (from the state model).
+    virtual void Repaint();
+    // GUI thread: the kind's layout after a resize or changed rows and items.
+    virtual void UpdateLayout();
+    // GUI thread: a table sorts on header clicks only outside design mode.
+    virtual void SetDesignMode(bool /*designMode*/) {}
+    // A press that sorted a table (its header) opens no balloon.
+    virtual bool HeaderClicked() const { return false; }
+    // Spinner and bouncer items: animation threads run only while the page is shown.
+    virtual void SuspendItemAnimation() {}
+    virtual void ResumeItemAnimation() {}
+    // Stops the items' animation threads (a TFreeComponentThread runs it).
+    virtual void StopTimerThreads() {}
+    virtual void SetCursor(const QCursor& cursor);
+    // Routes the view's mouse events to the handlers (replacing earlier ones).
+    virtual void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move);
+
+protected:
+    TMouseHandler down_, up_, move_;
+
+private:
+    class TMouseFilter;
+    const TComponentKind kind_;
+    QPointer<QWidget> view_; // owned (deleted with the adaptor unless its parent went first)
+    std::unique_ptr<QObject> filter_;
+    std::atomic<bool> noPaint_{false};
+};
+
+// The line chart: TALChart over its model; its own press handling leaves the legend alone.
+class TChartComponentWidget final : public TComponentWidget {
+public:
+    TChartComponentWidget();
+    TALChart& Chart() const;
+    void SetNoPaint(bool noPaint) override; // the chart paints while PaintEnabled
+    void Repaint() override;
+    void UpdateLayout() override { Repaint(); }
+    void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) override;
+};
+
+// GUI thread: the widget of the kind (ckNone gets none).
+std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind);
+
+} // namespace zt

@@ -1,0 +1,151 @@
+#include "console/widgets/MonTemplateHolder.h"
+
+#include "console/core/RegistrySettings.h"
+#include "console/widgets/ComponentFrame.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zt {
+
+namespace {
+
+QRgb Rgb(TColor color) {
+    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+// The channel weighted by alpha against white (255).
+int TowardWhite(int channel, int alpha) { return (channel * alpha + 255 * (255 - alpha) + 127) / 255; }
+
+} // namespace
+
+TMonTemplateHolder::TMonTemplateHolder(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TMonTemplateHolder::~TMonTemplateHolder() {
+    while (!Pages.empty())
+        Pages.pop_back();
+}
+
+TVirtualTemplate& TMonTemplateHolder::AddPage(std::unique_ptr<TVirtualTemplate> page) {
+    page->Canvas = this;
+    Pages.push_back(std::move(page));
+    return *Pages.back();
+}
+
+void TMonTemplateHolder::DeletePage(TVirtualTemplate* page) {
+    auto found = std::find_if(Pages.begin(), Pages.end(),
+                              [&](const auto& owned) { return owned.get() == page; });
+    if (found != Pages.end())
+        Pages.erase(found);
+}
+
+void TMonTemplateHolder::SetColor(TColor color) {
+    color_ = color;
+    update();
+    RebuildBackground();
+}
+
+void TMonTemplateHolder::SetBackBitmap(const QImage& picture) {
+    backBitmap_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+    RebuildBackground();
+    update();
+}
+
+void TMonTemplateHolder::SetShowSnapPoints(bool on) {
+    showSnapPoints_ = on;
+    RebuildBackground();
+}
+
+void TMonTemplateHolder::SetSnapPointsColor(TColor color) {
+    snapPointsColor_ = color;
+    RebuildBackground();
+}
+
+void TMonTemplateHolder::SetSnapPointsGap(double gap) {
+    if (!(gap > 0))
+        return;
+    snapPointsGap_ = gap;
+    RebuildBackground();
+}
+
+int TMonTemplateHolder::PanelAlpha(int panelBrightness) {
+    return 255 - RoundPixel(std::clamp(panelBrightness, 0, 100) / 100.0 * 255); // halves to even
+}
+
+void TMonTemplateHolder::RebuildBackground() {
+    const int width = std::max(0, this->width());
+    const int height = std::max(0, this->height());
+    background_ = QImage(width, height, QImage::Format_RGB32);
+    if (backBitmap_.isNull() || backBitmap_.width() <= 0 || backBitmap_.height() <= 0)
+        background_.fill(Rgb(color_));
+    else
+        TileBackBitmap();
+    if (showSnapPoints_)
+        DrawSnapPoints();
+    BuildPanelBackground();
+}
+
+void TMonTemplateHolder::TileBackBitmap() {
+    QPainter painter(&background_);
+    const int tileWidth = backBitmap_.width();
+    const int tileHeight = backBitmap_.height();
+    for (int a = 0; a <= background_.width() / tileWidth; ++a)
+        for (int b = 0; b <= background_.height() / tileHeight; ++b)
+            painter.drawImage(a * tileWidth, b * tileHeight, backBitmap_);
+}
+
+// Dots every gap across (size - 5), two pixels in from the snap positions.
+void TMonTemplateHolder::DrawSnapPoints() {
+    const int width = background_.width();
+    const int height = background_.height();
+    const QRgb dot = Rgb(snapPointsColor_);
+    for (double x = 0; x <= 1.01; x += snapPointsGap_) {
+        for (double y = 0; y <= 1.01; y += snapPointsGap_) {
+            const int px = 2 + static_cast<int>(std::trunc((width - 5) * x));
+            const int py = 2 + static_cast<int>(std::trunc((height - 5) * y));
+            if (px >= 0 && py >= 0 && px < width && py < height)
+                background_.setPixel(px, py, dot);
+        }
+    }
+}
+
+void TMonTemplateHolder::BuildPanelBackground() {
+    const int alpha = PanelAlpha(GetSettings().PanelBrightness);
+    panelBackground_.SetSize(background_.width(), background_.height());
+    QImage& panel = panelBackground_.Image();
+    for (int y = 0; y < background_.height(); ++y) {
+        const QRgb* source = reinterpret_cast<const QRgb*>(background_.constScanLine(y));
+        QRgb* target = reinterpret_cast<QRgb*>(panel.scanLine(y));
+        for (int x = 0; x < background_.width(); ++x)
+            target[x] = qRgb(TowardWhite(qRed(source[x]), alpha), TowardWhite(qGreen(source[x]), alpha),
+                             TowardWhite(qBlue(source[x]), alpha));
+    }
+}
+
+void TMonTemplateHolder::RefreshBackground() {
+    RebuildBackground();
+    update();
+}
+
+void TMonTemplateHolder::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, background_);
+}
+
+// Components keep their page fractions, so their frames follow the new size.
+void TMonTemplateHolder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RebuildBackground();
+    for (auto* frame : findChildren<TComponentFrame*>(Qt::FindDirectChildrenOnly)) {
+        frame->Holder().PlaceFrame();
+        frame->Holder().UpdateLayout();
+    }
+}
+
+} // namespace zt

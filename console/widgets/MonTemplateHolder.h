@@ -1,0 +1,76 @@
+#pragma once
+// TMonTemplateHolder: the one page canvas. It fills the visual area, paints the page
+// background (a colour or a tiled picture, and in design mode a grid of snap points), owns
+// every page of every open page set, and hosts the frames of the page on show. Components
+// keep their bounds as fractions of it, so they scale with it.
+//
+// GUI thread only; the background bitmaps are rebuilt only there and read by the frames'
+// paints.
+#include "console/core/ColorNames.h"
+#include "console/widgets/draw/Bitmap32.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace zt {
+
+class TVirtualTemplate;
+
+class TMonTemplateHolder : public QWidget {
+public:
+    explicit TMonTemplateHolder(QWidget* parent = nullptr);
+    // Frees every page, last first, before the frames on it go.
+    ~TMonTemplateHolder() override;
+
+    // The pages of every open page set (owned).
+    std::vector<std::unique_ptr<TVirtualTemplate>> Pages;
+    // Adds a page to Pages and makes this its canvas.
+    TVirtualTemplate& AddPage(std::unique_ptr<TVirtualTemplate> page);
+    // Takes the page out of Pages and frees it.
+    void DeletePage(TVirtualTemplate* page);
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    const QImage& BackBitmap() const { return backBitmap_; }
+    // A copy of the picture is tiled from the top-left corner; a null image clears it.
+    void SetBackBitmap(const QImage& picture);
+    bool ShowSnapPoints() const { return showSnapPoints_; }
+    void SetShowSnapPoints(bool on);
+    TColor SnapPointsColor() const { return snapPointsColor_; }
+    void SetSnapPointsColor(TColor color);
+    double SnapPointsGap() const { return snapPointsGap_; }
+    // A gap of 0 or less would never end the grid: it is refused and the gap kept.
+    void SetSnapPointsGap(double gap);
+
+    // The canvas-sized page background, and the same blended toward white by the
+    // PanelBrightness setting for what lies on panels.
+    const QImage& Background() const { return background_; }
+    const TBitmap32& PanelBackground() const { return panelBackground_; }
+
+    void RebuildBackground();
+    void RefreshBackground();
+    // PanelBrightness percent (0..100) as the weight of the pixel against white.
+    static int PanelAlpha(int panelBrightness);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void TileBackBitmap();
+    void DrawSnapPoints();
+    void BuildPanelBackground();
+
+    TColor color_ = clBlack;
+    bool showSnapPoints_ = false;
+    TColor snapPointsColor_ = 0xC0C0C0;
+    double snapPointsGap_ = 0.5;
+    QImage backBitmap_;
+    QImage background_;
+    TBitmap32 panelBackground_;
+};
+
+} // namespace zt

@@ -1,0 +1,275 @@
+// Pages and the page canvas: page states from their components' readings, showing, hiding
+// and repainting a page, and the canvas background (colour, tiled picture, snap points and
+// the lightened copy for panels).
+#include "console/widgets/VirtualTemplate.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/ui/QtTestApp.h"
+#include "tests/widgets/HolderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zt {
+namespace {
+
+using test::CountingWidget;
+
+// The page trees' side: which pages are unavailable and which are not selectable.
+// Metrics read their catalogue facts under the program's locks, which it therefore makes.
+class PageTreeWindow final : public IMainWindowPort {
+public:
+    PageTreeWindow() {
+        SetProgramLocks(&locks_);
+        SetMainWindowPort(this);
+    }
+    ~PageTreeWindow() override {
+        SetMainWindowPort(nullptr);
+        SetProgramLocks(nullptr);
+    }
+
+    bool Closing() const override { return false; }
+    bool VisualTabShown() const override { return true; }
+    IPagePort* CurrentPage() const override { return nullptr; }
+    void UpdateUnavailablePages(TLiveConnection&) override {}
+    void RepaintPageItems(TLiveConnection&) override {}
+    void EndRefreshRequest(TLiveConnection&) override {}
+    void SelectLoadedCustomPageSet() override {}
+    void HideConnectionScreen() override {}
+    void DisconnectAllAndClose() override {}
+    void RemoveConnection(TLiveConnection&) override {}
+
+    bool IsPageUnavailable(const IPagePort& page) const override { return &page == Unavailable; }
+    void SetPageSelectable(const IPagePort& page, bool selectable) override {
+        if (selectable)
+            NonSelectable.erase(std::remove(NonSelectable.begin(), NonSelectable.end(), &page),
+                                NonSelectable.end());
+        else if (std::find(NonSelectable.begin(), NonSelectable.end(), &page) == NonSelectable.end())
+            NonSelectable.push_back(&page);
+    }
+
+    const IPagePort* Unavailable = nullptr;
+    std::vector<const IPagePort*> NonSelectable;
+
+private:
+    ProgramLocks locks_;
+};
+
+// A component: information or graded, with metrics whose last readings have these
+// severities; a negative entry starts an "<All Instances>" metric whose instances have the
+// severities that follow it (the parent's own reading is the negated entry).
+void AddComponent(TVirtualTemplate& page, TComponentKind kind, bool information,
+                  const std::vector<int>& severities) {
+    TComponentHolder& holder = page.AddComponent();
+    holder.Kind = kind;
+    holder.IsInformationObject = information;
+    TMetric* all = nullptr;
+    for (int severity : severities) {
+        auto* metric = new TMetric;
+        metric->Name = "M";
+        if (severity < 0) {
+            metric->SetInstance(AllInstancesName);
+            metric->History.Severity = std::uint8_t(-severity);
+            holder.Metrics->Add(metric);
+            all = metric;
+        } else if (all) {
+            metric->Instance = "i" + std::to_string(all->Instances->Count());
+            metric->History.Severity = std::uint8_t(severity);
+            all->Instances->Add(metric);
+        } else {
+            metric->History.Severity = std::uint8_t(severity);
+            holder.Metrics->Add(metric);
+        }
+    }
+}
+
+struct StateComponent {
+    TComponentKind Kind;
+    bool Information;
+    std::vector<int> Severities;
+};
+
+TEST(PageState, HighestSeverityOfGradedReadingsOrSevenForInformationOnly) {
+    PageTreeWindow window;
+    struct Case {
+        const char* Name;
+        std::vector<StateComponent> Components;
+        bool Unavailable;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"no components", {}, false, 0},
+        {"information, panel and label", {{ckText, true, {0}}, {ckPanel, true, {}}, {ckLabel, true, {}}}, false, 7},
+        {"a graded component without readings", {{ckText, true, {}}, {ckGauge, false, {0, 0}}}, false, 0},
+        {"highest reading", {{ckChart, false, {2, 4}}, {ckGauge, false, {3}}, {ckText, true, {6}}}, false, 4},
+        {"instances, not their parent", {{ckList, false, {-6, 2, 5}}}, false, 5},
+        {"instances below the parent", {{ckList, false, {-6, 1}}}, false, 1},
+        {"lost connection", {{ckChart, false, {5}}}, true, 0},
+    };
+    for (const Case& c : cases) {
+        TVirtualTemplate page;
+        for (const StateComponent& component : c.Components)
+            AddComponent(page, component.Kind, component.Information, component.Severities);
+        window.Unavailable = c.Unavailable ? &page : nullptr;
+        EXPECT_EQ(page.ComputeState(), c.Expected) << c.Name;
+    }
+}
+
+TEST(PageState, UpdateKeepsThePreviousStateAndPagesGoIntoAndOutOfTheNonSelectableList) {
+    PageTreeWindow window;
+    TVirtualTemplate page;
+    EXPECT_EQ(page.PreviousState, TVirtualTemplate::NoState);
+    EXPECT_TRUE(page.RefreshOnConnect);
+    EXPECT_FALSE(page.RefreshedOnce);
+    AddComponent(page, ckGauge, false, {3});
+    page.UpdateState();
+    EXPECT_EQ(page.State(), 3);
+    EXPECT_EQ(page.PreviousState, 0);
+    page.Components[0]->Metrics->Get(0)->History.Severity = 6;
+    page.UpdateState();
+    EXPECT_EQ(page.State(), 6);
+    EXPECT_EQ(page.PreviousState, 3);
+
+    page.SetSelectable(false);
+    page.SetSelectable(false);
+    EXPECT_EQ(window.NonSelectable, std::vector<const IPagePort*>{&page});
+    page.SetSelectable(true);
+    EXPECT_TRUE(window.NonSelectable.empty());
+}
+
+TEST(PageComponents, ConnectionsAreCollectedOnceInComponentOrder) {
+    test::TempProgramFolder program;
+    TLiveConnection a("A"), b("B");
+    TVirtualTemplate page;
+    for (TLiveConnection* live : {&a, static_cast<TLiveConnection*>(nullptr), &b, &a})
+        page.AddComponent().LiveConnection = live;
+    std::vector<TLiveConnection*> list{&b};
+    page.CollectConnections(list);
+    EXPECT_EQ(list, (std::vector<TLiveConnection*>{&b, &a}));
+    EXPECT_EQ(page.GetComponents().size(), 4u);
+    EXPECT_EQ(page.GetComponents()[2], page.Components[2].get());
+}
+
+TEST(PageDisplay, ShowHideAndRepaintReachEveryComponentPanelsAtTheBack) {
+    TMonTemplateHolder canvas;
+    canvas.resize(400, 300);
+    TVirtualTemplate& page = canvas.AddPage(std::make_unique<TVirtualTemplate>());
+    EXPECT_EQ(page.Canvas, &canvas);
+    struct Case {
+        TComponentKind Kind;
+        int Layouts;
+    };
+    const Case cases[] = {{ckText, 1}, {ckPanel, 1}, {ckGauge, 1}};
+    std::vector<CountingWidget*> widgets;
+    for (const Case& c : cases) {
+        TComponentHolder& holder = page.AddComponent();
+        holder.SetKind(c.Kind);
+        holder.Right = holder.Bottom = 0.5;
+        auto widget = std::make_unique<CountingWidget>(c.Kind);
+        widgets.push_back(widget.get());
+        holder.Control = std::move(widget);
+    }
+    page.RepaintPage(); // no frames: only the layouts
+    page.ShowPage();
+    for (const auto& holder : page.Components)
+        EXPECT_TRUE(holder->Frame);
+    page.RepaintPage();
+    EXPECT_EQ(canvas.children().indexOf(page.Components[1]->Frame.get()), 0);
+    for (size_t i = 0; i < widgets.size(); ++i)
+        EXPECT_EQ(widgets[i]->Layouts, 2 * cases[i].Layouts) << i;
+    page.HidePage();
+    for (const auto& holder : page.Components)
+        EXPECT_FALSE(holder->Frame);
+    EXPECT_TRUE(canvas.findChildren<TComponentFrame*>().isEmpty());
+}
+
+// ---- The canvas background ------------------------------------------------------------------
+
+QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
+
+int CountPixels(const QImage& image, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == colour;
+    return count;
+}
+
+TEST(PageCanvas, NewCanvasHasItsDefaults) {
+    TMonTemplateHolder canvas;
+    EXPECT_EQ(canvas.Color(), clBlack);
+    EXPECT_FALSE(canvas.ShowSnapPoints());
+    EXPECT_EQ(canvas.SnapPointsColor(), 0xC0C0C0u);
+    EXPECT_DOUBLE_EQ(canvas.SnapPointsGap(), 0.5);
+    EXPECT_TRUE(canvas.Pages.empty());
+    canvas.SetSnapPointsGap(0); // refused: the grid would never end
+    canvas.SetSnapPointsGap(-1);
+    EXPECT_DOUBLE_EQ(canvas.SnapPointsGap(), 0.5);
+}
+
+TEST(PageCanvas, PictureIsTiledFromTheTopLeftCorner) {
+    test::TempProgramFolder program;
+    TMonTemplateHolder canvas;
+    canvas.resize(650, 410);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Rgb(0, 0, 255));
+    picture.setPixel(0, 0, Rgb(255, 0, 0));
+    canvas.SetBackBitmap(picture);
+    const QImage& background = canvas.Background();
+    ASSERT_EQ(background.size(), QSize(650, 410));
+    EXPECT_EQ(CountPixels(background, Rgb(255, 0, 0)), 9); // a, b = 0..2
+    EXPECT_EQ(background.pixel(600, 400), Rgb(255, 0, 0));
+    EXPECT_EQ(background.pixel(649, 409), Rgb(0, 0, 255));
+
+    canvas.SetBackBitmap(QImage());
+    canvas.SetColor(RGBColor(0, 128, 0));
+    EXPECT_EQ(CountPixels(canvas.Background(), Rgb(0, 128, 0)), 650 * 410);
+}
+
+TEST(PageCanvas, SnapPointsLieTwoPixelsInFromTheGridAcrossSizeLessFive) {
+    test::TempProgramFolder program;
+    TMonTemplateHolder canvas;
+    canvas.resize(505, 305);
+    canvas.SetSnapPointsColor(RGBColor(255, 255, 0));
+    canvas.SetSnapPointsGap(0.02);
+    EXPECT_EQ(CountPixels(canvas.Background(), Rgb(255, 255, 0)), 0); // not shown yet
+    canvas.SetShowSnapPoints(true);
+    const QImage& background = canvas.Background();
+    EXPECT_EQ(CountPixels(background, Rgb(255, 255, 0)), 51 * 51);
+    for (QPoint dot : {QPoint(2, 2), QPoint(502, 2), QPoint(2, 302), QPoint(502, 302), QPoint(252, 152)})
+        EXPECT_EQ(background.pixel(dot), Rgb(255, 255, 0)) << dot.x() << "," << dot.y();
+    EXPECT_EQ(background.pixel(3, 2), Rgb(0, 0, 0));
+}
+
+TEST(PageCanvas, PanelBackgroundIsTheBackgroundBlendedTowardWhite) {
+    struct Case {
+        int Brightness;
+        int Alpha;
+        int Channel; // of a black background
+    };
+    const Case cases[] = {{10, 229, 26}, {0, 255, 0}, {100, 0, 255}, {30, 179, 76}, {50, 127, 128}};
+    test::TempProgramFolder program;
+    for (const Case& c : cases) {
+        EXPECT_EQ(TMonTemplateHolder::PanelAlpha(c.Brightness), c.Alpha) << c.Brightness;
+        ChangeSettings([&](TSettings& settings) { settings.PanelBrightness = c.Brightness; });
+        TMonTemplateHolder canvas;
+        canvas.resize(40, 30);
+        canvas.RefreshBackground();
+        const QImage& panel = canvas.PanelBackground().Image();
+        ASSERT_EQ(panel.size(), QSize(40, 30));
+        EXPECT_NEAR(qRed(panel.pixel(17, 11)), c.Channel, 1) << c.Brightness;
+        EXPECT_NEAR(qBlue(panel.pixel(39, 29)), c.Channel, 1) << c.Brightness;
+    }
+    ChangeSettings([](TSettings& settings) { settings.PanelBrightness = 10; });
+}
+
+} // namespace
+} // namespace zt
