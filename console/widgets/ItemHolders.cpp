@@ -1,0 +1,619 @@
+#include "console/widgets/ItemHolders.h"
+
+#include "console/core/ProgramLocks.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+
+namespace zt {
+
+namespace {
+
+template <typename TItem>
+constexpr bool IsAnimated = std::is_base_of_v<TAnimatedItemView, TItem>;
+
+void RealSleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// ---- What differs between the item kinds ----------------------------------------------------
+
+bool ItemShown(TMonItemView& item) { return !item.isHidden(); }
+bool ItemShown(TAnimatedItemView& view) { return view.Item().Visible(); }
+
+void ShowItem(TMonItemView& item, bool show) { item.setVisible(show); }
+// Through the item's own Visible, which runs or stops its animation; the view follows at once.
+void ShowItem(TAnimatedItemView& view, bool show) {
+    view.Item().SetVisible(show);
+    view.ServiceNow();
+}
+
+template <typename TView>
+void SetItemEnabled(TView& item, bool enabled) {
+    if constexpr (IsAnimated<TView>)
+        item.Item().SetEnabled(enabled);
+    else
+        item.Model().SetEnabled(enabled);
+}
+
+template <typename TView>
+void SetItemTextHeight(TView& item, int height) {
+    if constexpr (IsAnimated<TView>)
+        item.Item().SetTextHeight(height);
+    else
+        item.Model().SetTextHeight(height);
+}
+
+template <typename TView>
+void SetItemTemplateHeight(TView& item, int height) {
+    if constexpr (IsAnimated<TView>) {
+        if (item.Item().TemplateHeight() != height)
+            item.Item().SetTemplateHeight(height);
+    } else {
+        item.Model().SetTemplateHeight(height);
+    }
+}
+
+template <typename TView>
+void SetItemNoPaint(TView& item, bool noPaint) {
+    if constexpr (IsAnimated<TView>)
+        item.Item().SetNoPaint(noPaint);
+    else
+        item.Model().SetNoPaint(noPaint);
+}
+
+// A spare taken back starts as a fresh item would (the view and its model stay the same).
+void ResetModel(TMonContainerModel& model) {
+    const TMonContainerProps fresh;
+    model.SetMin(fresh.Min);
+    model.SetMax(fresh.Max);
+    model.SetPosition(fresh.Position);
+    model.SetText(fresh.Text);
+    model.SetTextHeight(fresh.TextHeight);
+    model.SetTemplateHeight(fresh.TemplateHeight);
+    model.SetEnabled(fresh.Enabled);
+    model.SetColor(fresh.Color);
+    model.SetInstanceKey(fresh.InstanceKey);
+}
+
+void ResetModel(TMonGaugeModel& model) {
+    const TMonGaugeProps fresh;
+    model.SetMin(fresh.Min);
+    model.SetMax(fresh.Max);
+    model.SetPosition(fresh.Position);
+    model.SetColor(fresh.Color);
+    model.SetTextHeight(fresh.TextHeight);
+    model.SetMinMaxTextHeight(fresh.MinMaxTextHeight);
+    model.SetTemplateHeight(fresh.TemplateHeight);
+    model.SetEnabled(fresh.Enabled);
+    model.SetText(fresh.Text);
+    model.SetPosText(fresh.PosText);
+    model.SetMinMaxDecFormat(fresh.MinMaxDecFormat);
+    model.SetVertical(fresh.Vertical);
+    model.SetInstanceKey(fresh.InstanceKey);
+}
+
+void ResetModel(TMonGauge2Model& model) {
+    const TMonGauge2Props fresh;
+    model.SetMin(fresh.Min);
+    model.SetMax(fresh.Max);
+    model.SetPosition(fresh.Position);
+    model.SetColor(fresh.Color);
+    model.SetTextHeight(fresh.TextHeight);
+    model.SetTemplateHeight(fresh.TemplateHeight);
+    model.SetEnabled(fresh.Enabled);
+    model.SetText(fresh.Text);
+    model.SetPosText(fresh.PosText);
+    model.SetInstanceKey(fresh.InstanceKey);
+}
+
+void ResetAnimated(TAnimatedItem& item, const TAnimatedItem& fresh) {
+    item.SetColor(fresh.Color());
+    item.SetMinSpeed(fresh.MinSpeed());
+    item.SetMaxSpeed(fresh.MaxSpeed());
+    item.SetSpeed(fresh.Speed());
+    item.SetText(fresh.Text());
+    item.SetTextHeight(fresh.TextHeight());
+    item.SetEnabled(fresh.Enabled());
+    item.SetInstanceKey(fresh.InstanceKey());
+}
+
+void ResetItem(TMonContainer& item) { ResetModel(item.Model()); }
+void ResetItem(TMonGauge& item) { ResetModel(item.Model()); }
+void ResetItem(TMonGauge2& item) { ResetModel(item.Model()); }
+void ResetItem(TMonSpinnerView& view) { ResetAnimated(view.Spinner(), TMonSpinner()); }
+void ResetItem(TMonBouncerView& view) {
+    const TMonBouncer fresh;
+    ResetAnimated(view.Bouncer(), fresh);
+    view.Bouncer().SetPosText(fresh.PosText());
+}
+
+// Copies the rectangle of the page under the item into its bitmap; black where none lies.
+void CopyPageUnder(const TBitmap32* page, QPoint at, TBitmap32& bitmap) {
+    bitmap.Clear(clBlack32);
+    if (page == nullptr || page->Empty())
+        return;
+    QPainter painter(&bitmap.Image());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, page->Image().copy(QRect(at, QSize(bitmap.Width(), bitmap.Height()))));
+}
+
+} // namespace
+
+// ---- TItemHolder -----------------------------------------------------------------------------
+
+template <typename TItem>
+TItemHolder<TItem>::TItemHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock)
+    : QWidget(parent), clock_(std::move(clock)) {
+    // The items cover the whole area: nothing is erased or drawn under them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+}
+
+template <typename TItem>
+TItemHolder<TItem>::~TItemHolder() {
+    std::vector<TItem*> items;
+    {
+        std::lock_guard lock(listMutex_);
+        items.swap(items_);
+    }
+    matched_.clear();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if constexpr (IsAnimated<TItem>) {
+            // An item kept alive elsewhere must not reach back into this holder.
+            (*it)->Item().SetBackgroundSource(nullptr);
+            (*it)->Item().SetInFrame(false);
+        }
+        delete *it;
+    }
+    FreeSpares();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::CheckGuiThread(const char* operation) const {
+    if (QThread::currentThread() != thread())
+        throw std::logic_error(std::string("Item holder: ") + operation + " runs in the GUI thread only.");
+}
+
+template <typename TItem>
+TItem& TItemHolder<TItem>::Item(int index) const {
+    std::lock_guard lock(listMutex_);
+    if (index < 0 || index >= int(items_.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *items_[size_t(index)];
+}
+
+template <typename TItem>
+int TItemHolder<TItem>::ItemCount() const {
+    std::lock_guard lock(listMutex_);
+    return int(items_.size());
+}
+
+template <typename TItem>
+int TItemHolder<TItem>::SpareCount() const {
+    std::lock_guard lock(listMutex_);
+    return int(spares_.size());
+}
+
+template <typename TItem>
+std::vector<std::shared_ptr<TAnimatedItem>> TItemHolder<TItem>::AnimatedItems() const {
+    std::vector<std::shared_ptr<TAnimatedItem>> items;
+    if constexpr (IsAnimated<TItem>) {
+        std::lock_guard lock(listMutex_);
+        for (TItem* view : items_)
+            items.push_back(view->SharedItem());
+    }
+    return items;
+}
+
+template <typename TItem>
+TItem* TItemHolder<TItem>::NewItem() {
+    TItem* item;
+    if constexpr (std::is_same_v<TItem, TMonSpinnerView>)
+        item = new TMonSpinnerView(this, std::make_shared<TMonSpinner>(clock_));
+    else if constexpr (std::is_same_v<TItem, TMonBouncerView>)
+        item = new TMonBouncerView(this, std::make_shared<TMonBouncer>(clock_));
+    else
+        item = new TItem(this);
+    item->setMouseTracking(true);
+    item->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
+        if (OnMouseDown)
+            OnMouseDown(button, x, y);
+    };
+    item->OnMouseUp = [this](Qt::MouseButton button, int x, int y) {
+        if (OnMouseUp)
+            OnMouseUp(button, x, y);
+    };
+    item->OnMouseMove = [this](Qt::MouseButton button, int x, int y) {
+        if (OnMouseMove)
+            OnMouseMove(button, x, y);
+    };
+    if constexpr (IsAnimated<TItem>)
+        item->Item().SetBackgroundSource([this, item](TBitmap32& bitmap) {
+            CopyPageUnder(pageBackground_ ? pageBackground_() : nullptr, item->pos(), bitmap);
+        });
+    return item;
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::AddFirstItem() {
+    TItem* item = NewItem();
+    ShowItem(*item, false);
+    if constexpr (IsAnimated<TItem>)
+        SetItemEnabled(*item, false); // the others start disabled by their own defaults
+    std::lock_guard lock(listMutex_);
+    items_.push_back(item);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::ResetSpare(TItem& item) {
+    SetItemNoPaint(item, true);
+    ResetItem(item);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::HandSettingsDown(TItem& item) {
+    SetItemTextHeight(item, textHeight_);
+    if constexpr (std::is_same_v<TItem, TMonGauge>)
+        item.Model().SetMinMaxTextHeight(minMaxTextHeight_);
+    SetItemTemplateHeight(item, ItemTemplateHeight());
+    SetItemNoPaint(item, noPaint_);
+    if constexpr (IsAnimated<TItem>)
+        item.Item().SetInFrame(static_cast<bool>(pageBackground_));
+    else
+        item.SetPageBackground(pageBackground_);
+    if (testAttribute(Qt::WA_SetFont))
+        ApplyFont(item);
+}
+
+template <typename TItem>
+int TItemHolder<TItem>::AddItemEnabled(bool enabled) {
+    CheckGuiThread("AddItem");
+    TItem* item = nullptr;
+    {
+        std::lock_guard lock(listMutex_);
+        if (!spares_.empty()) {
+            item = spares_.back();
+            spares_.pop_back();
+        }
+    }
+    if (item != nullptr)
+        ResetSpare(*item);
+    else
+        item = NewItem();
+    ShowItem(*item, false);
+    HandSettingsDown(*item);
+    SetItemEnabled(*item, enabled);
+    int index;
+    {
+        std::lock_guard lock(listMutex_);
+        items_.push_back(item);
+        index = int(items_.size()) - 1;
+    }
+    if (!noPaint_) {
+        Layout();
+        update();
+    }
+    return index;
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::RemoveItem(int index) {
+    CheckGuiThread("RemoveItem");
+    TItem* item = &Item(index);
+    ShowItem(*item, false);
+    {
+        std::lock_guard lock(listMutex_);
+        items_.erase(items_.begin() + index);
+        spares_.push_back(item);
+    }
+    if (!noPaint_) {
+        Layout();
+        update();
+    }
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::FreeSpareItems() {
+    CheckGuiThread("FreeSpareItems");
+    FreeSpares();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::FreeSpares() {
+    ProgramLocks* locks = Locks();
+    std::optional<TLockGuard> hold;
+    if (locks != nullptr)
+        hold.emplace(locks->WidgetItemLock);
+    std::vector<TItem*> spares;
+    {
+        std::lock_guard lock(listMutex_);
+        spares.swap(spares_);
+    }
+    for (auto it = spares.rbegin(); it != spares.rend(); ++it) {
+        if constexpr (IsAnimated<TItem>) {
+            (*it)->Item().SetBackgroundSource(nullptr);
+            (*it)->Item().SetInFrame(false);
+        }
+        delete *it;
+    }
+}
+
+template <typename TItem>
+int TItemHolder<TItem>::ItemTemplateHeight() const {
+    return templateHeight_ && parentWidget() != nullptr ? templateHeight_() : 1000;
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetVertical(bool vertical) {
+    CheckGuiThread("Vertical");
+    if constexpr (IsAnimated<TItem>) {
+        if (vertical == vertical_)
+            return;
+        vertical_ = vertical;
+        Layout();
+    } else if constexpr (std::is_same_v<TItem, TMonContainer>) {
+        vertical_ = vertical;
+        Layout();
+    } else {
+        vertical_ = vertical;
+        if (!noPaint_ && parentWidget() != nullptr)
+            Layout();
+    }
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetNoPaint(bool noPaint) {
+    CheckGuiThread("NoPaint");
+    noPaint_ = noPaint;
+    std::lock_guard lock(listMutex_);
+    for (TItem* item : items_)
+        SetItemNoPaint(*item, noPaint);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetTextHeight(int height) {
+    CheckGuiThread("TextHeight");
+    textHeight_ = height;
+    for (int i = 0; i < ItemCount(); ++i)
+        SetItemTextHeight(Item(i), height);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetTemplateHeightSource(std::function<int()> source) {
+    templateHeight_ = std::move(source);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetPageBackground(std::function<const TBitmap32*()> source) {
+    CheckGuiThread("SetPageBackground");
+    pageBackground_ = std::move(source);
+    for (int i = 0; i < ItemCount(); ++i) {
+        TItem& item = Item(i);
+        if constexpr (IsAnimated<TItem>)
+            item.Item().SetInFrame(static_cast<bool>(pageBackground_));
+        else
+            item.SetPageBackground(pageBackground_);
+    }
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::Layout() {
+    std::vector<TItem*> items;
+    {
+        std::lock_guard lock(listMutex_);
+        items = items_;
+    }
+    const int n = int(items.size());
+    if (n == 0)
+        return;
+    const int templateHeight = ItemTemplateHeight();
+    const int step = (vertical_ ? height() : width()) / n;
+    std::vector<bool> repaint(size_t(n), false);
+    int pos = 0;
+    for (int i = 0; i < n; ++i) {
+        TItem& item = *items[size_t(i)];
+        SetItemTemplateHeight(item, templateHeight);
+        QRect bounds = vertical_ ? QRect(0, pos, width(), step) : QRect(pos, 0, step, height());
+        if (i == n - 1) {
+            if (vertical_)
+                bounds.setHeight(height() - pos);
+            else
+                bounds.setWidth(width() - pos);
+        }
+        repaint[size_t(i)] = item.geometry() != bounds || !ItemShown(item);
+        item.setGeometry(bounds);
+        pos += step;
+    }
+    if constexpr (IsAnimated<TItem>) {
+        if (parentWidget() == nullptr)
+            return;
+    }
+    for (TItem* item : items)
+        if (!ItemShown(*item))
+            ShowItem(*item, true);
+    // A painted item renders into a bitmap of its size: a new size or a freshly shown item
+    // needs a new picture. The animated items render their frames again from their own resize.
+    if constexpr (!IsAnimated<TItem>) {
+        if (!noPaint_)
+            for (int i = 0; i < n; ++i)
+                if (repaint[size_t(i)])
+                    items[size_t(i)]->Paint();
+    }
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::PaintItems() {
+    CheckGuiThread("RepaintItems");
+    for (int i = 0; i < ItemCount(); ++i)
+        if constexpr (IsAnimated<TItem>)
+            Item(i).Item().Paint();
+        else
+            Item(i).Paint();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::ApplyFont(TItem& item) {
+    if constexpr (IsAnimated<TItem>) {
+        TFont32 face = item.Item().Font();
+        face.Name = font().family().toStdString();
+        face.Bold = font().bold();
+        item.Item().SetFont(face);
+    } else {
+        QFont face = item.font();
+        face.setFamily(font().family());
+        face.setBold(font().bold());
+        item.setFont(face);
+    }
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    for (int i = 0; i < ItemCount(); ++i)
+        ApplyFont(Item(i));
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::paintEvent(QPaintEvent*) {
+    // Nothing of the holder's own shows: the items cover it.
+}
+
+// A press on an item reaches the holder's handler through the item; one on the bare holder
+// (no items, or a remainder of zero-sized items) with the holder's coordinates. Either way the
+// event ends here, as the item's would.
+template <typename TItem>
+void TItemHolder<TItem>::ForwardOwnMouse(const THolderMouseEvent& handler, QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (childAt(at) == nullptr && handler)
+        handler(event->button(), at.x(), at.y());
+    event->accept();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::mousePressEvent(QMouseEvent* event) {
+    ForwardOwnMouse(OnMouseDown, event);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::mouseReleaseEvent(QMouseEvent* event) {
+    ForwardOwnMouse(OnMouseUp, event);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::mouseMoveEvent(QMouseEvent* event) {
+    ForwardOwnMouse(OnMouseMove, event);
+}
+
+// ---- Container, gauge, needle gauge ----------------------------------------------------------
+
+TMonContainerHolder::TMonContainerHolder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+
+TMonGaugeHolder::TMonGaugeHolder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+
+void TMonGaugeHolder::SetMinMaxTextHeight(int height) {
+    CheckGuiThread("MinMaxTextHeight");
+    minMaxTextHeight_ = height;
+    for (int i = 0; i < ItemCount(); ++i)
+        Item(i).Model().SetMinMaxTextHeight(height);
+}
+
+TMonGauge2Holder::TMonGauge2Holder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+
+// ---- Spinner, bouncer ------------------------------------------------------------------------
+
+template <typename TView>
+TAnimatedItemHolder<TView>::TAnimatedItemHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock,
+                                                std::chrono::milliseconds stopLimit)
+    : TItemHolder<TView>(parent, std::move(clock)), stopLimit_(stopLimit), stopSleep_(RealSleep) {}
+
+template <typename TView>
+void TAnimatedItemHolder<TView>::ShowItems() {
+    this->CheckGuiThread("ShowItems");
+    for (int i = this->ItemCount() - 1; i >= 0; --i)
+        ShowItem(this->Item(i), true);
+}
+
+template <typename TView>
+void TAnimatedItemHolder<TView>::HideItems() {
+    this->CheckGuiThread("HideItems");
+    for (int i = this->ItemCount() - 1; i >= 0; --i)
+        ShowItem(this->Item(i), false);
+}
+
+template <typename TView>
+void TAnimatedItemHolder<TView>::ResizeItems() {
+    this->CheckGuiThread("ResizeItems");
+    for (int i = 0; i < this->ItemCount(); ++i)
+        this->Item(i).Item().Resize();
+}
+
+template <typename TView>
+void TAnimatedItemHolder<TView>::ApplyPendingChanges() {
+    this->CheckGuiThread("ApplyPendingChanges");
+    for (int i = this->ItemCount() - 1; i >= 0; --i) {
+        TView& view = this->Item(i);
+        // The spinner renders its caption first: binders may have changed it without a render.
+        if constexpr (std::is_same_v<TView, TMonSpinnerView>)
+            view.Spinner().RenderText();
+        view.Item().ApplyPending();
+        view.ServiceNow();
+    }
+}
+
+template <typename TView>
+bool TAnimatedItemHolder<TView>::StopThread(TTimerThread& thread) {
+    thread.Terminate();
+    for (std::chrono::milliseconds elapsed{0};;) {
+        if (thread.Done()) {
+            thread.WaitFor();
+            return true;
+        }
+        if (elapsed > stopLimit_)
+            return false;
+        stopSleep_(StopPollStep);
+        elapsed += StopPollStep;
+    }
+}
+
+template <typename TView>
+int TAnimatedItemHolder<TView>::StopTimerThreads() {
+    int left = 0;
+    for (const std::shared_ptr<TAnimatedItem>& item : this->AnimatedItems())
+        if (!StopThread(item->TimerThread()))
+            ++left;
+    return left;
+}
+
+TMonSpinnerHolder::TMonSpinnerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock)
+    : TAnimatedItemHolder(parent, std::move(clock), StopLimit) {
+    AddFirstItem();
+}
+
+TMonBouncerHolder::TMonBouncerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock)
+    : TAnimatedItemHolder(parent, std::move(clock), StopLimit) {
+    AddFirstItem();
+}
+
+template class TItemHolder<TMonContainer>;
+template class TItemHolder<TMonGauge>;
+template class TItemHolder<TMonGauge2>;
+template class TItemHolder<TMonSpinnerView>;
+template class TItemHolder<TMonBouncerView>;
+template class TAnimatedItemHolder<TMonSpinnerView>;
+template class TAnimatedItemHolder<TMonBouncerView>;
+
+} // namespace zt
