@@ -118,6 +118,8 @@ struct TSnapGrid {
 // the left button shows the outline in place of the hidden frame; moving drags the handle's
 // edges of the outline; releasing gives the frame the outline's bounds.
 class TResizeHandle final : public QWidget {
+    Q_OBJECT // found among the frame's children by class
+
 public:
     static constexpr int Size = 5;
 
