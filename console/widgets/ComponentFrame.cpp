@@ -1,8 +1,17 @@
 #include "console/widgets/ComponentFrame.h"
 
+#include "console/widgets/ALChart.h"
 #include "console/widgets/ComponentHolder.h"
-#include "console/widgets/draw/Bitmap32.h"
+#include "console/widgets/MonItemView.h"
+#include "console/widgets/MonLabel.h"
+#include "console/widgets/MonList.h"
+#include "console/widgets/MonPanel.h"
+#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/MonText.h"
+#include "console/widgets/VirtualTemplate.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,7 +19,6 @@ namespace zt {
 
 namespace {
 
-constexpr int kHandleSize = 5;
 constexpr int kBorderWidth = 5;
 
 TComponentFrameFactory& FrameFactory() {
@@ -18,62 +26,203 @@ TComponentFrameFactory& FrameFactory() {
     return factory;
 }
 
-// A 5 x 5 black square with a white frame.
-class THandleStandIn final : public QWidget {
-public:
-    explicit THandleStandIn(QWidget* parent) : QWidget(parent) { resize(kHandleSize, kHandleSize); }
+TComponentHoverHandler& HoverHandler() {
+    static TComponentHoverHandler handler;
+    return handler;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        painter.fillRect(rect().adjusted(1, 1, -1, -1), Qt::black);
-    }
-};
-
-QColor ToQColor(TColor color) {
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+// Draws the rectangle under of source into target at (0, 0), target keeping its size; what
+// lies outside the source stays black.
+void CopyRect(const QImage& source, const QRect& under, TBitmap32& target) {
+    target.Clear(clBlack32);
+    if (target.Empty() || source.isNull())
+        return;
+    QPainter painter(&target.Image());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), source, under);
 }
 
 } // namespace
 
-// ---- TComponentFrame -----------------------------------------------------------------------
+void SetComponentHoverHandler(TComponentHoverHandler handler) { HoverHandler() = std::move(handler); }
 
-TComponentFrame::TComponentFrame(TComponentHolder& holder, QWidget* canvas)
-    : QWidget(canvas), holder_(holder) {}
+// ---- TVisualComponent ----------------------------------------------------------------------
 
-TComponentFrame::~TComponentFrame() {
+TVisualComponent::TVisualComponent(TComponentHolder& holder, QWidget* canvas)
+    : QWidget(canvas), holder_(holder) {
+    setProperty(kComponentFrameProperty, true);
+}
+
+TVisualComponent::~TVisualComponent() {
+    // The holder already went through deselection when it frees its frame; a frame that goes
+    // some other way must not leave the main window pointing at a selection without handles.
+    if (holder_.Selected() && holder_.Frame.get() == this)
+        holder_.SetSelected(false);
     FreeResizeHandles();
     if (widget_ && widget_->parent() == this)
         ReleaseWidget();
 }
 
-void TComponentFrame::HostWidget(QWidget* widget) {
+void TVisualComponent::HostWidget(QWidget* widget) {
     widget_ = widget;
     if (!widget)
         return;
     widget->setParent(this);
     widget->setGeometry(0, 0, width(), height());
+    UpdateBackground();
+    AttachBackground(widget);
     widget->show();
     for (QWidget* handle : handles_)
-        handle->raise();
+        if (handle)
+            handle->raise();
 }
 
-QWidget* TComponentFrame::ReleaseWidget() {
+QWidget* TVisualComponent::ReleaseWidget() {
     QWidget* widget = widget_;
     widget_ = nullptr;
     if (widget) {
+        DetachBackground(widget);
         widget->hide();
         widget->setParent(nullptr);
     }
+    panelFillHanded_ = false;
     return widget;
 }
 
-QPoint TComponentFrame::HandlePosition(int position, int width, int height) {
-    const int right = width - kHandleSize;
-    const int bottom = height - kHandleSize;
-    const int middleX = RoundPixel(width / 2.0 - kHandleSize / 2.0);
-    const int middleY = RoundPixel(height / 2.0 - kHandleSize / 2.0);
+// ---- Page copies ---------------------------------------------------------------------------
+
+TMonTemplateHolder* TVisualComponent::PageCanvas() const {
+    return dynamic_cast<TMonTemplateHolder*>(parentWidget());
+}
+
+QSize TVisualComponent::WidgetSize() const { return widget_ ? widget_->size() : size(); }
+
+TVisualComponent* TVisualComponent::FrameOf(const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget())
+        if (auto* frame = qobject_cast<TVisualComponent*>(const_cast<QWidget*>(at)))
+            return frame;
+    return nullptr;
+}
+
+bool TVisualComponent::Overlaps(const QRect& frame, const QRect& panel) {
+    const int l = frame.x(), r = frame.x() + frame.width();
+    const int t = frame.y(), b = frame.y() + frame.height();
+    const int pl = panel.x(), pr = panel.x() + panel.width();
+    const int pt = panel.y(), pb = panel.y() + panel.height();
+    const auto inside = [](int low, int value, int high) { return low < value && value < high; };
+    return (inside(pl, l, pr) || inside(pl, r, pr)) && (inside(pt, t, pb) || inside(pt, b, pb));
+}
+
+bool TVisualComponent::OverlapsPanel() const {
+    if (holder_.Kind == ckPanel || !holder_.Page)
+        return false;
+    for (const auto& component : holder_.Page->Components)
+        if (component->Kind == ckPanel && component->Frame && component->Frame.get() != this &&
+            Overlaps(geometry(), component->Frame->geometry()))
+            return true;
+    return false;
+}
+
+// The copy is sized before it is drawn, so a frame that has just changed size never hands
+// its widget an empty or stale picture.
+void TVisualComponent::UpdateBackground() {
+    const QSize size = WidgetSize();
+    const QRect under(pos(), size);
+    background_.SetSize(size.width(), size.height());
+    CopyPage(under);
+    if (holder_.Kind == ckPanel)
+        CopyPanelFill(under);
+}
+
+void TVisualComponent::CopyPage(const QRect& under) {
+    const TMonTemplateHolder* canvas = PageCanvas();
+    if (!canvas) {
+        background_.Clear(clBlack32);
+        return;
+    }
+    CopyRect(OverlapsPanel() ? canvas->PanelBackground().Image() : canvas->Background(), under,
+             background_);
+}
+
+void TVisualComponent::CopyPanelFill(const QRect& under) {
+    const TMonTemplateHolder* canvas = PageCanvas();
+    panelFill_.SetSize(under.width(), under.height());
+    if (canvas)
+        CopyRect(canvas->PanelBackground().Image(), under, panelFill_);
+    else
+        panelFill_.Clear(clBlack32);
+    if (!panelFillHanded_ && widget_ && !panelFill_.Empty())
+        AttachPanelFill(widget_);
+}
+
+// Each widget kind takes the copy through its own setter; a table draws its own cells.
+void TVisualComponent::AttachBackground(QWidget* view) {
+    const int canvasHeight = parentWidget() ? parentWidget()->height() : 0;
+    if (auto* chart = dynamic_cast<TALChart*>(view))
+        chart->SetBackgroundBitmap(&background_);
+    else if (auto* text = dynamic_cast<TMonText*>(view)) {
+        text->SetBackgroundBitmap(&background_);
+        text->SetTemplateHeight(canvasHeight);
+    } else if (auto* label = dynamic_cast<TMonLabel*>(view)) {
+        label->SetBackgroundBitmap(&background_);
+        label->SetTemplateHeight(canvasHeight);
+    } else if (auto* panel = dynamic_cast<TMonPanel*>(view)) {
+        panel->SetBackgroundBitmap(&background_);
+        AttachPanelFill(view);
+    } else if (auto* item = dynamic_cast<TMonItemView*>(view)) {
+        item->SetPageBackground([this] { return background_.Empty() ? nullptr : &background_; });
+        if (auto* list = dynamic_cast<TMonList*>(view))
+            list->SetTemplateHeightSource([this] { return parentWidget() ? parentWidget()->height() : 0; });
+    }
+}
+
+// Handed once it holds a picture: a panel given an empty fill would paint no fill at all.
+void TVisualComponent::AttachPanelFill(QWidget* view) {
+    auto* panel = dynamic_cast<TMonPanel*>(view);
+    if (!panel || panelFill_.Empty())
+        return;
+    panel->SetPanelFill(&panelFill_);
+    panelFillHanded_ = true;
+}
+
+void TVisualComponent::DetachBackground(QWidget* view) {
+    if (auto* chart = dynamic_cast<TALChart*>(view))
+        chart->SetBackgroundBitmap(nullptr);
+    else if (auto* text = dynamic_cast<TMonText*>(view)) {
+        text->SetBackgroundBitmap(nullptr);
+        text->SetTemplateHeight(0);
+    } else if (auto* label = dynamic_cast<TMonLabel*>(view)) {
+        label->SetBackgroundBitmap(nullptr);
+        label->SetTemplateHeight(0);
+    } else if (auto* panel = dynamic_cast<TMonPanel*>(view)) {
+        panel->SetBackgroundBitmap(nullptr);
+        panel->SetPanelFill(nullptr);
+    } else if (auto* item = dynamic_cast<TMonItemView*>(view)) {
+        item->SetPageBackground({});
+        if (auto* list = dynamic_cast<TMonList*>(view))
+            list->SetTemplateHeightSource({});
+    }
+}
+
+void TVisualComponent::BackgroundMoved() {
+    if (!widget_)
+        return;
+    UpdateBackground();
+    if (auto* text = dynamic_cast<TMonText*>(widget_.data()); text && parentWidget())
+        text->SetTemplateHeight(parentWidget()->height());
+    else if (auto* label = dynamic_cast<TMonLabel*>(widget_.data()); label && parentWidget())
+        label->SetTemplateHeight(parentWidget()->height());
+    holder_.RepaintWidget();
+}
+
+// ---- Handles -------------------------------------------------------------------------------
+
+QPoint TVisualComponent::HandlePosition(int position, int width, int height) {
+    const int size = TResizeHandle::Size;
+    const int right = width - size;
+    const int bottom = height - size;
+    const int middleX = RoundPixel(width / 2.0 - size / 2.0);
+    const int middleY = RoundPixel(height / 2.0 - size / 2.0);
     switch (position) {
     case 0: return {0, 0};
     case 1: return {middleX, 0};
@@ -86,61 +235,274 @@ QPoint TComponentFrame::HandlePosition(int position, int width, int height) {
     }
 }
 
-QWidget* TComponentFrame::Handle(int position) const {
-    return position >= 0 && size_t(position) < handles_.size() ? handles_[size_t(position)] : nullptr;
+TResizeHandle* TVisualComponent::Handle(int position) const {
+    return position >= 0 && position < int(handles_.size()) ? handles_[size_t(position)] : nullptr;
 }
 
-void TComponentFrame::CreateResizeHandles() {
+void TVisualComponent::CreateResizeHandles() {
     if (HasResizeHandles())
         return;
-    for (int position = 0; position < 8; ++position) {
-        auto* handle = new THandleStandIn(this);
+    for (int position = 0; position < int(handles_.size()); ++position) {
+        auto* handle = new TResizeHandle(*this, position);
         handle->show();
         handle->raise();
-        handles_.push_back(handle);
+        handles_[size_t(position)] = handle;
     }
 }
 
-void TComponentFrame::PlaceResizeHandles() {
+void TVisualComponent::PlaceResizeHandles() {
     CreateResizeHandles();
-    for (int position = 0; position < 8; ++position)
+    for (int position = 0; position < int(handles_.size()); ++position)
         handles_[size_t(position)]->move(HandlePosition(position, width(), height()));
 }
 
-void TComponentFrame::FreeResizeHandles() {
-    for (QWidget* handle : handles_)
+void TVisualComponent::FreeResizeHandles() {
+    for (TResizeHandle*& handle : handles_) {
         delete handle;
-    handles_.clear();
+        handle = nullptr;
+    }
 }
 
-void TComponentFrame::resizeEvent(QResizeEvent* event) {
+// ---- Events --------------------------------------------------------------------------------
+
+void TVisualComponent::paintEvent(QPaintEvent*) {
+    UpdateBackground();
+    if (holder_.Selected() && holder_.DesignMode) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Color32(holder_.SelectionColor)));
+    }
+}
+
+void TVisualComponent::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (widget_)
         widget_->setGeometry(0, 0, width(), height());
+    BackgroundMoved();
     if (holder_.Selected())
         PlaceResizeHandles();
 }
 
-void TComponentFrame::mousePressEvent(QMouseEvent* event) {
+void TVisualComponent::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    BackgroundMoved();
+}
+
+void TVisualComponent::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
     if (widget_)
         holder_.WidgetMouseDown(widget_, event->button(), event->modifiers(),
                                 event->position().toPoint(), event->globalPosition().toPoint());
 }
 
-void TComponentFrame::mouseReleaseEvent(QMouseEvent* event) {
+void TVisualComponent::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
     if (widget_)
         holder_.WidgetMouseUp(widget_, event->button());
 }
 
-void TComponentFrame::mouseMoveEvent(QMouseEvent* event) {
+void TVisualComponent::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
     if (widget_)
         holder_.WidgetMouseMove(event->globalPosition().toPoint());
+}
+
+void TVisualComponent::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (HoverHandler())
+        HoverHandler()(holder_, true);
+}
+
+void TVisualComponent::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (HoverHandler())
+        HoverHandler()(holder_, false);
+}
+
+// ---- TResizeHandle -------------------------------------------------------------------------
+
+TResizeHandle::TResizeHandle(TVisualComponent& frame, int position)
+    : QWidget(&frame), frame_(frame), position_(position) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(Size, Size);
+    setCursor(CursorOf(position));
+}
+
+TResizeHandle::~TResizeHandle() { StopWatching(); }
+
+Qt::CursorShape TResizeHandle::CursorOf(int position) {
+    switch (position) {
+    case 0:
+    case 4: return Qt::SizeFDiagCursor;
+    case 2:
+    case 6: return Qt::SizeBDiagCursor;
+    case 1:
+    case 5: return Qt::SizeVerCursor;
+    default: return Qt::SizeHorCursor;
+    }
+}
+
+QRect TResizeHandle::ResizedBounds(int position, const QRect& start, const QRect& outline,
+                                   QPoint delta, const TSnapGrid& grid) {
+    int w = outline.width(), h = outline.height(), l = outline.x(), t = outline.y();
+    if (MovesRight(position))
+        w = start.width() + delta.x();
+    else if (MovesLeft(position)) {
+        l = start.x() + delta.x();
+        w = start.width() - delta.x();
+    }
+    if (MovesTop(position)) {
+        t = start.y() + delta.y();
+        h = start.height() - delta.y();
+    } else if (MovesBottom(position))
+        h = start.height() + delta.y();
+    if (grid.Shown) {
+        const auto snap = [&grid](int value, int canvasSize) {
+            return TComponentHolder::SnapToGrid({value, 0}, canvasSize, 0, grid.Gap).x();
+        };
+        if (MovesTop(position)) {
+            const int snapped = snap(t, grid.CanvasHeight);
+            h -= snapped - t;
+            t = snapped;
+        } else if (MovesBottom(position))
+            h = snap(t + h, grid.CanvasHeight) + Size - start.y();
+        if (MovesRight(position))
+            w = snap(l + w, grid.CanvasWidth) + Size - start.x();
+        else if (MovesLeft(position)) {
+            const int snapped = snap(l, grid.CanvasWidth);
+            w -= snapped - l;
+            l = snapped;
+        }
+    }
+    return {l, t, w, h};
+}
+
+QRect TResizeHandle::ReleasedBounds(const QRect& outline, const QRect& start, QSize canvas) {
+    int l = outline.x(), t = outline.y(), w = outline.width(), h = outline.height();
+    if (w <= Size)
+        w = start.width();
+    if (h <= Size)
+        h = start.height();
+    if (l < 0 || l + w > canvas.width()) {
+        l = start.x();
+        w = start.width();
+    }
+    if (t < 0 || t + h > canvas.height()) {
+        t = start.y();
+        h = start.height();
+    }
+    return {l, t, w, h};
+}
+
+TSnapGrid TResizeHandle::Grid() const {
+    TSnapGrid grid;
+    if (auto* canvas = dynamic_cast<TMonTemplateHolder*>(frame_.parentWidget())) {
+        grid.Shown = canvas->ShowSnapPoints();
+        grid.Gap = canvas->SnapPointsGap();
+        grid.CanvasWidth = canvas->width();
+        grid.CanvasHeight = canvas->height();
+    }
+    return grid;
+}
+
+void TResizeHandle::BeginResize(QPoint cursor) {
+    TComponentHolder& holder = frame_.Holder();
+    startCursor_ = cursor;
+    startBounds_ = frame_.geometry();
+    holder.ShowResizeBorder(frame_.x(), frame_.y(), frame_.height(), frame_.width());
+    frame_.hide();
+    resizing_ = true;
+    update();
+    if (!watching_ && qApp) {
+        qApp->installEventFilter(this);
+        watching_ = true;
+    }
+}
+
+void TResizeHandle::ResizeTo(QPoint cursor) {
+    TResizeBorder* outline = frame_.Holder().ResizeBorder.get();
+    if (!resizing_ || !outline)
+        return;
+    const QRect bounds =
+        ResizedBounds(position_, startBounds_, outline->geometry(), cursor - startCursor_, Grid());
+    outline->SetUpdating(true);
+    outline->resize(std::max(0, bounds.width()), std::max(0, bounds.height()));
+    outline->move(bounds.topLeft());
+    outline->SetUpdating(false);
+}
+
+void TResizeHandle::EndResize() {
+    if (!resizing_)
+        return;
+    StopWatching();
+    TComponentHolder& holder = frame_.Holder();
+    QWidget* canvas = frame_.parentWidget();
+    if (TResizeBorder* outline = holder.ResizeBorder.get()) {
+        const QSize canvasSize = canvas ? canvas->size() : QSize();
+        frame_.setGeometry(ReleasedBounds(outline->geometry(), startBounds_, canvasSize));
+        outline->hide();
+    }
+    holder.UpdateFractionsFromFrame();
+    holder.FreeResizeBorder();
+    frame_.show();
+    frame_.update();
+    holder.UpdateLayout();
+    resizing_ = false;
+    update();
+}
+
+void TResizeHandle::StopWatching() {
+    if (watching_ && qApp)
+        qApp->removeEventFilter(this);
+    watching_ = false;
+}
+
+void TResizeHandle::paintEvent(QPaintEvent*) {
+    TBitmap32 face;
+    face.SetSize(width(), height());
+    face.Clear(resizing_ ? clWhite32 : clBlack32);
+    face.FrameRectS(0, 0, width(), height(), clWhite32);
+    QPainter(this).drawImage(0, 0, face.Image());
+}
+
+void TResizeHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !resizing_)
+        BeginResize(event->globalPosition().toPoint());
+}
+
+void TResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (resizing_)
+        ResizeTo(event->globalPosition().toPoint());
+}
+
+void TResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        EndResize();
+}
+
+bool TResizeHandle::eventFilter(QObject* watched, QEvent* event) {
+    if (!resizing_ || !watched->isWidgetType())
+        return false;
+    if (event->type() == QEvent::MouseMove) {
+        ResizeTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        EndResize();
+        return true;
+    }
+    return false;
 }
 
 // ---- TResizeBorder -------------------------------------------------------------------------
 
 TResizeBorder::TResizeBorder(QWidget* canvas, TColor color) : QWidget(canvas), color_(color) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TResizeBorder::SetColor(TColor color) {
+    color_ = color;
+    update();
 }
 
 void TResizeBorder::SetUpdating(bool updating) {
@@ -150,22 +512,19 @@ void TResizeBorder::SetUpdating(bool updating) {
         update();
 }
 
+void TResizeBorder::Render() {
+    bitmap_.SetSize(width(), height());
+    bitmap_.Clear(clBlack32);
+    const TColor32 border = Color32(color_);
+    for (int inset = 0; inset < kBorderWidth; ++inset)
+        bitmap_.FrameRectS(inset, inset, width() - inset, height() - inset, border);
+}
+
 void TResizeBorder::paintEvent(QPaintEvent*) {
     if (updating_)
         return;
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const QColor border = ToQColor(color_);
-    for (int inset = 0; inset < kBorderWidth; ++inset) {
-        // A one-pixel rectangle frame excluding the right and bottom edge of its rectangle.
-        const QRect frame(inset, inset, width() - 2 * inset, height() - 2 * inset);
-        if (frame.width() <= 0 || frame.height() <= 0)
-            break;
-        painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), border);
-        painter.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), border);
-        painter.fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), border);
-        painter.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), border);
-    }
+    Render();
+    QPainter(this).drawImage(0, 0, bitmap_.Image());
 }
 
 // ---- Factory -------------------------------------------------------------------------------
@@ -175,7 +534,7 @@ void SetComponentFrameFactory(TComponentFrameFactory factory) { FrameFactory() =
 std::unique_ptr<TComponentFrame> MakeComponentFrame(TComponentHolder& holder, QWidget* canvas) {
     if (FrameFactory())
         return FrameFactory()(holder, canvas);
-    return std::make_unique<TComponentFrame>(holder, canvas);
+    return std::make_unique<TVisualComponent>(holder, canvas);
 }
 
 } // namespace zt

@@ -1,14 +1,20 @@
 #pragma once
-// The frame that carries a component's widget on the page canvas while its page is shown,
-// and the outline that stands in for the frame while it is dragged or resized. The holder
-// drives both through these small classes; the frame with the page background under it,
-// its sizing handles and their resizing plugs in through SetComponentFrameFactory.
+// The frame that carries a component's widget on the page canvas while its page is shown
+// (TVisualComponent), the eight sizing handles of a selected component (TResizeHandle), and
+// the outline that stands in for the frame while it is dragged or resized (TResizeBorder).
 //
-// GUI thread only.
+// The frame keeps a copy of the page under it, lightened where it lies on a panel, and hands
+// it to its widget: the widgets paint over it so that they look transparent.
+//
+// GUI thread only: the copies are read from the canvas's background bitmaps, which the
+// canvas rebuilds only there.
 #include "console/core/ColorNames.h"
+#include "console/widgets/draw/Bitmap32.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -17,56 +23,170 @@ class QMenu;
 namespace zt {
 
 class TComponentHolder;
+class TMonTemplateHolder;
+class TResizeHandle;
 
-class TComponentFrame : public QWidget {
+class TVisualComponent : public QWidget {
     Q_OBJECT // the canvas finds the frames among its children by class
 
 public:
     // A child of canvas; mouse events that reach the frame itself go to the holder as if
     // they had hit the widget.
-    TComponentFrame(TComponentHolder& holder, QWidget* canvas);
-    ~TComponentFrame() override;
+    TVisualComponent(TComponentHolder& holder, QWidget* canvas);
+    ~TVisualComponent() override;
 
     TComponentHolder& Holder() const { return holder_; }
-    // The widget becomes the only child, at (0, 0) with the frame's size, following it.
+    // The widget becomes the only child, at (0, 0) with the frame's size, following it, and
+    // is given the page copies.
     void HostWidget(QWidget* widget);
-    // Takes the widget out (it keeps no parent); null when there was none.
+    // Takes the widget out (it keeps no parent and no pointer into the frame); null when
+    // there was none.
     QWidget* ReleaseWidget();
     QWidget* Widget() const { return widget_; }
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
-    // The eight 5 x 5 handles of a selected component.
-    virtual void CreateResizeHandles();
-    virtual void PlaceResizeHandles();
-    virtual void FreeResizeHandles();
-    bool HasResizeHandles() const { return !handles_.empty(); }
+    // ---- Page copies --------------------------------------------------------------------------
+    // The page under the frame (lightened when it overlaps a panel), as large as the widget.
+    const TBitmap32& Background() const { return background_; }
+    // A panel's own frame only: the lightened page under the panel; empty before the first
+    // copy and for every other kind.
+    const TBitmap32& PanelFill() const { return panelFill_; }
+    // Copies the page under the frame into the bitmaps. Every paint runs it, and so does a
+    // move or resize, after which the widget is repainted over the new copy.
+    void UpdateBackground();
+    // Some panel of the same page lies across one of this frame's edges on both axes.
+    bool OverlapsPanel() const;
+    // The rule for one panel: an edge of the frame strictly inside the panel on each axis.
+    static bool Overlaps(const QRect& frame, const QRect& panel);
+    // The frame that carries widget (or one of its ancestors); null outside a frame. Widgets
+    // that are not hosted directly (items of an item widget) find their page copy here.
+    static TVisualComponent* FrameOf(const QWidget* widget);
+
+    // ---- Handles ------------------------------------------------------------------------------
+    // The eight 5 x 5 handles of a selected component: created once, placed at the corners
+    // and edge middles, freed on deselection.
+    void CreateResizeHandles();
+    void PlaceResizeHandles();
+    void FreeResizeHandles();
+    bool HasResizeHandles() const { return handles_[0] != nullptr; }
     // Handle positions 0..7 (top-left clockwise to left) for a frame of that size.
     static QPoint HandlePosition(int position, int width, int height);
-    QWidget* Handle(int position) const;
+    TResizeHandle* Handle(int position) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    TMonTemplateHolder* PageCanvas() const;
+    QSize WidgetSize() const;
+    void CopyPage(const QRect& under);
+    void CopyPanelFill(const QRect& under);
+    void AttachBackground(QWidget* view);
+    void AttachPanelFill(QWidget* view);
+    static void DetachBackground(QWidget* view);
+    void BackgroundMoved();
+
     TComponentHolder& holder_;
-    QWidget* widget_ = nullptr;
+    QPointer<QWidget> widget_;
     QMenu* popupMenu_ = nullptr;
-    std::vector<QWidget*> handles_;
+    std::array<TResizeHandle*, 8> handles_{};
+    TBitmap32 background_;
+    TBitmap32 panelFill_;
+    bool panelFillHanded_ = false;
+};
+
+// The name the holder and the canvas know the frame by.
+using TComponentFrame = TVisualComponent;
+
+// Snapping while a handle drags an edge: the canvas's grid when it shows its snap points.
+struct TSnapGrid {
+    bool Shown = false;
+    double Gap = 0;
+    int CanvasWidth = 0;
+    int CanvasHeight = 0;
+};
+
+// One 5 x 5 sizing handle: black with a white edge, white while it resizes. Pressing it with
+// the left button shows the outline in place of the hidden frame; moving drags the handle's
+// edges of the outline; releasing gives the frame the outline's bounds.
+class TResizeHandle final : public QWidget {
+    Q_OBJECT // found among the frame's children by class
+
+public:
+    static constexpr int Size = 5;
+
+    TResizeHandle(TVisualComponent& frame, int position);
+    ~TResizeHandle() override;
+
+    int Position() const { return position_; }
+    bool Resizing() const { return resizing_; }
+    QPoint StartCursor() const { return startCursor_; }
+    QRect StartBounds() const { return startBounds_; }
+
+    // The three steps of a resize, with the screen cursor position (the left button's press,
+    // moves and release call them).
+    void BeginResize(QPoint cursor);
+    void ResizeTo(QPoint cursor);
+    void EndResize();
+
+    // 0 and 4 diagonal down, 2 and 6 diagonal up, 1 and 5 vertical, 3 and 7 horizontal.
+    static Qt::CursorShape CursorOf(int position);
+    // Whether the handle at position moves that edge of the frame.
+    static bool MovesLeft(int position) { return position == 0 || position == 6 || position == 7; }
+    static bool MovesRight(int position) { return position >= 2 && position <= 4; }
+    static bool MovesTop(int position) { return position >= 0 && position <= 2; }
+    static bool MovesBottom(int position) { return position >= 4 && position <= 6; }
+    // The outline's bounds with the cursor delta away from the press: the handle's edges move
+    // from start, the other axis keeps the outline's, and a moved edge snaps to the grid (a
+    // right or bottom edge lands 5 pixels past its snap position, under the handle).
+    static QRect ResizedBounds(int position, const QRect& start, const QRect& outline, QPoint delta,
+                               const TSnapGrid& grid);
+    // The bounds the frame takes at the release: an axis that ended 5 pixels or less, or
+    // outside the canvas, comes back from start; the other keeps its new size.
+    static QRect ReleasedBounds(const QRect& outline, const QRect& start, QSize canvas);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // While resizing, the frame (and so the handle) is hidden: the moves and the release are
+    // taken from the whole application.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TSnapGrid Grid() const;
+    void StopWatching();
+
+    TVisualComponent& frame_;
+    const int position_;
+    bool resizing_ = false;
+    bool watching_ = false;
+    QPoint startCursor_;
+    QRect startBounds_;
 };
 
 // The outline shown in place of a frame being dragged or resized: an opaque black box with
-// a 5-pixel border in the selection colour. A child of the canvas, in front.
+// a 5-pixel border in its colour. A child of the canvas, in front.
 class TResizeBorder : public QWidget {
 public:
-    TResizeBorder(QWidget* canvas, TColor color);
+    explicit TResizeBorder(QWidget* canvas, TColor color = clWhite);
     TColor Color() const { return color_; }
+    void SetColor(TColor color);
     // While on, moves and resizes do not repaint; switching it off repaints once.
     void SetUpdating(bool updating);
     bool Updating() const { return updating_; }
+    // The picture the outline shows at its size.
+    const TBitmap32& Bitmap() const { return bitmap_; }
+    void Render();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,11 +194,16 @@ protected:
 private:
     TColor color_;
     bool updating_ = false;
+    TBitmap32 bitmap_;
 };
+
+// The main window's hover display: the component under the mouse (entered) and when it left.
+using TComponentHoverHandler = std::function<void(TComponentHolder&, bool entered)>;
+void SetComponentHoverHandler(TComponentHoverHandler handler);
 
 using TComponentFrameFactory =
     std::function<std::unique_ptr<TComponentFrame>(TComponentHolder&, QWidget* canvas)>;
-// Replaces the frame the holders make (null: TComponentFrame).
+// Replaces the frame the holders make (null: TVisualComponent).
 void SetComponentFrameFactory(TComponentFrameFactory factory);
 std::unique_ptr<TComponentFrame> MakeComponentFrame(TComponentHolder& holder, QWidget* canvas);
 
