@@ -1,5 +1,9 @@
 #include "console/widgets/ComponentBinder.h"
 
+#include "console/widgets/ChartFuncts.h"
+#include "console/widgets/GridFuncts.h"
+#include "console/widgets/TextFuncts.h"
+
 #include <stdexcept>
 
 namespace zt {
@@ -7,9 +11,9 @@ namespace zt {
 std::unique_ptr<TComponentBinder> MakeComponentBinder(TComponentKind kind) {
     switch (kind) {
     // Each kind's binder class takes its case here as it is built.
-    case ckChart:
-    case ckText:
-    case ckTable:
+    case ckChart: return std::make_unique<TChartFuncts>();
+    case ckText: return std::make_unique<TTextFuncts>();
+    case ckTable: return std::make_unique<TGridFuncts>();
     case ckContainer:
     case ckSpinner:
     case ckBouncer:

@@ -1,6 +1,8 @@
 #include "console/widgets/ComponentWidget.h"
 
 #include "console/widgets/ALChart.h"
+#include "console/widgets/GridFuncts.h"
+#include "console/widgets/TextFuncts.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -106,6 +108,8 @@ std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind) {
     switch (kind) {
     case ckNone: return nullptr;
     case ckChart: return std::make_unique<TChartComponentWidget>();
+    case ckText: return std::make_unique<TTextComponentWidget>();
+    case ckTable: return std::make_unique<TGridComponentWidget>();
     // Each kind's widget takes its case here as it is built.
     default: return std::make_unique<TComponentWidget>(kind, new QWidget);
     }

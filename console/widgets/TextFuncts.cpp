@@ -1,0 +1,109 @@
+#include "console/widgets/TextFuncts.h"
+
+#include "console/widgets/BinderRules.h"
+#include "console/widgets/ComponentFrame.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonText.h"
+
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+const char kUndefinedText[] = "[Undefined]";
+const char kLineBreak[] = "\r\n";
+} // namespace
+
+TMonTextModel& TTextFuncts::TextOf(const TComponentHolder& holder) {
+    auto* widget = dynamic_cast<TTextComponentWidget*>(holder.Control.get());
+    if (!widget)
+        throw std::logic_error("TTextFuncts: the component has no text widget");
+    return widget->Model();
+}
+
+void TTextFuncts::InitComponent(TComponentHolder& holder) {
+    TextOf(holder).SetText(kUndefinedText);
+    TTextProperties& props = holder.Properties.TextProperties;
+    props.TextHeight = 12;
+    props.ShowDescriptiveText = false;
+    props.Alignment = 0;
+    props.NonMetricTextColor = 0xFFFFFF;
+}
+
+void TTextFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) {
+    TMonTextModel& text = TextOf(holder);
+    const TTextProperties& props = holder.Properties.TextProperties;
+    text.SetTextHeight(props.TextHeight);
+    text.SetAlignment(AlignmentFromByte(props.Alignment));
+    text.SetStartColor(props.NonMetricTextColor);
+    if (!skipRefresh)
+        holder.RefreshValues(-1, true, initializing, true);
+}
+
+void TTextFuncts::ReplaceTag(std::string& text, const std::string& tag, const std::string& replacement) {
+    if (tag.empty())
+        return;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + replacement.size()))
+        text.replace(at, tag.size(), replacement);
+}
+
+void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool fresh,
+                             const std::vector<QVariant>& values, const std::vector<bool>& refreshed) {
+    TMonTextModel& model = TextOf(holder);
+    const TTextProperties& props = holder.Properties.TextProperties;
+    const std::string plainTag = TMonText::ColorTag(props.NonMetricTextColor);
+    std::string text = props.UseFormattedString ? props.FormattedString : std::string();
+    const int count = std::min(holder.Metrics->Count(), int(values.size()));
+    for (int i = 0; i < count; ++i) {
+        TMetric& metric = *holder.Metrics->Get(i);
+        const QVariant& value = values[size_t(i)];
+        const bool noData = TBinderRules::IsNoData(value);
+        std::vector<int> bands(1, -1);
+        std::string shown = InitializingText;
+        TColor color = clSilver;
+        if (!noData) {
+            const TColor graded = TBinderRules::ValueColor(holder, metric, value, bands[0]);
+            if (!TBinderRules::IsInitializing(metric, initializing)) {
+                shown = TBinderRules::ValueText(holder, metric, value);
+                color = graded;
+            }
+        } else if (!TBinderRules::IsInitializing(metric, initializing)) {
+            shown = NoDataCaption;
+        }
+        const std::string valueTag = TMonText::ColorTag(color);
+        if (props.UseFormattedString)
+            ReplaceTag(text, "<m:" + std::to_string(i) + ">", valueTag + shown + plainTag);
+        else if (props.ShowDescriptiveText)
+            text += plainTag + TBinderRules::StripParenthesis(metric.DisplayName) + ": " + valueTag +
+                    shown + kLineBreak;
+        else
+            text += valueTag + shown + kLineBreak;
+        if (fresh && !noData && i < int(refreshed.size()) && refreshed[size_t(i)])
+            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, {value}, {}, bands);
+    }
+    model.SetText(text);
+}
+
+// ---- Widget ----------------------------------------------------------------------------------
+
+TTextComponentWidget::TTextComponentWidget() : TComponentWidget(ckText, new TMonText) {}
+
+TMonTextModel& TTextComponentWidget::Model() const { return static_cast<TMonText*>(View())->Model(); }
+
+void TTextComponentWidget::SetNoPaint(bool noPaint) {
+    TComponentWidget::SetNoPaint(noPaint);
+    Model().SetNoPaint(noPaint);
+}
+
+// Inside a component frame the text scales with the page canvas.
+void TTextComponentWidget::Repaint() {
+    auto* view = static_cast<TMonText*>(View());
+    if (!view)
+        return;
+    QWidget* frame = view->parentWidget();
+    const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget();
+    view->SetTemplateHeight(framed ? frame->parentWidget()->height() : 0);
+    view->Paint();
+}
+
+} // namespace zt

@@ -1,0 +1,36 @@
+#pragma once
+// TTextFuncts: the text widget's value binder. Every refresh builds the whole text once: the
+// values in their band colours, one per line (optionally after the metric's name), or put in
+// place of the "<m:index>" tags of a formatted string.
+#include "console/widgets/ComponentBinder.h"
+#include "console/widgets/ComponentWidget.h"
+
+namespace zt {
+
+class TMonTextModel;
+
+class TTextFuncts final : public TComponentBinder {
+public:
+    void InitComponent(TComponentHolder& holder) override;
+    void ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) override;
+    void ShowValues(TComponentHolder& holder, bool initializing, bool fresh,
+                    const std::vector<QVariant>& values, const std::vector<bool>& refreshed) override;
+
+    // The text model of a text holder; std::logic_error for any other widget.
+    static TMonTextModel& TextOf(const TComponentHolder& holder);
+    // Replaces every occurrence of tag in text by replacement, left to right; text put in is
+    // not searched again.
+    static void ReplaceTag(std::string& text, const std::string& tag, const std::string& replacement);
+};
+
+// The TEXT widget as its holder drives it.
+class TTextComponentWidget final : public TComponentWidget {
+public:
+    TTextComponentWidget();
+    TMonTextModel& Model() const;
+    void SetNoPaint(bool noPaint) override;
+    void Repaint() override;
+    void UpdateLayout() override { Repaint(); }
+};
+
+} // namespace zt
