@@ -73,23 +73,8 @@ TVersion SplitVersion(const std::string& version) {
 // ---- The notice ----------------------------------------------------------------------------
 
 // Everything in the notice that came from the server: it is outside input and must stay text.
-std::string EscapeHtml(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&#39;"; break;
-        default: result += c;
-        }
-    }
-    return result;
-}
-
 std::string NoticeLine(const std::string& what, const std::string& version) {
-    return NoticeBullet + EscapeHtml(what) + "</B> version " + EscapeHtml(version) + "<BR>";
+    return NoticeBullet + HtmlEscapeAll(what) + "</B> version " + HtmlEscapeAll(version) + "<BR>";
 }
 
 // The installed package that the server's name stands for (names ignore case); empty if none.
