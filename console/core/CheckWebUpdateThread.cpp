@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
+#include "console/core/CurlSession.h"
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
@@ -9,8 +10,6 @@
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -36,7 +35,7 @@ constexpr char NoUpdaterSet[] =
 constexpr char UserAgent[] = "Mozilla/5.001 (windows; U; NT4.0; en-us) Gecko/25250101";
 constexpr char ContentTypeHeader[] = "Content-Type: text/plain";
 // The answer is fetched over HTTP or HTTPS only, redirects included.
-constexpr char WebProtocols[] = "http,https";
+constexpr TCurlProtocols WebProtocols{"http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS};
 
 constexpr char NoticeStart[] = "<HTML>The following updates are available for download:<BR>";
 constexpr char NoticeBullet[] = "&nbsp;&nbsp;&nbsp;&#149; <B>";
@@ -73,23 +72,8 @@ TVersion SplitVersion(const std::string& version) {
 // ---- The notice ----------------------------------------------------------------------------
 
 // Everything in the notice that came from the server: it is outside input and must stay text.
-std::string EscapeHtml(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&#39;"; break;
-        default: result += c;
-        }
-    }
-    return result;
-}
-
 std::string NoticeLine(const std::string& what, const std::string& version) {
-    return NoticeBullet + EscapeHtml(what) + "</B> version " + EscapeHtml(version) + "<BR>";
+    return NoticeBullet + HtmlEscapeAll(what) + "</B> version " + HtmlEscapeAll(version) + "<BR>";
 }
 
 // The installed package that the server's name stands for (names ignore case); empty if none.
@@ -128,23 +112,10 @@ bool BuildNotice(const std::string& answer, std::string& notice) {
 
 // ---- HTTP ----------------------------------------------------------------------------------
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using TCurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using TCurlList = std::unique_ptr<curl_slist, CurlDeleter>;
-
 struct TTransfer {
     std::string Body;
     std::size_t MaxBytes = 0;
     bool TooLarge = false;
-    const std::atomic<bool>* Terminated = nullptr;
 };
 
 size_t ReceiveAnswer(char* data, size_t size, size_t count, void* user) {
@@ -158,31 +129,15 @@ size_t ReceiveAnswer(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int AbortWhenTerminated(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const TTransfer*>(user)->Terminated->load() ? 1 : 0;
-}
-
 void SetRequestOptions(CURL* curl, const std::string& url, const TWebUpdateLimits& limits,
                        curl_slist* headers) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, WebProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, WebProtocols);
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
-                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.MaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.TotalTimeoutMs);
     // Less than one byte a second for the read time-out (whole seconds) ends the request.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (limits.ReadTimeoutMs + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxAnswerBytes));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // signals are no use in a thread
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");    // straight to the server, as always
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -305,8 +260,7 @@ void TCheckWebUpdateThread::Check() {
 
 bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer,
                                      std::string& reason) {
-    InitCurlOnce();
-    TCurlHandle httpClient(curl_easy_init());
+    TCurlSession httpClient(WebProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, terminated_);
     TCurlList headers(curl_slist_append(nullptr, ContentTypeHeader));
     if (!httpClient || !headers) {
         reason = "The HTTP client could not be created.";
@@ -314,18 +268,12 @@ bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer
     }
     TTransfer transfer;
     transfer.MaxBytes = limits_.MaxAnswerBytes;
-    transfer.Terminated = &terminated_;
-    char errorBuffer[CURL_ERROR_SIZE] = "";
-    CURL* curl = httpClient.get();
+    CURL* curl = httpClient.Handle();
     SetRequestOptions(curl, url, limits_, headers.get());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ReceiveAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenTerminated);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = httpClient.Perform();
     if (code == CURLE_OK) {
         answer = std::move(transfer.Body);
         return true;
@@ -335,7 +283,7 @@ bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer
     else if (terminated_)
         reason = "The check was cancelled.";
     else
-        reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        reason = httpClient.ErrorText(code);
     return false;
 }
 

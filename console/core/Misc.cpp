@@ -360,6 +360,22 @@ std::string HtmlEscape(const std::string& text) {
     return result;
 }
 
+std::string HtmlEscapeAll(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        case '\'': result += "&#39;"; break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+
 std::string SafeFileName(const std::string& text) {
     std::string result = text;
     for (char& c : result)

@@ -124,6 +124,9 @@ std::string ExtractExtensionText(const std::string& text);
 std::string JoinWithCommas(const std::vector<std::string>& list);
 // "<" and ">" as entities; "&" stays as it is (texts that hold entities already pass here).
 std::string HtmlEscape(const std::string& text);
+// Outside text made safe for any place in HTML, attribute values included: "&", "<", ">", """
+// and "'" as entities.
+std::string HtmlEscapeAll(const std::string& text);
 // "/" and "\" become "_".
 std::string SafeFileName(const std::string& text);
 std::string RepeatChar(char c, int count);

@@ -2,11 +2,10 @@
 
 #include "common/TextUtil.h"
 #include "console/core/AlarmFuncts.h"
+#include "console/core/CurlSession.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,15 +88,11 @@ bool IsAscii(const std::string& text) {
 
 // ---- SMTP ------------------------------------------------------------------------------------
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+constexpr TCurlProtocols SmtpProtocols{"smtp", CURLPROTO_SMTP};
 
 struct TUpload {
     const std::string* Text = nullptr;
     size_t Sent = 0;
-    const std::atomic<bool>* Terminated = nullptr;
 };
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
@@ -108,20 +103,10 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     return length;
 }
 
-int AbortWhenTerminated(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const TUpload*>(user)->Terminated->load() ? 1 : 0;
-}
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // The server's URL built part by part, so nothing in the setting can turn into a path, a user
 // or another scheme. An IPv6 address is taken with or without brackets.
-std::unique_ptr<CURLU, CurlDeleter> ServerUrl(const std::string& server, int port) {
-    std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
+TCurlUrl ServerUrl(const std::string& server, int port) {
+    TCurlUrl url(curl_url());
     const std::string host =
         server.find(':') != server.npos && server.front() != '[' ? "[" + server + "]" : server;
     const std::string portText = std::to_string(port);
@@ -296,9 +281,8 @@ void TSendEmailThread::Send() {
 bool TSendEmailThread::Transfer(const std::string& server, int port, const std::string& from,
                                 const std::vector<TMailAddress>& to, const std::string& message,
                                 std::string& failure) {
-    InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> smtpClient(curl_easy_init());
-    std::unique_ptr<curl_slist, CurlDeleter> recipients;
+    TCurlSession smtpClient(SmtpProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, terminated_);
+    TCurlList recipients;
     for (const TMailAddress& address : to) {
         curl_slist* head = curl_slist_append(recipients.get(), ("<" + address.Address + ">").c_str());
         if (!head)
@@ -310,33 +294,19 @@ bool TSendEmailThread::Transfer(const std::string& server, int port, const std::
         throw std::runtime_error("The SMTP client could not be created.");
     const auto url = ServerUrl(server, port);
     const std::string sender = "<" + from + ">";
-    TUpload upload{&message, 0, &terminated_};
-    char errorBuffer[CURL_ERROR_SIZE] = "";
-    CURL* curl = smtpClient.get();
+    TUpload upload{&message, 0};
+    CURL* curl = smtpClient.Handle();
     curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_SMTP));
-#endif
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.ConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.TotalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // signals are no use in a thread
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");    // straight to the server
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenTerminated);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &upload);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = smtpClient.Perform();
     if (code == CURLE_OK)
         return true;
-    failure = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    failure = smtpClient.ErrorText(code);
     return false;
 }
 

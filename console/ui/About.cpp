@@ -23,7 +23,7 @@ namespace {
 const char kLicenseTarget[] = "LoadLicense";
 const char kLicenseFile[] = "License.txt";
 
-QString Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString Escaped(const std::string& text) { return QString::fromStdString(HtmlEscapeAll(text)); }
 
 QPixmap Banner() {
     QPixmap banner(329, 57);

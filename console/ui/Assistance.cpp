@@ -1,6 +1,7 @@
 #include "console/ui/Assistance.h"
 
 #include "console/core/Metrics.h"
+#include "console/core/Misc.h"
 #include "console/ui/FormControls.h"
 #include "console/ui/FormPosition.h"
 
@@ -12,7 +13,7 @@ namespace zt {
 std::string AssistanceHtml(const std::string& displayName, const std::string& assistanceText) {
     // The name comes from a catalogue: it is text, not markup.
     std::string html = "<HTML><FONT SIZE=\"4\"><B>" +
-                       QString::fromStdString(displayName).toHtmlEscaped().toStdString() +
+                       HtmlEscapeAll(displayName) +
                        "</B></FONT><BR><BR>";
     if (assistanceText.empty())
         return html + "This metric has no assistance tips.</HTML>";

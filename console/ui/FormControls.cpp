@@ -195,6 +195,12 @@ void SetDialogBorder(QWidget* window) {
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
+void SetDialogFont(QWidget* window) {
+    QFont font("Tahoma", 8);
+    font.setStyleHint(QFont::SansSerif);
+    window->setFont(font);
+}
+
 bool SaveSettingsShowingFailure() {
     try {
         SaveSettings();

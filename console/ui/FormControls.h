@@ -4,6 +4,8 @@
 // by itself, the colour box, the dialog border and saving the settings.
 #include "console/core/ColorNames.h"
 
+#include "console/ui/FormControls.h"
+
 #include <QComboBox>
 #include <QTextBrowser>
 #include <QWidget>
@@ -76,6 +78,8 @@ QWidget* SectionHeader(const QString& title, QWidget* parent);
 
 // Dialog border: a title with the close box only, no minimise or maximise.
 void SetDialogBorder(QWidget* window);
+// The dialogs' font: Tahoma 8, else a sans-serif face of that size.
+void SetDialogFont(QWidget* window);
 // SaveSettings; a failure is shown in an error box (the settings stay in force for this
 // run). False when it failed.
 bool SaveSettingsShowingFailure();

@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/ui/FormControls.h"
 #include "console/ui/FormPosition.h"
 
 #include <QCoreApplication>
@@ -23,9 +24,7 @@ TfrmInstallPackage::TfrmInstallPackage(QWidget* parent) : QDialog(parent) {
     // A dialog border: no resizing, no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font("Tahoma", 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    SetDialogFont(this);
     BuildControls();
     setFixedSize(289, 73);
 }

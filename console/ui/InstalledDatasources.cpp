@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/Misc.h"
+#include "console/ui/FormControls.h"
 #include "console/ui/FormPosition.h"
 
 #include <QFont>
@@ -16,11 +17,8 @@ namespace zt {
 
 TfrmInstalledDatasources::TfrmInstalledDatasources(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Installed Datasources");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    QFont font("Tahoma", 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    SetDialogBorder(this);
+    SetDialogFont(this);
     BuildControls();
     resize(265, 193);
     setMinimumSize(235, 124);

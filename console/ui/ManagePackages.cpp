@@ -5,6 +5,7 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/ui/FormControls.h"
 #include "console/ui/FormPosition.h"
 #include "console/ui/InstallPackage.h"
 
@@ -44,11 +45,8 @@ std::vector<std::string> SortedWithoutCase(std::vector<std::string> names) {
 TfrmManagePackages::TfrmManagePackages(QWidget* parent, TfrmInstallPackage* installForm)
     : QDialog(parent), installForm_(installForm ? installForm : new TfrmInstallPackage(this)) {
     setWindowTitle("Manage Packages");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    QFont font("Tahoma", 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    SetDialogBorder(this);
+    SetDialogFont(this);
     BuildControls();
     resize(413, 225);
     setMinimumSize(337, 123);

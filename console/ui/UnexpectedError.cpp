@@ -6,6 +6,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/ui/FormControls.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -51,11 +52,8 @@ std::string BugReportMailBody(const std::string& version, const std::string& des
 TfrmUnexpectedError::TfrmUnexpectedError(QWidget* parent) : QDialog(parent) {
     setWindowTitle(kCaption);
     // Only the system menu (and its close box) in the border.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont font("Tahoma", 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    SetDialogBorder(this);
+    SetDialogFont(this);
     BuildControls();
     resize(573, 509);
     setMinimumSize(477, 327);

@@ -2,6 +2,7 @@
 
 #include "console/core/Lock.h"
 #include "console/core/Metrics.h"
+#include "console/core/Misc.h"
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ControlPaint.h"
@@ -61,8 +62,6 @@ public:
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
-
-QString Escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
 // A menu caption shows "&" itself, not as a shortcut mark.
 QString MenuCaption(const std::string& text) { return QString::fromStdString(text).replace("&", "&&"); }
@@ -158,8 +157,8 @@ QRegion BalloonRegion(uint8_t placement, int width, int height) {
 }
 
 std::string PageLinkHtml(const std::string& pageId, const std::string& pageCaption) {
-    return "<P align=\"center\"><A HREF=\"" + Escaped(pageId).toStdString() + "\">Click here</A> to view the \"" +
-           Escaped(pageCaption).toStdString() + "\" page.</P>";
+    return "<P align=\"center\"><A HREF=\"" + HtmlEscapeAll(pageId) + "\">Click here</A> to view the \"" +
+           HtmlEscapeAll(pageCaption) + "\" page.</P>";
 }
 
 TBalloonButtonState BalloonButtonStates(const IHolderPort& component) {

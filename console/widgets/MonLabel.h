@@ -14,39 +14,15 @@ struct TMonLabelState {
     TColor FontColor = clWhite;
 };
 
-class TMonLabelModel {
+class TMonLabelModel : public TTextStateModel<TMonLabelState> {
 public:
-    TMonLabelModel() = default;
-    TMonLabelModel(const TMonLabelModel&) = delete;
-    TMonLabelModel& operator=(const TMonLabelModel&) = delete;
-
-    // Setters store and, unless NoPaint is set, ask the view to paint. SetNoPaint only stores.
-    void SetCaption(const std::string& caption);
-    void SetTextHeight(int height);
-    void SetAlignment(TAlignment alignment);
-    void SetFontColor(TColor color);
-    void SetNoPaint(bool noPaint);
-
-    std::string Caption() const;
-    int TextHeight() const;
-    TAlignment Alignment() const;
-    TColor FontColor() const;
-    bool NoPaint() const;
-    TMonLabelState Snapshot() const;
-
-    // The view's paint request, called under the model's lock. Its owner clears it before it goes.
-    void SetPaintRequest(std::function<void()> request);
-
-private:
-    template <typename T>
-    void Store(T TMonLabelState::*field, const T& value);
-
-    mutable std::recursive_mutex mutex_;
-    TMonLabelState state_;
-    std::function<void()> paintRequest_;
+    void SetCaption(const std::string& caption) { Store(&TMonLabelState::Caption, caption); }
+    void SetFontColor(TColor color) { Store(&TMonLabelState::FontColor, color); }
+    std::string Caption() const { return Snapshot().Caption; }
+    TColor FontColor() const { return Snapshot().FontColor; }
 };
 
-class TMonLabel : public QWidget {
+class TMonLabel : public TTextStateView {
 public:
     explicit TMonLabel(QWidget* parent = nullptr,
                        std::shared_ptr<TMonLabelModel> model = std::make_shared<TMonLabelModel>());
@@ -55,35 +31,14 @@ public:
     TMonLabelModel& Model() { return *model_; }
     std::shared_ptr<TMonLabelModel> SharedModel() { return model_; }
 
-    // As for TMonText: the page background under the widget and the page canvas height
-    // (0 without a frame, 1000 then).
-    void SetBackgroundBitmap(const TBitmap32* bitmap) { background_ = bitmap; }
-    void SetTemplateHeight(int canvasHeight) { canvasHeight_ = canvasHeight; }
-    int TemplateHeight() const;
-    int PixelTextHeight() const;
-    int AALevel() const;
-    int LineHeight();
-
-    void Paint();
-    const TBitmap32Ex& Bitmap() const { return bitmap_; }
-
-    std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    int StateTextHeight() const override { return model_->TextHeight(); }
+    void RenderSnapshot() override { Render(model_->Snapshot()); }
 
 private:
     void Render(const TMonLabelState& state);
 
     std::shared_ptr<TMonLabelModel> model_;
-    TBitmap32Ex bitmap_;
-    TTextWidthObject widths_;
-    const TBitmap32* background_ = nullptr;
-    int canvasHeight_ = 0;
-    std::atomic<bool> paintPosted_{false};
 };
 
 } // namespace zt

@@ -1,6 +1,7 @@
 #include "console/widgets/MonText.h"
 
 #include "console/core/RegistrySettings.h"
+#include "console/widgets/MonItemView.h"
 #include "console/widgets/WidgetProperties.h"
 
 #include <QMouseEvent>
@@ -113,42 +114,6 @@ bool FitWithEllipsis(int x, int limit, std::string& segment,
     }
 }
 
-// ---- State ---------------------------------------------------------------------------------------
-
-template <typename T>
-void TMonTextModel::Store(T TMonTextState::*field, const T& value) {
-    std::lock_guard lock(mutex_);
-    state_.*field = value;
-    if (!state_.NoPaint && paintRequest_)
-        paintRequest_();
-}
-
-void TMonTextModel::SetText(const std::string& text) { Store(&TMonTextState::Text, text); }
-void TMonTextModel::SetTextHeight(int height) { Store(&TMonTextState::TextHeight, height); }
-void TMonTextModel::SetAlignment(TAlignment alignment) { Store(&TMonTextState::Alignment, alignment); }
-void TMonTextModel::SetStartColor(TColor color) { Store(&TMonTextState::StartColor, color); }
-
-void TMonTextModel::SetNoPaint(bool noPaint) {
-    std::lock_guard lock(mutex_);
-    state_.NoPaint = noPaint;
-}
-
-std::string TMonTextModel::Text() const { return Snapshot().Text; }
-int TMonTextModel::TextHeight() const { return Snapshot().TextHeight; }
-TAlignment TMonTextModel::Alignment() const { return Snapshot().Alignment; }
-TColor TMonTextModel::StartColor() const { return Snapshot().StartColor; }
-bool TMonTextModel::NoPaint() const { return Snapshot().NoPaint; }
-
-TMonTextState TMonTextModel::Snapshot() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-
-void TMonTextModel::SetPaintRequest(std::function<void()> request) {
-    std::lock_guard lock(mutex_);
-    paintRequest_ = std::move(request);
-}
-
 // ---- View ----------------------------------------------------------------------------------------
 
 void RequestWidgetPaint(QWidget* widget, std::atomic<bool>& posted, const std::function<void()>& paint) {
@@ -166,26 +131,81 @@ void RequestWidgetPaint(QWidget* widget, std::atomic<bool>& posted, const std::f
         }, Qt::QueuedConnection);
 }
 
-TMonText::TMonText(QWidget* parent, std::shared_ptr<TMonTextModel> model) : QWidget(parent), model_(std::move(model)) {
-    resize(80, 40);
+TTextStateView::TTextStateView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent); // the bitmap covers everything: no erase, no flicker
-    model_->SetPaintRequest([this] { RequestWidgetPaint(this, paintPosted_, [this] { Paint(); }); });
 }
 
-TMonText::~TMonText() { model_->SetPaintRequest(nullptr); }
+std::function<void()> TTextStateView::PaintRequest() {
+    return [this] { RequestWidgetPaint(this, paintPosted_, [this] { Paint(); }); };
+}
 
-int TMonText::TemplateHeight() const { return canvasHeight_ > 0 ? canvasHeight_ : kFramelessCanvasHeight; }
+int TTextStateView::TemplateHeight() const { return canvasHeight_ > 0 ? canvasHeight_ : kFramelessCanvasHeight; }
 
-int TMonText::PixelTextHeight() const { return TextHeightToPixels(model_->TextHeight(), TemplateHeight()); }
+int TTextStateView::PixelTextHeight() const { return TextHeightToPixels(StateTextHeight(), TemplateHeight()); }
 
-int TMonText::AALevel() const { return GetSettings().SmoothEdges && PixelTextHeight() >= 16 ? 1 : 0; }
+int TTextStateView::AALevel() const { return WidgetTextAALevel(PixelTextHeight()); }
 
-int TMonText::LineHeight() {
+int TTextStateView::LineHeight() {
     bitmap_.Font.Name = "Tahoma";
     bitmap_.Font.Bold = false;
     bitmap_.Font.Height = PixelTextHeight();
     return bitmap_.TextHeight(LineHeightSample);
 }
+
+void TTextStateView::Paint() {
+    RenderSnapshot();
+    update();
+}
+
+bool TTextStateView::BeginRender(int textHeight, TColor fontColor) {
+    bitmap_.SetSize(width(), height());
+    bitmap_.Font.Name = "Tahoma";
+    bitmap_.Font.Bold = false;
+    bitmap_.Font.Height = TextHeightToPixels(textHeight, TemplateHeight());
+    bitmap_.Font.Color = fontColor;
+    bitmap_.Clear(clBlack32);
+    if (background_ != nullptr)
+        bitmap_.Draw(0, 0, *background_);
+    return bitmap_.Font.Height > 0;
+}
+
+int TTextStateView::AlignedX(TAlignment alignment, int textWidth, int left) const {
+    if (alignment == taLeftJustify)
+        return left;
+    return alignment == taRightJustify ? width() - textWidth : RoundPixel(width() / 2.0 - textWidth / 2.0);
+}
+
+void TTextStateView::paintEvent(QPaintEvent*) {
+    if (bitmap_.Width() != width() || bitmap_.Height() != height())
+        RenderSnapshot();
+    QPainter(this).drawImage(0, 0, bitmap_.Image());
+}
+
+void TTextStateView::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown)
+        OnMouseDown(event->button(), int(event->position().x()), int(event->position().y()));
+    QWidget::mousePressEvent(event);
+}
+
+void TTextStateView::mouseReleaseEvent(QMouseEvent* event) {
+    if (OnMouseUp)
+        OnMouseUp(event->button(), int(event->position().x()), int(event->position().y()));
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TTextStateView::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove)
+        OnMouseMove(event->button(), int(event->position().x()), int(event->position().y()));
+    QWidget::mouseMoveEvent(event);
+}
+
+TMonText::TMonText(QWidget* parent, std::shared_ptr<TMonTextModel> model)
+    : TTextStateView(parent), model_(std::move(model)) {
+    resize(80, 40);
+    model_->SetPaintRequest(PaintRequest());
+}
+
+TMonText::~TMonText() { model_->SetPaintRequest(nullptr); }
 
 std::string TMonText::ColorTag(TColor color) { return "<c:" + ColorToString(color) + ">"; }
 
@@ -195,27 +215,14 @@ std::string TMonText::ValueSegment(const std::string& value, TColor color) {
     return ColorTag(color) + value;
 }
 
-void TMonText::Paint() {
-    Render(model_->Snapshot());
-    update();
-}
-
 int TMonText::SegmentWidth(const std::string& text, int aaLevel) {
     return widths_.TextWidth(text, bitmap_.Font.Height, aaLevel);
 }
 
 void TMonText::Render(const TMonTextState& state) {
-    bitmap_.SetSize(width(), height());
-    bitmap_.Font.Name = "Tahoma";
-    bitmap_.Font.Bold = false;
-    bitmap_.Font.Height = TextHeightToPixels(state.TextHeight, TemplateHeight());
-    bitmap_.Font.Color = clWhite;
-    bitmap_.Clear(clBlack32);
-    if (background_ != nullptr)
-        bitmap_.Draw(0, 0, *background_);
-    if (bitmap_.Font.Height <= 0)
+    if (!BeginRender(state.TextHeight, clWhite))
         return;
-    const int aaLevel = GetSettings().SmoothEdges && bitmap_.Font.Height >= 16 ? 1 : 0;
+    const int aaLevel = WidgetTextAALevel(bitmap_.Font.Height);
     const int lineHeight = bitmap_.TextHeight(LineHeightSample);
     TColor color = state.StartColor;
     const std::vector<std::string> lines = SplitTextLines(state.Text);
@@ -224,12 +231,8 @@ void TMonText::Render(const TMonTextState& state) {
         if (y >= height())
             break;
         const std::string& line = lines[i];
-        int x = 1;
-        if (state.Alignment != taLeftJustify) {
-            const int w = SegmentWidth(StripColorTags(line), aaLevel);
-            x = state.Alignment == taRightJustify ? width() - w : RoundPixel(width() / 2.0 - w / 2.0);
-        }
-        DrawLine(x, y, line, color, aaLevel);
+        const int w = state.Alignment == taLeftJustify ? 0 : SegmentWidth(StripColorTags(line), aaLevel);
+        DrawLine(AlignedX(state.Alignment, w, 1), y, line, color, aaLevel);
     }
 }
 
@@ -245,30 +248,6 @@ void TMonText::DrawLine(int x, int y, const std::string& line, TColor& color, in
         if (segment.TagColor)
             color = *segment.TagColor;
     }
-}
-
-void TMonText::paintEvent(QPaintEvent*) {
-    if (bitmap_.Width() != width() || bitmap_.Height() != height())
-        Render(model_->Snapshot());
-    QPainter(this).drawImage(0, 0, bitmap_.Image());
-}
-
-void TMonText::mousePressEvent(QMouseEvent* event) {
-    if (OnMouseDown)
-        OnMouseDown(event->button(), int(event->position().x()), int(event->position().y()));
-    QWidget::mousePressEvent(event);
-}
-
-void TMonText::mouseReleaseEvent(QMouseEvent* event) {
-    if (OnMouseUp)
-        OnMouseUp(event->button(), int(event->position().x()), int(event->position().y()));
-    QWidget::mouseReleaseEvent(event);
-}
-
-void TMonText::mouseMoveEvent(QMouseEvent* event) {
-    if (OnMouseMove)
-        OnMouseMove(event->button(), int(event->position().x()), int(event->position().y()));
-    QWidget::mouseMoveEvent(event);
 }
 
 } // namespace zt

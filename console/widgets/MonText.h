@@ -53,6 +53,52 @@ bool FitWithEllipsis(int x, int limit, std::string& segment,
 
 // ---- State ---------------------------------------------------------------------------------------
 
+// What the text and label models share: a state with TextHeight, Alignment and NoPaint under
+// the model's own lock. Setters store and, unless NoPaint is set, ask the view to paint;
+// SetNoPaint only stores.
+template <typename TState>
+class TTextStateModel {
+public:
+    TTextStateModel() = default;
+    TTextStateModel(const TTextStateModel&) = delete;
+    TTextStateModel& operator=(const TTextStateModel&) = delete;
+
+    void SetTextHeight(int height) { Store(&TState::TextHeight, height); }
+    void SetAlignment(TAlignment alignment) { Store(&TState::Alignment, alignment); }
+    void SetNoPaint(bool noPaint) {
+        std::lock_guard lock(mutex_);
+        state_.NoPaint = noPaint;
+    }
+
+    int TextHeight() const { return Snapshot().TextHeight; }
+    TAlignment Alignment() const { return Snapshot().Alignment; }
+    bool NoPaint() const { return Snapshot().NoPaint; }
+    TState Snapshot() const {
+        std::lock_guard lock(mutex_);
+        return state_;
+    }
+
+    // The view's paint request, called under the model's lock. Its owner clears it before it goes.
+    void SetPaintRequest(std::function<void()> request) {
+        std::lock_guard lock(mutex_);
+        paintRequest_ = std::move(request);
+    }
+
+protected:
+    template <typename T>
+    void Store(T TState::*field, const T& value) {
+        std::lock_guard lock(mutex_);
+        state_.*field = value;
+        if (!state_.NoPaint && paintRequest_)
+            paintRequest_();
+    }
+
+private:
+    mutable std::recursive_mutex mutex_;
+    TState state_;
+    std::function<void()> paintRequest_;
+};
+
 struct TMonTextState {
     std::string Text;
     int TextHeight = 12; // 1/500 of the page canvas height
@@ -61,49 +107,21 @@ struct TMonTextState {
     TColor StartColor = clWhite; // colour before the first tag of a paint
 };
 
-class TMonTextModel {
+class TMonTextModel : public TTextStateModel<TMonTextState> {
 public:
-    TMonTextModel() = default;
-    TMonTextModel(const TMonTextModel&) = delete;
-    TMonTextModel& operator=(const TMonTextModel&) = delete;
-
-    // Setters store and, unless NoPaint is set, ask the view to paint. SetNoPaint only stores.
-    void SetText(const std::string& text);
-    void SetTextHeight(int height);
-    void SetAlignment(TAlignment alignment);
-    void SetStartColor(TColor color);
-    void SetNoPaint(bool noPaint);
-
-    std::string Text() const;
-    int TextHeight() const;
-    TAlignment Alignment() const;
-    TColor StartColor() const;
-    bool NoPaint() const;
-    TMonTextState Snapshot() const;
-
-    // The view's paint request, called under the model's lock. Its owner clears it before it goes.
-    void SetPaintRequest(std::function<void()> request);
-
-private:
-    template <typename T>
-    void Store(T TMonTextState::*field, const T& value);
-
-    mutable std::recursive_mutex mutex_;
-    TMonTextState state_;
-    std::function<void()> paintRequest_;
+    void SetText(const std::string& text) { Store(&TMonTextState::Text, text); }
+    void SetStartColor(TColor color) { Store(&TMonTextState::StartColor, color); }
+    std::string Text() const { return Snapshot().Text; }
+    TColor StartColor() const { return Snapshot().StartColor; }
 };
 
 // ---- View ----------------------------------------------------------------------------------------
 
-class TMonText : public QWidget {
+// What the text and label views share: the off-screen bitmap over the page background under
+// the frame, the Tahoma font sized from the state's text height, the paint on request and the
+// mouse hand-on. A subclass renders its own state.
+class TTextStateView : public QWidget {
 public:
-    explicit TMonText(QWidget* parent = nullptr,
-                      std::shared_ptr<TMonTextModel> model = std::make_shared<TMonTextModel>());
-    ~TMonText() override;
-
-    TMonTextModel& Model() { return *model_; }
-    std::shared_ptr<TMonTextModel> SharedModel() { return model_; }
-
     // What the frame gives: the page background under the widget (not owned; null: none) and
     // the page canvas height (0: the widget has no frame, and 1000 stands in for it).
     void SetBackgroundBitmap(const TBitmap32* bitmap) { background_ = bitmap; }
@@ -118,31 +136,59 @@ public:
     void Paint();
     const TBitmap32Ex& Bitmap() const { return bitmap_; }
 
-    // What a binder writes for a value: its colour tag, then the text; the no-data value
-    // "~~@~~" shows as "[No data]" in silver.
-    static std::string ColorTag(TColor color);
-    static std::string ValueSegment(const std::string& value, TColor color);
-
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
 
 protected:
+    explicit TTextStateView(QWidget* parent);
+
+    // For the model: renders at once in the GUI thread, or posts one paint there.
+    std::function<void()> PaintRequest();
+    virtual int StateTextHeight() const = 0;
+    virtual void RenderSnapshot() = 0;
+    // Sizes the bitmap to the widget, sets the font and lays the page background down; false
+    // when the font has no height and nothing more is drawn.
+    bool BeginRender(int textHeight, TColor fontColor);
+    // Where a line textWidth wide starts; left is the start of a left-aligned line.
+    int AlignedX(TAlignment alignment, int textWidth, int left) const;
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
+    TBitmap32Ex bitmap_;
+    TTextWidthObject widths_;
+
 private:
-    void RequestPaint();
+    const TBitmap32* background_ = nullptr;
+    int canvasHeight_ = 0;
+    std::atomic<bool> paintPosted_{false};
+};
+
+class TMonText : public TTextStateView {
+public:
+    explicit TMonText(QWidget* parent = nullptr,
+                      std::shared_ptr<TMonTextModel> model = std::make_shared<TMonTextModel>());
+    ~TMonText() override;
+
+    TMonTextModel& Model() { return *model_; }
+    std::shared_ptr<TMonTextModel> SharedModel() { return model_; }
+
+    // What a binder writes for a value: its colour tag, then the text; the no-data value
+    // "~~@~~" shows as "[No data]" in silver.
+    static std::string ColorTag(TColor color);
+    static std::string ValueSegment(const std::string& value, TColor color);
+
+protected:
+    int StateTextHeight() const override { return model_->TextHeight(); }
+    void RenderSnapshot() override { Render(model_->Snapshot()); }
+
+private:
     void Render(const TMonTextState& state);
     void DrawLine(int x, int y, const std::string& line, TColor& color, int aaLevel);
     int SegmentWidth(const std::string& text, int aaLevel);
 
     std::shared_ptr<TMonTextModel> model_;
-    TBitmap32Ex bitmap_;
-    TTextWidthObject widths_;
-    const TBitmap32* background_ = nullptr;
-    int canvasHeight_ = 0;
-    std::atomic<bool> paintPosted_{false};
 };
 
 // Shared by the text and label views: the sender's paint request in the GUI thread, or one

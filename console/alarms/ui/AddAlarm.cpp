@@ -2,6 +2,7 @@
 
 #include "console/alarms/ui/AddAlarmSelectMetric.h"
 #include "console/core/MetricCatalog.h"
+#include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
@@ -33,21 +34,6 @@ namespace {
 
 // ---- Description -----------------------------------------------------------------------------
 
-std::string Html(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -61,7 +47,7 @@ std::string CaseFor(bool descriptionMode, const std::string& text) {
 std::string Joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names)
-        out += (out.empty() ? "" : ", ") + Html(name);
+        out += (out.empty() ? "" : ", ") + HtmlEscapeAll(name);
     return out;
 }
 
@@ -81,7 +67,7 @@ std::string ConnectionsPart(const TAlarm& alarm, bool descriptionMode) {
         return CaseFor(descriptionMode, "&lt;Select connection(s)&gt;");
     if (connections.Individual)
         return Joined(connections.Connections);
-    const std::string type = Html(connections.ConnectionType);
+    const std::string type = HtmlEscapeAll(connections.ConnectionType);
     if (!descriptionMode)
         return "All active " + type + " connections";
     return IsMetricValueAlarm(alarm) ? "all active " + type + " connections"
@@ -91,9 +77,9 @@ std::string ConnectionsPart(const TAlarm& alarm, bool descriptionMode) {
 std::string MetricPart(const TMetricRecord& metric, bool descriptionMode) {
     if (metric.Metric.empty())
         return CaseFor(descriptionMode, "&lt;Select metric&gt;");
-    std::string text = Html(metric.Object) + "/" + Html(metric.Metric);
+    std::string text = HtmlEscapeAll(metric.Object) + "/" + HtmlEscapeAll(metric.Metric);
     if (!metric.Instance.empty() && metric.Instance != NotAvailableInstance)
-        text += " (" + Html(metric.Instance) + ")";
+        text += " (" + HtmlEscapeAll(metric.Instance) + ")";
     return text;
 }
 
@@ -114,7 +100,7 @@ std::string ConditionPart(const TAlarm& alarm, bool descriptionMode) {
     if (alarm.Condition == TAlarmConditionType::NotSet)
         return CaseFor(descriptionMode, "&lt;Set condition&gt;");
     return CaseFor(descriptionMode, ConditionPhrase(alarm.Condition)) +
-           AlarmValueText(alarm.Value) + Html(alarm.MetricRecord.Suffix);
+           AlarmValueText(alarm.Value) + HtmlEscapeAll(alarm.MetricRecord.Suffix);
 }
 
 std::string TimePart(const TAlarm& alarm, bool descriptionMode, bool timeChosen) {

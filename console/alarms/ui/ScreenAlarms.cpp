@@ -2,6 +2,7 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
+#include "console/core/Misc.h"
 #include "console/core/MetricFuncts.h"
 #include "console/core/Metrics.h"
 #include "console/core/RegistrySettings.h"
@@ -48,10 +49,6 @@ const int AlarmColumnWidths[] = {140, 170, 220, 170, 170, 60, 80, 300};
 const char* const LogColumnTitles[] = {"Date & Time", "Priority", "Connection",
                                        "Alarm Description", "Index"};
 const int LogColumnWidths[] = {150, 60, 140, 510, 60};
-
-std::string Html(const std::string& text) {
-    return QString::fromStdString(text).toHtmlEscaped().toStdString();
-}
 
 std::string Joined(const std::vector<std::string>& items) {
     std::string joined;
@@ -579,11 +576,11 @@ std::string TfrmScreenAlarms::AlarmTypeText(const TAlarm& alarm) { return KindNa
 std::string TfrmScreenAlarms::ConnectionsCellText(const TAlarm& alarm) {
     const TMetricValueAlarmConnections& connections = alarm.Connections;
     if (!connections.Individual)
-        return "All active " + Html(connections.ConnectionType) + " connections";
+        return "All active " + HtmlEscapeAll(connections.ConnectionType) + " connections";
     std::vector<std::string> names;
     for (const std::string& name : connections.Connections)
-        names.push_back(FindLiveConnection(name) ? Html(name)
-                                                 : "<font color=\"#D6D6D6\">" + Html(name) + "</font>");
+        names.push_back(FindLiveConnection(name) ? HtmlEscapeAll(name)
+                                                 : "<font color=\"#D6D6D6\">" + HtmlEscapeAll(name) + "</font>");
     return Joined(names);
 }
 
@@ -591,9 +588,9 @@ std::string TfrmScreenAlarms::MetricCellText(const TAlarm& alarm) {
     if (alarm.Kind != atMetricValue)
         return "N/A";
     const TMetricRecord& record = alarm.MetricRecord;
-    std::string text = Html(record.Object + "/" + record.Metric);
+    std::string text = HtmlEscapeAll(record.Object + "/" + record.Metric);
     if (!NoInstance(record.Instance))
-        text += " (" + Html(record.Instance) + ")";
+        text += " (" + HtmlEscapeAll(record.Instance) + ")";
     return text;
 }
 
@@ -609,7 +606,7 @@ std::string TfrmScreenAlarms::ConditionCellText(const TAlarm& alarm) {
     case TAlarmConditionType::LessThanOrEqualTo: condition = "Less than or equal to "; break;
     default: break;
     }
-    return condition + AlarmValueText(alarm.Value) + Html(alarm.MetricRecord.Suffix);
+    return condition + AlarmValueText(alarm.Value) + HtmlEscapeAll(alarm.MetricRecord.Suffix);
 }
 
 std::string TfrmScreenAlarms::TimeCellText(const TAlarm& alarm) {
@@ -642,7 +639,7 @@ bool ShortOfMetric(const TLiveConnection& live, const TMetricRecord& record) {
 
 std::string MetricShortText(const std::vector<std::string>& shortOf) {
     return "Enabled but partly active: This metric is not available for active connection(s) " +
-           Html(Joined(shortOf)) + ".";
+           HtmlEscapeAll(Joined(shortOf)) + ".";
 }
 
 std::string IndividualMetricStatus(const TAlarm& alarm) {
@@ -676,7 +673,7 @@ std::string PackageMetricStatus(const TAlarm& alarm) {
     }
     if (!shortOf.empty() && shortOf.size() == live)
         return "Enabled but inactive: This metric is not available for all the active " +
-               Html(type) + " connections.";
+               HtmlEscapeAll(type) + " connections.";
     return shortOf.empty() ? "Enabled and active" : MetricShortText(shortOf);
 }
 
@@ -697,7 +694,7 @@ std::string TfrmScreenAlarms::AlarmStatusText(const TAlarm& alarm) {
                        : "Enabled but inactive: None of the selected connections are currently "
                          "active.";
     } else if (!IsPackageConnected(connections.ConnectionType)) {
-        return "Enabled but inactive: No " + Html(connections.ConnectionType) +
+        return "Enabled but inactive: No " + HtmlEscapeAll(connections.ConnectionType) +
                " connections are currently active.";
     }
     if (alarm.Kind != atMetricValue)
