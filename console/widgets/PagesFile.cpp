@@ -124,7 +124,6 @@ pugi::xml_node OverrideFor(const pugi::xml_document& overrides, const std::strin
             if (entry.attribute("ID").value() == metric.Name &&
                 entry.attribute("INSTANCE").value() == metric.Instance)
                 return entry.first_child();
-        return {}; // the first component of that ID decides
     }
     return {};
 }
