@@ -1,0 +1,725 @@
+#include "console/widgets/PagesFile.h"
+
+#include "common/FileNameCheck.h"
+#include "common/RegKeys.h"
+#include "common/TextCipher.h"
+#include "common/TextFile.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/MetricCatalog.h"
+#include "console/core/Metrics.h"
+#include "console/core/Misc.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/FormatFloat.h"
+#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace zt {
+
+namespace {
+
+constexpr char kAuto[] = "Auto";
+constexpr char kDatasource[] = "Datasource";
+bool unlinkedWarningShown = false;
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// ---- Attribute values ----------------------------------------------------------------------
+
+std::string Required(const pugi::xml_node& element, const char* name) {
+    const pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute)
+        throw EPagesFileError(std::string("Attribute ") + name + " missing from element " +
+                              element.name() + ".");
+    return attribute.value();
+}
+
+double RealFromText(const std::string& text, const char* name) {
+    const std::string trimmed = Trimmed(text);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size())
+        throw EPagesFileError("\"" + text + "\" is not a valid number (" + name + ").");
+    return value;
+}
+
+int IntegerValue(const std::string& text, const char* name) {
+    int32_t value = 0;
+    if (!IntegerFromText(text, value))
+        throw EPagesFileError("\"" + text + "\" is not a valid integer (" + name + ").");
+    return value;
+}
+
+bool BooleanValue(const std::string& text, const char* name) {
+    bool value = false;
+    if (!BooleanFromText(text, value))
+        throw EPagesFileError("\"" + text + "\" is not a valid Boolean (" + name + ").");
+    return value;
+}
+
+bool OptionalBoolean(const pugi::xml_node& element, const char* name, bool absent) {
+    const pugi::xml_attribute attribute = element.attribute(name);
+    return attribute ? BooleanValue(attribute.value(), name) : absent;
+}
+
+void Add(pugi::xml_node element, const char* name, const std::string& value) {
+    element.append_attribute(name) = value.c_str();
+}
+
+std::string RealText(double value) { return FloatToStr(value); }
+
+// ---- Reading components --------------------------------------------------------------------
+
+void ReadBound(const pugi::xml_node& element, bool max, TMetric& metric) {
+    const pugi::xml_attribute attribute = element.attribute(max ? "MAX" : "MIN");
+    if (!attribute)
+        return;
+    const std::string text = attribute.value();
+    bool& fromDatasource = max ? metric.MaxFromDatasource : metric.MinFromDatasource;
+    bool& stale = max ? metric.MaxStale : metric.MinStale;
+    bool& isAuto = max ? metric.MaxAuto : metric.MinAuto;
+    if (text == kDatasource) {
+        fromDatasource = stale = true;
+        isAuto = false;
+    } else if (text == kAuto) {
+        isAuto = true;
+    } else {
+        (max ? metric.Max : metric.Min) = float(RealFromText(text, max ? "MAX" : "MIN"));
+        isAuto = false;
+        const char* onlyName = max ? "MAX-THRESHOLDS-ONLY" : "MIN-THRESHOLDS-ONLY";
+        (max ? metric.MaxThresholdsOnly : metric.MinThresholdsOnly) =
+            OptionalBoolean(element, onlyName, false);
+    }
+}
+
+// The thresholds file's THRESHOLDS for the component's metric; empty when it has none.
+pugi::xml_node OverrideFor(const pugi::xml_document& overrides, const std::string& componentId,
+                           const TMetric& metric) {
+    for (pugi::xml_node component : overrides.document_element().children("COMPONENT")) {
+        if (component.attribute("ID").value() != componentId)
+            continue;
+        for (pugi::xml_node entry : component.children("METRIC"))
+            if (entry.attribute("ID").value() == metric.Name &&
+                entry.attribute("INSTANCE").value() == metric.Instance)
+                return entry.first_child();
+    }
+    return {};
+}
+
+bool Blank(const std::string& text) { return Trimmed(text).find_first_not_of("\r\n") == std::string::npos; }
+
+void ReadMetric(TPageSetReader& reader, const pugi::xml_node& element, TComponentHolder& component) {
+    auto metric = std::make_unique<TMetric>();
+    metric->SetName(Required(element, "ID"));
+    metric->SetInstance(ConvertInstanceBrackets(Required(element, "INSTANCE"), true));
+    if (component.DatasourceConnection)
+        metric->Textual = Datasource_IsMetricTextual(component.DatasourceConnection->DatasourceName,
+                                                     component.Dataset, component.AObject,
+                                                     metric->Name);
+    ReadBound(element, false, *metric);
+    ReadBound(element, true, *metric);
+    if (const pugi::xml_attribute decimals = element.attribute("DECIMAL-PLACES"))
+        metric->SetDecimals(uint8_t(IntegerValue(decimals.value(), "DECIMAL-PLACES")));
+    if (const pugi::xml_attribute group = element.attribute("GROUP-INDEX"))
+        metric->GroupIndex = IntegerValue(group.value(), "GROUP-INDEX");
+
+    pugi::xml_node thresholds;
+    pugi::xml_document overrides;
+    if (!reader.Custom && !component.IsDecoration() && !component.IsInformationObject &&
+        !Blank(reader.ThresholdsText) && overrides.load_string(reader.ThresholdsText.c_str()))
+        thresholds = OverrideFor(overrides, component.ID, *metric);
+    if (!thresholds)
+        thresholds = element.child("THRESHOLDS");
+    if (thresholds) {
+        ReadThresholds(thresholds, *metric);
+    } else {
+        metric->Thresholds.Clear();
+        metric->Thresholds.StartAuto = metric->MinAuto;
+        metric->Thresholds.StartValue = metric->Min;
+        metric->Thresholds.Add(metric->MaxAuto, 1, metric->Max);
+    }
+    component.Metrics->Add(metric.release());
+}
+
+void ReadBalloon(const pugi::xml_node& element, TComponentHolder& component) {
+    component.BalloonTitle = Required(element, "TITLE");
+    component.BalloonText = Required(element, "TEXT");
+    if (const pugi::xml_attribute group = element.attribute("GROUP-INDEX"))
+        component.BalloonGroupIndex = IntegerValue(group.value(), "GROUP-INDEX");
+    if (const pugi::xml_attribute link = element.attribute("LINK-PAGE-ID"))
+        component.BalloonLinkPageID = link.value();
+    component.LargeBalloon = Upper(element.attribute("SIZE").value()) == "LARGE";
+}
+
+TMonStringGrid* GridOf(const TComponentHolder& component) {
+    return component.Control ? dynamic_cast<TMonStringGrid*>(component.Control->View()) : nullptr;
+}
+
+void ReadProperties(const pugi::xml_node& element, TComponentHolder& component) {
+    try {
+        ReadPropertyRecord(component.Kind, element, component.Properties);
+    } catch (const EPropertiesError& error) {
+        throw EPagesFileError(error.what());
+    }
+    if (component.Kind != ckTable)
+        return;
+    const std::string sizes = Required(element, "COL-SIZES");
+    if (TMonStringGrid* grid = GridOf(component)) {
+        try {
+            grid->SetColSizesStr(sizes);
+        } catch (const std::invalid_argument&) {
+            throw EPagesFileError("\"" + sizes + "\" is not a valid COL-SIZES.");
+        }
+    }
+}
+
+bool ReadData(TPageSetReader& reader, const pugi::xml_node& element, TComponentHolder& component) {
+    if (component.Metrics->Count() > 0)
+        throw EPagesFileError("DATA must come before the component's METRIC elements.");
+    const std::string datasource = Required(element, "DATASOURCE");
+    const std::string dataset = Required(element, "DATASET");
+    const std::string object = Required(element, "OBJECT");
+    if (reader.Custom) {
+        const std::string connection = Required(element, "CONNECTION");
+        Required(element, "PACKAGE");
+        component.LiveConnection = reader.FindConnection ? reader.FindConnection(connection) : nullptr;
+    }
+    component.DatasourceConnection = nullptr;
+    if (component.LiveConnection) {
+        component.DatasourceConnection = component.LiveConnection->FindDatasourceConnection(datasource);
+        if (!component.DatasourceConnection)
+            throw EPagesFileError("Connection " + component.LiveConnection->Name +
+                                  " has no datasource " + datasource + ".");
+    }
+    component.Dataset = dataset;
+    try {
+        component.SetAObject(object);
+    } catch (const std::exception&) {
+        Notifier().ShowBox(TBoxKind::Warning, "Object \"" + object + "\" not found for " +
+                                                  [&] {
+                                                      std::string kind = ComponentKindName(component.Kind);
+                                                      for (char& c : kind)
+                                                          c = char(std::tolower(static_cast<unsigned char>(c)));
+                                                      return kind;
+                                                  }() +
+                                                  " component.");
+        return false;
+    }
+    return true;
+}
+
+void ReloadComponentInfo(TComponentHolder& component) {
+    TComponentCatalogInfo info;
+    if (component.DatasourceConnection)
+        info.Datasource = component.DatasourceConnection->DatasourceName;
+    info.Dataset = component.Dataset;
+    info.Object = component.AObject;
+    info.HasMetrics = component.Metrics->Count() > 0;
+    info.InstanceTotal = component.InstanceTotalText;
+    info.InstancePrefix = component.InstancePrefix;
+    info.InstanceSuffix = component.InstanceSuffix;
+    Datasource_ReloadComponentInfo(info);
+    component.InstanceTotalText = info.InstanceTotal;
+    component.InstancePrefix = info.InstancePrefix;
+    component.InstanceSuffix = info.InstanceSuffix;
+}
+
+void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtualTemplate& page) {
+    TComponentHolder& component = page.AddComponent();
+    component.SetKind(ComponentKindFromName(element.name()));
+    component.Left = RealFromText(Required(element, "LEFT"), "LEFT");
+    component.Top = RealFromText(Required(element, "TOP"), "TOP");
+    component.Right = RealFromText(Required(element, "RIGHT"), "RIGHT");
+    component.Bottom = RealFromText(Required(element, "BOTTOM"), "BOTTOM");
+    if (!component.IsDecoration()) {
+        const pugi::xml_attribute id = element.attribute("ID");
+        component.SetID(id ? id.value() : NewUniqueId());
+    }
+    if (!reader.Custom)
+        component.LiveConnection = reader.LiveConnection;
+
+    bool hasData = false;
+    for (pugi::xml_node child : element.children()) {
+        const std::string name = child.name();
+        if (name == "DATA")
+            hasData = ReadData(reader, child, component);
+        else if (name == "METRIC")
+            ReadMetric(reader, child, component);
+        else if (name == "BALLOON")
+            ReadBalloon(child, component);
+        else if (name == "PROPERTIES")
+            ReadProperties(child, component);
+    }
+    ReloadComponentInfo(component);
+    if (component.IsDecoration())
+        component.ApplyProperties(true, true);
+    if (hasData && (!component.IsInformationObject || page.RefreshOnConnect))
+        component.RegisterMetrics(true);
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+const char* ElementName(TComponentKind kind) {
+    static const std::string names[] = {"", "CHART", "TEXT", "TABLE", "CONTAINER", "SPINNER",
+                                        "BOUNCER", "GAUGE", "NEEDLEGAUGE", "LIST", "PANEL", "LABEL"};
+    return kind <= ckLabel ? names[kind].c_str() : "";
+}
+
+std::string BoundText(bool fromDatasource, bool isAuto, float value) {
+    if (fromDatasource)
+        return kDatasource;
+    if (isAuto)
+        return kAuto;
+    return RealText(double(value));
+}
+
+void WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bool custom) {
+    if (component.Kind == ckNone)
+        return;
+    if (!component.IsDecoration() && component.Metrics->Count() == 0) {
+        if (!unlinkedWarningShown) {
+            unlinkedWarningShown = true;
+            Notifier().ShowBox(TBoxKind::Warning, UnlinkedComponentsText);
+        }
+        return;
+    }
+    pugi::xml_node element = parent.append_child(ElementName(component.Kind));
+    if (!component.IsDecoration()) {
+        WriteDataElement(element, component, custom);
+        WriteComponentMetrics(element, component);
+        WriteBalloonElement(element, component);
+    }
+    if (component.Kind != ckPanel) {
+        pugi::xml_node properties = element.append_child("PROPERTIES");
+        WritePropertyRecord(component.Kind, properties, component.Properties);
+        if (component.Kind == ckTable) {
+            const TMonStringGrid* grid = GridOf(component);
+            Add(properties, "COL-SIZES", grid ? grid->ColSizesStr() : std::string());
+        }
+    }
+    if (!component.IsDecoration())
+        Add(element, "ID", component.ID);
+    Add(element, "LEFT", RealText(component.Left));
+    Add(element, "TOP", RealText(component.Top));
+    Add(element, "RIGHT", RealText(component.Right));
+    Add(element, "BOTTOM", RealText(component.Bottom));
+}
+
+const TVirtualTemplate* PageOfItem(const TMonTemplateHolder& canvas, const QTreeWidgetItem* item) {
+    for (const auto& page : canvas.Pages)
+        if (page->TreeItem == item)
+            return page.get();
+    return nullptr;
+}
+
+struct TStringWriter : pugi::xml_writer {
+    std::string Text;
+    void write(const void* data, size_t size) override {
+        Text.append(static_cast<const char*>(data), size);
+    }
+};
+
+// ---- Connections of a custom set -----------------------------------------------------------
+
+void RemoveDuplicates(std::vector<TLiveConnection*>& list) {
+    std::vector<TLiveConnection*> unique;
+    for (TLiveConnection* live : list)
+        if (std::find(unique.begin(), unique.end(), live) == unique.end())
+            unique.push_back(live);
+    list = std::move(unique);
+}
+
+struct TResolver {
+    const TSwapQuestion& AskSwap;
+    std::vector<TLiveConnection*>& Used;
+    std::map<std::string, std::string> SwapMap;
+    bool Cancelled = false;
+
+    void Visit(pugi::xml_node node) {
+        if (std::string(node.name()) == "DATA")
+            ResolveData(node);
+        for (pugi::xml_node child : node.children()) {
+            if (Cancelled)
+                return;
+            if (child.type() == pugi::node_element)
+                Visit(child);
+        }
+        RemoveDuplicates(Used);
+    }
+
+    void ResolveData(pugi::xml_node data) {
+        const std::string connection = data.attribute("CONNECTION").value();
+        const std::string package = data.attribute("PACKAGE").value();
+        TLiveConnection* live = FindLiveConnection(connection);
+        if (live && live->PackageName == package) {
+            Used.push_back(live);
+            return;
+        }
+        if (const auto swapped = SwapMap.find(connection); swapped != SwapMap.end()) {
+            data.attribute("CONNECTION") = swapped->second.c_str();
+            return;
+        }
+        TLiveConnection* chosen = AskSwap ? AskSwap(connection, package) : nullptr;
+        if (!chosen) {
+            Notifier().ShowBox(TBoxKind::Information, SetNotOpenedText);
+            Cancelled = true;
+            return;
+        }
+        data.attribute("CONNECTION") = chosen->Name.c_str();
+        SwapMap[connection] = chosen->Name;
+        Used.push_back(chosen);
+    }
+};
+
+} // namespace
+
+// ---- Envelope ------------------------------------------------------------------------------
+
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(fileName, error);
+    if (missing)
+        *missing = !exists;
+    if (!exists)
+        return false;
+    std::string text;
+    if (!LoadTextFromFile(fileName, text, nullptr))
+        return false;
+    return DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV);
+}
+
+std::string PagesFileText(const std::string& xml) {
+    const TCipherKeys keys = ReadCipherKeys();
+    return EncryptPagesText(xml, keys.PagesFileKey, keys.CipherIV);
+}
+
+std::string KeepBadCopy(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    std::string bytes;
+    if (!ReadFileBytes(fileName, bytes, nullptr))
+        return {};
+    for (int n = 1; n < 1000; ++n) {
+        const std::string target = fileName + ".bad" + (n == 1 ? "" : "-" + std::to_string(n));
+        std::error_code error;
+        if (fs::exists(target, error) || error) {
+            std::string kept;
+            if (ReadFileBytes(target, kept, nullptr) && kept == bytes)
+                return target;
+            continue;
+        }
+        return WriteFileAtomic(target, bytes, nullptr) ? target : std::string();
+    }
+    return {};
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+std::string ThresholdsFileName(const std::string& connectionName) {
+    if (!IsSafeFileName(connectionName))
+        return {};
+    return AppFolder() + "Thresholds/" + connectionName + ".mth";
+}
+
+QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName) {
+    std::string xml;
+    bool missing = false;
+    if (!ReadPagesFileXml(fileName, xml, &missing)) {
+        if (!missing) {
+            KeepBadCopy(fileName);
+            Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
+        }
+        return nullptr;
+    }
+    if (!reader.Custom && reader.LiveConnection && reader.ThresholdsText.empty()) {
+        const std::string thresholds = ThresholdsFileName(reader.LiveConnection->Name);
+        std::error_code error;
+        if (!thresholds.empty() && std::filesystem::exists(thresholds, error))
+            LoadTextFromFile(thresholds, reader.ThresholdsText, nullptr);
+    }
+    pugi::xml_document document;
+    if (!document.load_string(xml.c_str())) {
+        KeepBadCopy(fileName);
+        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
+        return nullptr;
+    }
+    return LoadPageSetXml(reader, xml);
+}
+
+QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml) {
+    pugi::xml_document document;
+    if (!document.load_string(xml.c_str())) {
+        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
+        return nullptr;
+    }
+    const pugi::xml_node root = document.document_element().child("TEMPLATE");
+    if (!root)
+        throw EPagesFileError("The pages file holds no TEMPLATE.");
+    reader.Pages.clear();
+    QTreeWidgetItem* item = nullptr;
+    try {
+        item = ReadPageTree(reader, root, nullptr);
+    } catch (...) {
+        // A set read halfway leaves nothing behind.
+        for (auto page = reader.Pages.rbegin(); page != reader.Pages.rend(); ++page) {
+            if (TLiveConnection* live = (*page)->LiveConnection)
+                std::erase(live->Pages, static_cast<IPagePort*>(*page));
+            reader.Canvas->DeletePage(*page);
+        }
+        reader.Pages.clear();
+        throw;
+    }
+    LinkGroupIndexes(reader.Pages);
+    return item;
+}
+
+QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& element,
+                              QTreeWidgetItem* parent) {
+    std::string caption = Required(element, "NAME");
+    if (!parent && !reader.Custom && reader.LiveConnection)
+        caption = reader.LiveConnection->Name;
+    auto item = std::make_unique<QTreeWidgetItem>();
+    item->setText(0, QString::fromStdString(caption));
+
+    auto owned = std::make_unique<TVirtualTemplate>();
+    owned->TreeItem = item.get();
+    owned->IsCustom = reader.Custom;
+    owned->SetCaption(caption);
+    TVirtualTemplate& page = reader.Canvas->AddPage(std::move(owned));
+    if (!reader.Custom && reader.LiveConnection) {
+        page.LiveConnection = reader.LiveConnection;
+        reader.LiveConnection->Pages.push_back(&page);
+    }
+    page.RefreshOnConnect = OptionalBoolean(element, "REFRESH-INFO-ON-STARTUP", true);
+    page.SetSelectable(OptionalBoolean(element, "PAGE-SELECTABLE", true));
+    const pugi::xml_attribute id = element.attribute("ID");
+    page.ID = id ? id.value() : NewUniqueId();
+    reader.Pages.push_back(&page);
+
+    QTreeWidgetItem* result = item.get();
+    if (parent)
+        parent->addChild(item.release());
+    try {
+        for (pugi::xml_node child : element.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (Upper(child.name()) == "TEMPLATE")
+                ReadPageTree(reader, child, result);
+            else
+                ReadComponent(reader, child, page);
+        }
+    } catch (...) {
+        if (!parent)
+            delete item.release();
+        throw;
+    }
+    item.release();
+    return result;
+}
+
+void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
+    TThresholds& thresholds = metric.Thresholds;
+    thresholds.Clear();
+    thresholds.Percentage = BooleanValue(Required(element, "PERCENTAGE"), "PERCENTAGE");
+    const std::string start = Required(element, "START-VALUE");
+    thresholds.StartAuto = start == kAuto;
+    if (!thresholds.StartAuto)
+        thresholds.StartValue = float(RealFromText(start, "START-VALUE"));
+    for (pugi::xml_node band : element.children("THRESHOLD")) {
+        const std::string end = Required(band, "END-VALUE");
+        const int severity = IntegerValue(Required(band, "SEVERITY"), "SEVERITY");
+        if (severity < 1 || severity > 6)
+            throw EPagesFileError("SEVERITY " + std::to_string(severity) + " is outside 1 to 6.");
+        if (end == kAuto)
+            thresholds.Add(true, uint8_t(severity), 0);
+        else
+            thresholds.Add(false, uint8_t(severity), float(RealFromText(end, "END-VALUE")));
+    }
+    const int count = thresholds.Count();
+    if (!metric.MaxAuto || count == 0)
+        return;
+    if (!thresholds.Get(count - 1).EndAuto)
+        metric.Max = thresholds.Get(count - 1).EndValue;
+    else if (count > 1)
+        metric.Max = thresholds.Get(count - 2).EndValue;
+}
+
+void LinkGroupIndexes(const std::vector<TVirtualTemplate*>& pages) {
+    std::map<int, std::vector<TMetric*>> groups;
+    for (const TVirtualTemplate* page : pages)
+        for (const auto& component : page->Components)
+            for (int i = 0; i < component->Metrics->Count(); ++i)
+                if (TMetric* metric = component->Metrics->Get(i); metric->GroupIndex > 0)
+                    groups[metric->GroupIndex].push_back(metric);
+    for (auto& [index, members] : groups)
+        for (TMetric* metric : members)
+            metric->HistoryMaster = members.back();
+}
+
+std::string SwapQuestionText(const std::string& connection, const std::string& package) {
+    return "This custom pages set contains one or more visual components that\r\n"
+           "correspond with a connection that either does not exist or is not\r\n"
+           "currently connected.\r\n\r\nThe offending connection is \"" +
+           connection + "\" (" + package + ").\r\n\r\nDo you want to swap this connection for another one?";
+}
+
+bool ResolvePageConnections(pugi::xml_node root, std::vector<TLiveConnection*>& used,
+                            const TSwapQuestion& askSwap) {
+    TResolver resolver{askSwap, used, {}};
+    resolver.Visit(root);
+    return !resolver.Cancelled;
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+void WriteDataElement(pugi::xml_node element, const TComponentHolder& component, bool custom) {
+    pugi::xml_node data = element.append_child("DATA");
+    Add(data, "DATASOURCE", component.DatasourceConnection ? component.DatasourceConnection->DatasourceName
+                                                           : std::string());
+    Add(data, "DATASET", component.Dataset);
+    Add(data, "OBJECT", component.AObject);
+    if (custom) {
+        Add(data, "CONNECTION", component.LiveConnection ? component.LiveConnection->Name : std::string());
+        Add(data, "PACKAGE", component.LiveConnection ? component.LiveConnection->PackageName : std::string());
+    }
+}
+
+void WriteComponentMetrics(pugi::xml_node element, const TComponentHolder& component) {
+    for (int i = 0; i < component.Metrics->Count(); ++i)
+        WriteMetricElement(element, *component.Metrics->Get(i));
+}
+
+void WriteMetricElement(pugi::xml_node element, const TMetric& metric) {
+    pugi::xml_node node = element.append_child("METRIC");
+    Add(node, "ID", metric.Name);
+    Add(node, "INSTANCE", ConvertInstanceBrackets(metric.Instance, false));
+    const bool minFixed = !metric.MinFromDatasource && !metric.MinAuto;
+    const bool maxFixed = !metric.MaxFromDatasource && !metric.MaxAuto;
+    Add(node, "MIN", BoundText(metric.MinFromDatasource, metric.MinAuto, metric.Min));
+    if (minFixed)
+        Add(node, "MIN-THRESHOLDS-ONLY", BooleanText(metric.MinThresholdsOnly));
+    Add(node, "MAX", BoundText(metric.MaxFromDatasource, metric.MaxAuto, metric.Max));
+    if (maxFixed)
+        Add(node, "MAX-THRESHOLDS-ONLY", BooleanText(metric.MaxThresholdsOnly));
+    Add(node, "DECIMAL-PLACES", std::to_string(metric.Decimals));
+    Add(node, "GROUP-INDEX", std::to_string(metric.GroupIndex));
+    if (metric.Thresholds.Count() > 0)
+        WriteThresholdsElement(node, metric.Thresholds);
+}
+
+void WriteThresholdsElement(pugi::xml_node element, const TThresholds& thresholds) {
+    pugi::xml_node node = element.append_child("THRESHOLDS");
+    Add(node, "PERCENTAGE", BooleanText(thresholds.Percentage));
+    Add(node, "START-VALUE", thresholds.StartAuto ? std::string(kAuto) : RealText(thresholds.StartValue));
+    for (const TThreshold& band : thresholds.Items) {
+        pugi::xml_node threshold = node.append_child("THRESHOLD");
+        Add(threshold, "END-VALUE", band.EndAuto ? std::string(kAuto) : RealText(band.EndValue));
+        Add(threshold, "SEVERITY", std::to_string(band.Severity));
+    }
+}
+
+void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& component) {
+    pugi::xml_node balloon = element.append_child("BALLOON");
+    Add(balloon, "TITLE", component.BalloonTitle);
+    Add(balloon, "TEXT", component.BalloonText);
+    Add(balloon, "GROUP-INDEX", std::to_string(component.BalloonGroupIndex));
+    Add(balloon, "LINK-PAGE-ID", component.BalloonLinkPageID);
+    Add(balloon, "SIZE", component.LargeBalloon ? "Large" : "Small");
+}
+
+void WritePageTree(const QTreeWidgetItem* item, pugi::xml_node parent,
+                   const TMonTemplateHolder& canvas, bool custom) {
+    pugi::xml_node element = parent.append_child("TEMPLATE");
+    Add(element, "NAME", PageNameFromCaption(item->text(0).toStdString()));
+    const TVirtualTemplate* page = PageOfItem(canvas, item);
+    if (page) {
+        Add(element, "REFRESH-INFO-ON-STARTUP", BooleanText(page->RefreshOnConnect));
+        Add(element, "PAGE-SELECTABLE", BooleanText(page->Selectable()));
+        Add(element, "ID", page->ID.empty() ? NewUniqueId() : page->ID);
+        for (const auto& component : page->Components)
+            WriteComponent(element, *component, custom);
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        WritePageTree(item->child(i), element, canvas, custom);
+}
+
+pugi::xml_document PageSetDocument(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas,
+                                   bool custom) {
+    pugi::xml_document document;
+    WritePageTree(root, document.append_child("TEMPLATES"), canvas, custom);
+    return document;
+}
+
+std::string DocumentText(const pugi::xml_document& document) {
+    TStringWriter writer;
+    document.save(writer, "  ", pugi::format_indent | pugi::format_no_declaration);
+    std::string text;
+    std::istringstream lines(writer.Text);
+    for (std::string line; std::getline(lines, line);)
+        text += line + "\r\n";
+    return text;
+}
+
+bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, bool custom,
+                 const std::string& fileName, std::string* error) {
+    const std::string xml = DocumentText(PageSetDocument(root, canvas, custom));
+    return WriteFileAtomic(fileName, PagesFileText(xml), error);
+}
+
+std::string ThresholdOverridesXml(const TLiveConnection& live) {
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("THRESHOLDS");
+    for (const auto& datasourceConnection : live.DatasourceConnections)
+        for (IHolderPort* port : datasourceConnection->Components) {
+            auto* component = dynamic_cast<TComponentHolder*>(port);
+            if (!component || component->IsInformationObject)
+                continue;
+            pugi::xml_node node = root.append_child("COMPONENT");
+            Add(node, "ID", component->ID);
+            for (int i = 0; i < component->Metrics->Count(); ++i) {
+                const TMetric& metric = *component->Metrics->Get(i);
+                pugi::xml_node entry = node.append_child("METRIC");
+                Add(entry, "ID", metric.Name);
+                Add(entry, "INSTANCE", metric.Instance);
+                WriteThresholdsElement(entry, metric.Thresholds);
+            }
+        }
+    return DocumentText(document);
+}
+
+bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error) {
+    const std::string fileName = ThresholdsFileName(live.Name);
+    if (fileName.empty()) {
+        if (error)
+            *error = "\"" + live.Name + "\" cannot be used in a file name.";
+        return false;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(AppFolder() + "Thresholds", made);
+    return WriteFileAtomic(fileName, ThresholdOverridesXml(live), error);
+}
+
+void ResetUnlinkedWarning() { unlinkedWarningShown = false; }
+
+} // namespace zt

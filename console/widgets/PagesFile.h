@@ -1,0 +1,120 @@
+#pragma once
+// Pages files (".pag": one page set, a tree of pages with their components, enciphered with a
+// checksum line) and thresholds files (".mth": a connection's threshold changes to its package
+// pages, plain XML in AppFolder()/Thresholds/). Reader and writer; GUI thread only.
+//
+// The reader builds QTreeWidgetItems (the caller puts the root into its page tree) and adds
+// each page to the canvas given; components are registered with their connections through
+// TComponentHolder::RegisterMetrics.
+#include "console/widgets/WidgetProperties.h"
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QTreeWidgetItem;
+
+namespace zt {
+
+class TComponentHolder;
+class TLiveConnection;
+class TMetric;
+class TMonTemplateHolder;
+class TThresholds;
+class TVirtualTemplate;
+
+inline constexpr char CouldNotReadPagesText[] = "Could not read pages file.";
+inline constexpr char UnlinkedComponentsText[] =
+    "One of your pages contains one or more visual components that are not linked\r\n"
+    "to any metrics. Visual components that have no metrics will not be saved.";
+inline constexpr char SetNotOpenedText[] = "The custom pages set will not be opened.";
+
+// A pages file whose content cannot be taken: a missing required attribute, an unreadable
+// number, DATA after METRIC, a datasource the connection lacks.
+class EPagesFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Envelope ----------------------------------------------------------------------------
+
+// The file's XML text, deciphered. False when the file is missing (*missing set) or cannot
+// be read, or its checksum or cipher text is damaged.
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing = nullptr);
+// The XML text in the enciphered form the writer stores.
+std::string PagesFileText(const std::string& xml);
+// Copies a file that failed to load to "<file>.bad" (numbered when taken, nothing when an
+// identical copy is there), so that a later save cannot lose it. Where it went, or "".
+std::string KeepBadCopy(const std::string& fileName);
+
+// ---- Reading -----------------------------------------------------------------------------
+
+struct TPageSetReader {
+    TMonTemplateHolder* Canvas = nullptr; // new pages are added here (required)
+    std::vector<TVirtualTemplate*> Pages;  // the pages read, in order
+    std::string ThresholdsText;            // package sets: the connection's thresholds file
+    bool Custom = false;
+    TLiveConnection* LiveConnection = nullptr; // package sets
+    // Custom sets: the live connection a DATA element's CONNECTION names (already resolved).
+    std::function<TLiveConnection*(const std::string& name)> FindConnection;
+};
+
+// The connection's threshold file: AppFolder()/Thresholds/<name>.mth; "" when the name is
+// not a safe file name.
+std::string ThresholdsFileName(const std::string& connectionName);
+
+// Reads the set. Package set: live is the connection, the file is its package pages file
+// (fileName may name another one, for tests and "Open"); custom: live is null. Null on
+// failure: a missing file silently; a damaged one with "Could not read pages file." and a
+// kept copy; EPagesFileError for content the caller reports in its own words.
+// Custom sets need their connections resolved and paused (ResolvePageConnections).
+QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName);
+// The same from the XML text (no envelope).
+QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml);
+QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& element,
+                              QTreeWidgetItem* parent);
+void ReadThresholds(const pugi::xml_node& element, TMetric& metric);
+// Metrics with the same group index above 0 share the history of the last one read.
+void LinkGroupIndexes(const std::vector<TVirtualTemplate*>& pages);
+
+// Custom sets: each DATA's CONNECTION is a live connection of its PACKAGE, or swapped for one
+// the user picks (askSwap answers null for "No" or no pick: the set is then not opened). The
+// swaps are written into the document; used gets each connection the set needs, once.
+// False when cancelled.
+using TSwapQuestion = std::function<TLiveConnection*(const std::string& connection,
+                                                     const std::string& package)>;
+bool ResolvePageConnections(pugi::xml_node root, std::vector<TLiveConnection*>& used,
+                            const TSwapQuestion& askSwap);
+// The question's text for the offending connection.
+std::string SwapQuestionText(const std::string& connection, const std::string& package);
+
+// ---- Writing -----------------------------------------------------------------------------
+
+// The page set under root as a pages-file document (pages taken from the canvas by tree item).
+void WritePageTree(const QTreeWidgetItem* item, pugi::xml_node parent,
+                   const TMonTemplateHolder& canvas, bool custom);
+pugi::xml_document PageSetDocument(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas,
+                                   bool custom);
+// The document's text: two blanks per level, CR LF line ends.
+std::string DocumentText(const pugi::xml_document& document);
+// Writes the set to fileName (enciphered, temp file and rename). False with the reason.
+bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, bool custom,
+                 const std::string& fileName, std::string* error);
+
+void WriteDataElement(pugi::xml_node element, const TComponentHolder& component, bool custom);
+void WriteComponentMetrics(pugi::xml_node element, const TComponentHolder& component);
+void WriteMetricElement(pugi::xml_node element, const TMetric& metric);
+void WriteThresholdsElement(pugi::xml_node element, const TThresholds& thresholds);
+void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& component);
+
+// The thresholds file of the connection's package pages (non-information components).
+std::string ThresholdOverridesXml(const TLiveConnection& live);
+bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error);
+
+// Tests: the unlinked-components warning shows again.
+void ResetUnlinkedWarning();
+
+} // namespace zt
