@@ -83,7 +83,12 @@ void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
         values.assign(list.begin(), list.end());
     } else {
         values.push_back(value);
+        names.assign(1, TBinderRules::StripParenthesis(metric.DisplayName));
     }
+    const bool single = value.typeId() != QMetaType::QVariantList;
+    auto label = [&](const std::string& name) {
+        return single ? name : holder.InstancePrefix + name + holder.InstanceSuffix;
+    };
     names.resize(values.size());
     if (props.EnableSorting)
         SortByValue(values, names, props.SortDescending);
@@ -104,7 +109,7 @@ void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
         }
         if (init) {
             if (!name.empty())
-                list.AddLine(holder.InstancePrefix + name + holder.InstanceSuffix, InitializingText, clSilver);
+                list.AddLine(label(name), InitializingText, clSilver);
             else
                 list.AddLine(InitializingText, "", clSilver);
             holder.SetLayoutPending(true);
@@ -113,8 +118,7 @@ void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
             TColor shown = clSilver;
             if (TBinderRules::AsNumber(values[size_t(i)], number))
                 shown = ThresholdColor(metric.Thresholds, bands[size_t(i)], number, sub->Max, sub->Min);
-            list.AddLine(holder.InstancePrefix + name + holder.InstanceSuffix,
-                         TBinderRules::ValueText(holder, metric, values[size_t(i)]), shown);
+            list.AddLine(label(name), TBinderRules::ValueText(holder, metric, values[size_t(i)]), shown);
             if (sub->InitialRefreshes == sub->RefreshCount)
                 holder.SetLayoutPending(true);
             moved = 0;
