@@ -2,6 +2,8 @@
 
 #include "console/widgets/ChartFuncts.h"
 #include "console/widgets/GridFuncts.h"
+#include "console/widgets/ItemFuncts.h"
+#include "console/widgets/ListFuncts.h"
 #include "console/widgets/TextFuncts.h"
 
 #include <stdexcept>
@@ -14,12 +16,12 @@ std::unique_ptr<TComponentBinder> MakeComponentBinder(TComponentKind kind) {
     case ckChart: return std::make_unique<TChartFuncts>();
     case ckText: return std::make_unique<TTextFuncts>();
     case ckTable: return std::make_unique<TGridFuncts>();
-    case ckContainer:
-    case ckSpinner:
-    case ckBouncer:
-    case ckGauge:
-    case ckSpeedometer:
-    case ckList:
+    case ckContainer: return std::make_unique<TContainerFuncts>();
+    case ckSpinner: return std::make_unique<TSpinnerFuncts>();
+    case ckBouncer: return std::make_unique<TBouncerFuncts>();
+    case ckGauge: return std::make_unique<TGaugeFuncts>();
+    case ckSpeedometer: return std::make_unique<TSpeedometerFuncts>();
+    case ckList: return std::make_unique<TListFuncts>();
     case ckLabel:
     case ckPanel:
     case ckNone:

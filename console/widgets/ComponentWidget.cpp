@@ -2,6 +2,8 @@
 
 #include "console/widgets/ALChart.h"
 #include "console/widgets/GridFuncts.h"
+#include "console/widgets/ItemFuncts.h"
+#include "console/widgets/ListFuncts.h"
 #include "console/widgets/TextFuncts.h"
 
 #include <QGuiApplication>
@@ -110,6 +112,12 @@ std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind) {
     case ckChart: return std::make_unique<TChartComponentWidget>();
     case ckText: return std::make_unique<TTextComponentWidget>();
     case ckTable: return std::make_unique<TGridComponentWidget>();
+    case ckContainer:
+    case ckSpinner:
+    case ckBouncer:
+    case ckGauge:
+    case ckSpeedometer: return MakeItemComponentWidget(kind);
+    case ckList: return std::make_unique<TListComponentWidget>();
     // Each kind's widget takes its case here as it is built.
     default: return std::make_unique<TComponentWidget>(kind, new QWidget);
     }

@@ -1,0 +1,147 @@
+#include "console/widgets/ListFuncts.h"
+
+#include "console/widgets/BinderRules.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/FormatFloat.h"
+#include "console/widgets/MonList.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zt {
+
+namespace {
+const char kUndefinedText[] = "[Undefined]";
+
+float SingleValue(const QVariant& value) {
+    double number = 0;
+    return TBinderRules::AsNumber(value, number) ? float(number) : 0.0f;
+}
+} // namespace
+
+TMonListModel& TListFuncts::ListOf(const TComponentHolder& holder) {
+    auto* widget = dynamic_cast<TListComponentWidget*>(holder.Control.get());
+    if (!widget)
+        throw std::logic_error("TListFuncts: the component has no list widget");
+    return widget->List().Model();
+}
+
+void TListFuncts::InitComponent(TComponentHolder& holder) {
+    TMonListModel& list = ListOf(holder);
+    list.AddLine(kUndefinedText, "", 0xFFFFFF);
+    list.PaintNow();
+    holder.Properties.ListProperties.TextHeight = 12;
+    holder.Properties.ListProperties.RowCount = 5;
+}
+
+void TListFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) {
+    ListOf(holder).SetTextHeight(holder.Properties.ListProperties.TextHeight);
+    if (!skipRefresh)
+        holder.RefreshValues(-1, true, initializing, true);
+}
+
+void TListFuncts::SortByValue(std::vector<QVariant>& values, std::vector<std::string>& names, bool descending) {
+    for (size_t end = values.size(); end > 1; --end) {
+        bool swapped = false;
+        for (size_t i = 0; i + 1 < end; ++i) {
+            const float first = SingleValue(values[i]), second = SingleValue(values[i + 1]);
+            if (descending ? second > first : second < first) {
+                std::swap(values[i], values[i + 1]);
+                if (i + 1 < names.size())
+                    std::swap(names[i], names[i + 1]);
+                swapped = true;
+            }
+        }
+        if (!swapped)
+            break;
+    }
+}
+
+void TListFuncts::MoveToEnd(std::vector<QVariant>& values, std::vector<std::string>& names, size_t index) {
+    if (index < values.size())
+        std::rotate(values.begin() + long(index), values.begin() + long(index) + 1, values.end());
+    if (index < names.size())
+        std::rotate(names.begin() + long(index), names.begin() + long(index) + 1, names.end());
+}
+
+void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVariant& value,
+                            const std::vector<std::string>& instances, bool fresh, bool initializing) {
+    TMonListModel& list = ListOf(holder);
+    if (TBinderRules::IsNoData(value) || metricIndex < 0 || metricIndex >= holder.Metrics->Count()) {
+        list.ClearLines();
+        list.AddLine(NoDataCaption, "", clSilver);
+        list.PaintNow();
+        return;
+    }
+    TMetric& metric = *holder.Metrics->Get(metricIndex);
+    const TListProperties& props = holder.Properties.ListProperties;
+    // A metric that is not "<All Instances>" gives one value: one line without an instance.
+    std::vector<QVariant> values;
+    std::vector<std::string> names = instances;
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        values.assign(list.begin(), list.end());
+    } else {
+        values.push_back(value);
+        names.assign(1, TBinderRules::StripParenthesis(metric.DisplayName));
+    }
+    const bool single = value.typeId() != QMetaType::QVariantList;
+    auto label = [&](const std::string& name) {
+        return single ? name : holder.InstancePrefix + name + holder.InstanceSuffix;
+    };
+    names.resize(values.size());
+    if (props.EnableSorting)
+        SortByValue(values, names, props.SortDescending);
+
+    list.ClearLines();
+    std::vector<int> bands(values.size(), -1);
+    const int high = int(values.size()) - 1;
+    int moved = 0;
+    for (int i = 0; i <= high && i < props.RowCount;) {
+        const std::string& name = names[size_t(i)];
+        const TMetric* sub = metric.AllInstances && metric.Instances ? metric.Instances->Find(metric.Name, name)
+                                                                     : (metric.AllInstances ? nullptr : &metric);
+        const bool init = !sub || TBinderRules::IsInitializing(*sub, initializing);
+        if (init && moved < high) {
+            MoveToEnd(values, names, size_t(i));
+            ++moved;
+            continue;
+        }
+        if (init) {
+            if (!name.empty())
+                list.AddLine(label(name), InitializingText, clSilver);
+            else
+                list.AddLine(InitializingText, "", clSilver);
+            holder.SetLayoutPending(true);
+        } else {
+            double number = 0;
+            TColor shown = clSilver;
+            if (TBinderRules::AsNumber(values[size_t(i)], number))
+                shown = ThresholdColor(metric.Thresholds, bands[size_t(i)], number, sub->Max, sub->Min);
+            list.AddLine(label(name), TBinderRules::ValueText(holder, metric, values[size_t(i)]), shown);
+            if (sub->InitialRefreshes == sub->RefreshCount)
+                holder.SetLayoutPending(true);
+            moved = 0;
+        }
+        ++i;
+    }
+    list.PaintNow();
+    if (fresh)
+        TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, values,
+                               metric.AllInstances ? names : std::vector<std::string>{}, bands);
+}
+
+// ---- Widget ----------------------------------------------------------------------------------
+
+TListComponentWidget::TListComponentWidget() : TComponentWidget(ckList, new TMonList) {}
+
+TMonList& TListComponentWidget::List() const { return *static_cast<TMonList*>(View()); }
+
+void TListComponentWidget::SetNoPaint(bool noPaint) {
+    TComponentWidget::SetNoPaint(noPaint);
+    List().Model().SetNoPaint(noPaint);
+}
+
+void TListComponentWidget::Repaint() { List().Paint(); }
+
+} // namespace zt
