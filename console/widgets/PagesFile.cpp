@@ -421,7 +421,11 @@ std::string KeepBadCopy(const std::string& fileName) {
     if (!ReadFileBytes(fileName, bytes, nullptr))
         return {};
     for (int n = 1; n < 1000; ++n) {
-        const std::string target = fileName + ".bad" + (n == 1 ? "" : "-" + std::to_string(n));
+        std::string target = fileName + ".bad";
+        if (n > 1) {
+            target += '-';
+            target += std::to_string(n);
+        }
         std::error_code error;
         if (fs::exists(target, error) || error) {
             std::string kept;
