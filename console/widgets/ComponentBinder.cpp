@@ -3,6 +3,7 @@
 #include "console/widgets/ChartFuncts.h"
 #include "console/widgets/GridFuncts.h"
 #include "console/widgets/ItemFuncts.h"
+#include "console/widgets/LabelFuncts.h"
 #include "console/widgets/ListFuncts.h"
 #include "console/widgets/TextFuncts.h"
 
@@ -22,7 +23,7 @@ std::unique_ptr<TComponentBinder> MakeComponentBinder(TComponentKind kind) {
     case ckGauge: return std::make_unique<TGaugeFuncts>();
     case ckSpeedometer: return std::make_unique<TSpeedometerFuncts>();
     case ckList: return std::make_unique<TListFuncts>();
-    case ckLabel:
+    case ckLabel: return std::make_unique<TLabelFuncts>();
     case ckPanel:
     case ckNone:
     default: return std::make_unique<TComponentBinder>();

@@ -3,6 +3,7 @@
 #include "console/widgets/ALChart.h"
 #include "console/widgets/GridFuncts.h"
 #include "console/widgets/ItemFuncts.h"
+#include "console/widgets/LabelFuncts.h"
 #include "console/widgets/ListFuncts.h"
 #include "console/widgets/TextFuncts.h"
 
@@ -118,6 +119,8 @@ std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind) {
     case ckGauge:
     case ckSpeedometer: return MakeItemComponentWidget(kind);
     case ckList: return std::make_unique<TListComponentWidget>();
+    case ckLabel: return std::make_unique<TLabelComponentWidget>();
+    case ckPanel: return std::make_unique<TPanelComponentWidget>();
     // Each kind's widget takes its case here as it is built.
     default: return std::make_unique<TComponentWidget>(kind, new QWidget);
     }

@@ -5,6 +5,8 @@
 #include "console/widgets/ChartFuncts.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/GridFuncts.h"
+#include "console/widgets/LabelFuncts.h"
+#include "console/widgets/MonLabel.h"
 #include "console/widgets/MonStringGridModel.h"
 #include "console/widgets/MonText.h"
 #include "console/widgets/TextFuncts.h"
@@ -435,6 +437,23 @@ TEST_F(BinderTest, TableShowsInformationTextsWithTheSuffixExceptNotAvailable) {
     TablePass({QString("N/A"), QString("Standard")});
     EXPECT_EQ(Rows(), (Lines{"Drive|Version|Edition", "X|N/A|Standard build"}));
     EXPECT_EQ(RowColors(1), (std::vector<TColor>{clLime, clLime}));
+}
+
+// A label shows no metric: its binder only sets the record's defaults and applies the record.
+TEST_F(BinderTest, LabelTakesItsDefaultsAndAppliesItsRecord) {
+    TComponentHolder& holder = Holder(ckLabel);
+    holder.Properties.LabelProperties.Text = "changed";
+    Binder().InitComponent(holder);
+    EXPECT_EQ(holder.Properties.LabelProperties, TLabelProperties{});
+    EXPECT_EQ(holder.Properties.LabelProperties.Text, "Label");
+
+    holder.Properties.LabelProperties = {"Disk C", 20, clYellow, 2};
+    Binder().ApplyProperties(holder, true, false);
+    const TMonLabelState state = TLabelFuncts::LabelOf(holder).Snapshot();
+    EXPECT_EQ(state.Caption, "Disk C");
+    EXPECT_EQ(state.TextHeight, 20);
+    EXPECT_EQ(state.FontColor, clYellow);
+    EXPECT_EQ(state.Alignment, AlignmentFromByte(2));
 }
 
 } // namespace
