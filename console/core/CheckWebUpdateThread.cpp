@@ -7,6 +7,7 @@
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
+#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
@@ -200,17 +201,7 @@ void TCheckWebUpdateThread::Start() {
 void TCheckWebUpdateThread::Terminate() { terminated_ = true; }
 
 void TCheckWebUpdateThread::WaitFor() {
-    if (!thread_.joinable())
-        return;
-    IGuiBridgePort* bridge = GuiBridgeOrNull();
-    if (bridge && bridge->IsGuiThread()) {
-        while (!finished_) {
-            bridge->ProcessEvents();
-            std::unique_lock lock(mutex_);
-            ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
-        }
-    }
-    thread_.join();
+    JoinServingGui(thread_, finished_, mutex_, ended_);
 }
 
 std::string TCheckWebUpdateThread::ErrorText() const {

@@ -3,6 +3,7 @@
 #include "console/core/HistoryData.h"
 #include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
+#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/IUpdateCheckPort.h"
 
@@ -58,17 +59,7 @@ void THistoryCutOffThread::Terminate() {
 
 void THistoryCutOffThread::Stop() {
     Terminate();
-    if (!thread_.joinable())
-        return;
-    IGuiBridgePort* bridge = GuiBridgeOrNull();
-    if (bridge && bridge->IsGuiThread()) {
-        while (!finished_) {
-            bridge->ProcessEvents();
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
-        }
-    }
-    thread_.join();
+    JoinServingGui(thread_, finished_, mutex_, wake_);
 }
 
 void THistoryCutOffThread::Execute() {

@@ -5,6 +5,7 @@
 #include "console/core/CurlSession.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/RegistrySettings.h"
+#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 
 #include <algorithm>
@@ -209,17 +210,7 @@ void TSendEmailThread::Start() {
 void TSendEmailThread::Terminate() { terminated_ = true; }
 
 void TSendEmailThread::WaitFor() {
-    if (!thread_.joinable())
-        return;
-    IGuiBridgePort* bridge = GuiBridgeOrNull();
-    if (bridge && bridge->IsGuiThread()) {
-        while (!finished_) {
-            bridge->ProcessEvents();
-            std::unique_lock lock(mutex_);
-            ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return finished_.load(); });
-        }
-    }
-    thread_.join();
+    JoinServingGui(thread_, finished_, mutex_, ended_);
 }
 
 std::string TSendEmailThread::ErrorText() const {
