@@ -2,105 +2,19 @@
 // test datasource and the real refresh thread (on a virtual clock): the values of three cycles
 // arrive in the widgets' models in their band colours and reach the metric model, whose
 // history and alarm checks run through the rig's fakes.
-#include "console/widgets/ComponentHolder.h"
+#include "tests/widgets/BinderRefreshRig.h"
 
-#include "console/core/LiveConnection.h"
-#include "console/core/RefreshThread.h"
 #include "console/widgets/ALChartModel.h"
 #include "console/widgets/ChartFuncts.h"
 #include "console/widgets/GridFuncts.h"
 #include "console/widgets/MonStringGridModel.h"
-#include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/MonText.h"
 #include "console/widgets/TextFuncts.h"
-#include "console/widgets/VirtualTemplate.h"
-#include "tests/support/ConnectionRig.h"
-#include "tests/ui/QtTestApp.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace zt {
 namespace {
 
-using test::ConnectionRig;
-using Lines = std::vector<std::string>;
-
-const char kCatalog[] = R"xml(<?xml version="1.0"?>
-<DATASOURCE NAME="DS" VERSION="1.0">
-  <DATASET NAME="Data">
-    <OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">
-      <METRIC ID="Load" NAME="Load (percent)" SUFFIX="%"><BOUNDS MIN="0" MAX="100"/></METRIC>
-    </OBJECT>
-    <OBJECT NAME="Disk" TYPE="Performance" HAS-INSTANCES="true" INSTANCE-NAME="Drive">
-      <METRIC ID="Free" NAME="Free"><BOUNDS MIN="0" MAX="100"/></METRIC>
-    </OBJECT>
-  </DATASET>
-</DATASOURCE>)xml";
-
-class BinderRefreshTest : public ::testing::Test {
-protected:
-    BinderRefreshTest() {
-        datasource_.emplace(rig_.InstallDatasource("DS", R"(
-value Data;CPU;Load = 10 | 60 | 90
-value Data;Disk;Free@C: = 40 | 50 | 95
-value Data;Disk;Free@D: = 70 | 30
-instances Data;Disk = C: | D: | <Total>
-)"));
-        rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", kCatalog);
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        live_ = &rig_.AddConnection("Server A", "Pack", {"DS"});
-        std::string error;
-        EXPECT_TRUE(live_->ConnectAll(error)) << error;
-        canvas_.resize(500, 400);
-        page_ = &canvas_.AddPage(std::make_unique<TVirtualTemplate>());
-        page_->LiveConnection = live_;
-    }
-    ~BinderRefreshTest() override {
-        if (live_->RefreshThread)
-            StopRefreshThread(*live_);
-        canvas_.Pages.clear();
-    }
-
-    TComponentHolder& AddHolder(TComponentKind kind, const std::string& object, const std::string& key) {
-        TComponentHolder& holder = page_->AddComponent();
-        holder.SetKind(kind);
-        holder.LiveConnection = live_;
-        holder.SetDatasourceConnection(live_->GetDatasourceConnection(0));
-        holder.Dataset = "Data";
-        holder.SetAObject(object);
-        auto* metric = new TMetric;
-        const size_t at = key.find('@');
-        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-        holder.Metrics->Add(metric);
-        metric->SetName(key.substr(0, at));
-        metric->MaxAuto = false;
-        metric->Max = 100;
-        metric->Thresholds.Clear();
-        metric->Thresholds.Add(false, 1, 50);
-        metric->Thresholds.Add(false, 3, 80);
-        metric->Thresholds.Add(true, 6, 0);
-        return holder;
-    }
-    void RunCycles(int n) {
-        rig_.Window.OnStep = [this, n](const std::string& step) {
-            if (step == "RepaintPageItems Server A" && rig_.Window.Count("RepaintPageItems") == n)
-                live_->RefreshThread->Terminate();
-        };
-        live_->StartRefreshThread(rig_.Clock.Timing());
-        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }));
-        ASSERT_TRUE(StopRefreshThread(*live_));
-        rig_.Window.OnStep = nullptr;
-    }
-
-    ConnectionRig rig_;
-    std::optional<test::TestDatasource> datasource_;
-    TLiveConnection* live_ = nullptr;
-    TMonTemplateHolder canvas_;
-    TVirtualTemplate* page_ = nullptr;
-};
+using BinderRefreshTest = BinderRefreshRig;
 
 TEST_F(BinderRefreshTest, RefreshThreadShowsValuesInChartTextAndTable) {
     TComponentHolder& chart = AddHolder(ckChart, "CPU", "Load");
