@@ -50,6 +50,11 @@ void StdGuiBridge::Queue(std::function<void()> fn) {
     changed_.notify_all();
 }
 
+size_t StdGuiBridge::PendingCount() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
 int StdGuiBridge::ProcessPending() {
     std::deque<std::shared_ptr<Job>> batch;
     {

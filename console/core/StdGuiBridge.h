@@ -27,6 +27,8 @@ public:
     int ProcessPending();
     // GUI thread only: waits up to timeout for work, then runs it.
     int WaitAndProcess(std::chrono::milliseconds timeout);
+    // Any thread: how many jobs wait to be run (tests wait for a worker to reach its call).
+    size_t PendingCount() const;
     // The event loop is gone: waiting and later Synchronize calls answer false.
     void Shutdown();
 

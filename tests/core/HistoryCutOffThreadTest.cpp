@@ -161,9 +161,8 @@ TEST_F(HistoryCutOffThreadTest, StoppingFromTheGuiThreadServesAPassWaitingForIt)
     };
     THistoryCutOffThread thread(setup);
     thread.Start();
-    while (!slept)
+    while (!slept || bridge_.PendingCount() == 0) // until it waits for its GUI call
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let it reach the GUI call
     thread.Stop(); // would never return if it did not serve that call
     EXPECT_TRUE(thread.Terminated());
     EXPECT_LE(walks_.load(), 1);

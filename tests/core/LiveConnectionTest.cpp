@@ -115,28 +115,27 @@ protected:
 // Each Connect runs while the call lock names its datasource; a failing one's text is asked
 // for in the same hold; every datasource is tried.
 TEST_F(ConnectAll, TriesEveryDatasourceUnderTheLockAndReportsTheFailingOnesText) {
-    TestDatasource a = rig_.InstallDatasource("A", "delay Connect = 100");
+    TestDatasource a = rig_.InstallDatasource("A", "hang Connect");
     TestDatasource b = rig_.InstallDatasource(
-        "B", "delay Connect = 100\nfail Connect = Server \"A\" does not answer.");
+        "B", "hang Connect\nfail Connect = Server \"A\" does not answer.");
     rig_.LoadDatasources();
     TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"A", "B"});
 
-    std::atomic<bool> done{false};
-    std::set<std::string> seenInLock;
-    std::thread watcher([&] {
-        while (!done) {
-            const std::string current = rig_.Locks.DatasourceCallLock.CurrentDatasource();
-            if (!current.empty())
-                seenInLock.insert(current);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     // Loading asked each once already (an initialisation failure shows there).
     const auto askedA = a.Count("GetLastConnectionError"), askedB = b.Count("GetLastConnectionError");
     std::string error = "old text";
-    const bool connected = live.ConnectAll(error);
-    done = true;
-    watcher.join();
+    std::atomic<bool> connected{true};
+    std::thread connecting([&] { connected = live.ConnectAll(error); });
+    // Each datasource is held inside its Connect until the lock has been seen naming it.
+    std::set<std::string> seenInLock;
+    for (auto [ds, released] : {std::pair{&a, "# released"},
+                                std::pair{&b, "fail Connect = Server \"A\" does not answer."}}) {
+        while (ds->Count("Connect") == 0)
+            std::this_thread::yield();
+        seenInLock.insert(rig_.Locks.DatasourceCallLock.CurrentDatasource());
+        ds->Script(released);
+    }
+    connecting.join();
 
     EXPECT_FALSE(connected);
     EXPECT_EQ(error, "Server \"A\" does not answer.");

@@ -57,8 +57,8 @@ TEST(StdGuiBridge, WaitersGetFalseWhenTheLoopIsGone) {
     StdGuiBridge bridge;
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = bridge.Synchronize([] {}) ? 1 : 0; });
-    // Give the worker time to start waiting; the answer must not depend on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (bridge.PendingCount() == 0) // the worker waits for its call
+        std::this_thread::yield();
     bridge.Shutdown();
     worker.join();
     EXPECT_EQ(answer, 0);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,10 +36,28 @@ protected:
     TLinuxWmiProvider provider;
 };
 
+// This process's processor time so far, in seconds.
+double OwnCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The kernel counts processor time in clock ticks: allow two ticks either side.
+constexpr double kTickSlack = 0.05;
+
+// Measured against the process's own processor clock, not against wall time: whatever else the
+// machine runs, the time counted must be the time this process spent.
 TEST_F(LinuxProviderSmoke, ABusyProcessShowsItsProcessorTime) {
     const std::string wql = "SELECT Name, IDProcess, PercentProcessorTime" + kTiming +
                             " FROM Win32_PerfRawData_PerfProc_Process";
+    const double cpuBeforeQuery = OwnCpuSeconds();
     auto before = Query(wql);
+    const double cpuAfterQuery = OwnCpuSeconds();
     std::atomic<bool> stop{false};
     auto spin = [&] {
         volatile uint64_t n = 0;
@@ -46,31 +65,40 @@ TEST_F(LinuxProviderSmoke, ABusyProcessShowsItsProcessorTime) {
             n = n + 1;
     };
     std::thread a(spin), b(spin);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto after = Query(wql);
+    while (OwnCpuSeconds() - cpuAfterQuery < 1.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop = true;
     a.join();
     b.join();
+    const double cpuBeforeSecondQuery = OwnCpuSeconds();
+    auto after = Query(wql);
+    const double cpuAfterSecondQuery = OwnCpuSeconds();
     const TWmiObject* was = OwnProcess(before);
     const TWmiObject* is = OwnProcess(after);
     ASSERT_TRUE(was && is) << "this test's process is not listed";
-    double busy = TTwoSamples{*was, *is}.Timer("PercentProcessorTime");
-    EXPECT_GE(busy, 50.0) << "two spinning threads";
-    EXPECT_LE(busy, 100.0 * std::thread::hardware_concurrency() + 1);
+    const double counted = TTwoSamples{*was, *is}.Delta("PercentProcessorTime") / 1e7; // 100 ns units
+    EXPECT_GE(counted, cpuBeforeSecondQuery - cpuAfterQuery - kTickSlack) << "two spinning threads";
+    EXPECT_LE(counted, cpuAfterSecondQuery - cpuBeforeQuery + kTickSlack);
 }
 
 TEST_F(LinuxProviderSmoke, ProcessorTotalsStayShares) {
     const std::string wql =
         "SELECT Name, PercentProcessorTime, PercentUserTime" + kTiming + " FROM Win32_PerfRawData_PerfOS_Processor";
+    const double startBeforeQuery = WallSeconds();
     auto before = Query(wql);
+    const double startAfterQuery = WallSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double endBeforeQuery = WallSeconds();
     auto after = Query(wql);
+    const double endAfterQuery = WallSeconds();
     auto cs = Query("SELECT Name, NumberOfLogicalProcessors FROM Win32_ComputerSystem");
     ASSERT_EQ(cs.size(), 1u);
     EXPECT_EQ(after.size(), Number(cs[0], "NumberOfLogicalProcessors") + 1);
     ASSERT_EQ(Text(after.back(), "Name"), "_Total");
     TTwoSamples total{before.back(), after.back()};
-    EXPECT_NEAR(total.Seconds(), 0.5, 0.4);
+    // The samples' own clock spans the time between the two reads, however long the sleep took.
+    EXPECT_GE(total.Seconds(), endBeforeQuery - startAfterQuery - 0.01);
+    EXPECT_LE(total.Seconds(), endAfterQuery - startBeforeQuery + 0.01);
     // Tick counts and the clock are separate measures: allow a little either side.
     EXPECT_GE(total.InverseTimer("PercentProcessorTime"), -5.0);
     EXPECT_LE(total.InverseTimer("PercentProcessorTime"), 105.0);

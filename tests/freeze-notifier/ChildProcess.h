@@ -1,6 +1,7 @@
 #pragma once
 // Children the notifier tests start: stand-ins for the console (a copy of /bin/sleep named
 // like it) and the notifier program itself. Each is ended and reaped by its destructor.
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -44,9 +45,10 @@ public:
         }
         return status_;
     }
-    // True once the child has ended (reaping it), polling up to about 30 s.
-    bool EndsWithin30s() {
-        for (int i = 0; i < 3000 && !reaped_; ++i) {
+    // True once the child has ended (reaping it); two minutes only guard against a hang.
+    bool EndsInTime() {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!reaped_ && std::chrono::steady_clock::now() < guard) {
             if (::waitpid(pid_, &status_, WNOHANG) == pid_)
                 reaped_ = true;
             else

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 
 namespace zt {
@@ -31,7 +33,7 @@ TEST_F(KelvarisProgram, EndsAtOnceWithoutTheStartToken) {
         {}, {"123"}, {lower, "123"}, {std::string(FreezeStartToken) + "0", "123"}};
     for (const auto& args : commandLines) {
         test::ChildProcess kelvaris(kKelvaris, args);
-        ASSERT_TRUE(kelvaris.EndsWithin30s()) << args.size();
+        ASSERT_TRUE(kelvaris.EndsInTime()) << args.size();
         const int status = kelvaris.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(ReportExists());
@@ -42,14 +44,14 @@ TEST_F(KelvarisProgram, EndsAtOnceWhileAnotherNotifierShows) {
     TFreezeNotifierLock showing;
     ASSERT_EQ(showing.Acquire(folder_.Path()), TFreezeNotifierLock::TResult::Acquired);
     test::ChildProcess kelvaris(kKelvaris, {FreezeStartToken, "123"});
-    ASSERT_TRUE(kelvaris.EndsWithin30s());
+    ASSERT_TRUE(kelvaris.EndsInTime());
     EXPECT_TRUE(ReportExists());
 }
 
 TEST_F(KelvarisProgram, EndsSilentlyWithoutAReport) {
     fs::remove(folder_.File("ErrorOutput.txt"));
     test::ChildProcess kelvaris(kKelvaris, {FreezeStartToken, "123"});
-    ASSERT_TRUE(kelvaris.EndsWithin30s());
+    ASSERT_TRUE(kelvaris.EndsInTime());
     const int status = kelvaris.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -58,7 +60,8 @@ TEST_F(KelvarisProgram, EndsSilentlyWithoutAReport) {
 TEST_F(KelvarisProgram, RunsWithTheTokenAndIsSeenByTheConsole) {
     test::ChildProcess kelvaris(kKelvaris, {FreezeStartToken, "123"});
     bool seen = false;
-    for (int i = 0; i < 3000 && !seen && kelvaris.Running(); ++i) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!seen && kelvaris.Running() && std::chrono::steady_clock::now() < guard) {
         seen = FreezeNotifierShowing(folder_.Path());
         if (!seen)
             ::usleep(10000);

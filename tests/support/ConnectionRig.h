@@ -57,7 +57,7 @@ public:
 
     // Serves the GUI bridge until done() holds (false when the time ran out first).
     bool Pump(const std::function<bool()>& done,
-              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+              std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // The lines of one error log, each "<day>;<connection>;<message>".
     std::vector<std::string> Log(bool dataRetrieval) const;
     // The messages of one error log (what follows the connection name).

@@ -48,6 +48,6 @@ private:
 // GUI thread of a test: serves the bridge until done() holds or timeout passes; the answer
 // is done() at the end.
 bool PumpUntil(StdGuiBridge& bridge, const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+               std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
 } // namespace zt::test

@@ -97,7 +97,7 @@ LocalSmtpServer::LocalSmtpServer() {
         pid_ = -1;
         throw std::runtime_error("cannot start /usr/bin/python3");
     }
-    const std::string line = ReadFirstLine(out[0], std::chrono::seconds(20));
+    const std::string line = ReadFirstLine(out[0], std::chrono::minutes(2));
     ::close(out[0]);
     port_ = std::atoi(line.c_str());
     if (port_ <= 0)

@@ -32,7 +32,7 @@ public:
     // The messages received so far, in order.
     std::vector<TReceivedMail> Mails() const;
     // Waits until count messages have arrived (false when the time ran out).
-    bool WaitForMails(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool WaitForMails(size_t count, std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
 
 private:
     std::string folder_;

@@ -135,7 +135,8 @@ TEST_F(DesktopLauncher, OpensLinksAndStartsProgramsWithArgumentLists) {
     ASSERT_TRUE(launcher.StartProgram(folder_.File("program"), {"one two", "$HOME"},
                                       folder_.Path(), &error)) << error;
     // Both run detached: wait for their output.
-    for (int i = 0; i < 500 && !(fs::exists(openArgs) && fs::exists(programArgs)); ++i)
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!(fs::exists(openArgs) && fs::exists(programArgs)) && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(RecordedArguments(openArgs),
               std::vector<std::string>{"https://zentharion.test/a b"});

@@ -626,10 +626,12 @@ TEST(ItemHolderAnimation, DestroyingAHolderStopsRunningThreads) {
     QPointer<TMonSpinnerView> spare = &spinners->Item(0);
     spinners->RemoveItem(0); // a spare with a parked thread
     std::weak_ptr<TAnimatedItem> item = spinners->Item(1).SharedItem();
-    // Let the real clock run a few steps, serving their repaint requests.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    while (std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents();
+    // Let the real clock run until a thread has stepped, serving the repaint requests (a minute
+    // is only the guard against a thread that never runs).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (spinners->Item(1).Item().TimerThread().StepCount() == 0 &&
+           std::chrono::steady_clock::now() < guard)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(spinners->Item(1).Item().TimerThread().StepCount(), 0u);
     spinners.reset();
     bouncers.reset();

@@ -34,7 +34,7 @@ public:
     // Waits until count sleeps have begun (the limit only ends a failing test).
     bool WaitForSleeps(size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return sleeps_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return sleeps_.size() >= count; });
     }
     size_t SleepCount() {
         std::lock_guard lock(mutex_);
