@@ -11,6 +11,14 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# mold links a sanitized test program in a fraction of the default linker's time (over a hundred
+# programs per tree); where it is missing the default linker serves.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=mold" ZT_HAVE_MOLD)
+if(ZT_HAVE_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # ZT_SANITIZE: "address" (address + undefined) or "thread".
 set(ZT_SANITIZE "" CACHE STRING "Sanitizer set: address, thread or empty")
 if(ZT_SANITIZE STREQUAL "address")
