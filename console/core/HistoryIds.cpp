@@ -103,30 +103,54 @@ std::vector<TMetric*> THistoryIdRegistry::FindInstanceGroupMembers(const TMetric
     return InstanceGroupMembersLocked(sub);
 }
 
+void THistoryIdRegistry::SetMaster(TMetric& follower, TMetric* master) {
+    std::lock_guard hold(mutex_);
+    SetMasterLocked(follower, master);
+}
+
+void THistoryIdRegistry::SetMasterLocked(TMetric& follower, TMetric* master) {
+    THistoryMasterLink& link = follower.HistoryMaster;
+    if (!master)
+        master = &follower;
+    if (link.master_ == master)
+        return;
+    if (link.masterId_ != 0)
+        if (auto old = entries_.find(link.masterId_); old != entries_.end())
+            old->second.Followers.erase(&follower);
+    link.master_ = master;
+    link.masterId_ = 0;
+    if (master == &follower)
+        return;
+    link.masterId_ = master->HistoryId;
+    if (auto entry = entries_.find(master->HistoryId); entry != entries_.end())
+        entry->second.Followers.insert(&follower);
+}
+
 void THistoryIdRegistry::Release(TMetric& metric) {
     std::lock_guard hold(mutex_);
-    const void* scope = ScopeOfLocked(metric);
     TMetric* newMaster = nullptr;
     if (metric.GroupIndex > 0 && metric.HistoryMaster == &metric) {
         const std::vector<TMetric*> members = metric.IsInstance ? InstanceGroupMembersLocked(metric)
                                                                 : GroupMembersLocked(metric);
         if (!members.empty()) {
             newMaster = members.front();
-            newMaster->HistoryMaster = newMaster;
+            SetMasterLocked(*newMaster, newMaster);
             newMaster->AddExtraHistoryId(metric.HistoryId);
             for (int id : metric.ExtraHistoryIds)
                 newMaster->AddExtraHistoryId(id);
             for (TMetric* member : members)
-                member->HistoryMaster = newMaster;
+                SetMasterLocked(*member, newMaster);
         }
     }
-    // Nothing listed in the scope may keep pointing at a freed master.
-    if (scope)
-        for (auto& [id, entry] : entries_)
-            if (entry.Holder && entry.Scope == scope && entry.Metric != &metric &&
-                entry.Metric->HistoryMaster == &metric)
-                entry.Metric->HistoryMaster = newMaster ? newMaster : entry.Metric;
-    entries_.erase(metric.HistoryId);
+    SetMasterLocked(metric, &metric); // leaves its own master's followers
+    auto entry = entries_.find(metric.HistoryId);
+    if (entry == entries_.end())
+        return;
+    // Nothing may keep pointing at a freed master.
+    const std::unordered_set<TMetric*> followers = std::move(entry->second.Followers);
+    entries_.erase(entry);
+    for (TMetric* follower : followers)
+        SetMasterLocked(*follower, newMaster);
 }
 
 THistoryIdRegistry& HistoryIds() {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace zt {
@@ -40,9 +41,14 @@ public:
     // first instance sub-metric with the same instance name; the sub-metric itself left out.
     std::vector<TMetric*> FindInstanceGroupMembers(const TMetric& sub) const;
 
+    // TMetric::HistoryMaster := master (null: the metric itself); the master's entry keeps
+    // the metric among its followers.
+    void SetMaster(TMetric& follower, TMetric* master);
+
     // The metric is being destroyed: a group master hands the group to the first other member
-    // (which gets the master's identifiers as extra ids; the others point to it), no listed
-    // metric keeps it as master, and its entry goes.
+    // (which gets the master's identifiers as extra ids; the others point to it), no metric
+    // keeps it as master, and its entry goes. Costs the metric's own followers and group, not
+    // the number of metrics of the run.
     void Release(TMetric& metric);
 
 private:
@@ -51,7 +57,10 @@ private:
         IHolderPort* Holder = nullptr; // set while listed
         const void* Scope = nullptr;   // the holder's group scope
         TMetric* Parent = nullptr;     // for a sub-metric in an instance list
+        std::unordered_set<TMetric*> Followers; // metrics whose HistoryMaster this is
     };
+
+    void SetMasterLocked(TMetric& follower, TMetric* master);
 
     std::vector<TMetric*> GroupMembersLocked(const TMetric& metric) const;
     std::vector<TMetric*> InstanceGroupMembersLocked(const TMetric& sub) const;

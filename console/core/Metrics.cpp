@@ -46,6 +46,13 @@ void THistory::AddSample(const QVariant& value, std::uint8_t severity, TDateTime
     HasSample = true;
 }
 
+// ---- THistoryMasterLink --------------------------------------------------------------------
+
+THistoryMasterLink& THistoryMasterLink::operator=(TMetric* master) {
+    HistoryIds().SetMaster(*owner_, master);
+    return *this;
+}
+
 // ---- TMetrics ------------------------------------------------------------------------------
 
 TMetrics::TMetrics(IHolderPort* ownerComponent) : OwnerComponent(ownerComponent) {}
@@ -113,7 +120,7 @@ TMetric* TMetrics::FindByInstanceLabel(const std::string& name, const std::strin
 
 // ---- TMetric -------------------------------------------------------------------------------
 
-TMetric::TMetric() : HistoryMaster(this), HistoryId(HistoryIds().NewHistoryId(this)) {}
+TMetric::TMetric() : HistoryId(HistoryIds().NewHistoryId(this)) {}
 
 TMetric::~TMetric() {
     IHolderPort* holder = Component();

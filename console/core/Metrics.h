@@ -31,6 +31,31 @@ class ILiveConnectionPort;
 
 inline constexpr char AllInstancesName[] = "<All Instances>";
 
+// TMetric::HistoryMaster: reads as the master's TMetric*, and every assignment goes through the
+// history-id registry, which keeps each master's followers. A master that goes away thus finds
+// the metrics that point at it at once, instead of searching every metric of the run.
+class THistoryMasterLink {
+public:
+    explicit THistoryMasterLink(TMetric* owner) : owner_(owner), master_(owner) {}
+    THistoryMasterLink(const THistoryMasterLink&) = delete;
+    // Null makes the metric its own master again.
+    THistoryMasterLink& operator=(TMetric* master);
+    THistoryMasterLink& operator=(const THistoryMasterLink& other) { return *this = other.Get(); }
+
+    TMetric* Get() const { return master_; }
+    operator TMetric*() const { return master_; }
+    TMetric* operator->() const { return master_; }
+    TMetric& operator*() const { return *master_; }
+
+private:
+    friend class THistoryIdRegistry;
+    TMetric* const owner_;
+    // Both written under the registry's lock; the id finds the master's entry without
+    // touching the master.
+    TMetric* master_;
+    int masterId_ = 0; // 0: the owner itself
+};
+
 // The last reading of one metric.
 class THistory {
 public:
@@ -120,7 +145,8 @@ public:
     bool HasAssistance = false;
     // True for a new metric: a catalogue metric without BOUNDS keeps it.
     bool RecordHistory = true;
-    TMetric* HistoryMaster; // the group member whose history the group shares; itself by default
+    THistoryMasterLink HistoryMaster{this}; // the group member whose history the group shares;
+                                            // itself by default
     const int HistoryId;    // unique per run
     std::vector<int> ExtraHistoryIds; // ids of former group masters whose readings are now ours
     TThresholds Thresholds;

@@ -447,7 +447,7 @@ void TRefreshThread::RebindGroupMetrics() {
     for (TMetric* sub : pending) {
         try {
             TMetric* parent = sub ? sub->Parent() : nullptr;
-            TMetric* master = parent ? parent->HistoryMaster : nullptr;
+            TMetric* master = parent ? parent->HistoryMaster.Get() : nullptr;
             if (!master || std::find(leaders.begin(), leaders.end(), master) == leaders.end() ||
                 !master->Instances)
                 continue;

@@ -1,0 +1,126 @@
+// Releasing the metrics of a connection (closing a large custom page set, disconnecting): N
+// metrics (N = 10 000 and 100 000), ten to a widget holder, all in the connection's group scope,
+// are freed with their holders. Every freed metric leaves the history-id registry, which must
+// not search the run's other metrics for it. Only the release is timed; making the metrics is
+// not. Prints the time per metric and how the whole release grows from N = 10 000 to 100 000
+// (near 10 for a release linear in N; 100 for one that is quadratic).
+#include <benchmark/benchmark.h>
+
+#include "console/core/Metrics.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/IHolderPort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zt;
+
+constexpr int kMetricsPerHolder = 10;
+
+// A widget holder on a page of one connection, of a datasource that is not loaded: its
+// metrics are listed in the registry under the connection's scope, and nothing else happens.
+class ScopeHolder final : public IHolderPort {
+public:
+    explicit ScopeHolder(const void* scope) : scope_(scope), metrics_(std::make_unique<TMetrics>(this)) {}
+    ~ScopeHolder() override { metrics_.reset(); }
+
+    void AddMetrics(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* metric = new TMetric;
+            metric->Name = "Metric" + std::to_string(i);
+            metrics_->Add(metric);
+        }
+    }
+
+    bool GetIsInformationObject() const override { return false; }
+    std::string GetInstancePrefix() const override { return {}; }
+    std::string GetInstanceSuffix() const override { return {}; }
+    std::string GetDatasourceName() const override { return "Absent"; }
+    std::string GetDataset() const override { return "Dataset"; }
+    std::string GetAObject() const override { return "Object"; }
+    ILiveConnectionPort* GetLiveConnection() const override { return nullptr; }
+    TMetrics* GetMetrics() const override { return metrics_.get(); }
+    const void* GetGroupScope() const override { return scope_; }
+    TLock& GetLock() override { return lock_; }
+    bool GetMetricsRegistered() const override { return true; }
+    bool GetIsOnCustomPage() const override { return true; }
+    void SetNoPaint(bool) override {}
+    void RefreshValues(int, bool, bool, bool) override {}
+    void ApplyProperties(bool, bool) override {}
+    void ApplyGaugeBounds() override {}
+    TThresholdNotice GetThresholdNotice(const TMetric& metric) const override {
+        return {metric.Name, "Object", "Bench"};
+    }
+    void RepaintWidget() override {}
+    bool GetLayoutPending() const override { return false; }
+    void SetLayoutPending(bool) override {}
+    void UpdateLayout() override {}
+    void UnregisterMetrics() override {}
+    void StopTimerThreads() override {}
+
+private:
+    const void* scope_;
+    std::unique_ptr<TMetrics> metrics_;
+    TLock lock_;
+};
+
+void ReleaseMetrics(benchmark::State& state) {
+    static ProgramLocks locks;
+    SetProgramLocks(&locks);
+    const int count = static_cast<int>(state.range(0));
+    const int scope = 0; // the connection
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<ScopeHolder>> holders;
+        for (int made = 0; made < count; made += kMetricsPerHolder) {
+            holders.push_back(std::make_unique<ScopeHolder>(&scope));
+            holders.back()->AddMetrics(std::min(kMetricsPerHolder, count - made));
+        }
+        state.ResumeTiming();
+        holders.clear();
+    }
+    SetProgramLocks(nullptr);
+    state.counters["metrics"] = count;
+}
+
+BENCHMARK(ReleaseMetrics)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time so the growth can be printed at the end.
+class TGrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (!run.error_occurred)
+                milliseconds_[run.counters.at("metrics").value] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintFigures() const {
+        std::printf("\nReleasing N metrics:\n");
+        for (const auto& [count, ms] : milliseconds_)
+            std::printf("  N = %6.0f: %8.2f ms, %6.0f ns per metric\n", count, ms, ms * 1e6 / count);
+        const auto small = milliseconds_.find(10000), large = milliseconds_.find(100000);
+        if (small != milliseconds_.end() && large != milliseconds_.end() && small->second > 0)
+            std::printf("Growth, N = 100000 / N = 10000: %.1f (near 10 wanted: linear in N)\n",
+                        large->second / small->second);
+    }
+
+private:
+    std::map<double, double> milliseconds_; // N -> ms for the whole release
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TGrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintFigures();
+    benchmark::Shutdown();
+    return 0;
+}
