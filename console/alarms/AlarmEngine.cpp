@@ -122,12 +122,8 @@ bool TAlarmEngine::ConditionHolds(TAlarmConditionType condition, float value, fl
     }
 }
 
-// Day numbers carry rounding noise: a minute measured between two of them may come out a
-// hair short, so both sides are compared in whole milliseconds.
-bool TAlarmEngine::SpanHasPassed(TDateTime since, TDateTime now, TPackedTimeSpan span) {
-    const auto elapsedMs = std::llround((now - since) * MsPerDay);
-    const auto spanMs = std::llround(TimeSpanToDays(span) * MsPerDay);
-    return elapsedMs >= spanMs;
+bool TAlarmEngine::SpanHasPassed(std::int64_t sinceMs, std::int64_t nowMs, TPackedTimeSpan span) {
+    return nowMs - sinceMs >= std::llround(TimeSpanToDays(span) * MsPerDay);
 }
 
 std::string TAlarmEngine::FiringMessage(const TAlarm& alarm, const std::string& objectName,
@@ -144,7 +140,7 @@ std::string TAlarmEngine::FiringMessage(const TAlarm& alarm, const std::string& 
 }
 
 void TAlarmEngine::CheckAlarmConditions(ILiveConnectionPort& connection, TMetric& metric,
-                                        double time, float value) {
+                                        double time, std::int64_t steadyMs, float value) {
     TAlarmListHold hold;
     const IHolderPort* holder = HolderOf(metric);
     const std::string objectName = holder ? holder->GetAObject() : std::string();
@@ -152,25 +148,26 @@ void TAlarmEngine::CheckAlarmConditions(ILiveConnectionPort& connection, TMetric
     for (size_t i = 0; i < metric.Alarms.size(); ++i) {
         TAlarm* alarm = metric.Alarms[i];
         if (alarm && alarm->Enabled && alarm->Kind == atMetricValue)
-            CheckOne(*alarm, connectionName, objectName, metric, time, value);
+            CheckOne(*alarm, connectionName, objectName, metric, time, steadyMs, value);
     }
 }
 
 void TAlarmEngine::CheckOne(TAlarm& alarm, const std::string& connectionName,
                             const std::string& objectName, TMetric& metric, TDateTime now,
-                            float value) {
+                            std::int64_t steadyMs, float value) {
     TMetricAndTimerStatusEntry* status = alarm.StatusList.Find(metric.HistoryId);
     if (!status)
         status = alarm.StatusList.Add(metric.HistoryId, false, false, 0);
     const bool timePassed =
-        !alarm.TimeBased || (status->ConditionActive && SpanHasPassed(status->Since, now, alarm.Time));
+        !alarm.TimeBased ||
+        (status->ConditionActive && SpanHasPassed(status->Since, steadyMs, alarm.Time));
     if (!ConditionHolds(alarm.Condition, value, alarm.Value)) {
         status->ConditionActive = false;
         return;
     }
     if (!timePassed) {
         if (!status->ConditionActive) {
-            status->Since = now;
+            status->Since = steadyMs;
             status->ConditionActive = true;
         }
         return;
@@ -180,7 +177,7 @@ void TAlarmEngine::CheckOne(TAlarm& alarm, const std::string& connectionName,
     AlarmLog.Add(connectionName, FiringMessage(alarm, objectName, metric), &alarm, &metric, now);
     status->Fired = true;
     if (!alarm.TriggerOnce)
-        status->Since = now;
+        status->Since = steadyMs;
 }
 
 // ---- Connection alarms and publication -----------------------------------------------------

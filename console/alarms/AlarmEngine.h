@@ -42,7 +42,7 @@ public:
     // IAlarmPort
     void LinkMetricAlarms(TMetric& metric) override;
     void CheckAlarmConditions(ILiveConnectionPort& connection, TMetric& metric, double time,
-                              float value) override;
+                              std::int64_t steadyMs, float value) override;
     void UnlinkMetric(TMetric& metric) override;
     std::vector<TAlarm*> CollectConnectionAlarms(TLiveConnection& connection, int kind) override;
     void AddToAlarmLog(const std::string& connection, const std::string& message, TAlarm* alarm,
@@ -55,15 +55,15 @@ public:
                                      const TMetric& metric);
     // v against the alarm's limit, both as 32-bit floats; NotSet is never true.
     static bool ConditionHolds(TAlarmConditionType condition, float value, float limit);
-    // At least span has passed from since to now (to the millisecond).
-    static bool SpanHasPassed(TDateTime since, TDateTime now, TPackedTimeSpan span);
+    // At least span has passed from sinceMs to nowMs, both on the steady clock.
+    static bool SpanHasPassed(std::int64_t sinceMs, std::int64_t nowMs, TPackedTimeSpan span);
     // The metric-value alarm watches this metric of that holder and connection.
     static bool Watches(const TAlarm& alarm, const IHolderPort& holder, const TMetric& metric,
                         const std::string& connectionName, const std::string& packageName);
 
 private:
     void CheckOne(TAlarm& alarm, const std::string& connectionName, const std::string& objectName,
-                  TMetric& metric, TDateTime now, float value);
+                  TMetric& metric, TDateTime now, std::int64_t steadyMs, float value);
 };
 
 } // namespace zt

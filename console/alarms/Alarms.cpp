@@ -363,7 +363,7 @@ int TAlarmActions::ImageIndex(TAlarmActionKind kind, bool inGrid) {
 }
 
 TMetricAndTimerStatusEntry* TMetricAndTimerStatusList::Add(int key, bool fired, bool active,
-                                                           TDateTime since) {
+                                                           std::int64_t since) {
     Remove(key);
     auto entry = std::make_unique<TMetricAndTimerStatusEntry>();
     entry->Key = key;

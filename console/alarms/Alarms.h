@@ -169,7 +169,9 @@ private:
 // The condition state of one alarm for one watched metric.
 struct TMetricAndTimerStatusEntry {
     int Key = 0;         // the metric's HistoryId
-    TDateTime Since = 0; // when the condition became true, or when the alarm last fired
+    // When the condition became true, or when the alarm last fired: milliseconds on the
+    // connection's steady clock, never the wall clock, which the user or a time sync may set.
+    std::int64_t Since = 0;
     bool Fired = false;  // a trigger-once alarm has fired for this metric
     bool ConditionActive = false; // the condition of a time-based alarm is being timed
 };
@@ -177,7 +179,7 @@ struct TMetricAndTimerStatusEntry {
 class TMetricAndTimerStatusList {
 public:
     // Replaces any entry with that key by a new one at the end; answers it.
-    TMetricAndTimerStatusEntry* Add(int key, bool fired, bool active, TDateTime since);
+    TMetricAndTimerStatusEntry* Add(int key, bool fired, bool active, std::int64_t since);
     TMetricAndTimerStatusEntry* Find(int key);
     void Remove(int key);
     // Null past the end.

@@ -147,6 +147,13 @@ int TLiveConnection::GetCycleCounter() const {
     return RefreshThread ? RefreshThread->CycleCounter.load() : 1;
 }
 
+std::int64_t TLiveConnection::GetSteadyMs() const {
+    if (RefreshThread)
+        return RefreshThread->SteadyMs();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool TLiveConnection::GetConnectionRefreshRequest() const {
     return RefreshThread && RefreshThread->ConnectionRefreshRequest;
 }

@@ -119,6 +119,7 @@ public:
     // ILiveConnectionPort
     std::string GetName() const override { return Name; }
     int GetCycleCounter() const override;
+    std::int64_t GetSteadyMs() const override;
     bool GetConnectionRefreshRequest() const override;
     bool GetRefreshInProgress() const override { return RefreshInProgress; }
     IHistoryPort* GetHistoryData() const override;

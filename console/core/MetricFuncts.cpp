@@ -264,7 +264,7 @@ void TMetricFuncts::CheckAlarmConditions(TMetric* metric, TDateTime time, float 
     IAlarmPort* alarms = AlarmPort();
     ILiveConnectionPort* connection = ConnectionOf(metric->Component(), Connection);
     if (alarms && connection)
-        alarms->CheckAlarmConditions(*connection, *metric, time, value);
+        alarms->CheckAlarmConditions(*connection, *metric, time, connection->GetSteadyMs(), value);
 }
 
 bool BoundNumber(const abi::Value& value, double& number) {

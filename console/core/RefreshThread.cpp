@@ -172,7 +172,23 @@ void TRefreshThread::SetPriority(TThreadPriority priority) {
 }
 
 std::uint32_t TRefreshThread::TickCount() const {
-    return timing_.TickCount ? timing_.TickCount() : SteadyTickCount();
+    // Read under the lock: a tick read earlier but counted later would count as a wrap.
+    std::lock_guard lock(steadyMutex_);
+    const std::uint32_t tick = timing_.TickCount ? timing_.TickCount() : SteadyTickCount();
+    if (!steadyStarted_) {
+        steadyStarted_ = true;
+        steadyMs_ = tick;
+    } else {
+        steadyMs_ += static_cast<std::uint32_t>(tick - lastTick_); // modulo 2^32
+    }
+    lastTick_ = tick;
+    return tick;
+}
+
+std::int64_t TRefreshThread::SteadyMs() const {
+    (void)TickCount();
+    std::lock_guard lock(steadyMutex_);
+    return steadyMs_;
 }
 
 void TRefreshThread::Sleep(std::chrono::milliseconds duration) {

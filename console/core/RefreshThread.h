@@ -118,6 +118,10 @@ public:
     std::optional<double> BoundsMinimumResult() const;
     std::optional<double> BoundsMaximumResult() const;
 
+    // The thread's tick (TRefreshTiming::TickCount) carried on past its wrap at 2^32: a
+    // steady count of milliseconds that timed alarms measure their spans on. Any thread.
+    std::int64_t SteadyMs() const;
+
     // The refresh interval in force: the slow one while the connection is in slow mode.
     std::int64_t CurrentIntervalMs() const;
     std::string LastErrorText() const;
@@ -212,6 +216,13 @@ private:
     TComponentRefreshRequest running_;
     std::uint32_t cycleStart_ = 0;
     std::int64_t intervalMs_ = 0;
+
+    // SteadyMs: the last tick read and the count it stands for. Every tick read goes through
+    // it, and the thread reads one at least every cycle, so no wrap is missed.
+    mutable std::mutex steadyMutex_;
+    mutable bool steadyStarted_ = false;
+    mutable std::uint32_t lastTick_ = 0;
+    mutable std::int64_t steadyMs_ = 0;
 };
 
 // GUI thread: stops and frees the connection's refresh thread. It is told to terminate and

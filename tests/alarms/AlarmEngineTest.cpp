@@ -94,12 +94,13 @@ protected:
         return *metric;
     }
 
-    // Links the metric, then checks each (second, value) sample in order.
+    // Links the metric, then checks each (second, value) sample in order; wall clock and
+    // steady clock agree.
     void Feed(TAlarmEngine& engine, TMetric& metric,
               const std::vector<std::pair<int, float>>& samples) {
         engine.LinkMetricAlarms(metric);
         for (const auto& [second, value] : samples)
-            engine.CheckAlarmConditions(*live_, metric, At(second), value);
+            engine.CheckAlarmConditions(*live_, metric, At(second), second * 1000LL, value);
     }
 
     static std::vector<int> FiringSeconds(const TAlarmEngine& engine) {
@@ -184,15 +185,57 @@ TEST_F(AlarmEngineTest, FiresAtOnceOrAfterHoldingForTheTime) {
     }
 }
 
-// Day numbers of real clocks carry rounding noise; a span that has passed to the millisecond
-// counts as passed.
-TEST_F(AlarmEngineTest, SpanIsMeasuredToTheMillisecond) {
-    const TDateTime since = 45123.4567891;
-    const TDateTime minuteLater = since + 60000.0 / MsPerDay;
-    EXPECT_TRUE(TAlarmEngine::SpanHasPassed(since, minuteLater - 1e-12, MakeTimeSpan(1, tuMinutes)));
-    EXPECT_FALSE(TAlarmEngine::SpanHasPassed(since, minuteLater - 1.0 / MsPerDay,
-                                             MakeTimeSpan(1, tuMinutes)));
-    EXPECT_TRUE(TAlarmEngine::SpanHasPassed(since, since + 2.0 / 24, MakeTimeSpan(2, tuHours)));
+TEST_F(AlarmEngineTest, SpanIsMeasuredToTheMillisecondOnTheSteadyClock) {
+    const std::int64_t since = 5'000'000'000; // past 2^32: the tick has wrapped
+    EXPECT_TRUE(TAlarmEngine::SpanHasPassed(since, since + 60000, MakeTimeSpan(1, tuMinutes)));
+    EXPECT_FALSE(TAlarmEngine::SpanHasPassed(since, since + 59999, MakeTimeSpan(1, tuMinutes)));
+    EXPECT_TRUE(TAlarmEngine::SpanHasPassed(since, since + 7'200'000, MakeTimeSpan(2, tuHours)));
+    // Longer than the 32-bit tick can span.
+    EXPECT_FALSE(TAlarmEngine::SpanHasPassed(0, 59 * MsPerDay, MakeTimeSpan(60, tuDays)));
+    EXPECT_TRUE(TAlarmEngine::SpanHasPassed(0, 60 * MsPerDay, MakeTimeSpan(60, tuDays)));
+}
+
+// The wall clock set back or forward while a condition holds (the fall-back hour, a time
+// sync, the user) neither delays nor hastens a timed alarm: the steady clock measures the
+// span, and the log keeps showing the wall clock's times.
+TEST_F(AlarmEngineTest, HeldForATimeIgnoresJumpsOfTheWallClock) {
+    constexpr int Hour = 3600;
+    struct Sample {
+        int Steady; // seconds on the steady clock
+        int Wall;   // seconds on the wall clock
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Sample> Samples; // all above the limit
+        int FiresAtWall;             // the log entry's wall-clock second
+    };
+    const Case cases[] = {
+        {"steady", {{0, 0}, {30, 30}, {60, 60}}, 60},
+        {"set back an hour in between", {{0, 0}, {30, 30 - Hour}, {60, 60 - Hour}}, 60 - Hour},
+        {"set forward an hour in between", {{0, 0}, {30, 30 + Hour}, {60, 60 + Hour}}, 60 + Hour},
+        {"back, then forward again",
+         {{0, 0}, {20, 20 - Hour}, {40, 40}, {60, 60}}, 60},
+        {"forward, then back again",
+         {{0, 0}, {20, 20 + Hour}, {40, 40}, {60, 60}}, 60},
+    };
+    for (const Case& c : cases) {
+        TAlarmEngine engine;
+        TAlarmSpec spec;
+        spec.TimeBased = true; // for 1 minute
+        TAlarm& alarm = AddAlarm(engine, spec);
+        alarm.Time = MakeTimeSpan(1, tuMinutes);
+        TMetric& metric = AddMetric(AddHolder(live_));
+        engine.LinkMetricAlarms(metric);
+        std::vector<int> firedAtSteady;
+        for (const Sample& sample : c.Samples) {
+            const int before = engine.AlarmLog.Count();
+            engine.CheckAlarmConditions(*live_, metric, At(sample.Wall), sample.Steady * 1000LL, 95);
+            if (engine.AlarmLog.Count() > before)
+                firedAtSteady.push_back(sample.Steady);
+        }
+        EXPECT_EQ(firedAtSteady, std::vector<int>{60}) << c.Name;
+        EXPECT_EQ(FiringSeconds(engine), std::vector<int>{c.FiresAtWall}) << c.Name;
+    }
 }
 
 TEST_F(AlarmEngineTest, MessageNamesObjectMetricInstanceConditionLimitSuffixAndTime) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace zt {
 namespace {
@@ -41,6 +42,28 @@ void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
 // rig's stand-in alarm-actions form.
 class AlarmRefreshTest : public ::testing::Test {
 protected:
+    // "Server A" of package "Pack", connected to datasource "DS" with that script, and a holder
+    // of its metric "Load", displayed as "CPU Load" with the suffix given.
+    FakeHolder& ConnectWithLoad(const std::string& script, const std::string& suffix) {
+        rig_.InstallDatasource("DS", script);
+        rig_.InstallPack("Pack", "Available=1");
+        rig_.LoadDatasources();
+        TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+        std::string error;
+        EXPECT_TRUE(live.ConnectAll(error)) << error;
+        FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
+        holder.Metrics->Get(0)->DisplayName = "CPU Load";
+        holder.Metrics->Get(0)->Suffix = suffix;
+        return holder;
+    }
+    // A metric-value alarm of the package on "CPU Load", greater than 90.
+    TAlarm& AddLoadAlarm(const std::string& suffix) {
+        TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
+        alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", suffix};
+        alarm.Condition = TAlarmConditionType::GreaterThan;
+        alarm.Value = 90;
+        return alarm;
+    }
 
     TAlarm& AddAlarm(TAlarmType kind, bool enabled, bool individual, const std::string& type,
                      const Lines& connections, TAlarmPriority priority) {
@@ -82,20 +105,10 @@ protected:
 };
 
 TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
-    rig_.InstallDatasource("DS", "value * = 50 | 95 | 97 | 20");
-    rig_.InstallPack("Pack", "Available=1");
-    rig_.LoadDatasources();
-    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
-    std::string error;
-    ASSERT_TRUE(live.ConnectAll(error)) << error;
-    FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
+    FakeHolder& holder = ConnectWithLoad("value * = 50 | 95 | 97 | 20", "%");
+    TLiveConnection& live = *LiveConnections().Find("Server A");
     TMetric& load = *holder.Metrics->Get(0);
-    load.DisplayName = "CPU Load";
-    load.Suffix = "%";
-    TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
-    alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", "%"};
-    alarm.Condition = TAlarmConditionType::GreaterThan;
-    alarm.Value = 90;
+    TAlarm& alarm = AddLoadAlarm("%");
     live.SlowMode = false;
     RunCycles(rig_, live, 4);
 
@@ -111,6 +124,48 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
     EXPECT_TRUE(alarm.StatusList.Find(load.HistoryId)->Fired);
 }
 
+// "Held for a minute" is measured on the refresh thread's clock: with cycles 15 s apart on the
+// virtual clock it fires in the fifth cycle, although only moments pass on the wall clock,
+// which is what the log entry shows.
+TEST_F(AlarmRefreshTest, TimedAlarmFiresAfterItsSpanOnTheRefreshClock) {
+    FakeHolder& holder = ConnectWithLoad("value * = 95", "");
+    TLiveConnection& live = *LiveConnections().Find("Server A");
+    TAlarm& alarm = AddLoadAlarm("");
+    alarm.TimeBased = true;
+    alarm.Time = MakeTimeSpan(1, tuMinutes);
+    live.SlowMode = false; // 15 s
+    std::mutex mutex;
+    std::vector<std::uint32_t> cycleStarts;
+    holder.OnRefreshValues = [&](int, bool) {
+        std::lock_guard hold(mutex);
+        cycleStarts.push_back(rig_.Clock.Now());
+    };
+    std::optional<size_t> firedInCycle;
+    rig_.Window.OnStep = [&](const std::string& step) {
+        if (step != "RepaintPageItems Server A")
+            return;
+        const int cycles = rig_.Window.Count(step);
+        if (!firedInCycle && !Entries().empty())
+            firedInCycle = static_cast<size_t>(cycles);
+        if (cycles == 6)
+            live.RefreshThread->Terminate();
+    };
+    const TDateTime before = Now();
+    live.StartRefreshThread(rig_.Clock.Timing());
+    ASSERT_TRUE(rig_.Pump([&] { return live.RefreshThread->Finished.load(); }));
+    ASSERT_TRUE(StopRefreshThread(live));
+    const TDateTime after = Now();
+
+    ASSERT_TRUE(firedInCycle.has_value());
+    EXPECT_EQ(*firedInCycle, 5u);
+    EXPECT_EQ(cycleStarts.at(4) - cycleStarts.at(0), 60000u);
+    EXPECT_EQ(Entries(), Lines{"Server A: Metric 'Object/CPU Load' was greater than 90 for 1 minute."});
+    TAlarmListHold hold;
+    const TDateTime logged = engine_.AlarmLog.Get(0)->Time;
+    EXPECT_GE(logged, before);
+    EXPECT_LE(logged, after);
+}
+
 // The same crossing with an e-mail action: the refresh thread sends exactly one mail, to a real
 // SMTP server on 127.0.0.1, with the logged sentence in it.
 TEST_F(AlarmRefreshTest, MetricCrossingItsLimitSendsOneMail) {
@@ -120,19 +175,9 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitSendsOneMail) {
         s.SMTPServerPort = server.Port();
         s.FromEmailAddress = "zentharion@example.org";
     });
-    rig_.InstallDatasource("DS", "value * = 50 | 95 | 97 | 20");
-    rig_.InstallPack("Pack", "Available=1");
-    rig_.LoadDatasources();
-    TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
-    std::string error;
-    ASSERT_TRUE(live.ConnectAll(error)) << error;
-    FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});
-    holder.Metrics->Get(0)->DisplayName = "CPU Load";
-    holder.Metrics->Get(0)->Suffix = "%";
-    TAlarm& alarm = AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::High);
-    alarm.MetricRecord = {"DS", "Dataset", "Object", "CPU Load", "N/A", "%"};
-    alarm.Condition = TAlarmConditionType::GreaterThan;
-    alarm.Value = 90;
+    ConnectWithLoad("value * = 50 | 95 | 97 | 20", "%");
+    TLiveConnection& live = *LiveConnections().Find("Server A");
+    TAlarm& alarm = AddLoadAlarm("%");
     alarm.Actions.Clear();
     auto& mail = static_cast<TEmailAlarmAction&>(
         *alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::SendEmail)));

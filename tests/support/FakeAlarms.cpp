@@ -38,10 +38,10 @@ void FakeAlarms::LinkMetricAlarms(TMetric& metric) {
 }
 
 void FakeAlarms::CheckAlarmConditions(ILiveConnectionPort&, TMetric& metric, double time,
-                                      float value) {
+                                      std::int64_t steadyMs, float value) {
     const bool held = ProbeAlarmListLock && AlarmListLockHeldHere();
     std::lock_guard hold(mutex_);
-    checks_.push_back({&metric, time, value, held});
+    checks_.push_back({&metric, time, steadyMs, value, held});
 }
 
 void FakeAlarms::UnlinkMetric(TMetric& metric) {

@@ -14,6 +14,7 @@ namespace zt::test {
 struct TRecordedCheck {
     TMetric* Metric;
     double Time;
+    std::int64_t SteadyMs;
     float Value;
     bool AlarmListLockHeld; // AlarmListLock was held by the calling thread
 };
@@ -42,7 +43,7 @@ public:
 
     void LinkMetricAlarms(TMetric& metric) override;
     void CheckAlarmConditions(ILiveConnectionPort& connection, TMetric& metric, double time,
-                              float value) override;
+                              std::int64_t steadyMs, float value) override;
     void UnlinkMetric(TMetric& metric) override;
     std::vector<TAlarm*> CollectConnectionAlarms(TLiveConnection& connection, int kind) override;
     // Records the entry; like the real log it raises the connection's NewAlarmCounts, sets its

@@ -41,6 +41,7 @@ public:
 
     std::string GetName() const override { return Name; }
     int GetCycleCounter() const override { return CycleCounter; }
+    std::int64_t GetSteadyMs() const override { return SteadyMs; }
     bool GetConnectionRefreshRequest() const override { return ConnectionRefreshRequest; }
     bool GetRefreshInProgress() const override { return RefreshInProgress; }
     IHistoryPort* GetHistoryData() const override { return HistoryData; }
@@ -51,6 +52,7 @@ public:
 
     std::string Name;
     std::atomic<int> CycleCounter{1};
+    std::atomic<std::int64_t> SteadyMs{0};
     std::atomic<bool> ConnectionRefreshRequest{false};
     std::atomic<bool> RefreshInProgress{false};
     FakeHistory History;

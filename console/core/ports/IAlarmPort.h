@@ -25,8 +25,11 @@ public:
     virtual void LinkMetricAlarms(TMetric& metric) = 0;
     // Tests one reading against the metric's alarm conditions; what fires is logged and its
     // actions queued on the connection. Runs in the refresh thread inside the holder's lock.
+    // time is the wall clock's (what the log shows); steadyMs the connection's steady clock
+    // (ILiveConnectionPort::GetSteadyMs), on which "held for a time" is measured, so setting
+    // the wall clock back or forward neither delays nor hastens an alarm.
     virtual void CheckAlarmConditions(ILiveConnectionPort& connection, TMetric& metric,
-                                      double time, float value) = 0;
+                                      double time, std::int64_t steadyMs, float value) = 0;
     // The metric is being destroyed: under AlarmListLock, take it out of every alarm in
     // metric.Alarms and clear it from every alarm-log entry that refers to it.
     virtual void UnlinkMetric(TMetric& metric) = 0;

@@ -2,6 +2,7 @@
 // What the metric model reads and asks of the live connection that serves a component:
 // its name, the refresh thread's counters and flags, its history store and the two lists
 // that bind new instance sub-metrics of history groups after a cycle.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     // The refresh thread's count of refresh calls (starts at 1); a metric records history
     // and checks alarms at most once per count.
     virtual int GetCycleCounter() const = 0;
+    // Milliseconds on the refresh thread's steady clock (the one its cycles are timed on), for
+    // spans that must not follow changes of the wall clock.
+    virtual std::int64_t GetSteadyMs() const = 0;
     // The after-connect refresh request is running: metrics count their readings against
     // INITIAL-REFRESHES-ON-CONNECTION.
     virtual bool GetConnectionRefreshRequest() const = 0;
