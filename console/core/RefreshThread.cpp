@@ -237,10 +237,7 @@ void TRefreshThread::EndExecute() {
         } catch (...) {
         }
     }
-    {
-        std::lock_guard lock(requestMutex_);
-        pendingRefresh_ = {};
-    }
+    DropWaitingRequests();
     running_ = {};
     Paused = false;
     Finished = true;
@@ -526,15 +523,13 @@ void TRefreshThread::BuildFirstCycleRequest() {
             }
         }
     }
-    const bool wanted = !request.RequestComponents.empty();
-    {
-        std::lock_guard lock(requestMutex_);
-        pendingRefresh_ = std::move(request);
-    }
-    if (wanted) {
-        ConnectionRefreshRequest = true;
-        RefreshRequest = true;
-    }
+    if (request.RequestComponents.empty())
+        return;
+    std::lock_guard lock(requestMutex_);
+    connectionRefresh_ = std::move(request);
+    connectionRefreshPending_ = true;
+    ConnectionRefreshRequest = true;
+    RefreshRequest = true;
 }
 
 // ---- Lost and restored connections ---------------------------------------------------------
@@ -667,12 +662,13 @@ void TRefreshThread::RequestBounds(const TBoundsRequest& request) {
     BoundsRequest = true;
 }
 
+// A request that comes while another dialog's request still waits replaces it (the main
+// window asks for one at a time); it never replaces the after-connect request.
 void TRefreshThread::RequestComponentRefresh(TComponentRefreshRequest request) {
-    {
-        std::lock_guard lock(requestMutex_);
-        CustomPagesJustLoaded = request.CustomPagesJustLoaded;
-        pendingRefresh_ = std::move(request);
-    }
+    std::lock_guard lock(requestMutex_);
+    CustomPagesJustLoaded = request.CustomPagesJustLoaded;
+    pendingRefresh_ = std::move(request);
+    refreshPending_ = true;
     RefreshRequest = true;
 }
 
@@ -795,19 +791,57 @@ void TRefreshThread::ServeBoundsRequest() {
         BoundsRequest = false;
 }
 
-// A component refresh: passes 750 ms apart until every listed metric had the readings it asked
-// for, or until it is aborted or the connection is lost.
+// Component refreshes: the after-connect request first, then a dialog's request, and one
+// that arrives meanwhile after them. Each runs in passes 750 ms apart until every listed
+// metric had the readings it asked for, or until it is aborted (which drops what waits as
+// well) or the connection is lost. The end is reported once, when nothing waits any more.
 void TRefreshThread::RunPasses() {
-    {
-        std::lock_guard lock(requestMutex_);
+    while (TakeNextRequest()) {
+        if (!RunRequest())
+            DropWaitingRequests();
+        running_ = {};
+    }
+    ConnectionRefreshRequest = false;
+    Synchronize([&] {
+        WithWindow([&](IMainWindowPort& window) { window.EndRefreshRequest(LiveConnection); });
+    });
+}
+
+// Moves the next waiting request to running_; false (and RefreshRequest cleared) when none
+// waits. Clearing the flag under the lock a requester sets it under loses no request.
+bool TRefreshThread::TakeNextRequest() {
+    std::lock_guard lock(requestMutex_);
+    if (connectionRefreshPending_) {
+        running_ = std::move(connectionRefresh_);
+        connectionRefresh_ = {};
+        connectionRefreshPending_ = false;
+        ConnectionRefreshRequest = true;
+        return true;
+    }
+    ConnectionRefreshRequest = false;
+    if (refreshPending_) {
         running_ = std::move(pendingRefresh_);
         pendingRefresh_ = {};
+        refreshPending_ = false;
+        return true;
     }
-    bool aborted = false;
+    RefreshRequest = false;
+    return false;
+}
+
+void TRefreshThread::DropWaitingRequests() {
+    std::lock_guard lock(requestMutex_);
+    pendingRefresh_ = {};
+    refreshPending_ = false;
+    connectionRefresh_ = {};
+    connectionRefreshPending_ = false;
+}
+
+// The passes of running_; false when they were aborted.
+bool TRefreshThread::RunRequest() {
     for (;;) {
-        aborted = !RunPass();
-        if (aborted)
-            break;
+        if (!RunPass())
+            return false;
         const bool another = ConnectionUp && CountDownEntries();
         if (VisualTabShown()) {
             RepaintRequestedOnly = true;
@@ -817,29 +851,22 @@ void TRefreshThread::RunPasses() {
             break;
         Sleep(PassSpacing);
     }
-    if (!aborted) {
-        AfterRefresh();
-        if (CustomPagesJustLoaded) {
-            Synchronize([&] {
-                WithWindow([](IMainWindowPort& window) { window.SelectLoadedCustomPageSet(); });
-            });
-            LiveConnections().ForEach([](TLiveConnection& live) {
-                if (live.RefreshThread)
-                    live.RefreshThread->ResumeRefresh();
-            });
-            Synchronize([&] {
-                WithWindow([](IMainWindowPort& window) { window.HideConnectionScreen(); });
-            });
-            Synchronize([&] { ProcessGuiEvents(); });
-            CustomPagesJustLoaded = false;
-        }
+    AfterRefresh();
+    if (running_.CustomPagesJustLoaded) {
+        Synchronize([&] {
+            WithWindow([](IMainWindowPort& window) { window.SelectLoadedCustomPageSet(); });
+        });
+        LiveConnections().ForEach([](TLiveConnection& live) {
+            if (live.RefreshThread)
+                live.RefreshThread->ResumeRefresh();
+        });
+        Synchronize([&] {
+            WithWindow([](IMainWindowPort& window) { window.HideConnectionScreen(); });
+        });
+        Synchronize([&] { ProcessGuiEvents(); });
+        CustomPagesJustLoaded = false;
     }
-    running_ = {};
-    RefreshRequest = false;
-    ConnectionRefreshRequest = false;
-    Synchronize([&] {
-        WithWindow([&](IMainWindowPort& window) { window.EndRefreshRequest(LiveConnection); });
-    });
+    return true;
 }
 
 // One pass over the requested datasources; false when it was aborted.

@@ -178,6 +178,9 @@ private:
     void ServeInstancesRequest();
     void ServeBoundsRequest();
     void RunPasses();
+    bool TakeNextRequest();
+    void DropWaitingRequests();
+    bool RunRequest();
     bool RunPass();
     bool CountDownEntries();
     void PausePoint();
@@ -209,7 +212,12 @@ private:
     std::uint64_t boundsGeneration_ = 0;
     std::optional<double> boundsMinimum_;
     std::optional<double> boundsMaximum_;
+    // A dialog's request waiting to run, and the after-connect request built after the first
+    // cycle: two places, so that neither replaces the other. The after-connect one runs first.
     TComponentRefreshRequest pendingRefresh_;
+    bool refreshPending_ = false;
+    TComponentRefreshRequest connectionRefresh_;
+    bool connectionRefreshPending_ = false;
     std::string lastErrorText_;
 
     // Only the thread itself (and the GUI-thread steps it waits for) touches these.

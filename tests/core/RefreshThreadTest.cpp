@@ -250,6 +250,60 @@ TEST_F(RefreshThreadTest, MetricsNeedingSeveralReadingsGetThemInPassesRightAfter
     EXPECT_EQ(rig_.Window.Count("EndRefreshRequest Server A up"), 1);
 }
 
+// A component refresh asked for while the first cycle runs (its RefreshAll held up) is served
+// after it, with or without the after-connect request that the first cycle builds: the
+// component's metrics are refreshed and read before the end is reported, and the end is
+// reported once, when both have run.
+TEST(RefreshFirstCycle, ComponentRefreshAskedForDuringItIsServed) {
+    for (const bool afterConnect : {false, true}) {
+        SCOPED_TRACE(afterConnect ? "with the after-connect request" : "alone");
+        ConnectionRig rig;
+        TestDatasource ds = rig.InstallDatasource("DS", "value * = 1\nhang RefreshAll#1");
+        rig.InstallPack("Pack", "Available=1");
+        rig.LoadDatasources();
+        TLiveConnection& live = rig.AddConnection("Server A", "Pack", {"DS"});
+        std::string error;
+        ASSERT_TRUE(live.ConnectAll(error)) << error;
+        FakeHolder& load = rig.AddHolder(live, "DS", {"Load"});
+        if (afterConnect) {
+            load.Metrics->Get(0)->InitialRefreshes = 2;
+            load.Metrics->Get(0)->InitialRefreshesOnConnection = 2;
+        }
+        FakeHolder& disk = rig.AddHolder(live, "DS", {"Disk"});
+        std::optional<std::vector<Lines>> callsAtEnd;
+        rig.Window.OnStep = [&](const std::string& step) {
+            if (step.rfind("EndRefreshRequest", 0) == 0 && !callsAtEnd)
+                callsAtEnd = ds.Calls();
+        };
+        live.StartRefreshThread(rig.Clock.Timing());
+        ASSERT_TRUE(rig.Pump([&] { return ds.Count("RefreshAll") == 1; })); // inside the first cycle
+        live.RefreshThread->RequestComponentRefresh(
+            {{"DS"}, {{"Dataset;Object;Disk=1"}}, {&disk}, false});
+        ds.Script("value * = 1"); // the first RefreshAll returns
+        ASSERT_TRUE(rig.Pump([&] { return callsAtEnd.has_value(); }));
+        // Both requests have run before the next cycle begins.
+        ASSERT_TRUE(rig.Pump([&] { return ds.Count("RefreshAll") >= 2; }));
+        ASSERT_TRUE(StopRefreshThread(live));
+
+        std::vector<Lines> refreshed; // the metric keys of each RefreshMetrics, in order
+        bool diskReadAfterItsRefresh = false;
+        for (const Lines& call : *callsAtEnd) {
+            if (call.at(1) == "RefreshMetrics")
+                refreshed.emplace_back(call.begin() + 3, call.end());
+            else if (call.at(1) == "GetValue" && call.at(5) == "Disk" && !refreshed.empty() &&
+                     refreshed.back() == Lines{"Dataset;Object;Disk"})
+                diskReadAfterItsRefresh = true;
+        }
+        std::vector<Lines> expected;
+        if (afterConnect)
+            expected.push_back({"Dataset;Object;Load"});
+        expected.push_back({"Dataset;Object;Disk"});
+        EXPECT_EQ(refreshed, expected);
+        EXPECT_TRUE(diskReadAfterItsRefresh);
+        EXPECT_EQ(rig.Window.Count("EndRefreshRequest"), 1);
+    }
+}
+
 // A count of N gives N passes; 0 and 1 give one. Repeated lines are sent once.
 TEST_F(RefreshThreadTest, ComponentRefreshRunsOnePassPerWantedReading) {
     TLiveConnection& live = Connect("value * = 1");
