@@ -334,15 +334,24 @@ void Datasource_GetInstalled(std::vector<std::string>& list) {
         list.push_back(name + "=" + file);
 }
 
-bool Datasource_IsInstalled(const std::string& name, std::string& version) {
+// A datasource whose library did not load has no kept catalogue: its version comes from the
+// catalogue file in its folder, so a package can still tell which version it would replace.
+bool Datasource_IsInstalled(const std::string& name, std::string& version, bool* loaded) {
     version.clear();
-    std::vector<std::string> installed;
-    Datasource_GetInstalled(installed);
-    for (const std::string& line : installed)
-        if (SameRegName(NameOfLine(line), name)) {
-            Datasource_GetVersion(NameOfLine(line), version);
-            return true;
-        }
+    if (loaded)
+        *loaded = false;
+    for (const auto& [installed, file] : InstalledDatasourceValues()) {
+        if (!SameRegName(installed, name))
+            continue;
+        const bool isLoaded = Datasource_Find(installed) != nullptr;
+        if (loaded)
+            *loaded = isLoaded;
+        if (isLoaded)
+            Datasource_GetVersion(installed, version);
+        else
+            version = Datasource_CatalogFileVersion(DatasourceFolder(installed) + "Metrics.cfg");
+        return true;
+    }
     return false;
 }
 

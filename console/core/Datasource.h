@@ -99,8 +99,10 @@ std::string DatasourceFolder(const std::string& name);
 
 // Fills list with one line per installed datasource, in the store's order: name "=" file name.
 void Datasource_GetInstalled(std::vector<std::string>& list);
-// True when name is installed; version then holds its catalogue's version text, else "".
-bool Datasource_IsInstalled(const std::string& name, std::string& version);
+// True when name is installed; version then holds its catalogue's version text (read from the
+// catalogue file when the library is not loaded; "" when that cannot be read), else "".
+// loaded, when given, tells whether its library is loaded.
+bool Datasource_IsInstalled(const std::string& name, std::string& version, bool* loaded = nullptr);
 // Loads every installed datasource not loaded yet: binds it, calls Initialize and keeps its
 // catalogue text. Refused libraries and failed initialisations are skipped (with a box).
 void Datasource_LoadAll();

@@ -131,27 +131,47 @@ void ReadBound(const pugi::xml_node& bounds, const char* name, const char* refre
 
 } // namespace
 
-std::string Datasource_ReadCatalogFile(const std::string& path) {
-    std::string text = LoadTextFromFile(path); // shows its own box when the file cannot be read
-    if (text.empty())
-        return text;
-    auto refuse = [&](const std::string& why) {
-        Notifier().ShowBox(TBoxKind::Error,
-                           "The metric catalogue \"" + path + "\" cannot be read: " + why + ".");
-    };
+namespace {
+
+// The catalogue text read from a file (deciphered when marked); false with why set when the
+// envelope is damaged. parsed holds the document.
+bool DecodeCatalogText(std::string& text, pugi::xml_document& parsed, std::string& why) {
     try {
         TCipherKeys keys = ReadCipherKeys();
         text = DecodeWindowsText(DecryptMarkedText(text, keys.CatalogKey, keys.CipherIV));
     } catch (const std::exception&) {
-        refuse("its enciphered text is damaged");
-        return {};
+        why = "its enciphered text is damaged";
+        return false;
     }
+    pugi::xml_parse_result result =
+        parsed.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result)
+        why = result.description();
+    return true;
+}
+
+} // namespace
+
+std::string Datasource_ReadCatalogFile(const std::string& path) {
+    std::string text = LoadTextFromFile(path); // shows its own box when the file cannot be read
+    if (text.empty())
+        return text;
     pugi::xml_document check;
-    pugi::xml_parse_result parsed =
-        check.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        refuse(parsed.description());
-    return text;
+    std::string why;
+    const bool decoded = DecodeCatalogText(text, check, why);
+    if (!why.empty())
+        Notifier().ShowBox(TBoxKind::Error,
+                           "The metric catalogue \"" + path + "\" cannot be read: " + why + ".");
+    return decoded ? text : std::string();
+}
+
+std::string Datasource_CatalogFileVersion(const std::string& path) {
+    std::string text, why;
+    pugi::xml_document document;
+    if (!LoadTextFromFile(path, text, nullptr) || !DecodeCatalogText(text, document, why) ||
+        !why.empty())
+        return {};
+    return document.child("DATASOURCE").attribute("VERSION").value();
 }
 
 void Datasource_ForgetCatalog() {

@@ -46,6 +46,9 @@ struct TComponentCatalogInfo {
 // key of the settings), and decoded from Windows-1252 unless it is UTF-8. A file that cannot be
 // read shows "Cannot load "<file>"." and gives ""; a damaged envelope shows a box and gives "".
 std::string Datasource_ReadCatalogFile(const std::string& path);
+// The VERSION of a catalogue file, read the same way but without a box: "" when the file cannot
+// be read or parsed. For a datasource whose library is not loaded.
+std::string Datasource_CatalogFileVersion(const std::string& path);
 
 // Empties the shared document, so a datasource loaded again is parsed anew (the loader calls it).
 void Datasource_ForgetCatalog();

@@ -15,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +115,34 @@ std::string CompatibilityText(const std::string& archiveVersion) {
 std::string AlreadyInstalledText(const std::string& name) {
     return "Package " + Quoted(name) + " is already installed." + CrLf + CrLf +
            "Please uninstall any old packages before installing new ones.";
+}
+
+// Dotted versions part by part: numbers as numbers, anything else as text; a missing part
+// counts as 0 ("1.2" equals "1.2.0"). Negative, zero or positive like a comparison.
+int CompareVersions(const std::string& a, const std::string& b) {
+    // The next part from at (moved past it and its "."); "0" past the end.
+    auto next = [](const std::string& text, size_t& at) {
+        if (at >= text.size())
+            return std::string("0");
+        const size_t end = std::min(text.find('.', at), text.size());
+        std::string part = text.substr(at, end - at);
+        at = end + 1;
+        return part;
+    };
+    auto number = [](const std::string& part, unsigned long long& value) {
+        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && result.ec == std::errc() && result.ptr == part.data() + part.size();
+    };
+    for (size_t i = 0, j = 0; i < a.size() || j < b.size();) {
+        const std::string x = next(a, i), y = next(b, j);
+        unsigned long long nx = 0, ny = 0;
+        const bool numbers = number(x, nx) && number(y, ny);
+        if (numbers && nx != ny)
+            return nx < ny ? -1 : 1;
+        if (!numbers && x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 std::string OtherVersionText(const TPackageDatasource& datasource, const std::string& installed) {
@@ -260,13 +290,20 @@ private:
     }
 
     // Refuses another version of an installed datasource; keeps those to install, each once.
+    // An installed datasource whose library did not load is broken: the same or a newer
+    // version installs over it (an older one is refused), or it could never be mended.
     void ChooseDatasources() {
         for (const TPackageDatasource& datasource : config_.Datasources) {
             std::string installed;
-            if (Datasource_IsInstalled(datasource.Name, installed)) {
-                if (installed != datasource.Version)
-                    Refuse(TBoxKind::Warning, OtherVersionText(datasource, installed));
-                continue;
+            bool loaded = false;
+            if (Datasource_IsInstalled(datasource.Name, installed, &loaded)) {
+                const bool mends = !loaded && (installed.empty() ||
+                                               CompareVersions(datasource.Version, installed) >= 0);
+                if (!mends) {
+                    if (installed != datasource.Version)
+                        Refuse(TBoxKind::Warning, OtherVersionText(datasource, installed));
+                    continue;
+                }
             }
             bool chosen = false;
             for (const TPackageDatasource& other : toInstall_)

@@ -299,6 +299,42 @@ TEST_F(PackageInstallTest, ASecondPackageSharesTheInstalledDatasourceAndLeavesIt
     EXPECT_EQ(JournalOf("Initialize"), std::vector<std::string>{"DS"});
 }
 
+// An installed datasource whose library does not load still has a version (its catalogue
+// file's): an older one is refused naming both versions, and a newer one installs over it and
+// loads. Versions compare part by part as numbers (10.0 is newer than 9.0).
+TEST_F(PackageInstallTest, ANewerVersionInstallsOverADatasourceWhoseLibraryDidNotLoad) {
+    ASSERT_EQ(Package_Install(WriteSimplePackage("P1", "DS", "9.0")), "P1");
+    program_.WriteFile("Datasources/DS/TestDatasource.so", "not a library");
+    Datasource_LoadAll();
+    ASSERT_EQ(Datasource_Find("DS"), nullptr);
+    std::string version;
+    bool loaded = true;
+    EXPECT_TRUE(Datasource_IsInstalled("ds", version, &loaded));
+    EXPECT_EQ(version, "9.0");
+    EXPECT_FALSE(loaded);
+
+    notifier_.Clear();
+    const auto before = State();
+    EXPECT_EQ(Package_Install(WriteSimplePackage("P0", "DS", "8.5")), "");
+    ASSERT_EQ(notifier_.Boxes().size(), 1u);
+    EXPECT_NE(notifier_.Boxes()[0].Text.find(
+                  "The package requires version 8.5 of the datasource whilst you have version 9.0 installed."),
+              std::string::npos)
+        << notifier_.Boxes()[0].Text;
+    EXPECT_EQ(State(), before);
+
+    notifier_.Clear();
+    EXPECT_EQ(Package_Install(WriteSimplePackage("P2", "DS", "10.0")), "P2");
+    EXPECT_TRUE(notifier_.Boxes().empty());
+    Datasource_LoadAll();
+    EXPECT_NE(Datasource_Find("DS"), nullptr);
+    EXPECT_EQ(JournalOf("Initialize"), std::vector<std::string>{"DS"});
+    EXPECT_TRUE(Datasource_IsInstalled("DS", version, &loaded));
+    EXPECT_EQ(version, "10.0");
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Value(DatasourcesKeyPath, "DS"), "TestDatasource.so");
+}
+
 // A refusal shows its box and changes nothing.
 struct RefusalCase {
     std::string why;
