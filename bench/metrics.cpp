@@ -97,11 +97,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             if (!run.error_occurred)
-                milliseconds_[run.counters.at("metrics").value] = run.GetAdjustedRealTime();
+                milliseconds_[run.counters.at("metrics").value] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintFigures() const {
-        std::printf("\nReleasing N metrics:\n");
+        std::printf("\nReleasing N metrics (CPU time of the releasing thread):\n");
         for (const auto& [count, ms] : milliseconds_)
             std::printf("  N = %6.0f: %8.2f ms, %6.0f ns per metric\n", count, ms, ms * 1e6 / count);
         const auto small = milliseconds_.find(10000), large = milliseconds_.find(100000);
@@ -111,7 +111,9 @@ public:
     }
 
 private:
-    std::map<double, double> milliseconds_; // N -> ms for the whole release
+    // N -> CPU ms for the whole release: it runs in this thread alone, and CPU time does not
+    // count what other processes of a busy machine take.
+    std::map<double, double> milliseconds_;
 };
 
 } // namespace
