@@ -1,11 +1,12 @@
 // The refresh thread's full cycle with N bound metrics (N = 10, 100, 1000, 10000) on one live
-// connection served by the scriptable test datasource: RefreshAll, then per metric GetValue
-// under the call lock, grading against three threshold bands, the metric model
-// (AcceptValues) and the history store's buffer. The thread runs on a virtual clock, so it
-// never sleeps; each benchmark iteration is one cycle, timed by the refresh thread's own CPU
-// clock. As in the program, the history files are written in the GUI thread (the benchmark's
-// own thread, through the GUI bridge), so the zip work of the flush is not in the figure.
-// Prints the CPU time per value and how it grows from N = 100 to N = 10000.
+// connection, served once by a datasource that does no work (the console's own cost) and once by
+// the scriptable test datasource: RefreshAll, then per metric GetValue under the call lock,
+// grading against three threshold bands, the metric model (AcceptValues) and the history
+// store's buffer. The thread runs on a virtual clock, so it never sleeps; each benchmark
+// iteration is one cycle, timed by the refresh thread's own CPU clock. As in the program, the
+// history files are written in the GUI thread (the benchmark's own thread, through the GUI
+// bridge), so the zip work of the flush is not in the figure.
+// Prints the CPU time per value and how it grows from N = 100 to N = 10000, for each datasource.
 #include <benchmark/benchmark.h>
 
 #include "common/RegKeys.h"
@@ -44,10 +45,11 @@ namespace {
 using namespace zt;
 namespace fs = std::filesystem;
 
-constexpr char kDatasource[] = "Bench";
+constexpr char kNullDatasource[] = "Null";
+constexpr char kTestDatasource[] = "Bench";
 constexpr int kMetricsPerHolder = 10;
 
-// A program folder of its own with the test datasource installed, for the whole run.
+// A program folder of its own with both datasources installed, for the whole run.
 class BenchProgram {
 public:
     BenchProgram() {
@@ -55,13 +57,10 @@ public:
         root_ = mkdtemp(pattern);
         setenv("ZENTHARION_HOME", root_.c_str(), 1);
         setenv("ZENTHARION_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
-        const fs::path folder = fs::path(root_) / "Datasources" / kDatasource;
-        fs::create_directories(folder);
         fs::create_directories(fs::path(root_) / "Data");
-        fs::copy_file(ZT_BENCH_TEST_DATASOURCE, folder / "TestDatasource.so");
-        std::ofstream(folder / "Metrics.cfg") << "<DATASOURCE NAME=\"Bench\" VERSION=\"1.0\"/>";
-        std::ofstream(folder / "control.txt") << "value * = 42.5\ncounts = off\nlog = off\n";
-        TRegStore().SetString(DatasourcesKeyPath, kDatasource, "TestDatasource.so");
+        const fs::path test = Install(kTestDatasource, ZT_BENCH_TEST_DATASOURCE);
+        std::ofstream(test / "control.txt") << "value * = 42.5\ncounts = off\nlog = off\n";
+        Install(kNullDatasource, ZT_BENCH_NULL_DATASOURCE);
         SetProgramLocks(&locks_);
         SetGuiBridgePort(&Bridge);
         Datasource_LoadAll();
@@ -77,6 +76,16 @@ public:
     StdGuiBridge Bridge; // this thread is the GUI thread
 
 private:
+    fs::path Install(const std::string& name, const fs::path& library) {
+        const fs::path folder = fs::path(root_) / "Datasources" / name;
+        fs::create_directories(folder);
+        fs::copy_file(library, folder / library.filename());
+        std::ofstream(folder / "Metrics.cfg")
+            << "<DATASOURCE NAME=\"" << name << "\" VERSION=\"1.0\"/>";
+        TRegStore().SetString(DatasourcesKeyPath, name, library.filename().string());
+        return folder;
+    }
+
     std::string root_;
     ProgramLocks locks_;
 };
@@ -84,7 +93,8 @@ private:
 // A widget holder whose binder reads each plain metric, grades it and hands it to the model.
 class BenchHolder final : public IHolderPort {
 public:
-    BenchHolder(TLiveConnection& live, int index) : live_(live) {
+    BenchHolder(TLiveConnection& live, std::string datasource, int index)
+        : live_(live), datasource_(std::move(datasource)) {
         object_ = "Object" + std::to_string(index);
         metrics_ = std::make_unique<TMetrics>(this);
     }
@@ -103,7 +113,7 @@ public:
     bool GetIsInformationObject() const override { return false; }
     std::string GetInstancePrefix() const override { return {}; }
     std::string GetInstanceSuffix() const override { return {}; }
-    std::string GetDatasourceName() const override { return kDatasource; }
+    std::string GetDatasourceName() const override { return datasource_; }
     std::string GetDataset() const override { return "Dataset"; }
     std::string GetAObject() const override { return object_; }
     ILiveConnectionPort* GetLiveConnection() const override { return &live_; }
@@ -126,7 +136,7 @@ public:
     void StopTimerThreads() override {}
 
     void RefreshValues(int metricIndex, bool, bool, bool connectionUp) override {
-        TDatasource* datasource = Datasource_Find(kDatasource);
+        TDatasource* datasource = Datasource_Find(datasource_);
         TMetricFuncts functs(&live_);
         for (int i = 0; i < metrics_->Count(); ++i) {
             if (metricIndex != -1 && metricIndex != i)
@@ -147,6 +157,7 @@ public:
 
 private:
     TLiveConnection& live_;
+    std::string datasource_;
     std::string object_;
     std::unique_ptr<TMetrics> metrics_;
     TLock lock_;
@@ -193,12 +204,13 @@ private:
     double last_ = -1;
 };
 
-void RefreshThreadCycle(benchmark::State& state) {
+void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
     static BenchProgram program;
     const int count = static_cast<int>(state.range(0));
-    auto live = std::make_unique<TLiveConnection>("Bench " + std::to_string(count));
+    auto live = std::make_unique<TLiveConnection>(std::string(datasource) + " " +
+                                                  std::to_string(count));
     auto connection = std::make_unique<TDatasourceConnection>(live->Name);
-    connection->DatasourceName = kDatasource;
+    connection->DatasourceName = datasource;
     live->AddDatasourceConnection(std::move(connection));
     std::string error;
     if (!live->ConnectAll(error)) {
@@ -208,7 +220,8 @@ void RefreshThreadCycle(benchmark::State& state) {
     std::vector<std::unique_ptr<BenchHolder>> holders;
     BenchPage page;
     for (int made = 0; made < count; made += kMetricsPerHolder) {
-        holders.push_back(std::make_unique<BenchHolder>(*live, static_cast<int>(holders.size())));
+        holders.push_back(
+            std::make_unique<BenchHolder>(*live, datasource, static_cast<int>(holders.size())));
         for (int i = 0; i < kMetricsPerHolder && made + i < count; ++i)
             holders.back()->AddMetric("Metric" + std::to_string(i));
         live->GetDatasourceConnection(0)->AddComponent(holders.back().get());
@@ -239,7 +252,14 @@ void RefreshThreadCycle(benchmark::State& state) {
     state.counters["values"] = count;
 }
 
-BENCHMARK(RefreshThreadCycle)
+BENCHMARK_CAPTURE(RefreshThreadCycle, null_datasource, kNullDatasource)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RefreshThreadCycle, test_datasource, kTestDatasource)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
@@ -252,23 +272,27 @@ class TPerValueReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (!run.error_occurred)
-                perValue_[run.counters.at("values").value] =
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                perValue_[run.run_name.function_name][run.counters.at("values").value] =
                     run.GetAdjustedRealTime() * 1000.0 / run.counters.at("values").value;
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintFigures() const {
-        std::printf("\nRefresh thread CPU time per value (one full cycle / N):\n");
-        for (const auto& [count, nanoseconds] : perValue_)
-            std::printf("  N = %5.0f: %8.0f ns\n", count, nanoseconds);
-        const auto small = perValue_.find(100), large = perValue_.find(10000);
-        if (small != perValue_.end() && large != perValue_.end() && small->second > 0)
-            std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n",
-                        large->second / small->second);
+        for (const auto& [name, figures] : perValue_) {
+            std::printf("\n%s: refresh thread CPU time per value (one full cycle / N):\n",
+                        name.c_str());
+            for (const auto& [count, nanoseconds] : figures)
+                std::printf("  N = %5.0f: %8.0f ns\n", count, nanoseconds);
+            const auto small = figures.find(100), large = figures.find(10000);
+            if (small != figures.end() && large != figures.end() && small->second > 0)
+                std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n",
+                            large->second / small->second);
+        }
     }
 
 private:
-    std::map<double, double> perValue_; // N -> ns per value (times are in microseconds)
+    // benchmark -> N -> ns per value (times are in microseconds)
+    std::map<std::string, std::map<double, double>> perValue_;
 };
 
 } // namespace
