@@ -1,5 +1,7 @@
 #include "console/core/DateTime.h"
 
+#include <time.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -17,6 +19,21 @@ constexpr double EndDayNumber = 2958466;   // 1 January 10000
 
 bool IsCalendarDayNumber(double value) {
     return value > FirstDayNumber - 1 && value < EndDayNumber; // false for NaN too
+}
+
+constexpr int64_t UnixEpochDayNumber = 25569; // 1 January 1970
+constexpr int64_t MsPerSecond = 1000;
+
+// Division rounding towards minus infinity (moments before 1970 too).
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+    const int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+int64_t SystemEpochMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * MsPerSecond + now.tv_nsec / 1'000'000;
 }
 
 } // namespace
@@ -57,7 +74,40 @@ std::chrono::system_clock::time_point TimePointFromDateTime(TDateTime dateTime) 
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
 }
 
-TDateTime Now() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+TLocalClock::TLocalClock(TEpochClock clock, TZoneOffset zone)
+    : clock_(std::move(clock)), zone_(std::move(zone)) {}
+
+TDateTime TLocalClock::Now() {
+    const int64_t epochMs = clock_ ? clock_() : SystemEpochMs();
+    const int64_t second = FloorDiv(epochMs, MsPerSecond);
+    if (second != offsetSecond_) {
+        offset_ = zone_ ? zone_(epochMs) : SystemOffset(epochMs);
+        offsetSecond_ = second;
+    }
+    return DayNumber(epochMs, offset_);
+}
+
+TDateTime TLocalClock::DayNumber(int64_t epochMs, int32_t offsetSeconds) {
+    const int64_t localMs = epochMs + int64_t(offsetSeconds) * MsPerSecond;
+    const int64_t days = FloorDiv(localMs, MsPerDay);
+    return EncodeDayNumber(days + UnixEpochDayNumber, localMs - days * MsPerDay);
+}
+
+int32_t TLocalClock::SystemOffset(int64_t epochMs) {
+    // localtime_r alone reads the zone setting only once per process; tzset reads it again
+    // (and the zone file only when it changed), as the library's own local-time conversions do.
+    tzset();
+    const time_t seconds = time_t(FloorDiv(epochMs, MsPerSecond));
+    tm local{};
+    if (!localtime_r(&seconds, &local))
+        return 0;
+    return int32_t(local.tm_gmtoff);
+}
+
+TDateTime Now() {
+    thread_local TLocalClock clock;
+    return clock.Now();
+}
 
 std::string DayNumberText(TDateTime dateTime) {
     char text[32];

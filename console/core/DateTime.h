@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,41 @@ QDateTime QDateTimeFromDateTime(TDateTime dateTime);
 TDateTime DateTimeFromTimePoint(std::chrono::system_clock::time_point point);
 std::chrono::system_clock::time_point TimePointFromDateTime(TDateTime dateTime);
 
-// The current local time, to the millisecond.
+// The current local time, to the millisecond (TLocalClock on the system's clock and zone, one
+// per thread).
 TDateTime Now();
+
+// The local time as Now() reads it: the wall clock as milliseconds since 1970 (no time-zone work)
+// plus the zone's offset from UTC. Offsets change only at whole seconds, so the offset is looked
+// up once per second of the clock, and again after ZoneChanged; the system's zone lookup also
+// notices a changed zone setting (TZ or the system's zone file), so a new zone is in force
+// within a second. Not thread-safe: one per thread.
+class TLocalClock {
+public:
+    using TEpochClock = std::function<int64_t()>;              // milliseconds since 1970 UTC
+    using TZoneOffset = std::function<int32_t(int64_t epochMs)>; // seconds east of UTC then
+
+    TLocalClock() = default; // the system's clock and zone
+    // What is left empty is the system's.
+    TLocalClock(TEpochClock clock, TZoneOffset zone);
+
+    TDateTime Now();
+    // The zone may have changed: the next read looks the offset up again.
+    void ZoneChanged() { offsetSecond_ = NoSecond; }
+
+    // The day number of a moment with that offset from UTC.
+    static TDateTime DayNumber(int64_t epochMs, int32_t offsetSeconds);
+    // The system's zone offset at a moment (what local-time conversions of the system use).
+    static int32_t SystemOffset(int64_t epochMs);
+
+private:
+    static constexpr int64_t NoSecond = INT64_MIN;
+
+    TEpochClock clock_;
+    TZoneOffset zone_;
+    int64_t offsetSecond_ = NoSecond; // the clock second the offset was looked up for
+    int32_t offset_ = 0;
+};
 
 // The day number as files hold it: the shortest general form of up to 15 significant digits,
 // "." as the decimal point, whatever the locale.

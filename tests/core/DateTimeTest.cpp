@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <optional>
+#include <string>
+
 namespace zt {
 
 TEST(DateTime, DayNumbersOfKnownDates) {
@@ -73,6 +79,129 @@ TEST(DateTime, DayNumberFromTextTakesOnlyCalendarDays) {
         ASSERT_TRUE(DayNumberFromText(text, parsed)) << text;
         EXPECT_EQ(QDateTimeFromDateTime(parsed).toString(Qt::ISODate).toStdString(), iso) << text;
     }
+}
+
+// Sets the process's zone for one test and puts the old setting back.
+class TZoneSetting {
+public:
+    explicit TZoneSetting(const char* rule) {
+        if (const char* old = getenv("TZ"))
+            old_ = old;
+        Set(rule);
+    }
+    ~TZoneSetting() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void Set(const char* rule) {
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// 2026-03-29 01:00 UTC and 2026-10-25 01:00 UTC: central European summer time begins and ends.
+constexpr int64_t SpringForwardMs = 1774746000000;
+constexpr int64_t FallBackMs = 1792890000000;
+
+TEST(LocalClock, ReadsWhatTheLibraryReadsAcrossDaylightSavingChanges) {
+    // Zones written as rules, so no zone database is needed: central Europe, New Zealand (the
+    // change falls on another day of the week), India (a half-hour offset) and UTC.
+    for (const char* rule : {"CET-1CEST,M3.5.0,M10.5.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3",
+                             "IST-5:30", "UTC0"}) {
+        TZoneSetting zone(rule);
+        int64_t clockMs = 0;
+        TLocalClock clock([&] { return clockMs; }, {});
+        for (int64_t change : {SpringForwardMs, FallBackMs, int64_t(-86'400'000) * 365 * 10}) {
+            for (int64_t step : {-3'600'000, -1000, -1, 0, 1, 999, 1000, 3'600'000}) {
+                clockMs = change + step;
+                const TDateTime expected =
+                    DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(clockMs, Qt::LocalTime));
+                EXPECT_EQ(clock.Now(), expected) << rule << " at " << clockMs;
+            }
+        }
+    }
+    {
+        TZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
+        int64_t clockMs = SpringForwardMs - 1;
+        TLocalClock clock([&] { return clockMs; }, {});
+        EXPECT_EQ(QDateTimeFromDateTime(clock.Now()).toString(Qt::ISODateWithMs).toStdString(),
+                  "2026-03-29T01:59:59.999");
+        clockMs = SpringForwardMs;
+        EXPECT_EQ(QDateTimeFromDateTime(clock.Now()).toString(Qt::ISODateWithMs).toStdString(),
+                  "2026-03-29T03:00:00.000");
+    }
+}
+
+TEST(LocalClock, NowReadsTheSystemsLocalTime) {
+    TZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const TDateTime before = DateTimeFromQDateTime(QDateTime::currentDateTime());
+    const TDateTime now = Now();
+    const TDateTime after = DateTimeFromQDateTime(QDateTime::currentDateTime());
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+}
+
+TEST(LocalClock, LooksTheZoneUpOncePerSecondAndAgainAfterAChange) {
+    int64_t clockMs = SpringForwardMs - 1000;
+    int32_t offset = 3600;
+    int lookups = 0;
+    TLocalClock clock([&] { return clockMs; },
+                      [&](int64_t epochMs) {
+                          ++lookups;
+                          return epochMs < SpringForwardMs ? offset : offset + 3600;
+                      });
+    for (int ms = 0; ms < 1000; ++ms) { // one second of the clock: one lookup
+        clockMs = SpringForwardMs - 1000 + ms;
+        EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, 3600));
+    }
+    EXPECT_EQ(lookups, 1);
+    clockMs = SpringForwardMs; // the next second is in summer time
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, 7200));
+    EXPECT_EQ(lookups, 2);
+
+    // The zone is replaced within a second: in force once the clock is told.
+    offset = -5 * 3600;
+    clockMs = SpringForwardMs + 500;
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, 7200));
+    clock.ZoneChanged();
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, -4 * 3600));
+    EXPECT_EQ(lookups, 3);
+}
+
+TEST(LocalClock, NoticesAChangedSystemZoneWithinASecond) {
+    TZoneSetting zone("UTC0");
+    int64_t clockMs = FallBackMs + 200;
+    TLocalClock clock([&] { return clockMs; }, {});
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, 0));
+    zone.Set("EST5");
+    clockMs += 1;
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, 0)); // the same second
+    clockMs += 1000;
+    EXPECT_EQ(clock.Now(), TLocalClock::DayNumber(clockMs, -5 * 3600));
+}
+
+TEST(LocalClock, DayNumbersOfMomentsAndOffsets) {
+    struct Case {
+        int64_t epochMs;
+        int32_t offset;
+        TDateTime dayNumber;
+    };
+    const Case cases[] = {
+        {0, 0, 25569.0},
+        {0, -3600, 25568.0 + 23.0 / 24},        // the evening before, local
+        {43'200'000, 19800, 25569.0 + 17.5 / 24},       // noon UTC is 17:30 in India
+        {-2'209'161'600'000, 0, 0.0},           // 30 December 1899
+        {-2'209'161'600'000 - 64'800'000, 0, -1.25}, // 29 December 1899, 06:00
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TLocalClock::DayNumber(c.epochMs, c.offset), c.dayNumber)
+            << c.epochMs << " " << c.offset;
 }
 
 } // namespace zt
