@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -189,6 +190,88 @@ TEST_F(HistoryDataTest, NumbersAreWrittenInTheShortestGeneralFormWithFifteenDigi
     }
     store->Flush();
     EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"), expected);
+}
+
+TEST_F(HistoryDataTest, TheTextFileHoldsTheSameBytesForEveryKindOfReading) {
+    struct Reading {
+        int id;
+        bool textual;
+        QVariant value;
+        std::uint8_t severity;
+        double time;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Reading readings[] = {
+        {1, false, 42.5, 1, 46004.981234567891},
+        {2, false, 0.0, 0, 46004.0},
+        {3, false, -0.0, 0, 46004.5},
+        {4, false, QVariant(float(0.1f)), 2, 46004.25},
+        {5, false, QVariant(int(-7)), 3, 46004.125},
+        {6, false, QVariant(uint(4000000000u)), 4, 46004.0625},
+        {7, false, QVariant(qint64(-9007199254740993)), 5, 46004.03125},
+        {8, false, QVariant(quint64(18446744073709551615u)), 6, 46004.015625},
+        {9, false, QVariant(true), 0, 46004.0078125},
+        {10, false, QVariant(inf), 0, 46004.1},
+        {11, false, QVariant(std::numeric_limits<double>::quiet_NaN()), 0, 46004.2},
+        {12, false, 1e300, 0, 46004.3},
+        {13, false, 5e-324, 0, 46004.4},
+        {14, false, 123456789012345678.0, 0, 46004.6},
+        {15, false, QString("  3.5"), 0, 46004.7},
+        {16, false, QString("12abc"), 0, 46004.8},
+        {17, false, QString("nan"), 0, 46004.9},
+        {18, false, QString("1e3"), 0, -1.25},
+        {19, false, QString(""), 0, -0.5},
+        {20, false, QVariant(QMetaType(QMetaType::Double)), 0, 0},
+        {21, true, QString("7.250"), 1, 1e-5},
+        {22, true, QString(" leading and trailing "), 0, 2958465.99998843},
+        {23, true, QString("tab\there\rcr"), 0, 46004.1},
+        {24, true, QVariant(qint64(5)), 0, 46004.1},
+        {25, true, QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"), 0, 46004.1},
+        {2147483647, false, 1.0, 0, 46004.1},
+        {-3, false, 2.0, 0, 46004.1},
+    };
+    auto store = MakeStore();
+    for (const Reading& r : readings)
+        store->Add(r.id, r.textual, r.value, r.severity, r.time);
+    store->Flush();
+    const std::string expected = "1 46004.9812345679 1 42.5\r\n"
+                                 "2 46004 0 0\r\n"
+                                 "3 46004.5 0 -0\r\n"
+                                 "4 46004.25 2 0.100000001490116\r\n"
+                                 "5 46004.125 3 -7\r\n"
+                                 "6 46004.0625 4 4000000000\r\n"
+                                 "7 46004.03125 5 -9.00719925474099e+15\r\n"
+                                 "8 46004.015625 6 1.84467440737096e+19\r\n"
+                                 "9 46004.0078125 0 1\r\n"
+                                 "10 46004.1 0 inf\r\n"
+                                 "11 46004.2 0 nan\r\n"
+                                 "12 46004.3 0 1e+300\r\n"
+                                 "13 46004.4 0 4.94065645841247e-324\r\n"
+                                 "14 46004.6 0 1.23456789012346e+17\r\n"
+                                 "15 46004.7 0   3.5\r\n"
+                                 "16 46004.8 0 12abc\r\n"
+                                 "17 46004.9 0 nan\r\n"
+                                 "18 -1.25 0 1000\r\n"
+                                 "19 -0.5 0 \r\n"
+                                 "20 0 0 0\r\n"
+                                 "21 1e-05 1 7.250\r\n"
+                                 "22 2958465.99998843 0  leading and trailing \r\n"
+                                 "23 46004.1 0 tab\there cr\r\n"
+                                 "24 46004.1 0 5\r\n"
+                                 "25 46004.1 0 \xc3\xa9t\xc3\xa9 \xe2\x82\xac\r\n"
+                                 "2147483647 46004.1 0 1\r\n"
+                                 "-3 46004.1 0 2\r\n";
+    EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"), expected);
+    // The buffer reads back the same readings before they are written.
+    for (const Reading& r : readings)
+        store->Add(r.id, r.textual, r.value, r.severity, r.time);
+    now_ = 46005;
+    window_ = 1e7;
+    std::vector<std::string> readBack = Read(*store, {1, 23, -3});
+    EXPECT_EQ(readBack, (std::vector<std::string>{"46004.1 0 2", "46004.1 0 tab\there cr",
+                                                  "46004.9812345679 1 42.5", "46004.1 0 2",
+                                                  "46004.1 0 tab\there cr",
+                                                  "46004.9812345679 1 42.5"}));
 }
 
 TEST_F(HistoryDataTest, TheFirstFlushStartsALeftoverTextFileAnew) {
