@@ -110,9 +110,19 @@ TDateTime Now() {
 }
 
 std::string DayNumberText(TDateTime dateTime) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, dateTime, std::chars_format::general, 15);
-    return ec == std::errc() ? std::string(text, end) : std::string("0");
+    std::string text;
+    AppendDayNumberText(text, dateTime);
+    return text;
+}
+
+void AppendDayNumberText(std::string& text, TDateTime dateTime) {
+    char digits[32];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, dateTime,
+                                   std::chars_format::general, 15);
+    if (ec == std::errc())
+        text.append(digits, end);
+    else
+        text.push_back('0');
 }
 
 bool DayNumberFromText(std::string_view text, TDateTime& dateTime) {

@@ -68,6 +68,8 @@ private:
 // The day number as files hold it: the shortest general form of up to 15 significant digits,
 // "." as the decimal point, whatever the locale.
 std::string DayNumberText(TDateTime dateTime);
+// The same, appended to text (no temporary string).
+void AppendDayNumberText(std::string& text, TDateTime dateTime);
 // Its inverse; false (dateTime unchanged) for text that is not a whole number, and for
 // "nan", "inf" and numbers outside the years 1 to 9999 (a damaged file).
 bool DayNumberFromText(std::string_view text, TDateTime& dateTime);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,11 +108,19 @@ bool IsNumber(const QVariant& value) {
     }
 }
 
-std::string WithoutLineBreaks(std::string text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
+void AppendWithoutLineBreaks(std::string& text, std::string_view value) {
+    const std::size_t start = text.size();
+    text.append(value);
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] == '\r' || text[i] == '\n')
+            text[i] = ' ';
+}
+
+template <class Integer>
+void AppendInteger(std::string& text, Integer value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, result.ptr);
 }
 
 // The lines of a file's text, CR LF (or LF) ended, without their ends; views, not copies,
@@ -210,7 +219,7 @@ int THistoryData::TickCount() const {
 
 std::size_t THistoryData::BufferCount() const {
     TLockGuard guard(lock_);
-    return buffer_.size();
+    return bufferLines_;
 }
 
 bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
@@ -222,46 +231,55 @@ bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
     return kilobytes > RollOverKilobytes;
 }
 
-std::string THistoryData::MakeLine(int historyId, bool textual, const QVariant& value,
-                                   int severity, TDateTime time) {
-    std::string valueText;
-    double number = 0;
+void THistoryData::AppendLine(std::string& text, int historyId, bool textual,
+                              const QVariant& value, int severity, TDateTime time) {
+    AppendInteger(text, historyId);
+    text.push_back(' ');
+    AppendDayNumberText(text, time);
+    text.push_back(' ');
+    AppendInteger(text, severity);
+    text.push_back(' ');
     if (IsNumber(value)) {
-        valueText = DayNumberText(value.toDouble());
+        AppendDayNumberText(text, value.toDouble());
     } else if (!value.isValid() || value.isNull()) {
         if (!textual)
-            valueText.push_back('0'); // an empty reading counts as zero
+            text.push_back('0'); // an empty reading counts as zero
     } else {
-        const std::string text = value.toString().toStdString();
-        valueText = !textual && DayNumberFromText(text, number) ? DayNumberText(number)
-                                                                : WithoutLineBreaks(text);
+        const std::string valueText = value.toString().toStdString();
+        double number = 0;
+        if (!textual && DayNumberFromText(valueText, number))
+            AppendDayNumberText(text, number);
+        else
+            AppendWithoutLineBreaks(text, valueText);
     }
-    std::string line = std::to_string(historyId);
-    line += ' ';
-    line += DayNumberText(time);
-    line += ' ';
-    line += std::to_string(severity);
-    line += ' ';
-    line += valueText;
-    return line;
+    text.append("\r\n");
 }
 
 void THistoryData::Add(int historyId, bool textual, const QVariant& value,
                        std::uint8_t severity, TDateTime time) {
-    std::string line = MakeLine(historyId, textual, value, severity, time);
     TLockGuard guard(lock_);
-    bufferBytes_ += line.size() + 2;
-    buffer_.push_back(std::move(line));
+    const std::size_t before = buffer_.size();
+    try {
+        AppendLine(buffer_, historyId, textual, value, severity, time);
+    } catch (...) {
+        buffer_.resize(before); // no torn line
+        throw;
+    }
+    ++bufferLines_;
     TrimBuffer();
 }
 
 // Only a disk that keeps refusing the flush lets the buffer grow; the oldest readings go.
 void THistoryData::TrimBuffer() {
-    if (bufferBytes_ <= setup_.MaxBufferBytes)
+    if (buffer_.size() - bufferHead_ <= setup_.MaxBufferBytes)
         return;
-    while (bufferBytes_ > setup_.MaxBufferBytes && buffer_.size() > 1) {
-        bufferBytes_ -= buffer_.front().size() + 2;
-        buffer_.pop_front();
+    while (buffer_.size() - bufferHead_ > setup_.MaxBufferBytes && bufferLines_ > 1) {
+        bufferHead_ = buffer_.find('\n', bufferHead_) + 1; // a line's only LF is its end
+        --bufferLines_;
+    }
+    if (bufferHead_ > buffer_.size() / 2) { // the dropped lines go once they are the most
+        buffer_.erase(0, bufferHead_);
+        bufferHead_ = 0;
     }
     if (!overflowLogged_) {
         overflowLogged_ = true;
@@ -292,10 +310,7 @@ void THistoryData::Flush() {
 // Appends the buffer to the text file (or starts it anew). A failed write is cut off again,
 // so the file never holds half a batch, and the buffer keeps every line for the next try.
 bool THistoryData::WriteBuffer(std::uint64_t& fileSize) {
-    std::string text;
-    text.reserve(bufferBytes_);
-    for (const std::string& line : buffer_)
-        text.append(line).append("\r\n");
+    const std::string_view text = BufferText();
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (rewriteNext_ ? O_TRUNC : O_APPEND);
     const int fd = ::open(tmpFile_.c_str(), flags, 0644);
     if (fd < 0) {
@@ -319,8 +334,9 @@ bool THistoryData::WriteBuffer(std::uint64_t& fileSize) {
                 std::strerror(error));
         return false;
     }
-    buffer_.clear();
-    bufferBytes_ = 0;
+    buffer_.clear(); // keeps its room for the next batch
+    bufferHead_ = 0;
+    bufferLines_ = 0;
     rewriteNext_ = false;
     return true;
 }
@@ -362,7 +378,7 @@ void THistoryData::ReadHistory(const std::vector<int>& ids, std::vector<std::str
     for (int id : ids)
         idTexts.push_back(std::to_string(id));
     TLockGuard guard(lock_);
-    CollectLines(std::vector<std::string_view>(buffer_.begin(), buffer_.end()), idTexts, list);
+    CollectLines(LineViews(BufferText()), idTexts, list);
     std::string text;
     const int error = ReadWholeFile(tmpFile_, text);
     if (error == 0)

@@ -22,10 +22,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt {
@@ -88,8 +88,10 @@ public:
     static bool NeedsRollOver(std::uint64_t fileSize);
 
 private:
-    static std::string MakeLine(int historyId, bool textual, const QVariant& value,
-                                int severity, TDateTime time);
+    // Appends the reading's line, ended by CR LF.
+    static void AppendLine(std::string& text, int historyId, bool textual, const QVariant& value,
+                           int severity, TDateTime time);
+    std::string_view BufferText() const { return std::string_view(buffer_).substr(bufferHead_); }
     void TrimBuffer();
     bool WriteBuffer(std::uint64_t& fileSize);
     bool RollOver();
@@ -106,8 +108,11 @@ private:
     int lastChunk_ = -1;
     int firstChunk_ = 0;
     int tickCount_ = 0;
-    std::deque<std::string> buffer_;
-    std::size_t bufferBytes_ = 0;
+    // The lines not yet written, as the text file will hold them, from bufferHead_ on (the
+    // lines before it were dropped); one string, so a reading costs no allocation of its own.
+    std::string buffer_;
+    std::size_t bufferHead_ = 0;
+    std::size_t bufferLines_ = 0;
     bool failureLogged_ = false;  // a run of write failures is logged once
     bool overflowLogged_ = false; // so is a run of dropped readings
 };
