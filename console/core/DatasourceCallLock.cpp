@@ -26,49 +26,55 @@ void TDatasourceCallLock::Leave() {
         return; // this thread's hold was given up meanwhile
     if (--depth_ == 0) {
         holder_ = {};
-        current_.clear();
+        current_ = nullptr;
         released_.notify_all();
     }
 }
 
 TDatasourceCallLock::TCallTicket TDatasourceCallLock::BeginCall(const std::string& datasource,
                                                                 std::string* error) {
-    Enter();
+    const auto self = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
-    if (poisoned_.count(datasource) || holder_ != std::this_thread::get_id()) {
+    released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
+    if (!poisoned_.empty() && poisoned_.count(datasource)) {
         lock.unlock();
-        Leave();
         if (error)
             *error = NotRespondingText(datasource);
         return {};
     }
+    holder_ = self;
+    ++depth_;
     TCallTicket ticket{true, generation_, current_};
-    current_ = datasource;
+    current_ = &datasource;
     return ticket;
 }
 
 void TDatasourceCallLock::EndCall(const TCallTicket& ticket) {
-    {
-        std::lock_guard lock(mutex_);
-        if (generation_ == ticket.Generation && holder_ == std::this_thread::get_id())
-            current_ = ticket.Previous;
+    std::lock_guard lock(mutex_);
+    if (depth_ == 0 || holder_ != std::this_thread::get_id())
+        return; // this thread's hold was given up meanwhile
+    if (generation_ == ticket.Generation)
+        current_ = ticket.Previous;
+    if (--depth_ == 0) {
+        holder_ = {};
+        current_ = nullptr;
+        released_.notify_all();
     }
-    Leave();
 }
 
 void TDatasourceCallLock::TakeFromHolder() {
     holder_ = {};
     depth_ = 0;
-    current_.clear();
+    current_ = nullptr;
     ++generation_;
     released_.notify_all();
 }
 
 std::string TDatasourceCallLock::GiveUp(std::thread::id thread) {
     std::lock_guard lock(mutex_);
-    if (depth_ == 0 || holder_ != thread || current_.empty())
+    if (depth_ == 0 || holder_ != thread || !current_ || current_->empty())
         return {};
-    std::string datasource = current_;
+    std::string datasource = *current_;
     poisoned_.insert(datasource);
     TakeFromHolder();
     return datasource;
@@ -77,7 +83,7 @@ std::string TDatasourceCallLock::GiveUp(std::thread::id thread) {
 void TDatasourceCallLock::Poison(const std::string& datasource) {
     std::lock_guard lock(mutex_);
     poisoned_.insert(datasource);
-    if (depth_ != 0 && current_ == datasource)
+    if (depth_ != 0 && current_ && *current_ == datasource)
         TakeFromHolder();
 }
 
@@ -98,7 +104,7 @@ std::vector<std::string> TDatasourceCallLock::PoisonedDatasources() const {
 
 std::string TDatasourceCallLock::CurrentDatasource() const {
     std::lock_guard lock(mutex_);
-    return current_;
+    return current_ ? *current_ : std::string();
 }
 
 std::thread::id TDatasourceCallLock::Holder() const {

@@ -36,8 +36,9 @@ public:
     void unlock() { Leave(); }
 
     // Runs call (one call into the datasource's library) inside a hold, recording the
-    // datasource as the one being called. When the datasource is poisoned the call is not run:
-    // the answer is false and *error (when given) gets NotRespondingText.
+    // datasource as the one being called (by reference: the name outlives the call). When the
+    // datasource is poisoned the call is not run: the answer is false and *error (when given)
+    // gets NotRespondingText. Entering and leaving take the inner mutex once each.
     template <class Call>
     bool Run(const std::string& datasource, Call&& call, std::string* error = nullptr) {
         TCallTicket ticket = BeginCall(datasource, error);
@@ -75,7 +76,7 @@ private:
     struct TCallTicket {
         bool Entered = false;
         std::uint64_t Generation = 0;
-        std::string Previous; // the datasource recorded before this call (nested holds)
+        const std::string* Previous = nullptr; // the datasource recorded before this call
     };
     TCallTicket BeginCall(const std::string& datasource, std::string* error);
     void EndCall(const TCallTicket& ticket);
@@ -86,7 +87,7 @@ private:
     std::thread::id holder_;
     unsigned depth_ = 0;
     std::uint64_t generation_ = 0;
-    std::string current_;
+    const std::string* current_ = nullptr; // the name the calling thread passed; null: none
     std::set<std::string> poisoned_;
 };
 
