@@ -1,7 +1,7 @@
 // The refresh thread's full cycle with N bound metrics (N = 10, 100, 1000, 10000) on one live
 // connection, served once by a datasource that does no work (the console's own cost) and once by
 // the scriptable test datasource: RefreshAll, then per metric GetValue under the call lock,
-// grading against three threshold bands, the metric model (AcceptValues) and the history
+// grading against three threshold bands, the metric model (AcceptValue) and the history
 // store's buffer. The thread runs on a virtual clock, so it never sleeps; each benchmark
 // iteration is one cycle, timed by the refresh thread's own CPU clock. As in the program, the
 // history files are written in the GUI thread (the benchmark's own thread, through the GUI
@@ -150,8 +150,8 @@ public:
             int band = -1;
             if (valid)
                 ThresholdColor(metric.Thresholds, band, value.ToDouble(), metric.Max, metric.Min);
-            functs.AcceptValues(this, &metric, metric.Thresholds, valid,
-                                {valid ? QVariant(value.ToDouble()) : QVariant()}, {}, {band});
+            functs.AcceptValue(this, &metric, valid, valid ? QVariant(value.ToDouble()) : QVariant(),
+                               band);
         }
     }
 

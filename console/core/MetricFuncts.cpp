@@ -57,16 +57,15 @@ void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
                                  const std::vector<QVariant>& values,
                                  const std::vector<std::string>& instanceNames,
                                  const std::vector<int>& bandIndexes) {
-    ILiveConnectionPort* connection =
-        ConnectionOf(component ? component : metric->Component(), Connection);
     if (!metric->AllInstances) {
-        TakeReading(connection, metric, *metric, metric->Thresholds, valid,
-                    values.empty() ? QVariant() : values.front(),
+        AcceptValue(component, metric, valid, values.empty() ? QVariant() : values.front(),
                     bandIndexes.empty() ? -1 : bandIndexes.front());
         return;
     }
     if (!metric->Instances)
         return;
+    ILiveConnectionPort* connection =
+        ConnectionOf(component ? component : metric->Component(), Connection);
     const size_t count = std::min(values.size(), instanceNames.size());
     for (size_t i = 0; i < count; ++i) {
         TMetric* sub = metric->Instances->Find(metric->Name, instanceNames[i]);
@@ -74,6 +73,14 @@ void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
             TakeReading(connection, sub, *metric, thresholds, valid, values[i],
                         i < bandIndexes.size() ? bandIndexes[i] : -1);
     }
+}
+
+void TMetricFuncts::AcceptValue(IHolderPort* component, TMetric* metric, bool valid,
+                                const QVariant& value, int bandIndex) {
+    if (metric->AllInstances)
+        return;
+    TakeReading(ConnectionOf(component ? component : metric->Component(), Connection), metric,
+                *metric, metric->Thresholds, valid, value, bandIndex);
 }
 
 // One reading of one (sub-)metric. groupSubject decides the group test: the metric itself,
@@ -98,10 +105,11 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
             LinkMetricAlarms(metric);
             metric->AlarmsLinked = true;
         }
+        const bool checks = !metric->Alarms.empty() &&
+                            metric->RefreshCount > metric->InitialRefreshes && connection;
         bool isNumber = false;
-        const float number = value.toFloat(&isNumber);
-        if (!metric->Alarms.empty() && metric->RefreshCount > metric->InitialRefreshes &&
-            isNumber && connection) {
+        const float number = checks ? value.toFloat(&isNumber) : 0; // only a check needs it
+        if (isNumber) {
             const int counter = connection->GetCycleCounter();
             TMetric& marker = *metric->HistoryMaster;
             if (groupSubject.ActsForGroup()) {

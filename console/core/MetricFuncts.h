@@ -29,6 +29,10 @@ public:
                       bool valid, const std::vector<QVariant>& values,
                       const std::vector<std::string>& instanceNames,
                       const std::vector<int>& bandIndexes);
+    // The same for one value of a plain metric, graded into band bandIndex of its own
+    // thresholds (-1: none). An "<All Instances>" metric takes no reading this way.
+    void AcceptValue(IHolderPort* component, TMetric* metric, bool valid, const QVariant& value,
+                     int bandIndex);
     // Makes parent's sub-metrics match the instance names: frees those not named, creates
     // the missing ones in the order given.
     void SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames);

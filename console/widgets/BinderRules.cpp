@@ -147,6 +147,11 @@ void TBinderRules::HandOver(TComponentHolder& holder, TMetric& metric, bool grad
         .AcceptValues(&holder, &metric, metric.Thresholds, graded, values, instances, bands);
 }
 
+void TBinderRules::HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
+                            const QVariant& value, int band) {
+    TMetricFuncts(holder.LiveConnection).AcceptValue(&holder, &metric, graded, value, band);
+}
+
 TColor TBinderRules::Darker(TColor color, int amount) {
     THls hls = RgbToHls(color);
     hls.Lightness = std::max(0, hls.Lightness - amount);

@@ -42,6 +42,8 @@ public:
     static void HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
                          const std::vector<QVariant>& values,
                          const std::vector<std::string>& instances, const std::vector<int>& bands);
+    static void HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
+                         const QVariant& value, int band); // one value of a plain metric
     // The colour with its lightness (0..240) lowered by amount, as the threshold bands of a
     // chart are drawn.
     static TColor Darker(TColor color, int amount);

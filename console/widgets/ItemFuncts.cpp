@@ -341,11 +341,11 @@ void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, c
                                     bool fresh, bool initializing) {
     TMetric& metric = *holder.Metrics->Get(metricIndex);
     THolder& items = ItemsOf(holder);
-    std::vector<int> bands(1, -1);
+    int band = -1;
     if (metricIndex >= items.ItemCount()) {
         // The items are still being built in the GUI thread, which shows the stored values then.
         if (fresh)
-            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, {value}, {}, bands);
+            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
         return;
     }
     TItem& item = items.Item(metricIndex);
@@ -366,11 +366,11 @@ void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, c
             SetItemEnabled(item, true);
             holder.SetLayoutPending(true);
         }
-        SetItemColor(item, TBinderRules::ValueColor(holder, metric, value, bands[0]));
+        SetItemColor(item, TBinderRules::ValueColor(holder, metric, value, band));
         WriteTexts(holder, item, metric, metric.Instance, value, metric.Max);
     }
     if (fresh)
-        TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, {value}, {}, bands);
+        TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
     if (metric.MinAuto)
         SetLowerBound(item, metric.Min);
     if (metric.MaxAuto)

@@ -58,11 +58,11 @@ void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool f
         TMetric& metric = *holder.Metrics->Get(i);
         const QVariant& value = values[size_t(i)];
         const bool noData = TBinderRules::IsNoData(value);
-        std::vector<int> bands(1, -1);
+        int band = -1;
         std::string shown = InitializingText;
         TColor color = clSilver;
         if (!noData) {
-            const TColor graded = TBinderRules::ValueColor(holder, metric, value, bands[0]);
+            const TColor graded = TBinderRules::ValueColor(holder, metric, value, band);
             if (!TBinderRules::IsInitializing(metric, initializing)) {
                 shown = TBinderRules::ValueText(holder, metric, value);
                 color = graded;
@@ -79,7 +79,7 @@ void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool f
         else
             text += valueTag + shown + kLineBreak;
         if (fresh && !noData && i < int(refreshed.size()) && refreshed[size_t(i)])
-            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, {value}, {}, bands);
+            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
     }
     model.SetText(text);
 }
