@@ -9,6 +9,36 @@ namespace zt {
 
 const char ThresholdNoticeCaption[] = "Zentharion Threshold Bounds Warning";
 
+TBandList::iterator TBandList::insert(const_iterator at, const TThreshold& band) {
+    const std::size_t index = static_cast<std::size_t>(at - begin());
+    if (size_ < InlineBands) {
+        std::copy_backward(inline_.begin() + index, inline_.begin() + size_,
+                           inline_.begin() + size_ + 1);
+        inline_[index] = band;
+    } else {
+        if (size_ == InlineBands)
+            heap_.assign(inline_.begin(), inline_.end());
+        heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(index), band);
+    }
+    ++size_;
+    return begin() + index;
+}
+
+TBandList::iterator TBandList::erase(const_iterator at) {
+    const std::size_t index = static_cast<std::size_t>(at - begin());
+    if (OnHeap()) {
+        heap_.erase(heap_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (--size_ == InlineBands) {
+            std::copy(heap_.begin(), heap_.end(), inline_.begin());
+            heap_.clear();
+        }
+    } else {
+        std::copy(inline_.begin() + index + 1, inline_.begin() + size_, inline_.begin() + index);
+        --size_;
+    }
+    return begin() + index;
+}
+
 int TThresholds::Add(bool endAuto, std::uint8_t severity, float endValue) {
     Items.push_back({endAuto ? MaxSingleValue : endValue, endAuto, severity});
     return Count() - 1;

@@ -5,7 +5,10 @@
 // datasource and tells the user so.
 #include "console/core/Misc.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,54 @@ public:
     std::uint8_t Severity = 1;
 };
 
+// The bands of one metric, as a vector would hold them. Up to InlineBands live in place, so
+// grading a value reads no memory apart from its metric; more go to the heap.
+class TBandList {
+public:
+    static constexpr std::size_t InlineBands = 6;
+    using value_type = TThreshold;
+    using iterator = TThreshold*;
+    using const_iterator = const TThreshold*;
+
+    iterator begin() { return Data(); }
+    iterator end() { return Data() + size_; }
+    const_iterator begin() const { return Data(); }
+    const_iterator end() const { return Data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    TThreshold& operator[](std::size_t index) { return Data()[index]; }
+    const TThreshold& operator[](std::size_t index) const { return Data()[index]; }
+    TThreshold& at(std::size_t index) { return Data()[Checked(index)]; }
+    const TThreshold& at(std::size_t index) const { return Data()[Checked(index)]; }
+    TThreshold& back() { return Data()[size_ - 1]; }
+    const TThreshold& back() const { return Data()[size_ - 1]; }
+
+    void clear() {
+        heap_.clear();
+        size_ = 0;
+    }
+    void push_back(const TThreshold& band) { insert(end(), band); }
+    iterator insert(const_iterator at, const TThreshold& band);
+    iterator erase(const_iterator at);
+
+private:
+    bool OnHeap() const { return size_ > InlineBands; }
+    TThreshold* Data() { return OnHeap() ? heap_.data() : inline_.data(); }
+    const TThreshold* Data() const { return OnHeap() ? heap_.data() : inline_.data(); }
+    std::size_t Checked(std::size_t index) const {
+        if (index >= size_)
+            throw std::out_of_range("TBandList: no band " + std::to_string(index));
+        return index;
+    }
+
+    std::array<TThreshold, InlineBands> inline_{};
+    std::vector<TThreshold> heap_; // all the bands while there are more than InlineBands
+    std::size_t size_ = 0;
+};
+
 class TThresholds {
 public:
-    std::vector<TThreshold> Items; // lowest band first
+    TBandList Items;              // lowest band first
     bool Percentage = false;      // start and ends are percent of the metric's Min..Max
     float StartValue = 0;         // MinSingleValue for an automatic start
     bool StartAuto = false;

@@ -174,5 +174,41 @@ TEST(Thresholds, NoticeNamesMetricObjectAndPageAndNeverBlocksAWorker) {
               std::string::npos);
 }
 
+TEST(Thresholds, BandsBehaveAsAListInPlaceAndOnTheHeap) {
+    // Inserts and deletes that cross the number of bands held in place, each checked against a
+    // vector, with copies taken on both sides of the border.
+    TThresholds thresholds;
+    std::vector<float> expected;
+    auto check = [&](const char* step) {
+        EXPECT_EQ(Ends(thresholds), expected) << step;
+        TThresholds copy = thresholds;
+        EXPECT_EQ(Ends(copy), expected) << step;
+        copy.Insert(0, 1, -1); // a copy is a list of its own
+        EXPECT_EQ(Ends(thresholds), expected) << step;
+        thresholds = copy;
+        thresholds.Delete(0);
+        EXPECT_EQ(Ends(thresholds), expected) << step;
+    };
+    for (int i = 0; i < 9; ++i) { // into the middle, past the border
+        const int at = thresholds.Count() / 2;
+        thresholds.Insert(at, 2, float(i));
+        expected.insert(expected.begin() + at, float(i));
+        check("insert");
+    }
+    for (int at : {0, 7, 3, 0, 2}) { // back across the border
+        thresholds.Delete(at);
+        expected.erase(expected.begin() + at);
+        check("delete");
+    }
+    thresholds.Delete(99); // out of range: nothing
+    check("delete out of range");
+    EXPECT_THROW(thresholds.Get(thresholds.Count()), std::out_of_range);
+    thresholds.Clear();
+    expected.clear();
+    check("clear");
+    thresholds.Add(true, 4, 0);
+    EXPECT_EQ(thresholds.Items.back().Severity, 4);
+}
+
 } // namespace
 } // namespace zt
