@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zt {
 
@@ -28,6 +30,84 @@ constexpr int64_t MsPerSecond = 1000;
 int64_t FloorDiv(int64_t value, int64_t divisor) {
     const int64_t quotient = value / divisor;
     return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+// Fifteen significant digits of value, rounded as printf rounds (the exact binary value, ties
+// to even), in printf's "%.15g" fixed form: for values whose decimal exponent is -4 to 14 (every
+// day number of the calendar and most readings), by integer arithmetic, which is several times
+// faster than the library's general conversion. False for the rest (zero, the scientific form,
+// infinities, NaN): the library formats those.
+constexpr std::array<uint64_t, 20> PowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+bool AppendFifteenDigitsFixed(std::string& text, double value) {
+    using Wide = unsigned __int128;
+    constexpr uint64_t Lowest = 100'000'000'000'000;   // 10^14: fifteen digits
+    constexpr uint64_t Highest = 1'000'000'000'000'000; // 10^15
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) // NaN too
+        return false;
+    uint64_t bits = 0; // a normal number in this range: 1.fraction * 2^(biased - 1023)
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = int(bits >> 52);
+    const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int shift = 1075 - biased;          // magnitude = mantissa / 2^shift
+    const int binaryExponent = biased - 1022; // magnitude = 0.5.. * 2^binaryExponent
+    // The decimal exponent is this or one more; the loop finds out.
+    int exponent = int(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = 14 - exponent; // digits = magnitude * 10^scale, rounded
+        if (scale < 0 || scale > 19)
+            return false;
+        const Wide product = Wide(mantissa) * PowersOfTen[scale];
+        Wide digits = product >> shift;
+        const Wide rest = product & ((Wide(1) << shift) - 1);
+        const Wide half = Wide(1) << (shift - 1);
+        if (rest > half || (rest == half && (digits & 1) != 0))
+            ++digits;
+        if (digits >= Highest) {
+            ++exponent;
+            continue;
+        }
+        if (digits < Lowest) {
+            --exponent;
+            continue;
+        }
+        if (exponent < -4 || exponent > 14)
+            return false;
+        char figures[15];
+        uint32_t high = uint32_t(uint64_t(digits) / 100'000'000); // seven digits, then eight
+        uint32_t low = uint32_t(uint64_t(digits) % 100'000'000);
+        for (int i = 14; i >= 7; --i, low /= 10)
+            figures[i] = char('0' + low % 10);
+        for (int i = 6; i >= 0; --i, high /= 10)
+            figures[i] = char('0' + high % 10);
+        int significant = 15;
+        while (significant > 1 && figures[significant - 1] == '0')
+            --significant;
+        if (std::signbit(value))
+            text.push_back('-');
+        if (exponent >= 0) {
+            text.append(figures, size_t(exponent) + 1);
+            if (significant > exponent + 1) {
+                text.push_back('.');
+                text.append(figures + exponent + 1, size_t(significant - exponent - 1));
+            }
+        } else {
+            text.append("0.");
+            text.append(size_t(-exponent - 1), '0');
+            text.append(figures, size_t(significant));
+        }
+        return true;
+    }
+    return false;
 }
 
 int64_t SystemEpochMs() {
@@ -116,6 +196,8 @@ std::string DayNumberText(TDateTime dateTime) {
 }
 
 void AppendDayNumberText(std::string& text, TDateTime dateTime) {
+    if (AppendFifteenDigitsFixed(text, dateTime))
+        return;
     char digits[32];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, dateTime,
                                    std::chars_format::general, 15);

@@ -5,8 +5,15 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace zt {
 
@@ -61,6 +68,54 @@ TEST(DateTime, DayNumberTextIsShortAndLocaleFree) {
     EXPECT_FALSE(DayNumberFromText("45000,75", parsed));
     EXPECT_FALSE(DayNumberFromText("", parsed));
     EXPECT_DOUBLE_EQ(parsed, 45000.75);
+}
+
+TEST(DateTime, DayNumberTextMatchesTheLibrarysFifteenDigitForm) {
+    // Every number is written as the library writes it with fifteen significant digits: random
+    // bit patterns, random magnitudes, day numbers of every part of a day, neighbours of powers of
+    // ten and exact ties at the fifteenth digit.
+    auto library = [](double value) {
+        char text[64];
+        const auto result =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+        return std::string(text, result.ptr);
+    };
+    std::vector<double> values;
+    std::mt19937_64 random(20261213);
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    std::uniform_real_distribution<double> exponent(-6, 16);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(std::pow(10.0, exponent(random)) * (i % 2 ? -1 : 1));
+    for (int64_t day = -693593; day < 2958466; day += 9973)
+        for (int64_t ms = 0; ms < MsPerDay; ms += MsPerDay / 97 + 13)
+            values.push_back(EncodeDayNumber(day, ms));
+    for (int power = -6; power <= 16; ++power) {
+        const double exact = std::pow(10.0, power);
+        double below = exact, above = exact;
+        for (int step = 0; step < 20; ++step) {
+            values.push_back(below = std::nextafter(below, 0.0));
+            values.push_back(above = std::nextafter(above, 1e300));
+        }
+        values.push_back(exact);
+    }
+    for (double tie = 1e14 + 0.5; tie < 1e14 + 100; tie += 1) // exactly half way: to even
+        values.push_back(tie);
+    for (double value : {0.0, -0.0, 42.5, 999999999999999.5, 1e15, 1e-5, 0.0001,
+                         std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::denorm_min()})
+        values.push_back(value);
+    int mismatches = 0;
+    for (double value : values)
+        if (DayNumberText(value) != library(value) && ++mismatches <= 10)
+            ADD_FAILURE() << std::setprecision(17) << value << ": " << DayNumberText(value)
+                          << " instead of " << library(value);
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DateTime, DayNumberFromTextTakesOnlyCalendarDays) {
