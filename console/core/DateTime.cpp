@@ -32,11 +32,6 @@ int64_t FloorDiv(int64_t value, int64_t divisor) {
     return quotient * divisor > value ? quotient - 1 : quotient;
 }
 
-// Fifteen significant digits of value, rounded as printf rounds (the exact binary value, ties
-// to even), in printf's "%.15g" fixed form: for values whose decimal exponent is -4 to 14 (every
-// day number of the calendar and most readings), by integer arithmetic, which is several times
-// faster than the library's general conversion. False for the rest (zero, the scientific form,
-// infinities, NaN): the library formats those.
 constexpr std::array<uint64_t, 20> PowersOfTen = [] {
     std::array<uint64_t, 20> powers{};
     uint64_t power = 1;
@@ -47,6 +42,11 @@ constexpr std::array<uint64_t, 20> PowersOfTen = [] {
     return powers;
 }();
 
+// Fifteen significant digits of value, rounded as printf rounds (the exact binary value, ties
+// to even), in printf's "%.15g" fixed form: for values whose decimal exponent is -4 to 14 (day
+// numbers and most readings), by integer arithmetic, which is faster than the library's
+// conversion with a precision. False for the rest (zero, the scientific form, infinities, NaN):
+// the library formats those.
 bool AppendFifteenDigitsFixed(std::string& text, double value) {
     using Wide = unsigned __int128;
     constexpr uint64_t Lowest = 100'000'000'000'000;   // 10^14: fifteen digits
