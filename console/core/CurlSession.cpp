@@ -17,6 +17,10 @@ int AbortWhenTerminated(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off
 
 } // namespace
 
+void TCurlSession::GlobalInit() { InitCurlOnce(); }
+
+void TCurlSession::GlobalCleanup() { curl_global_cleanup(); }
+
 TCurlSession::TCurlSession(TCurlProtocols protocols, long connectTimeoutMs, long totalTimeoutMs,
                            const std::atomic<bool>& terminated) {
     InitCurlOnce();

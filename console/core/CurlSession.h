@@ -32,6 +32,11 @@ public:
     TCurlSession(const TCurlSession&) = delete;
     TCurlSession& operator=(const TCurlSession&) = delete;
 
+    // The process-wide set-up, before any thread starts (the program's start), and its end
+    // after every transfer thread has been joined. A handle made first sets up all the same.
+    static void GlobalInit();
+    static void GlobalCleanup();
+
     // False when libcurl could not make a handle; then nothing else may be called.
     explicit operator bool() const { return curl_ != nullptr; }
     // For the transfer's own options (URL, callbacks, mail envelope...).

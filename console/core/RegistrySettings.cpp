@@ -86,6 +86,9 @@ std::vector<TRegValue> FixedValues(const TSettings& defaults) {
         TRegValue::Sz("UpdateCheckUrl", defaults.UpdateCheckUrl),
         TRegValue::Sz("UpdaterCommand", defaults.UpdaterCommand),
         TRegValue::Sz("SupportEmail", defaults.SupportEmail),
+        TRegValue::Sz("WebSiteUrl", defaults.WebSiteUrl),
+        TRegValue::Sz("FaqUrl", defaults.FaqUrl),
+        TRegValue::Sz("FeedbackUrl", defaults.FeedbackUrl),
     };
 }
 
@@ -230,6 +233,9 @@ TSettings SettingsFrom(const TRegTree& tree) {
     read.Text("UpdateCheckUrl", s.UpdateCheckUrl);
     read.Text("UpdaterCommand", s.UpdaterCommand);
     read.Text("SupportEmail", s.SupportEmail);
+    read.Text("WebSiteUrl", s.WebSiteUrl);
+    read.Text("FaqUrl", s.FaqUrl);
+    read.Text("FeedbackUrl", s.FeedbackUrl);
     return s;
 }
 

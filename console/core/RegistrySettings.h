@@ -53,6 +53,10 @@ struct TSettings {
     std::string UpdateCheckUrl; // empty: no automatic update checks
     std::string UpdaterCommand;
     std::string SupportEmail;
+    // The maker's pages (empty: the command is disabled).
+    std::string WebSiteUrl;
+    std::string FaqUrl;
+    std::string FeedbackUrl;
 
     bool operator==(const TSettings&) const = default;
 };

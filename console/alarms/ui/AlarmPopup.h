@@ -81,16 +81,17 @@ public:
 
     // How long a pop-up stays, read for each pop-up; by default the setting PopupMessageSecs.
     std::function<int()> TimeoutMs;
-    // A click on a pop-up; by default the main window and then the first other visible window
-    // come to the front (unless the main window is missing or closing).
+    // A click on a pop-up; by default BringProgramToFront.
     std::function<void()> OnClicked;
+    // The main window and then the first other visible window come to the front (unless the
+    // main window is missing or closing). Also the answer to a second start.
+    static void BringProgramToFront();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void ShowNextPopup();
-    static void BringProgramToFront();
 
     std::mutex pendingLock_;
     std::deque<std::string> pending_;

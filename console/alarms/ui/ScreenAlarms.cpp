@@ -8,6 +8,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/ui/GraphicsMisc.h"
 #include "console/widgets/ControlPaint.h"
 #include "console/widgets/draw/MonPaintBox.h"
 
@@ -32,12 +33,8 @@ namespace zt {
 namespace {
 
 constexpr TColor DisabledAlarmColor = 0xD6D6D6;
-constexpr TColor SelectionColor = 0xBB5555;
 constexpr TColor HeaderColor = 0x993333;
 constexpr TColor SplitterColor = 0xFF9999;
-constexpr TColor CaptionFirstColor = 0xBB5555;
-constexpr TColor CaptionLastColor = 0x552222;
-constexpr TColor32 CaptionTextColor = 0xFFFFFF00; // opaque yellow
 constexpr int GridRowHeight = 21;
 constexpr int GridFontPixels = 11;
 constexpr int LogPartHeight = 209;
@@ -94,20 +91,6 @@ std::string KindName(TAlarmType kind) {
     case atRestoredConnection: return "Restored Connection Alarm";
     default: return "Metric Value Alarm";
     }
-}
-
-// Column x of the bar shades from the first colour to the last; the text in yellow at 4, 2,
-// unsmoothed; the bottom row black.
-void PaintGradientCaption(TBitmap32& buffer, const std::string& text, const TFont32& font) {
-    const int width = buffer.Width(), height = buffer.Height();
-    for (int x = 0; x < width; ++x)
-        buffer.VertLineS(x, 0, height - 1,
-                         Color32(GradientColor(CaptionFirstColor, CaptionLastColor, width, x + 1)));
-    if (!text.empty()) {
-        buffer.Font = font;
-        buffer.RenderText(4, 2, text, 0, CaptionTextColor);
-    }
-    buffer.HorzLineS(0, height - 1, width - 1, clBlack32);
 }
 
 // Cell HTML: resources are only the grid's own images ("idx:N"); nothing is loaded from

@@ -1,0 +1,5 @@
+#include "console/ui/Program.h"
+
+int main(int argc, char** argv) {
+    return zt::RunConsole(argc, argv);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The main window's own drawing: gradient captions and headers, the blue window borders, the
+// dividers, the status bar, the connection screen and the page trees' state pictures. Every
+// routine paints into a TBitmap32 (or answers plain numbers), so tests check pixels without a
+// window. Lines here exclude their end point, which keeps the borders symmetric.
+//
+// GUI thread only (the buffers are the paint boxes').
+#include "console/core/ColorNames.h"
+#include "console/widgets/draw/Bitmap32.h"
+
+#include <QImage>
+#include <QPoint>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QRect;
+
+namespace zt {
+
+// The caption colours shared by the title boxes and headers.
+inline constexpr TColor CaptionFirstColor = 0xBB5555;
+inline constexpr TColor CaptionLastColor = 0x552222;
+inline constexpr TColor32 CaptionTextColor = 0xFFFFFF00; // opaque yellow
+// The trees' selection colour, the dividers' and the status bar's separators.
+inline constexpr TColor SelectionColor = 0xBB5555;
+
+// Column x of the box shades from the first caption colour to the last; the text in yellow
+// at (4, 2), unsmoothed; the bottom row black.
+void PaintGradientCaption(TBitmap32& buffer, const std::string& text, const TFont32& font);
+// Row y of rect shades from the first caption colour to the last; the text in white at
+// (rect.left + 3, 3) of the canvas.
+void PaintGradientHeader(QPainter& painter, const QRect& rect, const QString& text);
+
+// The 4-pixel bevel around the work area; the box is chosen by name ("pbTop", "pbBottom",
+// "pbLeft", "pbRight"); any other name leaves the buffer untouched.
+inline constexpr TColor32 BorderShades[4] = {0xFF5555BB, 0xFF444499, 0xFF333377, 0xFF222255};
+void PaintBorderBox(TBitmap32& buffer, const std::string& boxName);
+// pbDivider1: a line at x = 6; pbDivider2: at x = 2; from y = 5 to height - 6 (excluded).
+void PaintDivider(TBitmap32& buffer, int x, int height);
+
+// ---- Status bar ---------------------------------------------------------------------------
+
+// What the status bar shows, as plain data.
+struct TStatusBarState {
+    int LiveConnections = 0;
+    bool HasCurrentPage = false;
+    bool VisualTab = true;
+    bool CustomPage = false;     // the current page is a custom page
+    bool DesignMode = false;     // actDesignMode ticked and enabled
+    std::string HoveredComponentText = "N/A";
+    // Design mode: the selected component's kind name ("" when none) and its bounds as
+    // fractions of the page.
+    std::string SelectedKindName;
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    // The refresh interval of the current page's live connection ("" when the page has none).
+    std::string RefreshIntervalText;
+};
+
+struct TStatusBarTexts {
+    std::string Connections;  // at x = 5
+    std::string Component;    // at x = 110, after a separator at 100; empty: not shown
+    std::string Place;        // at x = 270, after a separator at 260; empty: not shown
+    std::string Refresh;      // right-aligned 140 pixels from the end; empty: hidden
+};
+TStatusBarTexts StatusBarTexts(const TStatusBarState& state);
+
+inline constexpr int StatusBarTextTop = 3;
+inline constexpr int StatusBarRefreshRight = 140;
+// Paints the bar; answers the refresh text's left edge (-1 when hidden).
+int PaintStatusBar(TBitmap32& buffer, const TStatusBarTexts& texts, const TFont32& font);
+
+// ---- Connection screen --------------------------------------------------------------------
+
+enum TConnectionScreenState : uint8_t {
+    csIdle = 0,
+    csConnecting = 1,
+    csDisconnecting = 2,
+    csLoadingPages = 3,
+    csHidden = 4,
+};
+// "CONNECTING", "DISCONNECTING", "LOADING PAGES"; empty for the other states.
+std::string ConnectionScreenTitle(TConnectionScreenState state);
+// Clears the buffer and draws title, "Please wait..." and the text; answers where the
+// progress bar goes (only meaningful in csConnecting).
+QPoint PaintConnectionScreen(TBitmap32& buffer, TConnectionScreenState state,
+                             const std::string& text);
+
+// ---- Page trees ---------------------------------------------------------------------------
+
+struct TTreeBitmaps {
+    std::vector<QImage> States;         // 8 discs, 16 x 16, on transparent
+    std::vector<QImage> StatesSelected; // the same on the selection colour
+    std::vector<QImage> Arrows;         // severities 1 to 6, 5 x 4
+    QImage NonSelectableArrow;          // imgNonSelectableItemArrow
+};
+// The darker shade of the arrows' outline: luminance lowered by 40 on the 0-240 HLS scale.
+TColor DarkerShade(TColor color, int amount = 40);
+void BuildTreeBitmaps(TTreeBitmaps& bitmaps);
+// The state picture of a page (states 0 to 7); a non-selectable page gets the arrow picture.
+const QImage& TreeStateBitmap(const TTreeBitmaps& bitmaps, int state, bool selected,
+                              bool selectable);
+// Null for severity 0.
+const QImage* SeverityArrowBitmap(const TTreeBitmaps& bitmaps, int severity);
+
+} // namespace zt

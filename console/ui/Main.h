@@ -1,0 +1,337 @@
+#pragma once
+// TfrmMain: the console's main window. It owns the program's life between the application
+// object and the event loop's end: settings, the debug switch, the data folders, the
+// program-wide locks, the loaded datasources, the error logs, the history cut-off thread and
+// the close protocol that pauses and removes every live connection. It is the core's
+// IMainWindowPort. The page trees, design mode, custom page sets and connecting are other
+// units': their commands sit in this window's menus, disabled until they set a rule in
+// ActionRules and fill a hook of Seams.
+//
+// Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
+// ShowConnectionWarning, which any thread may call.
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/ui/GraphicsMisc.h"
+#include "console/ui/MainActions.h"
+#include "console/ui/MainImages.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zt {
+
+class TAlarmCounters;
+class TLiveConnection;
+class TMetric;
+class TALProgressBar;
+class TErrorLogs;
+class TFormRegistry;
+class THistoryCutOffThread;
+class TFormCloseWaitForPauseThread;
+class TMonLittleSpeedButton;
+class TMonPaintBox;
+class TMonTabs;
+class TMonTemplateHolder;
+class TQtGuiBridge;
+class TfrmPleaseWait;
+class TfrmScreenAlarms;
+class TUpdateCheck;
+class TVirtualTemplate;
+
+// The main window's messages, QEvent::User + n, posted to the GUI bridge.
+enum TMainMessage : int {
+    WM_COMPONENT_REPAINT = 4,
+    WM_CONNECTION_WARNING = 5,
+    WM_CUT_COMPONENTS = 6,
+    WM_DELETE_COMPONENTS = 7,
+    WM_UNEXPECTED_ERROR = 8,
+    WM_SHOW_HISTORY = 9,
+    WM_CONNECT_PROGRESS = 11,
+};
+
+// What the later units plug into the window; an empty hook does nothing (or answers the
+// default named beside it).
+struct TMainWindowSeams {
+    // Pages.
+    std::function<void()> TabChange;                       // after the tab strip changed
+    std::function<void(bool messages)> ApplyBackground;
+    std::function<void(int button, int modifiers, int x, int y)> PageMouseDown;
+    std::function<void()> Cut;
+    std::function<void()> Delete;
+    std::function<bool()> OfferToSaveModifiedSets;         // empty: true
+    std::function<void(TLiveConnection&)> CloseLinkedCustomPages;
+    std::function<void(TLiveConnection&)> UpdateUnavailablePages;
+    std::function<void(TLiveConnection&)> RepaintPageItems;
+    std::function<void()> SelectLoadedCustomPageSet;
+    std::function<bool(const IPagePort&)> IsPageUnavailable; // empty: false
+    std::function<void(const IPagePort&, bool)> SetPageSelectable;
+    // Connecting and run mode.
+    std::function<void()> ShowConnections;
+    // Disconnects one connection while closing; false (a save that failed) stops the close.
+    // Empty: RemoveConnection.
+    std::function<bool(TLiveConnection&)> DisconnectConnection;
+    std::function<void(TLiveConnection&)> UpdateAfterDisconnect;
+    std::function<void(TLiveConnection&)> EndRefreshRequest;
+    std::function<void(TMetric*)> ShowMetricReport;
+};
+
+// How the program starts the window.
+struct TMainWindowSetup {
+    std::string FirstParameter;  // the raw first command-line parameter
+    TFormRegistry* Forms = nullptr;
+    TQtGuiBridge* Bridge = nullptr;
+    // The close waits this long for the refresh threads to pause before it gives them up.
+    std::chrono::milliseconds CloseWaitLimit{10000};
+    // Each start-up step, for the lifecycle trace (step, what).
+    std::function<void(const std::string&, const std::string&)> Trace;
+    // The step that ends the process when a datasource was given up (after settings are saved).
+    std::function<void()> ExitAfterPoison;
+};
+
+class TfrmMain final : public QMainWindow, public IMainWindowPort {
+public:
+    static constexpr int MinimumWidth = 530;
+    static constexpr int MinimumHeight = 400;
+    static constexpr int TopHeight = 52;
+    static constexpr int StatusBarHeight = 20;
+    static constexpr int BorderWidth = 4;
+    static constexpr int LeftPanelWidth = 153;
+    static constexpr int CustomTreeHeight = 183;
+    static constexpr int ResizeSettleMs = 150;
+
+    // FormCreate: settings, debug switch, folders, locks, datasources.
+    explicit TfrmMain(TMainWindowSetup setup);
+    // FormDestroy: settings saved, datasources unloaded, locks deleted.
+    ~TfrmMain() override;
+
+    // FormShow, run once before the window is first shown (image lists, counters, threads).
+    void FormShow();
+
+    // ---- IMainWindowPort ---------------------------------------------------------------------
+    bool Closing() const override { return closing_; }
+    bool VisualTabShown() const override { return visualTab_; }
+    IPagePort* CurrentPage() const override;
+    void UpdateUnavailablePages(TLiveConnection& live) override;
+    void RepaintPageItems(TLiveConnection& live) override;
+    void EndRefreshRequest(TLiveConnection& live) override;
+    void SelectLoadedCustomPageSet() override;
+    void HideConnectionScreen() override;
+    void DisconnectAllAndClose() override;
+    void RemoveConnection(TLiveConnection& live) override;
+    bool IsPageUnavailable(const IPagePort& page) const override;
+    void SetPageSelectable(const IPagePort& page, bool selectable) override;
+    void SetSelectedComponent(IHolderPort* component) override;
+    int NewComponentType() const override { return NewComponentTypeValue; }
+    void PageMouseDown(int button, int modifiers, int x, int y) override;
+    void RepaintStatusBar() override { PaintStatusBar(true); }
+    void ShowConnectionWarning(const std::string& key, const std::string& text) override;
+
+    // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
+    // queued for the unexpected-error dialog.
+    void ExceptionCallback(const std::string& report) noexcept;
+    // Any thread: posts one of the window's messages (through the bridge).
+    void PostMessage(int message);
+    // GUI thread: the reports waiting for their dialog (with how many times each came).
+    int PendingBugReports() const;
+
+    // ---- Fields of the life cycle ------------------------------------------------------------
+    const bool EncipherPageFiles = true;
+    bool DebugMode = false;
+    bool CloseConfirmed = false;
+    bool FirstActivationDone = false;
+    bool InFormShow = false;
+    std::string HelpFile;
+    // The page and component state the pages units keep here.
+    TVirtualTemplate* CurrentPageValue = nullptr;
+    IHolderPort* SelectedComponent = nullptr;
+    std::string HoveredComponentText = "N/A";
+    int NewComponentTypeValue = 0;
+    QTreeWidgetItem* EditedTreeItem = nullptr;
+    std::set<QTreeWidgetItem*> UnavailablePageItems;
+    bool AlarmsTabShown = false;
+
+    TMainWindowSeams Seams;
+    // Enable rules by action name; a command of another unit without a rule stays disabled.
+    std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
+
+    // ---- Controls ----------------------------------------------------------------------------
+    QWidget* panTop;
+    QWidget* panControlBar;
+    QMenuBar* tbtMainMenu;
+    QToolBar* tbtVisual;
+    QToolBar* tbtAlarms;
+    QLabel* imgTopRight;
+    TMonPaintBox* pbDivider1;
+    TMonPaintBox* pbDivider2;
+    TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
+    QLabel* imgPriorityLow;
+    QLabel* imgPriorityMed;
+    QLabel* imgPriorityHigh;
+    TMonPaintBox* pbTop;
+    TMonPaintBox* pbBottom;
+    TMonPaintBox* pbLeft;
+    TMonPaintBox* pbRight;
+    TMonPaintBox* pbStatusBar;
+    TMonTabs* mtMain;
+    TMonLittleSpeedButton* sbRefreshInterval;
+    QWidget* panMainBack;
+    QStackedWidget* panWork;      // the visual area or the alarms view
+    QSplitter* splMain;
+    QWidget* panLeft;
+    QSplitter* splLeft;
+    QTreeWidget* tvTemplates;
+    QTreeWidget* tvCustom;
+    TMonPaintBox* pbCustomPagesTitle;
+    TMonTemplateHolder* thMain;
+    QWidget* panBlankOut;
+    QWidget* panBlankOut2;
+    QWidget* panMessageBlankOut;
+    QLabel* lblMessageBlankOut;
+    TMonPaintBox* pbConnectionScreen;
+    QLabel* imgZentharion;
+    TALProgressBar* pbConnecting;
+    QLabel* imgNonSelectableItemArrow;
+    QTimer* tmrResizeAlarms;
+    QTimer* tmrResizeSettle;
+    QTimer* tmrHeartbeat = nullptr;
+    QMenu* popPages;
+    QMenu* popCustomPages;
+    QMenu* popRefreshInterval;
+    QMenu* popComponentDesign;
+    QMenu* popComponentNonDesign;
+    QAction* miSBRefreshSlow;
+    QAction* miSBRefreshFast;
+    QAction* miSBEditRefreshInterval;
+
+    // The action of that name (the window's or, "alarm:<name>", the alarms view's); null when none.
+    QAction* Action(std::string_view name) const;
+    const TImageLists& ImageLists() const { return imageLists_; }
+    const TTreeBitmaps& TreeBitmaps() const { return treeBitmaps_; }
+
+    // ---- Screen, status bar, looks -----------------------------------------------------------
+    void ShowConnectionScreen(TConnectionScreenState state, const std::string& text);
+    TConnectionScreenState ConnectionScreenState() const { return screenState_; }
+    const std::string& ConnectionScreenText() const { return screenText_; }
+    void SetTabsEnabledLook(bool active);
+    void SetToolbarEnabled(bool enabled);
+    void SetAlarmCountersEnabled(bool enabled);
+    // The status bar's state, as the painting reads it.
+    TStatusBarState StatusBarState() const;
+    void PaintStatusBar(bool invalidate);
+    // Switches to the tab (0 Visual, 1 Alarms) as a click would.
+    void SelectTab(int tab);
+    // A counter box was clicked (tag 1 low, 2 medium, 3 high).
+    void pbSevMouseDown(int tag);
+    // Places menus, toolbars, counters and the corner picture in the top bar.
+    void LayoutTopBar();
+    // Evaluates every action's enable rule (the loop is about to wait).
+    void UpdateActions();
+
+    // ---- Commands ----------------------------------------------------------------------------
+    void StartUpdateCheck();
+    void CheckForUpdates();
+    void ShowHelp();
+    int NewHistoryId(TMetric* metric);
+    void StopHistoryCutOffThread();
+    // The updates, e-mails and bridge work are cut short and joined (after the event loop).
+    void ShutDownWorkers();
+    TfrmPleaseWait& PleaseWait();
+    TfrmScreenAlarms* AlarmsView() const;
+    // Before the long-lived forms go: the alarms view's panel and the counters leave the window.
+    void UnbindAlarmsView();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Trace(const std::string& step, const std::string& what) const;
+    void BuildControls();
+    void BuildTopBar();
+    void BuildWorkArea();
+    void BuildStatusBar();
+    void CreateActions();
+    void BuildMenus();
+    QMenu* BuildMenu(QMenu* menu, std::span<const std::string_view> items);
+    void FillToolbar(QToolBar* bar, std::span<const std::string_view> items);
+    void ConnectActions();
+    void ApplySkin();
+    void LayoutConnectionScreen();
+    void BindAlarmsView();
+    void FirstActivation();
+    bool FormClose();
+    void AbandonClose(const std::string& why);
+    void ResizeBurst();
+    void ResizeSettled();
+    void HandleMessage(int message);
+    void ShowUnexpectedError();
+    void ShowPendingConnectionWarning();
+    void ShowDialog(QDialog& dialog);
+    void OpenWebPage(const std::string& url);
+    void ApplyIcons();
+
+    TMainWindowSetup setup_;
+    std::unique_ptr<ProgramLocks> locks_;
+    std::unique_ptr<TErrorLogs> errorLogs_;
+    std::unique_ptr<THistoryCutOffThread> cutOff_;
+    std::unique_ptr<TFormCloseWaitForPauseThread> closeWait_;
+    std::unique_ptr<TUpdateCheck> updateCheck_;
+    std::map<std::string, QAction*, std::less<>> actions_;
+    TImageLists imageLists_;
+    TTreeBitmaps treeBitmaps_;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> visualTab_{true};
+    bool closeWaitRunning_ = false;
+    bool disconnectingAll_ = false;
+    bool formShown_ = false;
+    bool activatedOnce_ = false;
+    bool resizing_ = false;
+    TConnectionScreenState screenState_ = csHidden;
+    std::string screenText_;
+    QSize screenPaintedSize_{-1, -1};
+    bool tabsActive_ = true;
+    bool countersEnabled_ = true;
+
+    // Bug reports: queued by any thread, shown one at a time by the GUI thread.
+    struct TBugReport {
+        std::string Text;
+        int Count = 1;
+    };
+    static constexpr size_t MaxWaitingReports = 10;
+    mutable std::mutex reportLock_;
+    std::deque<TBugReport> reports_;
+    bool showingReport_ = false;
+
+    // Connection warnings: once per key and run.
+    std::mutex warningLock_;
+    std::set<std::string> warnedKeys_;
+    std::deque<std::string> pendingWarnings_;
+};
+
+} // namespace zt

@@ -1,0 +1,457 @@
+#include "console/ui/Program.h"
+
+#include "console/alarms/ui/AlarmPopup.h"
+#include "console/alarms/ui/ScreenAlarms.h"
+#include "console/core/CrashReport.h"
+#include "console/core/CurlSession.h"
+#include "console/core/Datasource.h"
+#include "console/core/FreezeWatchdog.h"
+#include "console/core/Debug.h"
+#include "console/core/Misc.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/SingleInstance.h"
+#include "console/core/ports/IGuiBridgePort.h"
+#include "console/core/ports/ILauncherPort.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/ui/About.h"
+#include "console/ui/DesktopLauncher.h"
+#include "console/ui/EditRefreshInterval.h"
+#include "console/ui/ErrorLogs.h"
+#include "console/ui/FormRegistry.h"
+#include "console/ui/GeneralOptions.h"
+#include "console/ui/History.h"
+#include "console/ui/GettingStarted.h"
+#include "console/ui/InstallPackage.h"
+#include "console/ui/InstalledDatasources.h"
+#include "console/ui/InterfaceOptions.h"
+#include "console/ui/Main.h"
+#include "console/ui/ManagePackages.h"
+#include "console/ui/MessageBoxNotifier.h"
+#include "console/ui/PleaseWait.h"
+#include "console/ui/QtGuiBridge.h"
+#include "console/ui/RefreshIntervals.h"
+#include "console/alarms/ui/AlarmCounters.h"
+#include "console/widgets/draw/Bitmap32.h"
+#include "console/widgets/draw/MonPaintBox.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcLifecycle, "zentharion.lifecycle", QtWarningMsg)
+
+namespace zt {
+
+namespace {
+
+// Watches the main window for its first paint.
+class TFirstPaintWatch final : public QObject {
+public:
+    explicit TFirstPaintWatch(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            TraceLifecycle("8", "first paint");
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+std::function<void(const std::string&, const std::string&)> g_traceHook;
+TFreezeWatchdog* g_watchdog = nullptr;
+std::string g_lastStep; // GUI thread writes, the watchdog's report reads a copy
+std::mutex g_lastStepLock;
+
+} // namespace
+
+std::string ProgramFolderUnusableText(const std::string& folder, const std::string& reason) {
+    return "The program folder \"" + folder + "\" cannot be used: " + reason +
+           ". Set ZENTHARION_HOME to a folder you can write.";
+}
+
+void TraceLifecycle(const std::string& step, const std::string& what) {
+    qCDebug(lcLifecycle).noquote() << "LC" << QString::fromStdString(step)
+                                   << QString::fromStdString(what);
+    {
+        std::lock_guard lock(g_lastStepLock);
+        g_lastStep = step + " " + what;
+    }
+    if (g_watchdog)
+        g_watchdog->Beat();
+    if (g_traceHook)
+        g_traceHook(step, what);
+}
+
+struct TConsoleProgram::TImpl {
+    TConsoleOptions Options;
+    std::unique_ptr<TQtGuiBridge> Bridge;
+    std::unique_ptr<TMessageBoxNotifier> OwnNotifier;
+    std::unique_ptr<TDesktopLauncher> OwnLauncher;
+    std::unique_ptr<TFreezeWatchdog> Watchdog;
+    QTimer* Heartbeat = nullptr;
+    INotifierPort* Notifier = nullptr;
+    TInstanceLock InstanceLock;
+    THandOverListener HandOver;
+    QSocketNotifier* HandOverNotifier = nullptr;
+    TFormRegistry Forms;
+    TfrmMain* Main = nullptr;
+    bool Started = false;
+
+    void RegisterForms();
+};
+
+TConsoleProgram::TConsoleProgram(TConsoleOptions options) : impl_(std::make_unique<TImpl>()) {
+    impl_->Options = std::move(options);
+    g_traceHook = impl_->Options.Trace;
+}
+
+TConsoleProgram::~TConsoleProgram() {
+    if (impl_->Started)
+        Finish();
+    g_traceHook = nullptr;
+}
+
+TfrmMain* TConsoleProgram::MainForm() const { return impl_->Main; }
+TFormRegistry& TConsoleProgram::Forms() const { return impl_->Forms; }
+TQtGuiBridge* TConsoleProgram::Bridge() const { return impl_->Bridge.get(); }
+TFreezeWatchdog* TConsoleProgram::Watchdog() const { return impl_->Watchdog.get(); }
+
+// The long-lived forms in the program's order; all but the alarms view and the pop-up host
+// are made at their first use.
+void TConsoleProgram::TImpl::RegisterForms() {
+    TfrmMain* main = Main;
+    Forms.Add<TfrmGeneralOptions>([main] {
+        return std::make_unique<TfrmGeneralOptions>([main] {
+            if (main->pbAlarmCountBack2) {
+                main->pbAlarmCountBack2->ApplyShowAlarmTotals();
+                main->pbDivider2->setVisible(main->pbAlarmCountBack2->isVisible());
+            }
+            main->LayoutTopBar();
+        }, main);
+    });
+    Forms.Add<TfrmAbout>([this, main] {
+        return std::make_unique<TfrmAbout>([this] { Forms.Get<TfrmManagePackages>().exec(); }, main);
+    });
+    Forms.Add<TfrmInstallPackage>([main] { return std::make_unique<TfrmInstallPackage>(main); });
+    Forms.Add<TfrmInterfaceOptions>([main] {
+        return std::make_unique<TfrmInterfaceOptions>([main] {
+            if (main->Seams.ApplyBackground)
+                main->Seams.ApplyBackground(true);
+        }, main);
+    });
+    Forms.Add<TAlarmPopupHost>([main] { return std::make_unique<TAlarmPopupHost>(main); });
+    Forms.Add<TfrmPleaseWait>([main] { return std::make_unique<TfrmPleaseWait>(main); });
+    Forms.Add<TfrmRefreshIntervals>([this, main] {
+        return std::make_unique<TfrmRefreshIntervals>(Forms.Get<TfrmEditRefreshInterval>(),
+                                                      [main] { main->PaintStatusBar(true); }, main);
+    });
+    Forms.Add<TfrmEditRefreshInterval>([main] {
+        return std::make_unique<TfrmEditRefreshInterval>([main] { main->PaintStatusBar(true); }, main);
+    });
+    Forms.Add<TfrmErrorLogs>([main] { return std::make_unique<TfrmErrorLogs>(main); });
+    Forms.Add<TfrmManagePackages>([this, main] {
+        return std::make_unique<TfrmManagePackages>(main, &Forms.Get<TfrmInstallPackage>());
+    });
+    Forms.Add<TfrmInstalledDatasources>([main] { return std::make_unique<TfrmInstalledDatasources>(main); });
+    Forms.Add<TfrmScreenAlarms>([main] { return std::make_unique<TfrmScreenAlarms>(main); });
+    Forms.Add<TfrmHistory>([this, main] {
+        THistoryViewerHooks hooks;
+        hooks.EnableMainWindow = [main](bool enabled) { main->setEnabled(enabled); };
+        hooks.ShowHistoryDialog = [main] { main->PostMessage(WM_SHOW_HISTORY); };
+        hooks.SuspendFreezeDetection = [this](bool suspended) {
+            if (Watchdog)
+                suspended ? Watchdog->Suspend() : Watchdog->Resume();
+        };
+        hooks.ShowMetricReport = [main](TMetric& metric) {
+            if (main->Seams.ShowMetricReport)
+                main->Seams.ShowMetricReport(&metric);
+        };
+        return std::make_unique<TfrmHistory>(std::move(hooks), main);
+    });
+    Forms.Add<TfrmGettingStarted>([main] {
+        return std::make_unique<TfrmGettingStarted>(
+            [main] { main->ShowHelp(); },
+            [main](TGettingStartedHint kind) {
+                if (kind == ghAlarms)
+                    if (TfrmScreenAlarms* view = main->AlarmsView())
+                        view->ClearHintShown();
+            },
+            main);
+    });
+}
+
+bool TConsoleProgram::Start() {
+    TImpl& m = *impl_;
+    // 3: the application object is made; the process-wide set-up follows.
+    std::setlocale(LC_NUMERIC, "C"); // QApplication took the user's
+    RegisterWidgetFaces();
+    TCurlSession::GlobalInit();
+    m.Bridge = std::make_unique<TQtGuiBridge>();
+    SetGuiBridgePort(m.Bridge.get());
+    if (m.Options.Notifier) {
+        m.Notifier = m.Options.Notifier;
+    } else {
+        m.OwnNotifier = std::make_unique<TMessageBoxNotifier>();
+        m.Notifier = m.OwnNotifier.get();
+    }
+    SetNotifierPort(m.Notifier);
+    if (m.Options.Launcher) {
+        SetLauncherPort(m.Options.Launcher);
+    } else {
+        m.OwnLauncher = std::make_unique<TDesktopLauncher>();
+        SetLauncherPort(m.OwnLauncher.get());
+    }
+    if (m.Options.Watchdog) {
+        TFreezeWatchdogSetup watch;
+        watch.Folder = AppFolder();
+        watch.NotifierPath = QCoreApplication::applicationDirPath().toStdString() + "/Kelvaris";
+        watch.ThresholdSeconds = m.Options.FreezeSeconds > 0
+                                     ? m.Options.FreezeSeconds
+                                     : FreezeSecondsFromText(std::getenv("ZENTHARION_FREEZE_SECONDS"));
+        watch.Clock = m.Options.WatchdogClock;
+        watch.StartNotifier = m.Options.StartNotifier;
+        watch.ExtraReport = [] {
+            std::string lines;
+            {
+                std::lock_guard lock(g_lastStepLock);
+                lines = "Last start-up step: " + g_lastStep + "\n";
+            }
+            if (ProgramLocks* locks = Locks())
+                lines += "Datasource being called: " + locks->DatasourceCallLock.CurrentDatasource() + "\n";
+            return lines;
+        };
+        m.Watchdog = std::make_unique<TFreezeWatchdog>(std::move(watch));
+        g_watchdog = m.Watchdog.get();
+        m.Heartbeat = new QTimer;
+        m.Heartbeat->setInterval(1000);
+        QObject::connect(m.Heartbeat, &QTimer::timeout, [] {
+            if (g_watchdog)
+                g_watchdog->Beat();
+        });
+        m.Heartbeat->start();
+        m.Watchdog->Start();
+    }
+    TraceLifecycle("3", "application");
+    m.Started = true;
+
+    // 4: one console per program folder.
+    const std::string folder = AppFolder();
+    std::string reason;
+    switch (m.InstanceLock.Acquire(folder, reason)) {
+    case TInstanceLock::TResult::HeldElsewhere:
+        SendShowRequest(HandOverSocketName(folder));
+        Notifier().ShowBox(TBoxKind::Error, "You cannot run two or more instances of Zentharion.");
+        TraceLifecycle("4", "another console holds the folder");
+        ExitCode = 0;
+        return false;
+    case TInstanceLock::TResult::Unusable:
+        Notifier().ShowBox(TBoxKind::Error, ProgramFolderUnusableText(folder, reason));
+        TraceLifecycle("4", "program folder unusable");
+        ExitCode = 1;
+        return false;
+    case TInstanceLock::TResult::Held: break;
+    }
+    if (m.HandOver.Listen(HandOverSocketName(folder), reason)) {
+        m.HandOverNotifier = new QSocketNotifier(m.HandOver.Descriptor(), QSocketNotifier::Read);
+        QObject::connect(m.HandOverNotifier, &QSocketNotifier::activated, [this] {
+            if (impl_->HandOver.AcceptShowRequest())
+                TAlarmPopupHost::BringProgramToFront();
+        });
+    } else {
+        std::cerr << "Zentharion: a second start cannot reach this one: " << reason << std::endl;
+    }
+    TraceLifecycle("4", "single instance");
+
+    // 5: the main window.
+    TMainWindowSetup setup;
+    setup.FirstParameter = m.Options.FirstParameter;
+    setup.Forms = &m.Forms;
+    setup.Bridge = m.Bridge.get();
+    setup.CloseWaitLimit = m.Options.CloseWaitLimit;
+    setup.Trace = [](const std::string& step, const std::string& what) { TraceLifecycle(step, what); };
+    m.Main = new TfrmMain(std::move(setup));
+    if (m.OwnNotifier)
+        m.OwnNotifier->MainWindow = [main = m.Main] { return static_cast<QWidget*>(main); };
+    TraceLifecycle("5", "main window");
+
+    // 6: the long-lived forms that others rely on, in their places.
+    m.RegisterForms();
+    m.Forms.Get<TAlarmPopupHost>();
+    m.Forms.Get<TfrmScreenAlarms>();
+    TraceLifecycle("6", "long-lived forms");
+
+    // 7: a crash of the last run is shown once.
+    const std::string crash = TakeCrashReport(AppFolder());
+    if (!crash.empty())
+        m.Main->ExceptionCallback(crash);
+    TraceLifecycle("7", "crash report");
+
+    // 8: the first showing.
+    m.Main->FormShow();
+    m.Main->installEventFilter(new TFirstPaintWatch(m.Main));
+    m.Main->showMaximized();
+    TraceLifecycle("8", "shown");
+    return true;
+}
+
+int TConsoleProgram::Run() {
+    if (Start()) {
+        TraceLifecycle("9", "event loop");
+        QApplication::exec();
+    }
+    return Finish();
+}
+
+int TConsoleProgram::Finish() {
+    TImpl& m = *impl_;
+    if (!m.Started)
+        return ExitCode;
+    m.Started = false;
+    // 12: no self-freeing worker outlives the window; the bridge takes no more work.
+    if (m.Main)
+        m.Main->ShutDownWorkers();
+    if (m.Bridge)
+        m.Bridge->Shutdown();
+    if (m.OwnNotifier)
+        m.OwnNotifier->Shutdown();
+    delete m.HandOverNotifier;
+    m.HandOverNotifier = nullptr;
+    m.HandOver.Close();
+    TraceLifecycle("12", "workers joined, bridge shut down");
+
+    // 13: a datasource given up inside a call: what its thread can reach is never freed.
+    if (Locks() && Locks()->DatasourceCallLock.AnyPoisoned()) {
+        try {
+            SaveSettings();
+        } catch (const std::exception& e) {
+            std::cerr << "Zentharion: the settings cannot be saved: " << e.what() << std::endl;
+        }
+        FlushDebugLog();
+        TraceLifecycle("13", "a datasource was given up: ending at once");
+        if (m.Options.ExitAfterPoison) {
+            m.Options.ExitAfterPoison();
+            return ExitCode;
+        }
+        std::cout.flush();
+        ::_exit(0);
+    }
+    if (m.Main)
+        m.Main->UnbindAlarmsView();
+    m.Forms.DestroyAll();
+    TraceLifecycle("13", "long-lived forms freed");
+
+    // 14
+    delete m.Main;
+    m.Main = nullptr;
+    TraceLifecycle("14", "main window freed");
+
+    // 15
+    delete m.Heartbeat;
+    m.Heartbeat = nullptr;
+    g_watchdog = nullptr;
+    m.Watchdog.reset();
+    SetLauncherPort(nullptr);
+    SetNotifierPort(nullptr);
+    SetGuiBridgePort(nullptr);
+    m.Bridge.reset();
+    m.OwnNotifier.reset();
+    m.OwnLauncher.reset();
+    TCurlSession::GlobalCleanup();
+    m.InstanceLock.Release();
+    TraceLifecycle("15", "exit");
+    return ExitCode;
+}
+
+namespace {
+
+// The application object: what an event handler, slot, timer or queued job throws ends here
+// and becomes a bug report instead of ending the program.
+class TConsoleApplication final : public QApplication {
+public:
+    TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Report(receiver, event, "", e.what());
+        } catch (...) {
+            Report(receiver, event, "", "");
+        }
+        return false;
+    }
+
+private:
+    static void Report(QObject* receiver, QEvent* event, const char* type, const char* what) {
+        TBugReportInfo info;
+        info.ExceptionType = type;
+        info.Message = what;
+        info.Where = "event " + std::to_string(int(event->type())) + " to " +
+                     (receiver ? receiver->metaObject()->className() : "none") + " " +
+                     (receiver ? receiver->objectName().toStdString() : "");
+        info.Datasources = Datasource_LoadedNames();
+        const std::string report = BugReportText(info);
+        if (auto* main = dynamic_cast<TfrmMain*>(MainWindowOrNull()))
+            main->ExceptionCallback(report);
+        else
+            std::cerr << "Zentharion: " << report << std::endl;
+    }
+};
+
+// The program folder must exist and take files.
+bool ProgramFolderUsable(const std::string& folder, std::string& reason) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    const std::string probe = folder + ".write-test-" + std::to_string(::getpid());
+    {
+        std::ofstream out(probe);
+        if (!out) {
+            reason = "it cannot be written";
+            return false;
+        }
+    }
+    std::filesystem::remove(probe, error);
+    return true;
+}
+
+} // namespace
+
+int RunConsole(int argc, char** argv) {
+    // 1: Qt takes its own options out of argv; the first parameter is kept as it came.
+    TConsoleOptions options;
+    options.FirstParameter = argc > 1 ? argv[1] : "";
+    QApplication::setApplicationName("Zentharion");
+    TConsoleApplication app(argc, argv);
+    TraceLifecycle("1", "entry");
+    const std::string folder = AppFolder();
+    std::string reason;
+    if (!ProgramFolderUsable(folder, reason)) {
+        QMessageBox::critical(nullptr, "Zentharion",
+                              QString::fromStdString(ProgramFolderUnusableText(folder, reason)));
+        return 1;
+    }
+    InstallCrashHandlers(folder);
+    TConsoleProgram program(std::move(options));
+    return program.Run();
+}
+
+} // namespace zt

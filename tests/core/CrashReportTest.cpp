@@ -1,0 +1,71 @@
+// The crash layer's file: a fatal signal in a child leaves CrashReport.txt and the child still
+// dies by that signal; the report is taken once.
+#include "console/core/CrashReport.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <filesystem>
+
+namespace zt::test {
+namespace {
+
+int RunChild(const std::string& folder, void (*crash)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        InstallCrashHandlers(folder);
+        crash();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(CrashReport, AFatalSignalLeavesTheReportAndStillEndsTheProcess) {
+    struct Case {
+        const char* Name;
+        void (*Crash)();
+        int Signal;
+        const char* Cause;
+    };
+    const Case cases[] = {
+        {"segv", [] { raise(SIGSEGV); }, SIGSEGV, "signal 11 (SIGSEGV)"},
+        {"fpe", [] { raise(SIGFPE); }, SIGFPE, "signal 8 (SIGFPE)"},
+        {"terminate", [] { std::terminate(); }, SIGABRT, "std::terminate"},
+    };
+    for (const Case& c : cases) {
+        TempProgramFolder folder;
+        const int status = RunChild(folder.Path(), c.Crash);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.Name;
+        EXPECT_EQ(WTERMSIG(status), c.Signal) << c.Name;
+        const std::string report = TakeCrashReport(folder.Path());
+        EXPECT_NE(report.find(c.Cause), std::string::npos) << c.Name << ": " << report;
+        EXPECT_NE(report.find("Thread: "), std::string::npos) << c.Name;
+        EXPECT_NE(report.find("Backtrace:\n"), std::string::npos) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(folder.File(CrashReportFileName))) << c.Name;
+        EXPECT_TRUE(TakeCrashReport(folder.Path()).empty()) << c.Name << ": shown once";
+    }
+}
+
+TEST(CrashReport, ABugReportNamesTheExceptionAndHidesSecrets) {
+    TBugReportInfo info;
+    info.ExceptionType = "std::runtime_error";
+    info.Message = "failed with Password=hunter2";
+    info.Where = "event 1000 to TfrmMain frmMain";
+    info.Datasources = {"WMI", "Halvornex"};
+    const std::string report = BugReportText(info);
+    EXPECT_NE(report.find("Exception: std::runtime_error\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Where: event 1000 to TfrmMain frmMain\r\n"), std::string::npos);
+    EXPECT_NE(report.find("Datasources loaded: WMI Halvornex\r\n"), std::string::npos);
+    EXPECT_EQ(report.find("hunter2"), std::string::npos) << report;
+    EXPECT_NE(report.find("Backtrace:\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace zt::test

@@ -1,0 +1,151 @@
+"""End-to-end cases of the console under Xvfb and openbox; one case per CTest test.
+
+    console_e2e.py <case> --app <Zentharion> --grab <zt_e2e_grab> --fixtures <folder>
+"""
+
+import argparse
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import HarnessError, Session, wait_for  # noqa: E402
+
+STATUS_TOP = (0, 0, 90)
+SCREEN_HEIGHT = 1024
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
+def check(condition, message):
+    if not condition:
+        raise HarnessError(message)
+
+
+def start_console(session, trace):
+    console = session.start_console(trace_path=trace)
+    window = session.wait_window(console.pid, "Zentharion")
+    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    return console, window
+
+
+def case_start(session, args):
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    # openbox maximizes it: it fills the screen's width.
+    x, y, width, height = wait_for("the maximized window",
+                                   lambda: (lambda g: g if g[2] >= 1270 else None)(
+                                       session.geometry(window)))
+    # The client's bottom is the screen's bottom when maximized; the bar is its last 20 rows.
+    bottom = min(y + height, SCREEN_HEIGHT)
+    colours = session.grab(os.path.join(session.root, "start.png"),
+                           [(x + width * 3 // 5, bottom - 20)])
+    check(list(colours.values())[0] == STATUS_TOP,
+          "the status bar's top row is %s" % (list(colours.values())[0],))
+    registry = read(session.registry)
+    check('"Version"="3.2.1"' in registry, "the settings hold no Version 3.2.1")
+    for folder in ("Data", "Thresholds"):
+        check(os.path.isdir(os.path.join(session.home, folder)), folder + " is missing")
+    if args.screenshot:
+        shutil.copy(os.path.join(session.root, "start.png"), args.screenshot)
+
+
+def case_second(session, args):
+    trace = os.path.join(session.root, "trace.txt")
+    first, window = start_console(session, trace)
+    second = session.start_console()
+    box = session.wait_window(second.pid)
+    session.key(box, "Return")
+    check(session.wait_exit(second) == 0, "the second start did not end with 0")
+    check(session.windows_of(first.pid), "the first window is gone")
+    wait_for("the first window to be active", lambda: session.active_window() == window)
+
+
+def case_close(session, args):
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    before = os.stat(session.registry).st_mtime_ns
+    session.key(window, "alt+F4")
+    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    check(os.stat(session.registry).st_mtime_ns != before, "the settings were not rewritten")
+    check("LC 15" in read(trace), "the last step was not traced")
+
+
+def install_test_datasource(session, fixtures, name, control):
+    folder = os.path.join(session.home, "Datasources", name)
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(fixtures, "TestDatasource.so"), folder)
+    with open(os.path.join(folder, "control.txt"), "w") as f:
+        f.write(control)
+    with open(session.registry, "w") as f:
+        f.write("ZentharionRegistry 1\n[Software\\Tavrel Software\\Zentharion\\Datasources]\n"
+                '"%s"="TestDatasource.so"\n' % name)
+    return folder
+
+
+def case_freeze(session, args):
+    folder = install_test_datasource(session, args.fixtures, "Hang", "hang Initialize =\n")
+    trace = os.path.join(session.root, "trace.txt")
+    console = session.start_console(env_extra={"ZENTHARION_FREEZE_SECONDS": "3"},
+                                    trace_path=trace)
+    report = os.path.join(session.home, "ErrorOutput.txt")
+    wait_for("the freeze report", lambda: os.path.exists(report))
+    notifiers = wait_for("the notifier", lambda: notifier_processes(console.pid))
+    check(len(notifiers) == 1, "more than one notifier: %s" % notifiers)
+    notifier = notifiers[0]
+    session.wait_window(notifier)
+    # The hang ends: the console comes up; no second notifier.
+    with open(os.path.join(folder, "control.txt"), "w") as f:
+        f.write("")
+    window = session.wait_window(console.pid, "Zentharion")
+    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    check(len(notifier_processes(console.pid)) == 1, "a second notifier started")
+    # With the notifier still open the console closes and a new one gets the lock.
+    session.key(window, "alt+F4")
+    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    trace2 = os.path.join(session.root, "trace2.txt")
+    again = session.start_console(trace_path=trace2)
+    session.wait_window(again.pid, "Zentharion")
+
+
+def notifier_processes(console_pid):
+    """The pids of Kelvaris processes started for that console, checked by their arguments."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = [a.decode() for a in f.read().split(b"\0") if a]
+        except OSError:
+            continue
+        if argv and os.path.basename(argv[0]) == "Kelvaris" and len(argv) >= 3 \
+                and argv[2] == str(console_pid):
+            found.append(int(entry))
+    return found
+
+
+CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--grab", required=True)
+    parser.add_argument("--fixtures", default="")
+    parser.add_argument("--screenshot", default="", help="keep the start screenshot here")
+    args = parser.parse_args()
+    with Session(args.app, args.grab) as session:
+        CASES[args.case](session, args)
+    print("e2e %s: passed" % args.case)
+
+
+if __name__ == "__main__":
+    main()

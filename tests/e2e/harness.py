@@ -1,0 +1,184 @@
+"""End-to-end harness: a private X server (Xvfb) with openbox, the console started in it with a
+temporary program folder and settings file, windows found by process id with xdotool, and
+screenshots through zt_e2e_grab. Standard library only.
+
+Every wait is for its event (a window mapped, a file present, a process ended); one generous
+guard (GUARD seconds) stops a hang. Every process started here is ended by its own id."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+GUARD = 120.0
+POLL = 0.05
+
+
+class HarnessError(AssertionError):
+    pass
+
+
+def wait_for(what, check, guard=GUARD):
+    """Waits until check() answers something true and returns it."""
+    deadline = time.monotonic() + guard
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise HarnessError("gave up waiting for " + what)
+        time.sleep(POLL)
+
+
+class Session:
+    def __init__(self, app, grab, width=1280, height=1024):
+        self.app = app
+        self.grab_program = grab
+        self.root = tempfile.mkdtemp(prefix="zt-e2e-")
+        self.home = os.path.join(self.root, "program")
+        self.user_home = os.path.join(self.root, "home")
+        self.runtime = os.path.join(self.root, "runtime")
+        for folder in (self.home, self.user_home, self.runtime):
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        self.registry = os.path.join(self.root, "registry.reg")
+        self.processes = []
+        self.xvfb = None
+        self.display = None
+        self._start_x(width, height)
+
+    # ---- X server and window manager --------------------------------------------------------
+
+    def _start_x(self, width, height):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise HarnessError("Xvfb did not report its display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        wm = self.spawn(["openbox", "--sm-disable"], env_extra={}, quiet=True)
+        # openbox is up once it owns the window manager selection.
+        wait_for("openbox", lambda: self._wm_running() or wm.poll() is not None)
+
+    def _wm_running(self):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                                capture_output=True, text=True)
+        return "window id" in result.stdout
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": self.display or "",
+            "QT_QPA_PLATFORM": "xcb",
+            "ZENTHARION_HOME": self.home,
+            "ZENTHARION_REGISTRY": self.registry,
+            "HOME": self.user_home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.user_home, ".config"),
+        })
+        env.pop("QT_LOGGING_RULES", None)
+        if extra:
+            env.update(extra)
+        return env
+
+    def spawn(self, argv, env_extra=None, quiet=False, stderr_path=None):
+        stderr = subprocess.DEVNULL if quiet else None
+        if stderr_path:
+            stderr = open(stderr_path, "wb")
+        process = subprocess.Popen(argv, env=self.env(env_extra), stdout=subprocess.DEVNULL,
+                                   stderr=stderr, start_new_session=True)
+        self.processes.append(process)
+        return process
+
+    # ---- The console ------------------------------------------------------------------------
+
+    def start_console(self, args=(), env_extra=None, trace_path=None):
+        extra = dict(env_extra or {})
+        if trace_path:
+            extra["QT_LOGGING_RULES"] = "zentharion.lifecycle.debug=true"
+        return self.spawn([self.app] + list(args), env_extra=extra, stderr_path=trace_path)
+
+    # ---- Windows ----------------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True,
+                                text=True)
+        return result.stdout.strip() if result.returncode == 0 else ""
+
+    def windows_of(self, pid):
+        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", ".*")
+        return [w for w in out.split() if w]
+
+    def wait_window(self, pid, title=None):
+        def found():
+            for window in self.windows_of(pid):
+                if title is None or self.xdotool("getwindowname", window) == title:
+                    return window
+            return None
+        return wait_for("a window of process %d" % pid, found)
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def active_window(self):
+        return self.xdotool("getactivewindow")
+
+    def key(self, window, keys):
+        self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("key", "--window", window, "--clearmodifiers", keys)
+
+    def grab(self, path, pixels=()):
+        result = subprocess.run([self.grab_program, path] + ["%d,%d" % p for p in pixels],
+                                env=self.env(), capture_output=True, text=True)
+        if result.returncode != 0:
+            raise HarnessError("grab failed: " + result.stderr)
+        colours = {}
+        for line in result.stdout.splitlines():
+            place, r, g, b = line.split()
+            x, y = place.split(",")
+            colours[(int(x), int(y))] = (int(r), int(g), int(b))
+        return colours
+
+    # ---- Processes --------------------------------------------------------------------------
+
+    @staticmethod
+    def wait_exit(process, guard=GUARD):
+        try:
+            return process.wait(timeout=guard)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("process %d did not end" % process.pid)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.kill(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=GUARD)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False

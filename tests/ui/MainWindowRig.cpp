@@ -1,0 +1,88 @@
+#include "tests/ui/MainWindowRig.h"
+
+#include "console/ui/Main.h"
+#include "TestPaths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <stdexcept>
+
+namespace zt::test {
+
+MainWindowRig::MainWindowRig() {
+    Options.Notifier = &Notifier;
+    Options.Launcher = &Launcher;
+}
+
+MainWindowRig::~MainWindowRig() {
+    if (program_)
+        Finish();
+}
+
+TestDatasource MainWindowRig::InstallDatasource(const std::string& name, const std::string& script) {
+    Folder.InstallDatasource(name, TestDatasource::LibraryPath());
+    TestDatasource datasource(Folder.File("Datasources/" + name));
+    if (!script.empty())
+        datasource.Script(script);
+    return datasource;
+}
+
+void MainWindowRig::InstallPackage(const std::string& name) {
+    Folder.InstallPackage(name, kFixtureDir + "/TestPack.so");
+}
+
+bool MainWindowRig::Start(const std::string& firstParameter) {
+    TConsoleOptions options = Options;
+    options.FirstParameter = firstParameter;
+    auto trace = options.Trace;
+    options.Trace = [this, trace](const std::string& step, const std::string& what) {
+        steps_.push_back(step + " " + what);
+        if (trace)
+            trace(step, what);
+    };
+    program_ = std::make_unique<TConsoleProgram>(std::move(options));
+    if (!program_->Start()) {
+        program_.reset();
+        return false;
+    }
+    return true;
+}
+
+int MainWindowRig::Finish() {
+    if (!program_)
+        throw std::logic_error("MainWindowRig::Finish: not running");
+    const int code = program_->Finish();
+    program_.reset();
+    return code;
+}
+
+TfrmMain& MainWindowRig::Main() const {
+    if (!program_ || !program_->MainForm())
+        throw std::logic_error("MainWindowRig::Main: not running");
+    return *program_->MainForm();
+}
+
+bool MainWindowRig::Pump(const std::function<bool()>& done, std::chrono::milliseconds guard) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guard.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+std::vector<std::string> MainWindowRig::StepNumbers() const {
+    std::vector<std::string> numbers;
+    for (const std::string& step : steps_) {
+        const std::string number = step.substr(0, step.find(' '));
+        if (numbers.empty() || numbers.back() != number)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+} // namespace zt::test

@@ -1,0 +1,61 @@
+#pragma once
+// The whole console in-process for a test: a temporary program folder, a scripted notifier,
+// a fake launcher and TConsoleProgram started on them (offscreen). Datasources installed before
+// Start are loaded by the window's creation. Every lifecycle step is recorded.
+#include "console/ui/Program.h"
+#include "tests/support/FakeLauncher.h"
+#include "tests/support/FakeNotifier.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/support/TestDatasource.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zt {
+class TfrmMain;
+}
+
+namespace zt::test {
+
+class MainWindowRig {
+public:
+    MainWindowRig();
+    ~MainWindowRig(); // finishes a program still running
+    MainWindowRig(const MainWindowRig&) = delete;
+    MainWindowRig& operator=(const MainWindowRig&) = delete;
+
+    // A copy of the test datasource under Datasources/<name>/, scripted.
+    TestDatasource InstallDatasource(const std::string& name, const std::string& script = "");
+    // The test pack as an installed package.
+    void InstallPackage(const std::string& name);
+
+    // Starts the program (up to its first showing); false when it ended at once.
+    bool Start(const std::string& firstParameter = "");
+    // Ends it as the end of the event loop would; answers the exit code.
+    int Finish();
+    bool Running() const { return program_ != nullptr; }
+
+    TfrmMain& Main() const;
+    TConsoleProgram& Program() const { return *program_; }
+    // Processes Qt events until done() holds; false when the guard ran out first.
+    static bool Pump(const std::function<bool()>& done,
+                     std::chrono::milliseconds guard = std::chrono::seconds(60));
+    // The steps traced so far, "<step> <what>".
+    const std::vector<std::string>& Steps() const { return steps_; }
+    // The step numbers traced so far, repeats removed.
+    std::vector<std::string> StepNumbers() const;
+
+    TempProgramFolder Folder;
+    FakeNotifier Notifier;
+    FakeLauncher Launcher;
+    TConsoleOptions Options; // adjusted by a test before Start
+
+private:
+    std::unique_ptr<TConsoleProgram> program_;
+    std::vector<std::string> steps_;
+};
+
+} // namespace zt::test

@@ -1,0 +1,436 @@
+// The console in-process: start-up and close order, the debug switch, the first activation,
+// menus and actions, and the window's drawing routines on images.
+#include "console/core/Debug.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
+#include "console/ui/GraphicsMisc.h"
+#include "console/ui/Main.h"
+#include "console/ui/MainActions.h"
+#include "console/ui/MainImages.h"
+#include "tests/ui/MainWindowRig.h"
+#include "tests/ui/QtTestApp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zt::test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- Start and close ---------------------------------------------------------------------------
+
+TEST(MainWindow, StartAndCloseInitializeInOrderAndUninitializeInReverse) {
+    MainWindowRig rig;
+    const std::string journal = rig.Folder.File("journal.log");
+    rig.InstallDatasource("A", "journal = " + journal);
+    rig.InstallDatasource("B", "journal = " + journal);
+    ASSERT_TRUE(rig.Start());
+    EXPECT_NE(Locks(), nullptr);
+    EXPECT_EQ(rig.Finish(), 0);
+    EXPECT_EQ(Locks(), nullptr) << "the locks outlived the window";
+
+    std::vector<std::string> calls;
+    for (const auto& call : TestDatasource::ReadLog(journal))
+        if (call.size() >= 2 && (call[1] == "Initialize" || call[1] == "Uninitialize"))
+            calls.push_back(call[1] + " " + call[0]);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Initialize A", "Initialize B", "Uninitialize B",
+                                               "Uninitialize A"}));
+    EXPECT_EQ(rig.StepNumbers(),
+              (std::vector<std::string>{"3", "4", "5", "6", "7", "8", "12", "13", "14", "15"}));
+    EXPECT_TRUE(std::filesystem::is_directory(rig.Folder.File("Data")));
+    EXPECT_TRUE(std::filesystem::is_directory(rig.Folder.File("Thresholds")));
+}
+
+TEST(MainWindow, TheFirstParameterSwitchesDebugModeOn) {
+    struct Case {
+        std::string Parameter;
+        bool Debug;
+    };
+    const Case cases[] = {{"-DeBuG", true}, {"-debug", true}, {"x", false}, {"", false},
+                          {"-debugx", false}};
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        ASSERT_TRUE(rig.Start(c.Parameter));
+        EXPECT_EQ(rig.Main().DebugMode, c.Debug) << c.Parameter;
+        EXPECT_EQ(rig.Main().windowTitle().toStdString(),
+                  c.Debug ? "Zentharion (DEBUG MODE)" : "Zentharion")
+            << c.Parameter;
+        const std::string log = ReadAll(rig.Folder.File("DebugLog.txt"));
+        if (c.Debug)
+            EXPECT_EQ(log.rfind("Debug started: ", 0), 0u) << c.Parameter << ": " << log;
+        else
+            EXPECT_TRUE(log.empty()) << c.Parameter;
+        rig.Finish();
+        StopDebugLog();
+    }
+}
+
+TEST(MainWindow, TheFirstActivationOffersConnectionsOnlyWithAPackageAndTheSetting) {
+    struct Case {
+        const char* Name;
+        bool Setting;
+        bool Package;
+        int Calls;
+    };
+    const Case cases[] = {{"setting off", false, true, 0},
+                          {"no package", true, false, 0},
+                          {"package", true, true, 1}};
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        if (c.Package)
+            rig.InstallPackage("Windows");
+        ChangeSettings([&](TSettings& s) { s.ShowConnectionsOnStartup = c.Setting; });
+        SaveSettings();
+        ASSERT_TRUE(rig.Start());
+        int calls = 0;
+        rig.Main().Seams.ShowConnections = [&] { ++calls; };
+        rig.Main().activateWindow();
+        EXPECT_TRUE(MainWindowRig::Pump([&] { return rig.Main().isActiveWindow(); }))
+            << c.Name;
+        // The offer runs once the activation is over.
+        MainWindowRig::Pump([&] { return rig.Main().FirstActivationDone || !c.Setting; },
+                            std::chrono::seconds(10));
+        rig.Main().activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, c.Calls) << c.Name;
+        EXPECT_EQ(rig.Main().FirstActivationDone, c.Setting) << c.Name;
+        rig.Finish();
+    }
+}
+
+TEST(MainWindow, ClosingWithNoLiveConnectionAsksNothingAndOffersTheSetsOnce) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    int offers = 0;
+    bool save = false;
+    rig.Main().Seams.OfferToSaveModifiedSets = [&] {
+        ++offers;
+        return save;
+    };
+    EXPECT_FALSE(rig.Main().close()) << "an offer answering false keeps the window";
+    EXPECT_FALSE(rig.Main().Closing());
+    save = true;
+    EXPECT_TRUE(rig.Main().close());
+    EXPECT_EQ(offers, 2);
+    EXPECT_TRUE(rig.Notifier.Boxes().empty());
+    EXPECT_TRUE(rig.Main().Closing());
+}
+
+TEST(MainWindow, CloseIsRefusedWhileTheConnectionScreenIsBusy) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    for (TConnectionScreenState state : {csConnecting, csDisconnecting, csLoadingPages}) {
+        rig.Notifier.Clear();
+        rig.Main().ShowConnectionScreen(state, "busy");
+        EXPECT_FALSE(rig.Main().close()) << int(state);
+        ASSERT_EQ(rig.Notifier.Boxes().size(), 1u) << int(state);
+        EXPECT_EQ(rig.Notifier.Boxes()[0].Text,
+                  "You cannot close whilst connections are connecting or disconnecting, or "
+                  "custom pages are loading.");
+        EXPECT_EQ(rig.Notifier.Boxes()[0].Kind, TBoxKind::Warning);
+    }
+    rig.Main().ShowConnectionScreen(csIdle, "");
+    EXPECT_TRUE(rig.Main().close());
+}
+
+TEST(MainWindow, IdenticalBugReportsWaitAsOneAndNoneWhileClosing) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    for (int i = 0; i < 50; ++i)
+        rig.Main().ExceptionCallback("same report");
+    EXPECT_EQ(rig.Main().PendingBugReports(), 1);
+    for (int i = 0; i < 20; ++i)
+        rig.Main().ExceptionCallback("report " + std::to_string(i));
+    EXPECT_EQ(rig.Main().PendingBugReports(), 10) << "at most ten reports wait";
+    EXPECT_TRUE(rig.Main().close());
+    rig.Main().ExceptionCallback("while closing");
+    EXPECT_EQ(rig.Main().PendingBugReports(), 10);
+}
+
+TEST(MainWindow, ACrashReportOfTheLastRunIsQueuedOnceAndRemoved) {
+    MainWindowRig rig;
+    rig.Folder.WriteFile("CrashReport.txt", "Zentharion ended unexpectedly.\nCause: signal 11\n");
+    ASSERT_TRUE(rig.Start());
+    EXPECT_EQ(rig.Main().PendingBugReports(), 1);
+    EXPECT_FALSE(std::filesystem::exists(rig.Folder.File("CrashReport.txt")));
+}
+
+TEST(MainWindow, ADamagedAlarmsFileIsReportedSetAsideAndTheWindowComesUp) {
+    MainWindowRig rig;
+    rig.Folder.WriteFile("Alarms.dat", "this is not an alarms file");
+    ASSERT_TRUE(rig.Start());
+    ASSERT_FALSE(rig.Notifier.Boxes().empty());
+    EXPECT_EQ(rig.Notifier.Boxes()[0].Kind, TBoxKind::Error);
+    bool setAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.Folder.Path()))
+        setAside = setAside || entry.path().filename().string().rfind("Alarms.dat.bad", 0) == 0;
+    EXPECT_TRUE(setAside) << "no .bad copy";
+    EXPECT_NE(rig.Main().Action("alarm:actEditAlarm"), nullptr);
+    EXPECT_TRUE(rig.Main().isVisible());
+}
+
+// ---- Menus and actions -------------------------------------------------------------------------
+
+std::vector<std::string> MenuLines(const QMenu* menu) {
+    std::vector<std::string> lines;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            lines.push_back("-");
+        else if (action->menu())
+            lines.push_back(">" + action->text().toStdString());
+        else if (!action->objectName().isEmpty() && action->isVisible())
+            lines.push_back(action->objectName().toStdString());
+    }
+    return lines;
+}
+
+TEST(MainWindow, MenusHoldTheCommandsInOrder) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    std::vector<std::string> titles;
+    for (QAction* top : rig.Main().tbtMainMenu->actions())
+        titles.push_back(top->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Component",
+                                                "&Options", "&Packages", "&Help"}));
+    const QMenu* file = rig.Main().tbtMainMenu->actions()[0]->menu();
+    EXPECT_EQ(MenuLines(file),
+              (std::vector<std::string>{">New", "-", "actConnections", "actDisconnect", "-",
+                                        "actOpenCustomPages", "actCloseCustomPages", "-",
+                                        "actSaveCustomPages", "actSaveCustomPagesAs", "-",
+                                        "actExit"}));
+    const QMenu* edit = rig.Main().tbtMainMenu->actions()[1]->menu();
+    QMenu* alarmsSettings = nullptr;
+    for (QAction* action : edit->actions())
+        if (action->menu() && action->text() == "Alarms Settings")
+            alarmsSettings = action->menu();
+    ASSERT_NE(alarmsSettings, nullptr);
+    EXPECT_EQ(MenuLines(alarmsSettings),
+              (std::vector<std::string>{"actAddMetricValueAlarm", "actAddLostConnectionAlarm",
+                                        "actAddRestoredConnectionAlarm", "-", "actEditAlarm",
+                                        "actDeleteAlarm", "-", "actAlarmEnabled"}));
+    std::vector<std::string> toolbar;
+    for (QAction* action : rig.Main().tbtVisual->actions())
+        toolbar.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+    EXPECT_EQ(toolbar.size(), VisualToolbarItems().size());
+    EXPECT_EQ(toolbar.front(), "actConnections");
+    EXPECT_EQ(toolbar.back(), "actNewPanel");
+}
+
+TEST(MainWindow, EveryActionHasAGlyphWithADisabledTwinAndSeamsAreDisabled) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Main().UpdateActions();
+    for (const TMainActionInfo& info : MainActions()) {
+        const std::string name(info.Name);
+        QAction* action = rig.Main().Action(info.Name);
+        ASSERT_NE(action, nullptr) << name;
+        const QIcon icon = action->icon();
+        EXPECT_FALSE(icon.isNull()) << name;
+        const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage();
+        EXPECT_NE(normal, disabled) << name << ": the disabled twin is the same picture";
+        if (info.Owner == TActionOwner::Seam) {
+            EXPECT_FALSE(action->isEnabled()) << name;
+        }
+    }
+    EXPECT_TRUE(rig.Main().Action("actExit")->isEnabled());
+    EXPECT_FALSE(rig.Main().Action("actRefreshIntervals")->isEnabled()) << "no live connection";
+    EXPECT_FALSE(rig.Main().Action("actWebFAQ")->isEnabled()) << "no FAQ address set";
+    const std::vector<QImage>& alarms = rig.Main().ImageLists().Alarms;
+    EXPECT_EQ(alarms.size(), size_t(AlarmGlyphCount));
+    EXPECT_EQ(rig.Main().ImageLists().Main.size(), size_t(MainGlyphCount));
+}
+
+TEST(MainWindow, ReshowCommandsSayWhatWasReset) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    const std::pair<const char*, const char*> cases[] = {
+        {"actReshowGettingStarted",
+         "All the Getting Started help has been reset.\r\n\r\nNext time you enter a section of "
+         "the application that has Getting\r\nStarted help, it will be displayed."},
+        {"actReshowGettingStartedConnections",
+         "The Getting Started help for connections has been reset.\r\n\r\nNext time you enter the "
+         "connections dialog, the Getting Started help\r\nwill be displayed."},
+        {"actReshowGettingStartedAlarms",
+         "The Getting Started help for alarms has been reset.\r\n\r\nNext time you enter the "
+         "alarms section, the Getting Started help\r\nwill be displayed."},
+        {"actReshowGettingStartedMetricProperties",
+         "The Getting Started help for metric properties has been reset.\r\n\r\nNext time you "
+         "enter the metric properties dialog, the Getting Started help\r\nwill be displayed."},
+        {"actReshowGettingStartedThresholds",
+         "The Getting Started help for thresholds has been reset.\r\n\r\nNext time you enter the "
+         "metric properties dialog to edit a threshold, the Getting Started help\r\nwill be "
+         "displayed."},
+    };
+    for (const auto& [name, text] : cases) {
+        rig.Notifier.Clear();
+        rig.Main().Action(name)->trigger();
+        ASSERT_EQ(rig.Notifier.Boxes().size(), 1u) << name;
+        EXPECT_EQ(rig.Notifier.Boxes()[0].Text, text) << name;
+        EXPECT_EQ(rig.Notifier.Boxes()[0].Kind, TBoxKind::Information) << name;
+    }
+}
+
+TEST(MainWindow, AMissingHelpFileIsNamed) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Main().Action("actHelp")->trigger();
+    ASSERT_EQ(rig.Notifier.Texts().size(), 1u);
+    EXPECT_EQ(rig.Notifier.Texts()[0],
+              "The help file \"" + rig.Folder.Path() + "/Help/index.html\" cannot be found.");
+    rig.Folder.WriteFile("Help/index.html", "<html></html>");
+    rig.Notifier.Clear();
+    rig.Main().Action("actHelp")->trigger();
+    EXPECT_TRUE(rig.Notifier.Texts().empty());
+}
+
+// ---- Status bar texts and drawing --------------------------------------------------------------
+
+TEST(MainWindowDrawing, StatusBarTexts) {
+    struct Case {
+        const char* Name;
+        TStatusBarState State;
+        TStatusBarTexts Expected;
+    };
+    TStatusBarState noPage;
+    TStatusBarState runMode;
+    runMode.HasCurrentPage = true;
+    runMode.LiveConnections = 2;
+    runMode.RefreshIntervalText = "2 minutes";
+    TStatusBarState fast = runMode;
+    fast.RefreshIntervalText = "15 seconds";
+    TStatusBarState designNone = runMode;
+    designNone.DesignMode = true;
+    designNone.CustomPage = true;
+    TStatusBarState designSelected = designNone;
+    designSelected.SelectedKindName = "GAUGE";
+    designSelected.Left = 0.1;
+    designSelected.Top = 0.25;
+    designSelected.Right = 0.5;
+    designSelected.Bottom = 0.75;
+    TStatusBarState alarmsTab = runMode;
+    alarmsTab.VisualTab = false;
+    const Case cases[] = {
+        {"no page", noPage, {"Connections: 0", "", "", ""}},
+        {"run mode", runMode, {"Connections: 2", "Component: N/A", "", "Refresh: 2 minutes"}},
+        {"fast", fast, {"Connections: 2", "Component: N/A", "", "Refresh: 15 seconds"}},
+        {"design, none selected", designNone, {"Connections: 2", "Component: N/A", "", ""}},
+        {"design, selected", designSelected,
+         {"Connections: 2", "Component: Gauge",
+          "Left: 10.00%   Top: 25.00%   Width: 40.00%   Height: 50.00%", ""}},
+        {"alarms tab", alarmsTab, {"Connections: 2", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const TStatusBarTexts texts = StatusBarTexts(c.State);
+        EXPECT_EQ(texts.Connections, c.Expected.Connections) << c.Name;
+        EXPECT_EQ(texts.Component, c.Expected.Component) << c.Name;
+        EXPECT_EQ(texts.Place, c.Expected.Place) << c.Name;
+        EXPECT_EQ(texts.Refresh, c.Expected.Refresh) << c.Name;
+    }
+}
+
+QRgb Rgb(const TBitmap32& b, int x, int y) { // with the alpha byte, as qRgb gives it
+    return b.Pixel(x, y) | 0xFF000000u;
+}
+
+TEST(MainWindowDrawing, StatusBarRowsShadeFromTopToBottom) {
+    TBitmap32 bar;
+    bar.SetSize(400, 20);
+    TStatusBarTexts texts;
+    texts.Connections = "";
+    texts.Component = "Component: N/A";
+    PaintStatusBar(bar, texts, TFont32{});
+    EXPECT_EQ(Rgb(bar, 399, 0), qRgb(0, 0, 90));
+    EXPECT_EQ(Rgb(bar, 399, 9), qRgb(0, 0, 69));
+    EXPECT_EQ(Rgb(bar, 399, 18), qRgb(0, 0, 48));
+    EXPECT_EQ(Rgb(bar, 100, 10), qRgb(85, 85, 187)) << "the separator before the component";
+}
+
+TEST(MainWindowDrawing, BordersAreSymmetricBevels) {
+    TBitmap32 left, right, top, bottom;
+    left.SetSize(4, 30);
+    right.SetSize(4, 30);
+    top.SetSize(40, 4);
+    bottom.SetSize(40, 4);
+    PaintBorderBox(left, "pbLeft");
+    PaintBorderBox(right, "pbRight");
+    PaintBorderBox(top, "pbTop");
+    PaintBorderBox(bottom, "pbBottom");
+    EXPECT_EQ(Rgb(left, 0, 10), qRgb(85, 85, 187));
+    EXPECT_EQ(Rgb(left, 3, 10), qRgb(34, 34, 85));
+    EXPECT_EQ(Rgb(right, 3, 10), qRgb(85, 85, 187));
+    EXPECT_EQ(Rgb(right, 0, 10), qRgb(34, 34, 85));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(top.Pixel(x, y), top.Pixel(39 - x, y)) << x << "," << y;
+            EXPECT_EQ(top.Pixel(x, y), bottom.Pixel(x, 3 - y)) << x << "," << y;
+        }
+    EXPECT_EQ(top.Pixel(20, 0), BorderShades[0]);
+    EXPECT_EQ(top.Pixel(20, 3), BorderShades[3]);
+    EXPECT_EQ(top.Pixel(0, 3), BorderShades[0]);
+}
+
+TEST(MainWindowDrawing, TreeDiscsAndArrows) {
+    TTreeBitmaps bitmaps;
+    BuildTreeBitmaps(bitmaps);
+    ASSERT_EQ(bitmaps.States.size(), 8u);
+    ASSERT_EQ(bitmaps.Arrows.size(), 6u);
+    EXPECT_EQ(bitmaps.States[0].pixel(8, 8) & 0xFFFFFF, qRgb(0xC0, 0xC0, 0xC0) & 0xFFFFFF);
+    EXPECT_EQ(bitmaps.States[7].pixel(8, 8) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(qAlpha(bitmaps.States[3].pixel(0, 0)), 0);
+    EXPECT_EQ(bitmaps.StatesSelected[3].pixel(0, 0) & 0xFFFFFF, qRgb(85, 85, 187) & 0xFFFFFF);
+    // The arrow: DDDDD / DCCCD / .DCD. / ..D..
+    const char* mask[] = {"DDDDD", "DCCCD", ".DCD.", "..D.."};
+    const QImage& arrow = bitmaps.Arrows[5]; // severity 6, red
+    const TColor dark = DarkerShade(clRed);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const QRgb pixel = arrow.pixel(x, y);
+            switch (mask[y][x]) {
+            case '.': EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y; break;
+            case 'C': EXPECT_EQ(pixel, qRgb(255, 0, 0)) << x << "," << y; break;
+            default:
+                EXPECT_EQ(pixel, qRgb(dark & 0xFF, dark >> 8 & 0xFF, dark >> 16 & 0xFF)) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(SeverityArrowBitmap(bitmaps, 0), nullptr);
+    EXPECT_EQ(&TreeStateBitmap(bitmaps, 3, false, false), &bitmaps.NonSelectableArrow);
+}
+
+TEST(MainWindowDrawing, TheConnectionScreenDrawsOnlyWhileBusy) {
+    TBitmap32 screen;
+    screen.SetSize(400, 300);
+    PaintConnectionScreen(screen, csIdle, "text");
+    bool anyLit = false;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            anyLit = anyLit || (screen.Pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_FALSE(anyLit) << "idle shows only the logo";
+    EXPECT_EQ(ConnectionScreenTitle(csConnecting), "CONNECTING");
+    EXPECT_EQ(ConnectionScreenTitle(csDisconnecting), "DISCONNECTING");
+    EXPECT_EQ(ConnectionScreenTitle(csLoadingPages), "LOADING PAGES");
+    const QPoint bar = PaintConnectionScreen(screen, csConnecting, "Initializing.");
+    EXPECT_GT(bar.y(), 300 / 2 - 30);
+    EXPECT_LT(bar.x(), 200);
+}
+
+TEST(MainWindowDrawing, DarkerShadeLowersLuminanceOnTheHlsScale) {
+    EXPECT_EQ(DarkerShade(clRed), TColor(0x0000AA)); // L 120 -> 80, hue and saturation kept
+    EXPECT_EQ(DarkerShade(clBlack), clBlack);
+    EXPECT_EQ(DarkerShade(clWhite), TColor(0xD4D4D4)); // L 240 -> 200, grey
+}
+
+} // namespace
+} // namespace zt::test
