@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <charconv>
@@ -302,6 +303,80 @@ const QImage* SeverityArrowBitmap(const TTreeBitmaps& bitmaps, int severity) {
     if (severity < 1 || severity > 6)
         return nullptr;
     return &bitmaps.Arrows[size_t(severity - 1)];
+}
+
+int WorstSubPageState(const QTreeWidgetItem* item,
+                      const std::function<int(const QTreeWidgetItem*)>& stateOf) {
+    int worst = 0;
+    for (int i = 0; item && i < item->childCount(); ++i) {
+        const QTreeWidgetItem* child = item->child(i);
+        const int state = stateOf(child);
+        if (state < 7)
+            worst = std::max(worst, state);
+        worst = std::max(worst, WorstSubPageState(child, stateOf));
+    }
+    return worst;
+}
+
+TTreeItemPlaces TreeItemPlaces(const TTreeItemLook& look, QPoint origin) {
+    TTreeItemPlaces places;
+    const int x = origin.x(), y = origin.y();
+    if (look.Root && !look.ConnectionLive)
+        return places; // nothing for a connection that is gone
+    const int shift = look.Root ? 16 : 0;
+    places.Text = QPoint(x + 18 + shift, y + 2);
+    if (look.Root)
+        places.Icon = QPoint(x + 1, y + 1);
+    if (look.Edited)
+        return places;
+    places.Disc = QPoint(x + shift, y + 1);
+    if (look.State != 0 && look.State != 7 && look.WorstSubState != 0)
+        places.Arrow = QPoint(x + 6 + shift, y + 10);
+    return places;
+}
+
+void PaintTreeItem(QPainter& painter, const QRect& rect, const TTreeItemLook& look,
+                   const TTreeBitmaps& bitmaps) {
+    const TTreeItemPlaces places = TreeItemPlaces(look, rect.topLeft());
+    if (!places.Text)
+        return;
+    const QColor background = look.Selected ? QColor(0x55, 0x55, 0xBB) : QColor(Qt::black);
+    painter.fillRect(QRect(places.Text->x() - 2, rect.top(), rect.right() - places.Text->x() + 3,
+                           rect.height()), background);
+    if (places.Icon && !look.PackageIcon.isNull())
+        painter.drawImage(*places.Icon, look.PackageIcon);
+    if (places.Disc)
+        painter.drawImage(*places.Disc, TreeStateBitmap(bitmaps, look.State, look.Selected, look.Selectable));
+    if (places.Arrow)
+        if (const QImage* arrow = SeverityArrowBitmap(bitmaps, look.WorstSubState))
+            painter.drawImage(*places.Arrow, *arrow);
+    painter.setPen(look.Unavailable ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
+    const QRect text(places.Text->x(), rect.top(), rect.right() - places.Text->x(), rect.height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, look.Text);
+}
+
+TPageTreeDelegate::TPageTreeDelegate(const TTreeBitmaps& bitmaps, QObject* parent)
+    : QStyledItemDelegate(parent), bitmaps_(bitmaps) {}
+
+void TPageTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if (!Look) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    TTreeItemLook look = Look(index);
+    look.Selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setFont(option.font);
+    PaintTreeItem(*painter, option.rect, look, bitmaps_);
+    painter->restore();
+}
+
+QSize TPageTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), 18));
+    size.setWidth(size.width() + 36);
+    return size;
 }
 
 } // namespace zt

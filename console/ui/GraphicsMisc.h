@@ -10,11 +10,15 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QPainter;
 class QRect;
+class QTreeWidgetItem;
 
 namespace zt {
 
@@ -102,5 +106,46 @@ const QImage& TreeStateBitmap(const TTreeBitmaps& bitmaps, int state, bool selec
                               bool selectable);
 // Null for severity 0.
 const QImage* SeverityArrowBitmap(const TTreeBitmaps& bitmaps, int severity);
+
+// The highest state below 7 among the item's descendants; 0 when there is none.
+int WorstSubPageState(const QTreeWidgetItem* item,
+                      const std::function<int(const QTreeWidgetItem*)>& stateOf);
+
+// A page tree item as it is drawn.
+struct TTreeItemLook {
+    bool Root = false;            // a root of the package tree (a connection)
+    bool ConnectionLive = true;   // roots: a live connection has the caption's name
+    bool Selected = false;
+    bool Unavailable = false;     // its connection is lost: silver text
+    bool Edited = false;          // its caption is being edited: only the text
+    bool Selectable = true;
+    int State = 0;                // 0 to 7
+    int WorstSubState = 0;
+    QImage PackageIcon;           // roots: the package's small icon
+    QString Text;
+};
+// Where each part goes for an item whose rectangle starts at origin; a part not drawn is null.
+struct TTreeItemPlaces {
+    std::optional<QPoint> Icon, Disc, Arrow, Text;
+};
+TTreeItemPlaces TreeItemPlaces(const TTreeItemLook& look, QPoint origin);
+void PaintTreeItem(QPainter& painter, const QRect& rect, const TTreeItemLook& look,
+                   const TTreeBitmaps& bitmaps);
+
+// The data role holding a tree item's page (an IPagePort*).
+inline constexpr int PageRole = Qt::UserRole + 1;
+
+// Draws the items of both page trees; Look tells how an item is to look.
+class TPageTreeDelegate : public QStyledItemDelegate {
+public:
+    TPageTreeDelegate(const TTreeBitmaps& bitmaps, QObject* parent = nullptr);
+    std::function<TTreeItemLook(const QModelIndex& index)> Look;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const TTreeBitmaps& bitmaps_;
+};
 
 } // namespace zt

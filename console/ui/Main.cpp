@@ -400,7 +400,9 @@ void TfrmMain::BuildWorkArea() {
     tvCustom->setObjectName("tvCustom");
     customRows->addWidget(pbCustomPagesTitle);
     customRows->addWidget(tvCustom, 1);
+    TreeDelegate = new TPageTreeDelegate(treeBitmaps_, this);
     for (QTreeWidget* tree : {tvTemplates, tvCustom}) {
+        tree->setItemDelegate(TreeDelegate);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);
@@ -1381,6 +1383,7 @@ void TfrmMain::HandleMessage(int message) {
             Seams.Delete();
         break;
     case WM_UNEXPECTED_ERROR: ShowUnexpectedError(); break;
+    case WM_CONNECT_PROGRESS: pbConnecting->SetPosition(connectProgress_); break;
     case WM_SHOW_HISTORY:
         if (setup_.Forms)
             setup_.Forms->Get<TfrmHistory>().exec();
@@ -1434,6 +1437,11 @@ void TfrmMain::ExceptionCallback(const std::string& report) noexcept {
     } catch (...) {
         // Nothing can be reported from the reporter itself.
     }
+}
+
+void TfrmMain::PostConnectProgress(int percent) {
+    connectProgress_ = std::clamp(percent, 0, 100);
+    PostMessage(WM_CONNECT_PROGRESS);
 }
 
 void TfrmMain::PostMessage(int message) {

@@ -151,6 +151,8 @@ public:
     // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
     // queued for the unexpected-error dialog.
     void ExceptionCallback(const std::string& report) noexcept;
+    // Any thread: the connection progress (0 to 100) for pbConnecting (WM_CONNECT_PROGRESS).
+    void PostConnectProgress(int percent);
     // Any thread: posts one of the window's messages (through the bridge).
     void PostMessage(int message);
     // GUI thread: the reports waiting for their dialog (with how many times each came).
@@ -203,6 +205,8 @@ public:
     QSplitter* splLeft;
     QTreeWidget* tvTemplates;
     QTreeWidget* tvCustom;
+    // Draws both trees; the pages unit sets its Look.
+    TPageTreeDelegate* TreeDelegate;
     TMonPaintBox* pbCustomPagesTitle;
     TMonTemplateHolder* thMain;
     QWidget* panBlankOut;
@@ -316,6 +320,7 @@ private:
     std::string screenText_;
     QSize screenPaintedSize_{-1, -1};
     bool tabsActive_ = true;
+    std::atomic<int> connectProgress_{0};
     bool countersEnabled_ = true;
 
     // Bug reports: queued by any thread, shown one at a time by the GUI thread.

@@ -31,6 +31,7 @@
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
 #include "console/ui/RefreshIntervals.h"
+#include "console/ui/RequestDialogs.h"
 #include "console/alarms/ui/AlarmCounters.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
@@ -110,6 +111,7 @@ struct TConsoleProgram::TImpl {
     QSocketNotifier* HandOverNotifier = nullptr;
     TFormRegistry Forms;
     TfrmMain* Main = nullptr;
+    std::unique_ptr<TRequestDialogs> Requests;
     bool Started = false;
 
     void RegisterForms();
@@ -130,6 +132,7 @@ TfrmMain* TConsoleProgram::MainForm() const { return impl_->Main; }
 TFormRegistry& TConsoleProgram::Forms() const { return impl_->Forms; }
 TQtGuiBridge* TConsoleProgram::Bridge() const { return impl_->Bridge.get(); }
 TFreezeWatchdog* TConsoleProgram::Watchdog() const { return impl_->Watchdog.get(); }
+TRequestDialogs& TConsoleProgram::Requests() const { return *impl_->Requests; }
 
 // The long-lived forms in the program's order; all but the alarms view and the pop-up host
 // are made at their first use.
@@ -289,6 +292,11 @@ bool TConsoleProgram::Start() {
         m.OwnNotifier->MainWindow = [main = m.Main] { return static_cast<QWidget*>(main); };
     TraceLifecycle("5", "main window");
 
+    m.Requests = std::make_unique<TRequestDialogs>();
+    m.Requests->HistoryRead = [this](TLiveConnection& live) {
+        impl_->Forms.Get<TfrmHistory>().LoadHistoryFromDisk(live);
+    };
+
     // 6: the long-lived forms that others rely on, in their places.
     m.RegisterForms();
     m.Forms.Get<TAlarmPopupHost>();
@@ -350,6 +358,7 @@ int TConsoleProgram::Finish() {
         std::cout.flush();
         ::_exit(0);
     }
+    m.Requests.reset();
     if (m.Main)
         m.Main->UnbindAlarmsView();
     m.Forms.DestroyAll();

@@ -18,6 +18,7 @@ class ILauncherPort;
 class INotifierPort;
 class TfrmMain;
 class TFreezeWatchdog;
+class TRequestDialogs;
 class TFormRegistry;
 class TQtGuiBridge;
 
@@ -59,6 +60,8 @@ public:
     TFormRegistry& Forms() const;
     TQtGuiBridge* Bridge() const;
     TFreezeWatchdog* Watchdog() const; // null when off
+    // Where the refresh threads' answers to dialogs go (the dialogs' units set its hooks).
+    TRequestDialogs& Requests() const;
     int ExitCode = 0;
 
 private:

@@ -1,5 +1,7 @@
 #include "tests/ui/MainWindowRig.h"
 
+#include "console/core/Datasource.h"
+#include "console/core/LiveConnection.h"
 #include "console/ui/Main.h"
 #include "TestPaths.h"
 
@@ -30,6 +32,26 @@ TestDatasource MainWindowRig::InstallDatasource(const std::string& name, const s
 
 void MainWindowRig::InstallPackage(const std::string& name) {
     Folder.InstallPackage(name, kFixtureDir + "/TestPack.so");
+}
+
+TLiveConnection& MainWindowRig::AddConnection(const std::string& name, const std::string& package,
+                                             const std::vector<std::string>& datasources) {
+    auto live = std::make_unique<TLiveConnection>(name);
+    live->PackageName = package;
+    live->Settings = "Computer=Server";
+    for (const auto& datasource : datasources) {
+        auto connection = std::make_unique<TDatasourceConnection>(name);
+        connection->DatasourceName = datasource;
+        connection->Settings = live->Settings;
+        live->AddDatasourceConnection(std::move(connection));
+    }
+    std::string error;
+    if (!live->ConnectAll(error))
+        throw std::runtime_error("MainWindowRig::AddConnection: " + error);
+    TLiveConnection& listed = *live;
+    LiveConnections().Add(std::move(live));
+    listed.StartRefreshThread();
+    return listed;
 }
 
 bool MainWindowRig::Start(const std::string& firstParameter) {

@@ -16,6 +16,7 @@
 
 namespace zt {
 class TfrmMain;
+class TLiveConnection;
 }
 
 namespace zt::test {
@@ -31,6 +32,11 @@ public:
     TestDatasource InstallDatasource(const std::string& name, const std::string& script = "");
     // The test pack as an installed package.
     void InstallPackage(const std::string& name);
+
+    // A live connection of the running program over the named datasources, connected and
+    // refreshing (its refresh thread started), listed in LiveConnections.
+    TLiveConnection& AddConnection(const std::string& name, const std::string& package,
+                                   const std::vector<std::string>& datasources);
 
     // Starts the program (up to its first showing); false when it ended at once.
     bool Start(const std::string& firstParameter = "");

@@ -15,6 +15,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTreeWidgetItem>
+
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,43 @@ TEST(MainWindow, ClosingWithNoLiveConnectionAsksNothingAndOffersTheSetsOnce) {
     EXPECT_EQ(offers, 2);
     EXPECT_TRUE(rig.Notifier.Boxes().empty());
     EXPECT_TRUE(rig.Main().Closing());
+}
+
+TEST(MainWindow, ClosingWithLiveConnectionsAsksAndNoKeepsThemRefreshing) {
+    MainWindowRig rig;
+    const std::string journal = rig.Folder.File("journal.log");
+    rig.InstallDatasource("T", "journal = " + journal + "\nvalue * = 1");
+    ASSERT_TRUE(rig.Start());
+    TLiveConnection& a = rig.AddConnection("A", "Windows", {"T"});
+    TLiveConnection& b = rig.AddConnection("B", "Windows", {"T"});
+
+    rig.Notifier.AnswerNext(TBoxAnswer::No);
+    EXPECT_FALSE(rig.Main().close());
+    ASSERT_EQ(rig.Notifier.Texts(), (std::vector<std::string>{"Disconnect all connections and close application?"}));
+    EXPECT_FALSE(rig.Main().Closing());
+    EXPECT_FALSE(a.RefreshThread->PauseRequested);
+    EXPECT_FALSE(b.RefreshThread->PauseRequested);
+    EXPECT_EQ(LiveConnections().Count(), 2);
+
+    rig.Folder.WriteFile("Data/A.tmp", "1 2 3 4\r\n");
+    rig.Folder.WriteFile("Data/B.tmp", "1 2 3 4\r\n");
+    rig.Notifier.Clear();
+    rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+    EXPECT_FALSE(rig.Main().close()) << "the close waits for the refresh threads";
+    EXPECT_TRUE(rig.Main().Closing());
+    EXPECT_EQ(rig.Main().ConnectionScreenText(), "Analysing connections.");
+    EXPECT_FALSE(rig.Main().close()) << "a second request starts no second wait";
+    EXPECT_EQ(rig.Notifier.Boxes().size(), 1u) << "and asks nothing";
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return rig.Main().CloseConfirmed; }));
+    EXPECT_FALSE(rig.Main().isVisible());
+    EXPECT_EQ(LiveConnections().Count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(rig.Folder.File("Data/A.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(rig.Folder.File("Data/B.tmp")));
+    std::vector<std::string> disconnects;
+    for (const auto& call : TestDatasource::ReadLog(journal))
+        if (call.size() >= 3 && call[1] == "Disconnect")
+            disconnects.push_back(call[2]);
+    EXPECT_EQ(disconnects, (std::vector<std::string>{"B", "A"})) << "last to first";
 }
 
 TEST(MainWindow, CloseIsRefusedWhileTheConnectionScreenIsBusy) {
@@ -407,6 +448,59 @@ TEST(MainWindowDrawing, TreeDiscsAndArrows) {
         }
     EXPECT_EQ(SeverityArrowBitmap(bitmaps, 0), nullptr);
     EXPECT_EQ(&TreeStateBitmap(bitmaps, 3, false, false), &bitmaps.NonSelectableArrow);
+}
+
+TEST(MainWindowDrawing, TreeItemPartsHaveTheirPlaces) {
+    struct Case {
+        const char* Name;
+        TTreeItemLook Look;
+        std::optional<QPoint> Icon, Disc, Arrow, Text;
+    };
+    TTreeItemLook page;
+    page.State = 3;
+    page.WorstSubState = 6;
+    TTreeItemLook white = page;
+    white.State = 7;
+    TTreeItemLook grey = page;
+    grey.State = 0;
+    TTreeItemLook edited = page;
+    edited.Edited = true;
+    TTreeItemLook root = page;
+    root.Root = true;
+    TTreeItemLook gone = root;
+    gone.ConnectionLive = false;
+    TTreeItemLook calm = page;
+    calm.WorstSubState = 0;
+    const QPoint o(10, 20);
+    const Case cases[] = {
+        {"page", page, {}, QPoint(10, 21), QPoint(16, 30), QPoint(28, 22)},
+        {"state 7", white, {}, QPoint(10, 21), {}, QPoint(28, 22)},
+        {"state 0", grey, {}, QPoint(10, 21), {}, QPoint(28, 22)},
+        {"no worse child", calm, {}, QPoint(10, 21), {}, QPoint(28, 22)},
+        {"edited", edited, {}, {}, {}, QPoint(28, 22)},
+        {"root", root, QPoint(11, 21), QPoint(26, 21), QPoint(32, 30), QPoint(44, 22)},
+        {"root of a gone connection", gone, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const TTreeItemPlaces places = TreeItemPlaces(c.Look, o);
+        EXPECT_EQ(places.Icon, c.Icon) << c.Name;
+        EXPECT_EQ(places.Disc, c.Disc) << c.Name;
+        EXPECT_EQ(places.Arrow, c.Arrow) << c.Name;
+        EXPECT_EQ(places.Text, c.Text) << c.Name;
+    }
+}
+
+TEST(MainWindowDrawing, TheWorstSubPageStateLeavesOutInformationPages) {
+    QTreeWidgetItem root;
+    auto* a = new QTreeWidgetItem(&root);
+    auto* b = new QTreeWidgetItem(a);
+    auto* c = new QTreeWidgetItem(&root);
+    std::map<const QTreeWidgetItem*, int> states = {{a, 2}, {b, 7}, {c, 4}};
+    auto stateOf = [&](const QTreeWidgetItem* item) { return states[item]; };
+    EXPECT_EQ(WorstSubPageState(&root, stateOf), 4);
+    states[b] = 5;
+    EXPECT_EQ(WorstSubPageState(&root, stateOf), 5);
+    EXPECT_EQ(WorstSubPageState(c, stateOf), 0);
 }
 
 TEST(MainWindowDrawing, TheConnectionScreenDrawsOnlyWhileBusy) {

@@ -1,0 +1,35 @@
+#include "console/ui/RequestDialogs.h"
+
+namespace zt {
+
+TRequestDialogs::TRequestDialogs() { SetRequestDialogPort(this); }
+
+TRequestDialogs::~TRequestDialogs() {
+    if (RequestDialogsOrNull() == this)
+        SetRequestDialogPort(nullptr);
+}
+
+void TRequestDialogs::ReceiveInstances(const std::vector<std::string>& instances) {
+    if (Instances)
+        Instances(instances);
+}
+
+void TRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
+                                            const std::vector<std::string>& instances) {
+    if (AlarmInstances)
+        AlarmInstances(live, instances);
+}
+
+void TRequestDialogs::ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+                                          const std::optional<double>& minimum,
+                                          const std::optional<double>& maximum) {
+    if (MetricBounds)
+        MetricBounds(wantMinimum, wantMaximum, minimum, maximum);
+}
+
+void TRequestDialogs::LoadHistoryFromDisk(TLiveConnection& live) {
+    if (HistoryRead)
+        HistoryRead(live);
+}
+
+} // namespace zt

@@ -1,0 +1,35 @@
+#pragma once
+// TRequestDialogs: where the refresh threads' answers to dialog requests go (IRequestDialogPort):
+// history reads to the history viewer, the alarm wizard's instance lists to the wizard page that
+// asked, the metric properties dialog's instances and bounds to that dialog. Each answer goes
+// to its hook; an empty hook drops it (nobody is waiting).
+//
+// Threads: GUI thread only, as the port says. Registers itself; unregisters on destruction.
+#include "console/core/ports/IRequestDialogPort.h"
+
+#include <functional>
+
+namespace zt {
+
+class TRequestDialogs final : public IRequestDialogPort {
+public:
+    TRequestDialogs();
+    ~TRequestDialogs() override;
+    TRequestDialogs(const TRequestDialogs&) = delete;
+    TRequestDialogs& operator=(const TRequestDialogs&) = delete;
+
+    void ReceiveInstances(const std::vector<std::string>& instances) override;
+    void ReceiveAlarmInstances(TLiveConnection& live,
+                               const std::vector<std::string>& instances) override;
+    void ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+                             const std::optional<double>& minimum,
+                             const std::optional<double>& maximum) override;
+    void LoadHistoryFromDisk(TLiveConnection& live) override;
+
+    std::function<void(const std::vector<std::string>&)> Instances;
+    std::function<void(TLiveConnection&, const std::vector<std::string>&)> AlarmInstances;
+    std::function<void(bool, bool, const std::optional<double>&, const std::optional<double>&)> MetricBounds;
+    std::function<void(TLiveConnection&)> HistoryRead;
+};
+
+} // namespace zt
