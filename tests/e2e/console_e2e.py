@@ -70,10 +70,10 @@ def case_second(session, args):
 def case_close(session, args):
     trace = os.path.join(session.root, "trace.txt")
     console, window = start_console(session, trace)
-    before = os.stat(session.registry).st_mtime_ns
+    os.remove(session.registry)
     session.key(window, "alt+F4")
     check(session.wait_exit(console) == 0, "the console did not end with 0")
-    check(os.stat(session.registry).st_mtime_ns != before, "the settings were not rewritten")
+    check('"Version"="3.2.1"' in read(session.registry), "the settings were not written back")
     check("LC 15" in read(trace), "the last step was not traced")
 
 

@@ -135,8 +135,13 @@ class Session:
         return self.xdotool("getactivewindow")
 
     def key(self, window, keys):
+        # Real key events go to the focused window; a window the window manager would not
+        # focus gets them sent directly.
         self.xdotool("windowactivate", "--sync", window)
-        self.xdotool("key", "--window", window, "--clearmodifiers", keys)
+        if self.active_window() == window:
+            self.xdotool("key", "--clearmodifiers", keys)
+        else:
+            self.xdotool("key", "--window", window, "--clearmodifiers", keys)
 
     def grab(self, path, pixels=()):
         result = subprocess.run([self.grab_program, path] + ["%d,%d" % p for p in pixels],
