@@ -24,6 +24,8 @@ MainWindowRig::~MainWindowRig() {
 
 TestDatasource MainWindowRig::InstallDatasource(const std::string& name, const std::string& script) {
     Folder.InstallDatasource(name, TestDatasource::LibraryPath());
+    Folder.WriteFile("Datasources/" + name + "/Metrics.cfg",
+                     "<DATASOURCE NAME=\"" + name + "\" VERSION=\"1.0\"/>");
     TestDatasource datasource(Folder.File("Datasources/" + name));
     if (!script.empty())
         datasource.Script(script);

@@ -28,7 +28,7 @@ public:
     MainWindowRig(const MainWindowRig&) = delete;
     MainWindowRig& operator=(const MainWindowRig&) = delete;
 
-    // A copy of the test datasource under Datasources/<name>/, scripted.
+    // A copy of the test datasource under Datasources/<name>/ with an empty catalogue, scripted.
     TestDatasource InstallDatasource(const std::string& name, const std::string& script = "");
     // The test pack as an installed package.
     void InstallPackage(const std::string& name);
