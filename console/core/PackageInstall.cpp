@@ -57,6 +57,51 @@ public:
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The package could be read but not installed here (no room, something in the way, settings
+// that cannot be written).
+std::string InstallFailedText(const std::string& name, const std::string& detail) {
+    return "Package " + Quoted(name) + " could not be installed." + CrLf + CrLf + detail;
+}
+
+[[noreturn]] void RefuseInstall(const std::string& name, const std::string& detail) {
+    Refuse(TBoxKind::Error, InstallFailedText(name, detail));
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t KiB = 1024, MiB = KiB << 10, GiB = MiB << 10;
+    if (bytes >= GiB && bytes % GiB == 0)
+        return std::to_string(bytes / GiB) + " GiB";
+    if (bytes >= MiB)
+        return std::to_string((bytes + MiB - 1) / MiB) + " MiB";
+    return std::to_string((bytes + KiB - 1) / KiB) + " KiB";
+}
+
+// Why an entry or a nested archive could not be read, in words a user can act on.
+std::string ZipFaultText(const EZipError& error) {
+    switch (error.Fault) {
+    case TZipFault::NotAnArchive:
+        return "It is not a valid zip archive.";
+    case TZipFault::NoPassword:
+    case TZipFault::WrongPassword:
+        return "The package password does not open it.";
+    case TZipFault::Damaged:
+        return "Its data is damaged.";
+    case TZipFault::SizeMismatch:
+        return "It holds more data than its stated size.";
+    case TZipFault::Unsupported:
+        return "It is compressed or encrypted in a way this console cannot read.";
+    case TZipFault::TooLarge:
+    case TZipFault::Refused:
+    case TZipFault::CannotWrite:
+    case TZipFault::Other:
+        break;
+    }
+    std::string reason = error.Reason;
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    return reason;
+}
+
 bool HasExtension(const std::string& name, const std::string& ext) {
     const std::string suffix = "." + ext;
     return name.size() > suffix.size() &&
@@ -169,53 +214,95 @@ public:
     }
     ~TStagingFolder() {
         std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        if (!keep_)
+            fs::remove_all(path_, ignored);
     }
+    // Leaves the folder behind: it holds files that could not be set back.
+    void Keep() { keep_ = true; }
     TStagingFolder(const TStagingFolder&) = delete;
     TStagingFolder& operator=(const TStagingFolder&) = delete;
     const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
+    bool keep_ = false;
 };
 
-// Moves staged folders to their places and can take them away again: a folder that did not
+// Placing a staged file or folder failed; the text names the place in the program folder.
+class EPlacementFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Moves staged folders to their places and can set everything back: a folder that did not
 // exist is renamed into place whole; into one that exists (left behind by an earlier removal)
-// each file is moved over its namesake.
+// each file is moved over its namesake, which is first moved aside so that Undo can bring it
+// back. A file where the package has a folder, or the other way round, is refused.
 class TPlacement {
 public:
+    explicit TPlacement(fs::path aside) : aside_(std::move(aside)) {}
+
     void MoveFolder(const fs::path& from, const fs::path& to) {
         if (!fs::exists(fs::symlink_status(to.parent_path()))) {
             fs::create_directories(to.parent_path());
-            placed_.push_back(to.parent_path()); // "Packages" or "Datasources" of a first install
+            Record(to.parent_path()); // "Packages" or "Datasources" of a first install
         }
-        if (!fs::exists(fs::symlink_status(to))) {
+        const fs::file_status status = fs::symlink_status(to);
+        if (!fs::exists(status)) {
             Move(from, to);
-            placed_.push_back(to);
+            Record(to);
             return;
         }
-        if (!fs::is_directory(fs::symlink_status(to)))
-            throw std::runtime_error("Package_Install: " + Quoted(to.string()) + " is not a folder.");
+        if (!fs::is_directory(status))
+            throw EPlacementFailed(Quoted(to.string()) + " is a file; the package has a folder of that name.");
         for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
             const fs::path target = to / entry.path().filename();
             if (entry.is_directory() && !entry.is_symlink()) {
                 MoveFolder(entry.path(), target);
                 continue;
             }
+            const fs::file_status existing = fs::symlink_status(target);
+            if (fs::is_directory(existing))
+                throw EPlacementFailed(Quoted(target.string()) +
+                                       " is a folder; the package has a file of that name.");
+            if (fs::exists(existing)) {
+                const fs::path aside = aside_ / std::to_string(steps_.size());
+                fs::create_directories(aside_);
+                Move(target, aside);
+                steps_.push_back({target, aside});
+            }
             Move(entry.path(), target);
-            placed_.push_back(target);
+            Record(target);
         }
     }
-    // Takes away what was placed (files it replaced are not brought back).
-    void Undo() noexcept {
-        for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-            std::error_code ignored;
-            fs::remove_all(*it, ignored);
+
+    // Takes away what was placed and brings back what it replaced, last step first. Answers
+    // what could not be set back (a replaced file that could not return stays aside).
+    std::vector<std::string> Undo() noexcept {
+        std::vector<std::string> failures;
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            try {
+                if (step->Aside.empty())
+                    fs::remove_all(step->Path);
+                else
+                    Move(step->Aside, step->Path);
+            } catch (const std::exception& error) {
+                failures.push_back(Quoted(step->Path.string()) + ": " + error.what());
+            }
         }
-        placed_.clear();
+        steps_.clear();
+        return failures;
     }
 
 private:
+    // Path was placed (Aside empty), or the file at Path was moved to Aside.
+    struct TStep {
+        fs::path Path;
+        fs::path Aside;
+    };
+
+    void Record(const fs::path& placed) { steps_.push_back({placed, {}}); }
+
     // A rename, or a copy when the target lies on another file system.
     static void Move(const fs::path& from, const fs::path& to) {
         std::error_code error;
@@ -226,16 +313,18 @@ private:
             return;
         }
         if (error)
-            throw fs::filesystem_error("Package_Install: Cannot move", from, to, error);
+            throw EPlacementFailed(Quoted(to.string()) + " could not be written: " + error.message() + ".");
     }
 
-    std::vector<fs::path> placed_;
+    fs::path aside_;
+    std::vector<TStep> steps_;
 };
 
 class TPackageInstaller {
 public:
-    explicit TPackageInstaller(std::string fileName)
-        : fileName_(std::move(fileName)), password_(ReadKeySetting(PackagePasswordName)) {}
+    TPackageInstaller(std::string fileName, const TPackageLimits& limits)
+        : fileName_(std::move(fileName)), label_(fs::path(fileName_).filename().string()),
+          password_(ReadKeySetting(PackagePasswordName)), limits_(limits), left_(limits.MaxInstallSize) {}
 
     std::string Run() {
         OpenArchive();
@@ -245,8 +334,20 @@ public:
         ChooseDatasources();
         CheckArchive();
         TStagingFolder staging;
-        Stage(staging.Path());
-        Place(staging.Path());
+        try {
+            Stage(staging.Path());
+            Place(staging);
+        } catch (const EPackageRefused&) {
+            throw;
+        } catch (const std::exception& error) {
+            // Something not foreseen above: its text without the staging folder, which the user
+            // never sees.
+            std::string text = error.what();
+            const std::string hidden = staging.Path().string() + "/";
+            for (size_t at; (at = text.find(hidden)) != std::string::npos;)
+                text.erase(at, hidden.size());
+            RefuseInstall(config_.Name, text);
+        }
         return config_.Name;
     }
 
@@ -314,24 +415,73 @@ private:
     }
 
     void CheckArchive() {
-        CheckEntries(archive_, fs::path(fileName_).filename().string());
+        CheckEntries(archive_, label_);
         for (const TPackageDatasource& datasource : toInstall_) {
             CheckName("datasource archive", datasource.ArchiveName, "");
             if (!IsPackageFolderEntry(datasource.ArchiveName) || !archive_.HasEntry(datasource.ArchiveName))
                 RefuseInvalid("The archive " + Quoted(datasource.ArchiveName) + " of datasource " +
                               Quoted(datasource.Name) + " is not in the package.");
         }
+        CheckTotal(PackageFolderEntries());
+    }
+
+    std::vector<TZipEntryInfo> PackageFolderEntries() {
+        std::vector<TZipEntryInfo> entries;
+        for (TZipEntryInfo& entry : archive_.ListEntries())
+            if (!entry.IsDirectory && IsPackageFolderEntry(entry.Name))
+                entries.push_back(std::move(entry));
+        return entries;
+    }
+
+    // What entries state they hold must fit in what this install may still unpack.
+    void CheckTotal(const std::vector<TZipEntryInfo>& entries) const {
+        std::uint64_t total = 0; // never more than left_
+        for (const TZipEntryInfo& entry : entries) {
+            if (entry.Size > left_ - total)
+                RefuseInvalid("The package unpacks to more than " + SizeText(limits_.MaxInstallSize) +
+                              ", the most one install may unpack.");
+            total += entry.Size;
+        }
+    }
+
+    // Before an archive is unpacked: the file system of the program folder must have room for
+    // what its entries state.
+    void CheckRoom(const std::vector<TZipEntryInfo>& entries, const fs::path& staging) const {
+        std::uint64_t total = 0;
+        for (const TZipEntryInfo& entry : entries)
+            total += entry.Size; // CheckTotal has bounded the sum
+        std::error_code error;
+        const fs::space_info space = fs::space(staging, error);
+        if (!error && total > space.available)
+            RefuseInstall(config_.Name, "There is not enough free space in " + Quoted(AppFolder()) + ": it needs " +
+                                            SizeText(total) + ", " + SizeText(space.available) + " are free.");
+    }
+
+    // One entry into folder, counted against what the install may still unpack.
+    void Extract(ZipArchive& archive, const std::string& label, const TZipEntryInfo& entry,
+                 const fs::path& folder) {
+        std::uint64_t written = 0;
+        try {
+            archive.ExtractEntry(entry.Name, folder.string(), std::min(limits_.MaxEntrySize, left_), &written);
+        } catch (const EZipError& error) {
+            const std::string what = "The entry " + Quoted(entry.Name) + " of " + Quoted(label);
+            if (error.Fault == TZipFault::CannotWrite)
+                RefuseInstall(config_.Name, what + " could not be written: " + error.Reason + ".");
+            RefuseInvalid(what + " cannot be unpacked. " + ZipFaultText(error));
+        }
+        left_ -= std::min(written, left_);
     }
 
     void Stage(const fs::path& staging) {
         const fs::path package = staging / "package";
         fs::create_directories(package);
-        for (const TZipEntryInfo& entry : archive_.ListEntries())
-            if (!entry.IsDirectory && IsPackageFolderEntry(entry.Name))
-                archive_.ExtractEntry(entry.Name, package.string(), MaxPackageEntrySize);
+        const std::vector<TZipEntryInfo> entries = PackageFolderEntries();
+        CheckRoom(entries, staging);
+        for (const TZipEntryInfo& entry : entries)
+            Extract(archive_, label_, entry, package);
         archive_.Discard();
         for (const TPackageDatasource& datasource : toInstall_)
-            libraries_.push_back(StageDatasource(package / datasource.ArchiveName,
+            libraries_.push_back(StageDatasource(datasource, package / datasource.ArchiveName,
                                                  staging / "datasources" / datasource.Name));
         for (const TPackageDatasource& datasource : config_.Datasources)
             if (IsSafeFileName(datasource.ArchiveName))
@@ -339,56 +489,96 @@ private:
     }
 
     // Unpacks one nested datasource archive and its assistance pages; answers the library's name.
-    std::string StageDatasource(const fs::path& nested, const fs::path& folder) {
+    std::string StageDatasource(const TPackageDatasource& datasource, const fs::path& nested,
+                                const fs::path& folder) {
         fs::create_directories(folder / AssistanceFolderName);
-        Unpack(nested, folder);
+        Unpack(datasource, nested, datasource.ArchiveName, folder);
         const fs::path assistance = folder / AssistanceArchiveName;
         if (fs::is_regular_file(assistance)) {
-            Unpack(assistance, folder / AssistanceFolderName);
+            Unpack(datasource, assistance, AssistanceArchiveName, folder / AssistanceFolderName);
             fs::remove(assistance);
         }
         const std::string library = FirstFileMatching((folder / "*.").string() + PackLibraryExt);
         if (library.empty() || !fs::is_regular_file(folder / library))
-            RefuseInvalid("The datasource " + Quoted(folder.filename().string()) + " has no library (*." +
-                          PackLibraryExt + ").");
+            RefuseInvalid("The datasource " + Quoted(datasource.Name) + " has no library (*." + PackLibraryExt +
+                          ").");
         return library;
     }
 
-    void Unpack(const fs::path& archiveFile, const fs::path& folder) {
+    void Unpack(const TPackageDatasource& datasource, const fs::path& archiveFile, const std::string& label,
+                const fs::path& folder) {
         ZipArchive archive;
-        archive.Open(archiveFile.string(), ZipArchive::TOpenMode::ReadOnly, password_);
-        CheckEntries(archive, archiveFile.filename().string());
-        for (const TZipEntryInfo& entry : archive.ListEntries())
-            archive.ExtractEntry(entry.Name, folder.string(), MaxPackageEntrySize);
+        try {
+            archive.Open(archiveFile.string(), ZipArchive::TOpenMode::ReadOnly, password_);
+        } catch (const EZipError& error) {
+            RefuseInvalid("The archive " + Quoted(label) + " of datasource " + Quoted(datasource.Name) +
+                          " cannot be opened. " + ZipFaultText(error));
+        }
+        CheckEntries(archive, label);
+        const std::vector<TZipEntryInfo> entries = archive.ListEntries();
+        CheckTotal(entries);
+        CheckRoom(entries, folder);
+        for (const TZipEntryInfo& entry : entries)
+            Extract(archive, label, entry, folder);
         archive.Discard();
     }
 
     // The folders first, then the settings in one change: the package counts as installed only
-    // once everything is in place.
-    void Place(const fs::path& staging) {
-        TPlacement placement;
+    // once everything is in place. A failure sets back every file placed or replaced.
+    void Place(TStagingFolder& staging) {
+        TPlacement placement(staging.Path() / "replaced");
         try {
-            placement.MoveFolder(staging / "package", AppFolder() + "Packages/" + config_.Name);
+            placement.MoveFolder(staging.Path() / "package", AppFolder() + "Packages/" + config_.Name);
             for (const TPackageDatasource& datasource : toInstall_)
-                placement.MoveFolder(staging / "datasources" / datasource.Name,
+                placement.MoveFolder(staging.Path() / "datasources" / datasource.Name,
                                      AppFolder() + "Datasources/" + datasource.Name);
-            TRegStore().Update([&](TRegTree& tree) {
-                if (tree.FindValue(PackagesKeyPath, config_.Name))
-                    Refuse(TBoxKind::Warning, AlreadyInstalledText(config_.Name));
-                for (size_t i = 0; i < toInstall_.size(); ++i)
-                    tree.SetValue(DatasourcesKeyPath, TRegValue::Sz(toInstall_[i].Name, libraries_[i]));
-                tree.SetValue(PackagesKeyPath,
-                              TRegValue::Sz(config_.Name, config_.FileName + ";" + config_.Version));
-            });
-        } catch (...) {
-            placement.Undo();
+            WriteSettings();
+        } catch (const EPackageRefused& refused) {
+            SetBack(placement, staging, refused.what());
+            throw;
+        } catch (const std::exception& error) {
+            // Run's handler words it (and hides the staging folder) when everything was set back.
+            SetBack(placement, staging, InstallFailedText(config_.Name, error.what()));
             throw;
         }
         ForgetPackageIcon(config_.Name);
     }
 
+    // Undoes the placement. Should a replaced file not come back, the staging folder is kept
+    // and the box (text: why the install failed) says where that file is.
+    static void SetBack(TPlacement& placement, TStagingFolder& staging, const std::string& text) {
+        const std::vector<std::string> failures = placement.Undo();
+        if (failures.empty())
+            return;
+        staging.Keep();
+        std::string detail = text + CrLf + CrLf + "Not everything could be set back as it was:";
+        for (const std::string& failure : failures)
+            detail += CrLf + failure;
+        Refuse(TBoxKind::Error, detail + CrLf + CrLf + "Files it replaced are kept in " +
+                                    Quoted((staging.Path() / "replaced").string()) + ".");
+    }
+
+    void WriteSettings() {
+        try {
+            TRegStore().Update([&](TRegTree& tree) {
+                if (tree.FindValue(PackagesKeyPath, config_.Name))
+                    Refuse(TBoxKind::Warning, AlreadyInstalledText(config_.Name));
+                for (size_t i = 0; i < toInstall_.size(); ++i)
+                    tree.SetValue(DatasourcesKeyPath, TRegValue::Sz(toInstall_[i].Name, libraries_[i]));
+                tree.SetValue(PackagesKeyPath, TRegValue::Sz(config_.Name, config_.FileName + ";" + config_.Version));
+            });
+        } catch (const EPackageRefused&) {
+            throw;
+        } catch (const std::exception& error) {
+            RefuseInstall(config_.Name, std::string("The settings could not be written. ") + error.what());
+        }
+    }
+
     std::string fileName_;
+    std::string label_; // the package file's name, as messages name it
     std::string password_;
+    TPackageLimits limits_;
+    std::uint64_t left_; // what the install may still unpack
     ZipArchive archive_;
     TPackageConfig config_;
     std::vector<TPackageDatasource> toInstall_;
@@ -481,9 +671,9 @@ TPackageConfig ParsePackageConfig(const std::string& text) {
     return config;
 }
 
-std::string Package_Install(const std::string& fileName) {
+std::string Package_Install(const std::string& fileName, const TPackageLimits& limits) {
     try {
-        return TPackageInstaller(fileName).Run();
+        return TPackageInstaller(fileName, limits).Run();
     } catch (const EPackageRefused& refused) {
         Notifier().ShowBox(refused.Kind, refused.what());
     } catch (const std::exception& error) {

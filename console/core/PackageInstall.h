@@ -22,6 +22,16 @@ namespace zt {
 inline constexpr char PackageArchiveVersion[] = "1.0.0";
 // The largest file a package may unpack (its uncompressed size).
 inline constexpr std::uint64_t MaxPackageEntrySize = std::uint64_t(512) << 20;
+// The most one install may unpack in all (the package's files, its nested archives and their
+// contents): a few times the largest real package.
+inline constexpr std::uint64_t MaxPackageInstallSize = std::uint64_t(2) << 30;
+
+// What one install may unpack: each entry, and everything together. The sizes the archives
+// state are checked before anything is written, and the bytes are counted again while writing.
+struct TPackageLimits {
+    std::uint64_t MaxEntrySize = MaxPackageEntrySize;
+    std::uint64_t MaxInstallSize = MaxPackageInstallSize;
+};
 
 struct TPackageDatasource {
     std::string Name;
@@ -42,10 +52,12 @@ struct TPackageConfig {
 TPackageConfig ParsePackageConfig(const std::string& text);
 
 // Installs a package file. Every check is made, and every file unpacked into a staging folder,
-// before anything is placed: a refused or failed install leaves folders and settings as they
-// were, after a box that says why. Answers the installed package's name, or "" when nothing was
-// installed. The caller loads the new datasources afterwards (Datasource_LoadAll).
-std::string Package_Install(const std::string& fileName);
+// before anything is placed; a file the install replaces is moved aside into the staging folder
+// and moved back when a later step fails. A refused or failed install leaves folders and settings
+// as they were, after a box that says why (naming the entry of the package, never the staging
+// folder). Answers the installed package's name, or "" when nothing was installed. The caller
+// loads the new datasources afterwards (Datasource_LoadAll).
+std::string Package_Install(const std::string& fileName, const TPackageLimits& limits = {});
 // The box after a successful install.
 std::string PackageInstalledText(const std::string& name);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace zt {
 
@@ -70,48 +71,103 @@ bool Refuse(std::string* why, const std::string& reason) {
     return false;
 }
 
-// Writes data to a temporary file beside target and renames it over target.
-void WriteFileReplacing(const std::string& target, const std::string& data) {
-    std::string pattern = target + ".part-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw EZipError("ZipArchive.ExtractEntry: Cannot create " + Quoted(pattern) + ": " +
-                        std::strerror(errno));
-    std::size_t written = 0;
-    int error = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 && error == 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(pattern.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        std::remove(pattern.c_str());
-        throw EZipError("ZipArchive.ExtractEntry: Cannot write " + Quoted(target) + ": " +
-                        std::strerror(error));
+// The fault a libzip error code stands for; while opening, damage means no usable archive.
+TZipFault FaultOf(int code, bool opening) {
+    switch (code) {
+    case ZIP_ER_NOPASSWD:
+        return TZipFault::NoPassword;
+    case ZIP_ER_WRONGPASSWD:
+        return TZipFault::WrongPassword;
+    case ZIP_ER_NOZIP:
+        return TZipFault::NotAnArchive;
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_READ:
+        return opening ? TZipFault::NotAnArchive : TZipFault::Damaged;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        return TZipFault::Unsupported;
+    default:
+        return TZipFault::Other;
     }
 }
+
+// The temporary file an entry is streamed into; removed unless Commit renamed it into place.
+class TPartFile {
+public:
+    explicit TPartFile(const std::string& target) : target_(target), path_(target + ".part-XXXXXX") {
+        fd_ = ::mkstemp(path_.data());
+        if (fd_ < 0)
+            Fail("Cannot create " + Quoted(path_), errno);
+    }
+    ~TPartFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!committed_)
+            std::remove(path_.c_str());
+    }
+    TPartFile(const TPartFile&) = delete;
+    TPartFile& operator=(const TPartFile&) = delete;
+
+    void Write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                Fail("Cannot write " + Quoted(target_), n < 0 ? errno : EIO);
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    void Commit() {
+        if (::fchmod(fd_, 0644) != 0)
+            Fail("Cannot write " + Quoted(target_), errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            Fail("Cannot write " + Quoted(target_), errno);
+        if (std::rename(path_.c_str(), target_.c_str()) != 0)
+            Fail("Cannot write " + Quoted(target_), errno);
+        committed_ = true;
+    }
+
+private:
+    [[noreturn]] static void Fail(const std::string& what, int error) {
+        EZipError failure("ZipArchive.ExtractEntry: " + what + ": " + std::strerror(error),
+                          TZipFault::CannotWrite);
+        failure.Reason = std::strerror(error);
+        throw failure;
+    }
+
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
 
 } // namespace
 
 ZipArchive::~ZipArchive() { Discard(); }
 
-void ZipArchive::Fail(const char* routine, const std::string& detail) {
-    std::string text = std::string("ZipArchive.") + routine + ": ";
-    text += detail.empty() && archive_ ? zip_strerror(archive_) : detail;
+void ZipArchive::Fail(const char* routine, const std::string& detail, TZipFault fault,
+                      const std::string& reason) {
+    if (detail.empty() && archive_)
+        FailCode(routine, zip_error_code_zip(zip_get_error(archive_)), zip_strerror(archive_));
+    std::string text = std::string("ZipArchive.") + routine + ": " + detail;
     if (!fileName_.empty())
         text += " (" + fileName_ + ")";
-    throw EZipError(text);
+    EZipError failure(text, fault);
+    failure.Reason = reason.empty() ? detail : reason;
+    throw failure;
+}
+
+void ZipArchive::FailCode(const char* routine, int code, const std::string& text) {
+    Fail(routine, text.empty() ? "Unknown error" : text, FaultOf(code, std::strcmp(routine, "Open") == 0));
 }
 
 void ZipArchive::Open(const std::string& fileName, TOpenMode mode, const std::string& password) {
@@ -120,7 +176,7 @@ void ZipArchive::Open(const std::string& fileName, TOpenMode mode, const std::st
     int code = 0;
     zip_t* archive = zip_open(fileName.c_str(), OpenFlags(mode), &code);
     if (!archive)
-        Fail("Open", OpenErrorText(code));
+        FailCode("Open", code, OpenErrorText(code));
     archive_ = archive;
     if (!password.empty() && zip_set_default_password(archive_, password.c_str()) != 0)
         Fail("Open");
@@ -168,37 +224,42 @@ std::vector<TZipEntryInfo> ZipArchive::ListEntries() {
 
 bool ZipArchive::HasEntry(const std::string& name) { return IndexOf(name, "HasEntry") >= 0; }
 
-std::string ZipArchive::ReadEntry(const std::string& name, std::uint64_t maxSize) {
-    const std::int64_t index = IndexOf(name, "ReadEntry");
+template <class Sink>
+void ZipArchive::ReadPieces(const std::string& name, std::uint64_t maxSize, const char* routine, Sink&& sink) {
+    const std::int64_t index = IndexOf(name, routine);
     if (index < 0)
-        Fail("ReadEntry", "No entry " + Quoted(name));
+        Fail(routine, "No entry " + Quoted(name));
     const TZipEntryInfo info = InfoAt(static_cast<zip_uint64_t>(index));
     if (info.Size > maxSize)
-        Fail("ReadEntry", "Entry " + Quoted(name) + " is larger than " + std::to_string(maxSize) +
-                              " bytes");
-    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+        Fail(routine, "Entry " + Quoted(name) + " is larger than " + std::to_string(maxSize) + " bytes",
+             TZipFault::TooLarge);
+    struct TCloser {
+        void operator()(zip_file_t* file) const { zip_fclose(file); }
+    };
+    const std::unique_ptr<zip_file_t, TCloser> file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!file)
-        Fail("ReadEntry");
-    std::string data;
-    data.reserve(static_cast<std::size_t>(info.Size));
-    char chunk[64 * 1024];
+        Fail(routine);
+    char piece[64 * 1024];
+    std::uint64_t total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            const std::string text = zip_file_strerror(file);
-            zip_fclose(file);
-            Fail("ReadEntry", text);
-        }
+        const zip_int64_t n = zip_fread(file.get(), piece, sizeof piece);
+        if (n < 0)
+            FailCode(routine, zip_error_code_zip(zip_file_get_error(file.get())), zip_file_strerror(file.get()));
         if (n == 0)
-            break;
-        data.append(chunk, static_cast<std::size_t>(n));
-        if (data.size() > maxSize) { // the stated size may lie
-            zip_fclose(file);
-            Fail("ReadEntry", "Entry " + Quoted(name) + " is larger than " +
-                                  std::to_string(maxSize) + " bytes");
-        }
+            return;
+        total += static_cast<std::uint64_t>(n);
+        // The stated size was checked against maxSize; data beyond it is a lie, not a larger file.
+        if (total > info.Size)
+            Fail(routine, "Entry " + Quoted(name) + " holds more data than its stated " +
+                              std::to_string(info.Size) + " bytes",
+                 TZipFault::SizeMismatch);
+        sink(piece, static_cast<std::size_t>(n));
     }
-    zip_fclose(file);
+}
+
+std::string ZipArchive::ReadEntry(const std::string& name, std::uint64_t maxSize) {
+    std::string data;
+    ReadPieces(name, maxSize, "ReadEntry", [&](const char* piece, std::size_t size) { data.append(piece, size); });
     return data;
 }
 
@@ -239,32 +300,39 @@ void ZipArchive::DeleteEntry(const std::string& name) {
 }
 
 std::string ZipArchive::ExtractEntry(const std::string& name, const std::string& folder,
-                                     std::uint64_t maxSize) {
+                                     std::uint64_t maxSize, std::uint64_t* written) {
+    if (written)
+        *written = 0;
     const std::int64_t index = IndexOf(name, "ExtractEntry");
     if (index < 0)
         Fail("ExtractEntry", "No entry " + Quoted(name));
     const TZipEntryInfo info = InfoAt(static_cast<zip_uint64_t>(index));
     std::string why;
     if (!IsSafeArchiveEntry(info, maxSize, &why))
-        Fail("ExtractEntry", "Entry " + Quoted(name) + " refused: " + why);
+        Fail("ExtractEntry", "Entry " + Quoted(name) + " refused: " + why,
+             info.Size > maxSize ? TZipFault::TooLarge : TZipFault::Refused, why);
     std::string relative = info.Name;
     for (char& c : relative)
         if (c == '\\')
             c = '/';
     const std::filesystem::path target = std::filesystem::path(folder) / relative;
     std::error_code error;
-    if (info.IsDirectory) {
-        std::filesystem::create_directories(target, error);
-        if (error)
-            Fail("ExtractEntry", "Cannot create " + Quoted(target.string()) + ": " +
-                                     error.message());
-        return target.string();
-    }
-    std::filesystem::create_directories(target.parent_path(), error);
+    const std::filesystem::path made = info.IsDirectory ? target : target.parent_path();
+    std::filesystem::create_directories(made, error);
     if (error)
-        Fail("ExtractEntry", "Cannot create " + Quoted(target.parent_path().string()) + ": " +
-                                 error.message());
-    WriteFileReplacing(target.string(), ReadEntry(name, maxSize));
+        Fail("ExtractEntry", "Cannot create " + Quoted(made.string()) + ": " + error.message(),
+             TZipFault::CannotWrite, error.message());
+    if (info.IsDirectory)
+        return target.string();
+    TPartFile part(target.string());
+    std::uint64_t count = 0;
+    ReadPieces(name, maxSize, "ExtractEntry", [&](const char* piece, std::size_t size) {
+        part.Write(piece, size);
+        count += size;
+    });
+    part.Commit();
+    if (written)
+        *written = count;
     return target.string();
 }
 

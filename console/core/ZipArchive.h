@@ -16,10 +16,27 @@ struct zip;
 
 namespace zt {
 
+// What went wrong, for callers that tell a user in words of their own.
+enum class TZipFault {
+    Other,
+    NotAnArchive,   // not a zip archive, or its directory is damaged
+    NoPassword,     // an encrypted entry and no password
+    WrongPassword,  // the password does not open the entry
+    Damaged,        // the entry's data does not decompress or fails its check
+    SizeMismatch,   // the entry holds more data than its stated size
+    TooLarge,       // the entry is larger than the caller allows
+    Unsupported,    // a compression or encryption method libzip cannot read
+    Refused,        // an entry that may not be extracted (see IsSafeArchiveEntry)
+    CannotWrite,    // writing the extracted file failed (a full disk, a folder in the way)
+};
+
 // Every failure of the layer; the text begins with the routine, then libzip's own text.
 class EZipError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EZipError(const std::string& text, TZipFault fault = TZipFault::Other)
+        : std::runtime_error(text), Fault(fault) {}
+    TZipFault Fault;
+    std::string Reason; // the cause alone (libzip's text, or the system's), without routine or file
 };
 
 struct TZipEntryInfo {
@@ -60,10 +77,12 @@ public:
     void DeleteEntry(const std::string& name);
 
     // Writes an entry below folder, after IsSafeArchiveEntry; folders on its path are made.
-    // The file is written to a temporary name and renamed into place. Directory entries only
-    // create their folder. Answers the path written.
+    // The data is streamed in fixed-size pieces to a temporary name and renamed into place, so
+    // memory does not grow with the entry; more data than the entry states, or than maxSize, is
+    // refused (stated sizes can lie). Directory entries only create their folder. Answers the
+    // path written; *written gets the number of bytes written.
     std::string ExtractEntry(const std::string& name, const std::string& folder,
-                             std::uint64_t maxSize);
+                             std::uint64_t maxSize, std::uint64_t* written = nullptr);
 
     // Writes the changes and closes. On failure the archive stays open (Discard it).
     void Close();
@@ -73,7 +92,15 @@ public:
 private:
     std::int64_t IndexOf(const std::string& name, const char* routine);
     TZipEntryInfo InfoAt(std::uint64_t index);
-    [[noreturn]] void Fail(const char* routine, const std::string& detail = {});
+    // Reads an entry's data in pieces into sink, refusing more than it states or than maxSize.
+    template <class Sink>
+    void ReadPieces(const std::string& name, std::uint64_t maxSize, const char* routine, Sink&& sink);
+    // detail empty: libzip's last error on the archive. reason: EZipError::Reason when it is
+    // not the whole detail.
+    [[noreturn]] void Fail(const char* routine, const std::string& detail = {},
+                           TZipFault fault = TZipFault::Other, const std::string& reason = {});
+    // A failure of libzip: its error code (ZIP_ER_*) decides the fault.
+    [[noreturn]] void FailCode(const char* routine, int code, const std::string& text);
 
     zip* archive_ = nullptr;
     std::string fileName_;
