@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 extern char** environ;
 
@@ -105,13 +107,21 @@ protected:
         program_.WriteFile("Packages/" + package + "/TestPack.control", "Map=" + map + "\n");
     }
 
-    // Every file and folder below the program folder with its content, and the settings.
+    // Every file and folder below the program folder with its size and a hash of its content,
+    // and the settings.
     std::map<std::string, std::string> State() const {
         std::map<std::string, std::string> state;
         if (fs::exists(program_.Path()))
-            for (const auto& entry : fs::recursive_directory_iterator(program_.Path()))
-                state[fs::relative(entry.path(), program_.Path()).string()] =
-                    entry.is_regular_file() ? test::FileBytes(entry.path().string()) : "<folder>";
+            for (const auto& entry : fs::recursive_directory_iterator(program_.Path())) {
+                std::string& item = state[fs::relative(entry.path(), program_.Path()).string()];
+                if (entry.is_regular_file()) {
+                    const std::string bytes = test::FileBytes(entry.path().string());
+                    item = std::to_string(bytes.size()) + " bytes, hash " +
+                           std::to_string(std::hash<std::string>()(bytes));
+                } else {
+                    item = "<folder>";
+                }
+            }
         state["<settings>"] = TRegStore().Snapshot().ToText();
         return state;
     }
@@ -459,33 +469,119 @@ TEST_F(PackageInstallTest, FilesThatAreNoPackageArchivesAreRefused) {
     }
 }
 
-// A failure while unpacking or placing (a damaged nested archive, settings that cannot be
-// written) ends the install with its own text and leaves nothing half installed.
-TEST_F(PackageInstallTest, AFailureHalfWayLeavesNothingInstalled) {
-    // A nested archive whose compressed data is damaged: its directory is intact.
-    std::string nested = DatasourceArchive("DS", "1.0");
-    for (size_t i = 200; i < 400; ++i)
-        nested[i] = char(nested[i] ^ 0x5a);
-    const std::string damaged = WritePackage("Damaged.zpk", ConfigText("P", {"DS;1.0;DS.dat"}), {{"DS.dat", nested}});
-    const auto before = State();
+// A package that fails while it is unpacked or placed, or a program folder it cannot be placed
+// into. Each is refused with a box that names the step and the entry inside the package (never
+// the staging folder), and leaves the program folder and the settings byte for byte as they were:
+// a file the install had already replaced (the user's own "Packages/P/TestPack.pag") is back.
+struct BrokenPackageCase {
+    std::string why;
+    std::function<std::string()> write; // writes the package file, answers its path
+    std::string text;                   // the box, or its beginning when prefix is set
+    bool prefix = false;
+    std::string folderInTheWay;         // a folder of the user's where the package has a file
+    bool settingsUnwritable = false;
+    TPackageLimits limits = {};
+};
 
-    EXPECT_EQ(Package_Install(damaged), "");
-    ASSERT_EQ(notifier_.Boxes().size(), 1u);
-    EXPECT_EQ(notifier_.Boxes()[0].Kind, TBoxKind::Error);
-    EXPECT_TRUE(notifier_.Boxes()[0].Text.starts_with("ZipArchive.")) << notifier_.Boxes()[0].Text;
-    EXPECT_EQ(State(), before);
-
-    // Settings beneath a file cannot be written, even by root.
-    const std::string good = WriteSimplePackage("P");
+TEST_F(PackageInstallTest, ABrokenPackageChangesNothingAndSaysWhichEntryFailed) {
+    ASSERT_EQ(Package_Install(WriteSimplePackage("Installed", "Shared", "1.0")), "Installed");
+    Datasource_LoadAll();
+    program_.WriteFile("Packages/P/TestPack.pag", "the user's own pages");
+    program_.WriteFile("Packages/P/Notes.txt", "the user's notes");
     program_.WriteFile("../NotAFolder", "x");
-    notifier_.Clear();
-    {
-        test::ScopedEnv settings("ZENTHARION_REGISTRY", Outside("NotAFolder/registry.reg"));
-        EXPECT_EQ(Package_Install(good), "");
+    const std::string config = ConfigText("P", {"DS;1.0;DS.dat"});
+    const std::string zeros(900 << 10, '\0');
+    const TPackageLimits small = {std::uint64_t(1) << 20, std::uint64_t(2) << 20};
+    auto package = [this, config](Items extra) {
+        return [this, config, extra] { return WritePackage("P.zpk", config, extra); };
+    };
+    auto nested = [this](Items extra) { return Items{{"DS.dat", DatasourceArchive("DS", "1.0", extra)}}; };
+    const Items good = nested({});
+    // A package whose entry (in the package, or in its datasource archive) states 10 bytes
+    // and holds 900 KiB.
+    auto lying = [&](bool inside) {
+        return [this, config, zeros, inside] {
+            if (inside)
+                return WritePackage("P.zpk", config,
+                                    {{"DS.dat", test::WithStatedSize(DatasourceArchive("DS", "1.0", {{"Big.cfg", zeros}}),
+                                                                     "Big.cfg", 10)}});
+            const std::string file = WritePackage("P.zpk", config, {{"DS.dat", DatasourceArchive("DS", "1.0")},
+                                                                   {"Big.dat", zeros}});
+            program_.WriteFile("../P.zpk", test::WithStatedSize(test::FileBytes(file), "Big.dat", 10));
+            return file;
+        };
+    };
+    std::string damaged = DatasourceArchive("DS", "1.0");
+    for (size_t i = 200; i < 400; ++i)
+        damaged[i] = char(damaged[i] ^ 0x5a);
+    const std::string failed = "Package \"P\" could not be installed.\r\n\r\n";
+    const std::vector<BrokenPackageCase> cases = {
+        {"a folder where the package has a file, after a file was replaced", package(good),
+         failed + "\"" + program_.File("Datasources/DS/TestDatasource.so") +
+             "\" is a folder; the package has a file of that name.",
+         false, "Datasources/DS/TestDatasource.so"},
+        {"settings that cannot be written, after every file was placed", package(good),
+         failed + "The settings could not be written. TRegStore: cannot ", true, "", true},
+        {"a datasource archive that the password does not open",
+         package({{"DS.dat", test::ZipBytes({{"TestDatasource.so", "lib"}}, "another password")}}),
+         Invalid + "\r\n\r\nThe entry \"TestDatasource.so\" of \"DS.dat\" cannot be unpacked. The package password "
+                   "does not open it."},
+        {"assistance pages that the password does not open",
+         package({{"DS.dat", test::ZipBytes({{"TestDatasource.so", "lib"},
+                                             {"AssistanceFiles.dat",
+                                              test::ZipBytes({{"Help.htm", "help"}}, "another password")}},
+                                            Password)}}),
+         Invalid + "\r\n\r\nThe entry \"Help.htm\" of \"AssistanceFiles.dat\" cannot be unpacked. The package "
+                   "password does not open it."},
+        {"a datasource archive with damaged data", package({{"DS.dat", damaged}}),
+         Invalid + "\r\n\r\nThe entry \"TestDatasource.so\" of \"DS.dat\" cannot be unpacked. Its data is damaged."},
+        {"a datasource archive that is no zip archive", package({{"DS.dat", "no zip archive at all"}}),
+         Invalid + "\r\n\r\nThe archive \"DS.dat\" of datasource \"DS\" cannot be opened. It is not a valid zip "
+                   "archive."},
+        {"more than an install may unpack, in the package",
+         package({good[0], {"A.dat", zeros}, {"B.dat", zeros}, {"C.dat", zeros}}),
+         Invalid + "\r\n\r\nThe package unpacks to more than 2 MiB, the most one install may unpack.", false, "",
+         false, small},
+        {"more than an install may unpack, in its datasource archive",
+         package(nested({{"A.cfg", zeros}, {"B.cfg", zeros}, {"C.cfg", zeros}})),
+         Invalid + "\r\n\r\nThe package unpacks to more than 2 MiB, the most one install may unpack.", false, "",
+         false, small},
+        {"an entry holding more than it states", lying(false),
+         Invalid + "\r\n\r\nThe entry \"Big.dat\" of \"P.zpk\" cannot be unpacked. It holds more data than its "
+                   "stated size."},
+        {"an entry of the datasource archive holding more than it states", lying(true),
+         Invalid + "\r\n\r\nThe entry \"Big.cfg\" of \"DS.dat\" cannot be unpacked. It holds more data than its "
+                   "stated size."},
+    };
+    for (const BrokenPackageCase& c : cases) {
+        notifier_.Clear();
+        const std::string file = c.write();
+        if (!c.folderInTheWay.empty())
+            program_.WriteFile(c.folderInTheWay + "/Mine.txt", "the user's own file");
+        const auto before = State();
+        {
+            std::optional<test::ScopedEnv> settings;
+            if (c.settingsUnwritable)
+                settings.emplace("ZENTHARION_REGISTRY", Outside("NotAFolder/registry.reg"));
+            EXPECT_EQ(Package_Install(file, c.limits), "") << c.why;
+        }
+        const auto boxes = notifier_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.why;
+        EXPECT_EQ(boxes[0].Kind, TBoxKind::Error) << c.why;
+        if (c.prefix)
+            EXPECT_TRUE(boxes[0].Text.starts_with(c.text)) << c.why << "\n" << boxes[0].Text;
+        else
+            EXPECT_EQ(boxes[0].Text, c.text) << c.why;
+        EXPECT_EQ(boxes[0].Text.find(".install-"), std::string::npos) << c.why << "\n" << boxes[0].Text;
+        EXPECT_EQ(State(), before) << c.why;
+        EXPECT_EQ(program_.ReadFile("Packages/P/TestPack.pag"), "the user's own pages") << c.why;
+        if (!c.folderInTheWay.empty())
+            fs::remove_all(program_.File(c.folderInTheWay));
     }
-    ASSERT_EQ(notifier_.Boxes().size(), 1u);
-    EXPECT_EQ(notifier_.Boxes()[0].Kind, TBoxKind::Error);
-    EXPECT_EQ(State(), before);
+    // The same package installs once nothing is in the way, over the user's pages file.
+    ASSERT_EQ(Package_Install(WritePackage("P.zpk", config, good)), "P");
+    EXPECT_EQ(program_.ReadFile("Packages/P/TestPack.pag"), "pages");
+    EXPECT_EQ(program_.ReadFile("Packages/P/Notes.txt"), "the user's notes");
 }
 
 TEST_F(PackageInstallTest, PlacesFilesIntoFoldersLeftBehindByAnEarlierRemoval) {

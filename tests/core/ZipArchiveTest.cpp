@@ -1,6 +1,7 @@
 #include "console/core/ZipArchive.h"
 
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/TestArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,15 @@ std::vector<std::string> Names(ZipArchive& archive) {
     for (const TZipEntryInfo& entry : archive.ListEntries())
         names.push_back(entry.Name);
     return names;
+}
+
+TZipFault FaultOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EZipError& e) {
+        return e.Fault;
+    }
+    return TZipFault::Other;
 }
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -181,9 +191,46 @@ TEST_F(ZipArchiveTest, ReadsEntriesOfAPasswordProtectedArchive) {
     archive.Open(Path("sample.zpk"), ZipArchive::TOpenMode::ReadOnly);
     EXPECT_NE(ErrorOf([&] { archive.ReadEntry("Config.txt"); }).find("No password provided"),
               std::string::npos);
+    EXPECT_EQ(FaultOf([&] { archive.ReadEntry("Config.txt"); }), TZipFault::NoPassword);
     archive.Open(Path("sample.zpk"), ZipArchive::TOpenMode::ReadOnly, "wrong");
-    EXPECT_NE(ErrorOf([&] { archive.ReadEntry("Config.txt"); }).find("Wrong password provided"),
-              std::string::npos);
+    const std::string wrong = ErrorOf([&] { archive.ReadEntry("Config.txt"); });
+    // The traditional method checks one byte of the password: a wrong one may pass that check
+    // and then fail the data's checksum.
+    EXPECT_TRUE(wrong.find("Wrong password provided") != std::string::npos ||
+                wrong.find("CRC error") != std::string::npos)
+        << wrong;
+}
+
+// An entry whose header states fewer bytes than its data holds (a decompression bomb in
+// disguise) is refused once the data passes the stated size; the partial file is removed.
+TEST_F(ZipArchiveTest, MoreDataThanAnEntryStatesIsRefusedWhileStreaming) {
+    const std::string data(300000, 'z');
+    {
+        ZipArchive archive;
+        archive.Open(Path("real.zip"), ZipArchive::TOpenMode::CreateNew);
+        archive.AddEntry("big.bin", data);
+        archive.AddEntry("small.txt", "fits");
+        archive.Close();
+    }
+    folder_.WriteFile("lying.zip", test::WithStatedSize(test::FileBytes(Path("real.zip")), "big.bin", 1000));
+    ZipArchive archive;
+    archive.Open(Path("lying.zip"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_EQ(archive.ListEntries().at(0).Size, 1000u);
+    EXPECT_EQ(FaultOf([&] { archive.ExtractEntry("big.bin", Path("out"), 1 << 20); }), TZipFault::SizeMismatch);
+    EXPECT_EQ(FaultOf([&] { archive.ReadEntry("big.bin"); }), TZipFault::SizeMismatch);
+    std::uint64_t written = 0;
+    archive.ExtractEntry("small.txt", Path("out"), 1 << 20, &written);
+    EXPECT_EQ(written, 4u);
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(Path("out")))
+        left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"small.txt"});
+
+    // The real archive streams the same entry out whole.
+    archive.Open(Path("real.zip"), ZipArchive::TOpenMode::ReadOnly);
+    archive.ExtractEntry("big.bin", Path("out"), 1 << 20, &written);
+    EXPECT_EQ(written, data.size());
+    EXPECT_EQ(folder_.ReadFile("out/big.bin"), data);
 }
 
 TEST(IsSafeArchiveEntry, RefusesWhatCouldLeaveTheTargetFolder) {

@@ -93,6 +93,45 @@ std::string ZipBytes(const std::vector<TZipItem>& items, const std::string& pass
     }
 }
 
+namespace {
+
+std::uint32_t Read32(const std::string& bytes, size_t at) {
+    if (at + 4 > bytes.size())
+        throw std::runtime_error("WithStatedSize: the archive is cut");
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::uint16_t Read16(const std::string& bytes, size_t at) { return static_cast<std::uint16_t>(Read32(bytes, at) & 0xffff); }
+
+void Write32(std::string& bytes, size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+} // namespace
+
+std::string WithStatedSize(std::string archive, const std::string& entry, std::uint32_t size) {
+    // The end of central directory record: its size and offset (no archive comment, no zip64).
+    const size_t end = archive.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos)
+        throw std::runtime_error("WithStatedSize: no central directory");
+    size_t at = Read32(archive, end + 16);
+    for (unsigned count = Read16(archive, end + 10); count > 0; --count) {
+        const std::uint16_t nameLength = Read16(archive, at + 28);
+        const size_t next = at + 46 + nameLength + Read16(archive, at + 30) + Read16(archive, at + 32);
+        if (archive.compare(at + 46, nameLength, entry) == 0) {
+            Write32(archive, at + 24, size);
+            Write32(archive, Read32(archive, at + 42) + 22, size);
+            return archive;
+        }
+        at = next;
+    }
+    throw std::runtime_error("WithStatedSize: no entry " + entry);
+}
+
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -2,6 +2,7 @@
 // Real zip archives made by tests (package archives and the archives nested in them), written
 // with libzip: plain, or each entry encrypted with a password by the traditional or the AES
 // method, links and hostile names included.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ void WriteZip(const std::string& path, const std::vector<TZipItem>& items,
 // The bytes of such an archive (for an archive nested in another one).
 std::string ZipBytes(const std::vector<TZipItem>& items, const std::string& password = {},
                      TZipCipher cipher = TZipCipher::Aes256);
+// The archive's bytes with the named entry stating another uncompressed size, in its local
+// header and in the central directory, than the data it holds (what a hostile archive does).
+std::string WithStatedSize(std::string archive, const std::string& entry, std::uint32_t size);
 // The whole file as bytes; throws when it cannot be read.
 std::string FileBytes(const std::string& path);
 
