@@ -70,7 +70,8 @@ public:
 
     std::vector<TZipEntryInfo> ListEntries();
     bool HasEntry(const std::string& name);
-    // The whole content of an entry; refused when it holds more than maxSize bytes.
+    // The whole content of an entry; refused when it holds more than maxSize bytes or more than
+    // it states.
     std::string ReadEntry(const std::string& name, std::uint64_t maxSize = NoSizeLimit);
     // Adds (or replaces) an entry, deflated at the given level (9: highest).
     void AddEntry(const std::string& name, std::string_view data, int level = 9);

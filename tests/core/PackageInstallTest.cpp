@@ -478,7 +478,7 @@ struct BrokenPackageCase {
     std::function<std::string()> write; // writes the package file, answers its path
     std::string text;                   // the box, or its beginning when prefix is set
     bool prefix = false;
-    std::string folderInTheWay;         // a folder of the user's where the package has a file
+    std::string folderInTheWay = {};    // a folder of the user's where the package has a file
     bool settingsUnwritable = false;
     TPackageLimits limits = {};
 };
