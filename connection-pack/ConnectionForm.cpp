@@ -1,6 +1,7 @@
 #include "connection-pack/ConnectionForm.h"
 
 #include "connection-pack/ConnectionParameters.h"
+#include "connection-pack/PackDialog.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -9,13 +10,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace zt {
 
@@ -23,48 +20,6 @@ namespace {
 
 const char* const kNoComputerWarning =
     "You must enter a computer name. The username and password fields are optional.";
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-// The password edit shows "*" for each character, whatever the platform style would use.
-class TStarPasswordStyle : public QProxyStyle {
-public:
-    explicit TStarPasswordStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QLineEdit* NewEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setMinimumWidth(129);
-    return edit;
-}
-
-QLabel* NewLabel(const char* text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-void CentreOnScreen(QWidget* form, QWidget* parent) {
-    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    form->adjustSize();
-    form->move(screen->availableGeometry().center() - form->rect().center());
-}
-
-bool IsGuiThreadOfApplication() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 } // namespace
 
@@ -178,28 +133,15 @@ std::string RunModal(const QPointer<TfrmConnection>& form) {
 
 std::string ShowConnectionDialog(QWidget* parent, const std::string& caption,
                                  const std::string& nextCaption, const std::string& existing) {
-    if (!IsGuiThreadOfApplication())
-        throw std::runtime_error("ShowConnection: needs the GUI thread of a widget application");
-    // Declared first so that it outlives the form that uses it.
-    TStarPasswordStyle passwordStyle(QApplication::style()->name());
-    QPointer<TfrmConnection> form = new TfrmConnection(parent);
-    form->edtPassword->setStyle(&passwordStyle);
-    form->setWindowTitle(FromUtf8(caption));
-    form->btnNext->setText(FromUtf8(nextCaption));
-    form->edtComputer->clear();
-    form->edtUsername->clear();
-    form->edtPassword->clear();
-    FillFromExisting(*form, existing);
-    CentreOnScreen(form, parent);
-    std::string result;
-    try {
-        result = RunModal(form);
-    } catch (...) {
-        delete form.data();
-        throw;
-    }
-    delete form.data();
-    return result;
+    return ShowPackForm<TfrmConnection>(
+        parent, caption, nextCaption,
+        [&](TfrmConnection& form) {
+            form.edtComputer->clear();
+            form.edtUsername->clear();
+            form.edtPassword->clear();
+            FillFromExisting(form, existing);
+        },
+        RunModal);
 }
 
 } // namespace zt

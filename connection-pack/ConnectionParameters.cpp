@@ -2,6 +2,7 @@
 
 #include "common/Ping.h"
 #include "common/TextUtil.h"
+#include "connection-pack/PackDialog.h"
 
 namespace zt {
 
@@ -15,19 +16,6 @@ const char* const kDiskCountersWarning =
     "You will need to restart the system for the settings to take effect.";
 
 const char* const kLocalComputer = "localhost";
-
-namespace {
-
-// A line break inside a setting would start a line of its own in the parameter text.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r' && c != '\n')
-            out += c;
-    return out;
-}
-
-} // namespace
 
 std::string ParameterValue(const std::string& text, const std::string& name) {
     return ValueOfName(SplitLines(text), name);

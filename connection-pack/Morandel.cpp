@@ -1,45 +1,23 @@
-// The Windows connection pack's exports. The console loads this library for each single call and
-// unloads it right after, so nothing here keeps state or leaves anything registered behind.
-#include "common/PluginAbi.h"
+// The Windows connection pack: a local or remote Windows machine, reached by one ICMP echo.
 #include "connection-pack/ConnectionForm.h"
 #include "connection-pack/ConnectionParameters.h"
+#include "connection-pack/PackExports.h"
 
-#include <cstdio>
-#include <string>
+namespace zt::pack {
 
-namespace {
+const char* const kName = "Morandel";
 
-// The pack has no error text to hand back; a failure (no widget application, out of memory)
-// reads as a cancelled dialog or an empty text, and is noted on stderr.
-void NoteFailure(const std::string& text) { std::fprintf(stderr, "Morandel: %s\n", text.c_str()); }
-
-} // namespace
-
-extern "C" {
-
-ZT_EXPORT uint32_t ZtAbiVersion(void) { return ZT_ABI_VERSION; }
-
-ZT_EXPORT void ShowConnection(zt_text_out* result, void* parent_widget, const char* caption,
-                              const char* next_caption, const char* existing) {
-    std::string answer;
-    ZT_GUARD_VOID(NoteFailure, answer = zt::ShowConnectionDialog(
-                                   static_cast<QWidget*>(parent_widget), zt::abi::Text(caption),
-                                   zt::abi::Text(next_caption), zt::abi::Text(existing)););
-    ZT_GUARD_VOID(NoteFailure, zt::abi::Assign(result, answer););
+std::string ShowConnection(QWidget* parent, const std::string& caption, const std::string& nextCaption,
+                           const std::string& existing) {
+    return ShowConnectionDialog(parent, caption, nextCaption, existing);
 }
 
-ZT_EXPORT void GetConnectionInfoForDatasources(zt_text_out* result) {
-    ZT_GUARD_VOID(NoteFailure, zt::abi::Assign(result, zt::kDatasourceMap););
-}
+std::string DatasourceMap() { return kDatasourceMap; }
 
-ZT_EXPORT zt_bool ConnectionAvailable(const char* parameters) {
-    ZT_GUARD_BOOL(NoteFailure, return zt::IsConnectionAvailable(zt::abi::Text(parameters)););
-}
+bool ConnectionAvailable(const std::string& parameters) { return IsConnectionAvailable(parameters); }
 
-ZT_EXPORT int32_t GetRefreshIntervalLimitWarning(void) { return zt::kRefreshIntervalLimitSeconds; }
+int32_t RefreshIntervalLimitSeconds() { return kRefreshIntervalLimitSeconds; }
 
-ZT_EXPORT void OnConnectionCantRetrieveMetricWarning(zt_text_out* result, int32_t index) {
-    ZT_GUARD_VOID(NoteFailure, zt::abi::Assign(result, index == 0 ? zt::kDiskCountersWarning : ""););
-}
+std::string CantRetrieveMetricWarning(int32_t index) { return index == 0 ? kDiskCountersWarning : ""; }
 
-} // extern "C"
+} // namespace zt::pack

@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "common/PluginAbi.h"
 #include "console/core/PackageFuncts.h"
+#include "tests/connection-pack/PackTestUtil.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,108 +26,25 @@
 namespace zt {
 namespace {
 
+using test::App;
+using test::Child;
+using test::Click;
+using test::IsMessageBox;
+using test::PackIsLoadedAt;
+using test::WhenShown;
+
 const std::string kPackPath = test::kAppDir + "/Packages/Windows/Morandel.so";
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "MorandelTest";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-void AssignText(void* var, const char* utf8, size_t len) {
-    static_cast<std::string*>(var)->assign(utf8, len);
-}
-
-// One load of the pack, freed when it goes.
-class TPack {
+class TPack : public test::TPack {
 public:
-    TPack() : handle_(dlopen(kPackPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_)
-            ADD_FAILURE() << dlerror();
-    }
-    ~TPack() {
-        if (handle_)
-            dlclose(handle_);
-    }
-    TPack(const TPack&) = delete;
-    TPack& operator=(const TPack&) = delete;
-
-    template <class Fn> Fn Bind(const char* name) const {
-        return handle_ ? reinterpret_cast<Fn>(dlsym(handle_, name)) : nullptr;
-    }
-
-    std::string ShowConnection(QWidget* parent, const std::string& caption, const std::string& next,
-                               const std::string& existing) const {
-        std::string result = "untouched";
-        zt_text_out out{&result, AssignText};
-        auto fn = Bind<zt_ShowConnection_fn>("ShowConnection");
-        if (fn)
-            fn(&out, parent, caption.c_str(), next.c_str(), existing.c_str());
-        return result;
-    }
-    std::string TextOf(const char* name) const {
-        std::string result = "untouched";
-        zt_text_out out{&result, AssignText};
-        if (auto fn = Bind<zt_GetConnectionInfoForDatasources_fn>(name))
-            fn(&out);
-        return result;
-    }
-    std::string Warning(int32_t index) const {
-        std::string result = "untouched";
-        zt_text_out out{&result, AssignText};
-        if (auto fn = Bind<zt_OnConnectionCantRetrieveMetricWarning_fn>("OnConnectionCantRetrieveMetricWarning"))
-            fn(&out, index);
-        return result;
-    }
-    bool Available(const char* parameters) const {
-        auto fn = Bind<zt_ConnectionAvailable_fn>("ConnectionAvailable");
-        return fn && fn(parameters) != 0;
-    }
-
-private:
-    void* handle_;
+    TPack() : test::TPack(kPackPath) {}
 };
-
-bool PackIsLoadedAt(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
 
 bool PackIsLoaded() { return PackIsLoadedAt(kPackPath); }
 
-// Runs step on the modal window once one that passes isIt is shown; closes whatever is modal
-// after about two seconds without one, so a broken dialog fails instead of hanging.
-void WhenShown(std::function<bool(QWidget*)> isIt, std::function<void(QWidget*)> step, int tries = 400) {
-    QTimer::singleShot(5, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && isIt(modal)) {
-            step(modal);
-        } else if (tries > 0) {
-            WhenShown(isIt, step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the expected window did not show";
-            if (modal)
-                modal->close();
-        }
-    });
-}
-
 bool IsForm(QWidget* w) { return w->findChild<QLineEdit*>("edtComputer") != nullptr; }
-bool IsMessageBox(QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }
-
-template <class T> T* Child(QWidget* form, const char* name) {
-    T* child = form->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
 
 void OnForm(std::function<void(QWidget*)> step) { WhenShown(IsForm, std::move(step)); }
-
-void Click(QWidget* form, const char* button) { Child<QAbstractButton>(form, button)->click(); }
 
 void EnterRemote(QWidget* form, const char* computer, const char* user, const char* password) {
     Click(form, "rbnRemote");
