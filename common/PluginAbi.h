@@ -13,6 +13,7 @@
  * - Booleans: int32_t 0 or 1; the caller tests for non-zero.
  * - No exception crosses the boundary: every export body is wrapped in ZT_GUARD_BOOL or
  *   ZT_GUARD_VOID (below), which turn a failure into False (or no effect) plus a kept error text.
+ *   Datasource plug-ins get all their exports, guards included, from common/DatasourceExports.h.
  * - A connection name the plug-in does not hold: Boolean operations answer False with the value left
  *   empty, the others do nothing, GetLastError answers an empty text.
  * - Calls into one plug-in never overlap: the console serialises them under one program-wide lock.

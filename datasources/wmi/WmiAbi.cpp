@@ -4,45 +4,33 @@
 
 namespace zt {
 
-bool StoreValue(const TWmiValue& value, zt_value* out) {
-    zt_value_clear(out);
+abi::TValue ToAbiValue(const TWmiValue& value) {
     switch (value.Kind()) {
     case TWmiKind::Empty:
-        return true;
+        return {};
     case TWmiKind::Null:
-        out->type = ZT_NULL;
-        return true;
+        return abi::TNullValue{};
     case TWmiKind::Int:
         if (value.AsInt() >= std::numeric_limits<int32_t>::min() &&
-            value.AsInt() <= std::numeric_limits<int32_t>::max()) {
-            out->type = ZT_I32;
-            out->u.i32 = static_cast<int32_t>(value.AsInt());
-        } else {
-            out->type = ZT_I64;
-            out->u.i64 = value.AsInt();
-        }
-        return true;
+            value.AsInt() <= std::numeric_limits<int32_t>::max())
+            return static_cast<int32_t>(value.AsInt());
+        return static_cast<int64_t>(value.AsInt());
     case TWmiKind::UInt:
-        out->type = ZT_U64;
-        out->u.u64 = value.AsUInt();
-        return true;
+        return static_cast<uint64_t>(value.AsUInt());
     case TWmiKind::Double:
-        abi::SetDouble(out, value.AsDouble());
-        return true;
+        return value.AsDouble();
     case TWmiKind::Bool:
-        out->type = ZT_BOOL;
-        out->u.b = value.AsBool() ? 1 : 0;
-        return true;
+        return value.AsBool();
     case TWmiKind::Text:
-        return abi::SetText(out, value.AsText());
+        return value.AsText();
     case TWmiKind::Array: {
         std::vector<std::string> items;
         for (const TWmiValue& item : value.AsArray())
             items.push_back(item.ToText());
-        return abi::SetTextArray(out, items);
+        return items;
     }
     }
-    return false;
+    return {};
 }
 
 } // namespace zt
