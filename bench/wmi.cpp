@@ -5,8 +5,6 @@
 // classes read once) is measured the same way.
 #include <benchmark/benchmark.h>
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/TextFile.h"
+#include "datasources/wmi/MetricsConfig.h"
 #include "datasources/wmi/WmiDatasource.h"
 #include "datasources/wmi/provider/linux/LinuxWmiProvider.h"
 
@@ -116,23 +116,13 @@ struct TSyntheticMachine {
     std::shared_ptr<zt::linuxwmi::TLinuxHost> host;
 };
 
-struct TMetric {
-    std::string Dataset, Object, Id;
-    bool HasInstances;
-};
+using TMetric = zt::TCatalogMetricName;
 
 std::vector<TMetric> CatalogMetrics() {
-    std::vector<TMetric> metrics;
-    pugi::xml_document doc;
-    if (!doc.load_file(ZT_WMI_CATALOG))
-        return metrics;
-    for (auto dataset : doc.document_element().children())
-        for (auto object : dataset.children("OBJECT"))
-            for (auto metric : object.children("METRIC"))
-                metrics.push_back({dataset.attribute("NAME").value(), object.attribute("NAME").value(),
-                                   metric.attribute("ID").value(),
-                                   std::string(object.attribute("HAS-INSTANCES").value()) == "true"});
-    return metrics;
+    std::string xml, error;
+    if (!zt::ReadFileBytes(ZT_WMI_CATALOG, xml, &error))
+        return {};
+    return zt::ListCatalogMetrics(xml);
 }
 
 // One connected datasource over a machine, every catalogue metric added and read once.

@@ -279,8 +279,10 @@ int64_t VarToInt64(const TWmiValue& value) {
     return static_cast<int64_t>(rounded);
 }
 
+double VarToDouble(const TWmiValue& value) { return ToNumber(value).AsDouble(); }
+
 TWmiValue ApplyCounterFormula(const std::string& type, const TDataValue& cell,
-                              const TBaseCellLookup& baseCell) {
+                              const TBaseCellLookup& baseCell, int64_t timerResolution) {
     const TWmiValue& n1 = cell.Value;
     const TWmiValue& n0 = cell.PreviousValue;
     const TWmiValue zero = TWmiValue::Int(0);
@@ -294,11 +296,20 @@ TWmiValue ApplyCounterFormula(const std::string& type, const TDataValue& cell,
                                    cell.Frequency_PerfTime);
         return VarDiv(deltaN(), seconds);
     }
-    if (type == kTimer)
-        return n0.IsEmpty() ? zero : VarMul(VarDiv(deltaN(), deltaS()), Hundred());
-    if (type == kTimerInv)
-        return n0.IsEmpty() ? zero
-                            : VarMul(VarSub(TWmiValue::Int(1), VarDiv(deltaN(), deltaS())), Hundred());
+    if (type == kTimer || type == kTimerInv) {
+        if (n0.IsEmpty())
+            return zero;
+        TWmiValue elapsed = deltaS();
+        if (timerResolution > 1 && !elapsed.IsNull() && VarToDouble(elapsed) < static_cast<double>(timerResolution)) {
+            if (cell.LastTimerValue.IsEmpty())
+                throw std::runtime_error("ComputeCounterValue: samples closer than the timer's step");
+            return cell.LastTimerValue;
+        }
+        TWmiValue share = VarDiv(deltaN(), elapsed);
+        cell.LastTimerValue =
+            type == kTimer ? VarMul(share, Hundred()) : VarMul(VarSub(TWmiValue::Int(1), share), Hundred());
+        return cell.LastTimerValue;
+    }
     if (type == kSampleFraction) {
         if (n0.IsEmpty())
             return zero;

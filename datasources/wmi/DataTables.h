@@ -39,6 +39,9 @@ struct TDataValue {
     TWmiValue Frequency_Object;
     TWmiValue Frequency_PerfTime;
     TWmiValue Frequency_Sys100NS;
+    // The last value a timer formula gave for the cell, repeated while the samples are closer
+    // than the timer's resolution.
+    mutable TWmiValue LastTimerValue;
 };
 
 struct TDataColumn {

@@ -106,14 +106,31 @@ void ReadObject(const pugi::xml_node& object, const std::string& dataset, TMetri
             ReadMetric(metric, prefix, config);
 }
 
-} // namespace
-
-TMetricsConfig ParseMetricsConfig(const std::string& xml) {
+pugi::xml_document ParsedCatalog(const std::string& xml) {
     pugi::xml_document document;
     pugi::xml_parse_result parsed =
         document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         throw std::runtime_error(std::string("not valid XML (") + parsed.description() + ")");
+    return document;
+}
+
+} // namespace
+
+std::vector<TCatalogMetricName> ListCatalogMetrics(const std::string& xml) {
+    pugi::xml_document document = ParsedCatalog(xml);
+    std::vector<TCatalogMetricName> metrics;
+    for (pugi::xml_node dataset : document.document_element().children("DATASET"))
+        for (pugi::xml_node object : dataset.children("OBJECT"))
+            for (pugi::xml_node metric : object.children("METRIC"))
+                metrics.push_back({dataset.attribute("NAME").value(), object.attribute("NAME").value(),
+                                   metric.attribute("ID").value(),
+                                   std::string(object.attribute("HAS-INSTANCES").value()) == "true"});
+    return metrics;
+}
+
+TMetricsConfig ParseMetricsConfig(const std::string& xml) {
+    pugi::xml_document document = ParsedCatalog(xml);
     TMetricsConfig config;
     for (pugi::xml_node dataset : document.document_element().children()) {
         if (dataset.type() != pugi::node_element)

@@ -51,6 +51,15 @@ struct TMetricsConfig {
 // Reads the catalogue XML; throws std::runtime_error when the text is not XML.
 TMetricsConfig ParseMetricsConfig(const std::string& xml);
 
+// One metric as the catalogue names it.
+struct TCatalogMetricName {
+    std::string Dataset, Object, Id;
+    bool HasInstances = false;
+};
+
+// Every metric of the catalogue XML in file order; throws like ParseMetricsConfig.
+std::vector<TCatalogMetricName> ListCatalogMetrics(const std::string& xml);
+
 // Turns the text of a catalogue that begins with the marker line "ENC" into its XML.
 using TCatalogDecipher = std::function<std::string(const std::string& fileText)>;
 

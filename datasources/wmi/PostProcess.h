@@ -12,4 +12,9 @@ TWmiValue PostProcessValue(const TWmiValue& value, TConnection& connection,
                            const std::string& dataset, const std::string& object,
                            const std::string& metric, const std::string& instance);
 
+// Whether PostProcessValue computes the metric rather than passing its mapped value through:
+// a derived performance metric, a web server count or an information text.
+bool IsDerivedMetric(const std::string& dataset, const std::string& object,
+                     const std::string& metric);
+
 } // namespace zt

@@ -275,20 +275,34 @@ TWmiValue TConnection::ComputeCounterValue(const TDataValue& cell,
     TCellAddress base = address;
     base.Property += "_Base";
     return ApplyCounterFormula(CounterTypeOf(address.Class, address.Property), cell,
-                               [this, &base] { return FindCell(base); });
+                               [this, &base] { return FindCell(base); },
+                               provider_ ? provider_->TimerResolution100ns() : 1);
 }
 
+// A property of the computer system's one information row; throws while it has no value.
+const TWmiValue& TConnection::ComputerSystemValue(const char* property) const {
+    const TDataValue* cell = FindCell({kInformationGroup, "Win32_ComputerSystem", property, ""});
+    if (!cell || cell->Value.IsEmpty() || cell->Value.IsNull())
+        throw std::runtime_error(std::string("ComputerSystem: ") + property + " not known");
+    return cell->Value;
+}
+
+// Both cached only once known: a value that is not there yet is asked for again next time.
 int64_t TConnection::TotalPhysicalMemoryMB() {
-    if (totalPhysicalMemoryMB_ < 0) {
-        const TDataValue* cell =
-            FindCell({kInformationGroup, "Win32_ComputerSystem", "TotalPhysicalMemory", ""});
-        // Cached only once known: a size that is not there yet is asked for again next time.
-        if (!cell || cell->Value.IsEmpty() || cell->Value.IsNull())
-            throw std::runtime_error("TotalPhysicalMemoryMB: Size not known");
-        totalPhysicalMemoryMB_ =
-            static_cast<int64_t>(std::ceil(BytesToMB(VarToInt64(cell->Value))));
-    }
+    if (totalPhysicalMemoryMB_ < 0)
+        totalPhysicalMemoryMB_ = static_cast<int64_t>(
+            std::ceil(BytesToMB(VarToInt64(ComputerSystemValue("TotalPhysicalMemory")))));
     return totalPhysicalMemoryMB_;
+}
+
+int64_t TConnection::LogicalProcessorCount() {
+    if (logicalProcessorCount_ < 0) {
+        int64_t count = VarToInt64(ComputerSystemValue("NumberOfLogicalProcessors"));
+        if (count <= 0)
+            throw std::runtime_error("LogicalProcessorCount: no processor");
+        logicalProcessorCount_ = count;
+    }
+    return logicalProcessorCount_;
 }
 
 int64_t TConnection::PageFileTotal(const char* property) const {

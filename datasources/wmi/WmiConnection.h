@@ -95,9 +95,13 @@ public:
     int64_t PageFileAllocatedTotal() const;
     int64_t PageFileUsageTotal() const;
     int64_t ProcessorCount();
+    // The number of processors the operating system schedules on (cores times threads), read
+    // from the computer system's information row; cached once known, throws while unknown.
+    int64_t LogicalProcessorCount();
 
 private:
     int64_t PageFileTotal(const char* property) const;
+    const TWmiValue& ComputerSystemValue(const char* property) const;
 
     std::shared_ptr<IWmiProvider> provider_;
     const TWmiServices& services_;
@@ -105,6 +109,7 @@ private:
     std::unordered_set<std::string> emptyTables_;
     int64_t totalPhysicalMemoryMB_ = -1;
     int64_t processorCount_ = -1;
+    int64_t logicalProcessorCount_ = -1;
 };
 
 // The property that names the instances of a class ("Name" for classes not listed).

@@ -5,6 +5,7 @@
 #include "common/TextUtil.h"
 #include "datasources/wmi/CounterFormulas.h"
 #include "datasources/wmi/PostProcess.h"
+#include "datasources/wmi/RegionalFormat.h"
 
 namespace zt {
 
@@ -44,7 +45,9 @@ std::string TableInstanceName(const std::string& instance) {
     return instance == kTotalInstance ? std::string(kTotalRow) : instance;
 }
 
-TWmiDatasource::TWmiDatasource(TWmiServices services) : services_(std::move(services)) {}
+TWmiDatasource::TWmiDatasource(TWmiServices services) : services_(std::move(services)) {
+    ProcessRegionalFormat(); // the regional settings are read once, when the datasource starts
+}
 
 TConnection* TWmiDatasource::FindConnection(const std::string& name) const {
     for (const auto& connection : connections_)
@@ -205,8 +208,10 @@ TWmiValue TWmiDatasource::ReadMappedValue(TConnection& connection, const std::st
     if (column < 0)
         throw std::runtime_error("GetValue: Column not found");
     const TDataValue& cell = *connection.Tables.GetValue(table, column, row);
+    // A property without a value: the information texts show the placeholder; elsewhere the
+    // null goes on, so that a metric computed from it fails and the others show 0.
     if (cell.Value.IsNull())
-        return dataset == kInformationGroup ? TWmiValue::Text("N/A") : TWmiValue::Int(0);
+        return dataset == kInformationGroup ? TWmiValue::Text("N/A") : TWmiValue::Null();
     return connection.ComputeCounterValue(cell, {dataset, className, property, instance});
 }
 

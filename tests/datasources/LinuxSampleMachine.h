@@ -176,4 +176,36 @@ inline void WriteSampleMachine(TLinuxTree& t) {
                            "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n");
 }
 
+// The sample machine with its counters, firmware, a battery, swap and readable io.
+inline void WriteFullMachine(TLinuxTree& t) {
+    WriteSampleMachine(t);
+    t.Write("/proc/stat", "cpu  100 10 40 800 20 5 5 0\ncpu0 50 5 20 400 10 3 2 0\n"
+                          "cpu1 50 5 20 400 10 2 3 0\nintr 100 1\nctxt 500\nbtime 1699800000\n");
+    t.Write("/proc/interrupts", "  CPU0 CPU1\n  0: 10 20 IO-APIC timer\n");
+    t.Write("/proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\nBuffers: 100 kB\n"
+                             "Cached: 1000 kB\nSwapTotal: 1048576 kB\nSwapFree: 524288 kB\n");
+    t.Write("/proc/vmstat", "pgfault 100\npgmajfault 10\npswpout 1\n");
+    t.Write("/proc/loadavg", "0.1 0.1 0.1 1/200 300\n");
+    t.Write("/proc/swaps", "Filename Type Size Used Priority\n/dev/sda3 partition 1048576 524288 -2\n");
+    t.Write("/proc/net/dev", "h1\nh2\n  eth0: 1000 10 1 0 0 0 0 0 2000 20 2 0 0 0 0 0\n"
+                             "    lo: 500 5 0 0 0 0 0 0 500 5 0 0 0 0 0 0\n");
+    t.Write("/proc/net/snmp",
+            "Ip: Forwarding InReceives OutRequests ForwDatagrams ReasmReqds ReasmOKs FragCreates\n"
+            "Ip: 1 100 90 1 2 1 2\n"
+            "Tcp: InSegs OutSegs RetransSegs CurrEstab\nTcp: 100 90 1 2\n"
+            "Udp: InDatagrams OutDatagrams NoPorts\nUdp: 10 9 1\n");
+    t.Write("/proc/1/io", "rchar: 10\nwchar: 10\nsyscr: 1\nsyscw: 1\n");
+    for (const char* name : {"bios_vendor", "bios_version", "board_vendor", "board_name",
+                             "board_version", "board_serial", "product_serial", "sys_vendor",
+                             "product_name"})
+        t.Write(std::string("/sys/class/dmi/id/") + name, std::string("value of ") + name + "\n");
+    t.Write("/sys/class/dmi/id/bios_date", "04/01/2014\n");
+    t.Write("/sys/class/power_supply/BAT0/type", "Battery\n");
+    t.Write("/sys/class/power_supply/BAT0/status", "Charging\n");
+    t.Write("/sys/class/power_supply/BAT0/capacity", "50\n");
+    t.Write("/sys/class/power_supply/BAT0/technology", "Li-poly\n");
+    t.Write("/sys/class/power_supply/BAT0/model_name", "Cell\n");
+    t.Write("/sys/class/power_supply/BAT0/voltage_min_design", "7400000\n");
+}
+
 } // namespace zt::test

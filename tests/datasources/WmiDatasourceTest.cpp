@@ -419,8 +419,8 @@ TEST_F(WmiDatasourceTest, PagingFilesAndMemoryBounds) {
         EXPECT_EQ(Bound("Memory", "Anything", "", isMaximum), TWmiValue::Int(0));
     }
     EXPECT_EQ(Value(kPerf, "Paging File", "FileUsed", "/swapfile"), U(100));
-    // The total is made from the machine totals, later in the value's way.
-    EXPECT_TRUE(Value(kPerf, "Paging File", "FileUsed", "<Total>").IsEmpty());
+    // The total is made from the machine totals, not read from a cell.
+    EXPECT_EQ(Value(kPerf, "Paging File", "FileUsed", "<Total>"), TWmiValue::Int(120));
     EXPECT_FALSE(datasource->GetBoundsValue("C", kPerf, "Paging File", "FileUsed", "/gone", 0, value));
     EXPECT_EQ(datasource->GetLastError("C"), "Minimum bounds for metric \"FileUsed (/gone)\" could not be retrieved.");
 

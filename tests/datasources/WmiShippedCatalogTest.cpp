@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
+#include <filesystem>
 #include <set>
 
 #include "LinuxSampleMachine.h"
@@ -32,22 +34,6 @@ std::string Bytes(const std::string& file) {
     std::string bytes, error;
     EXPECT_TRUE(ReadFileBytes(file, bytes, &error)) << file << ": " << error;
     return bytes;
-}
-
-struct TCatalogMetric {
-    std::string Dataset, Object, Id;
-    bool HasInstances = false;
-};
-
-std::vector<TCatalogMetric> CatalogMetrics(const pugi::xml_document& doc) {
-    std::vector<TCatalogMetric> metrics;
-    for (auto dataset : doc.document_element().children())
-        for (auto object : dataset.children("OBJECT"))
-            for (auto metric : object.children("METRIC"))
-                metrics.push_back({dataset.attribute("NAME").value(), object.attribute("NAME").value(),
-                                   metric.attribute("ID").value(),
-                                   std::string(object.attribute("HAS-INSTANCES").value()) == "true"});
-    return metrics;
 }
 
 std::vector<std::string> MappingLines(const TMappingList& list) {
@@ -149,29 +135,19 @@ TEST(WmiShippedCatalog, FollowsTheCatalogueFormat) {
     }
 }
 
-TEST(WmiShippedCatalog, DerivedMetricsMapWhatTheyRead) {
+// A formula over a base property samples the base with the value (the derived metrics are
+// checked one by one in WmiDerivedMetricsTest).
+TEST(WmiShippedCatalog, AverageTimersMapTheirBase) {
     TMetricsConfig config = LoadMetricsConfig(kPlainFile, DecipherWithCatalogKey);
     struct TNeed {
         std::string key, group, className, property;
     };
-    const std::string perf = kPerf, info = kInfo;
-    const std::string network = "Win32_PerfRawData_Tcpip_NetworkInterface";
+    const std::string perf = kPerf;
     const TNeed needs[] = {
-        {perf + ";Memory;UsedRAM", info, "Win32_ComputerSystem", "TotalPhysicalMemory"},
-        {perf + ";Memory;FreeRAM", info, "Win32_ComputerSystem", "TotalPhysicalMemory"},
-        {perf + ";Memory;TotalVirtualMemory", perf, "Win32_PageFileUsage", "AllocatedBaseSize"},
-        {perf + ";Memory;UsedVirtualMemory", perf, "Win32_PageFileUsage", "CurrentUsage"},
-        {perf + ";Memory;FreeVirtualMemory", perf, "Win32_PageFileUsage", "CurrentUsage"},
-        {perf + ";Logical Disk;UsedGigabytes", info, "Win32_LogicalDisk", "Size"},
-        {perf + ";Paging File;FileUsed", perf, "Win32_PageFileUsage", "AllocatedBaseSize"},
-        {perf + ";Network;TotalBytesPerSec", perf, network, "BytesSentPerSec"},
-        {perf + ";Network;TotalBytesPerSec", perf, network, "BytesReceivedPerSec"},
-        {perf + ";Network;TotalKBPerSec", perf, network, "BytesReceivedPerSec"},
         {perf + ";Logical Disk;AvgDisksecPerTransfer", perf,
          "Win32_PerfRawData_PerfDisk_LogicalDisk", "AvgDisksecPerTransfer_Base"},
         {perf + ";Physical Disk;AvgDisksecPerTransfer", perf,
          "Win32_PerfRawData_PerfDisk_PhysicalDisk", "AvgDisksecPerTransfer_Base"},
-        {info + ";Computer System;ProcessorCount", info, "Win32_Processor", "DeviceID"},
     };
     for (const TNeed& need : needs) {
         bool found = false;
@@ -182,36 +158,32 @@ TEST(WmiShippedCatalog, DerivedMetricsMapWhatTheyRead) {
     }
 }
 
-// The sample machine with its counters, firmware, a battery, swap and readable io.
-void WriteFullMachine(TLinuxTree& t) {
-    WriteSampleMachine(t);
-    t.Write("/proc/stat", "cpu  100 10 40 800 20 5 5 0\ncpu0 50 5 20 400 10 3 2 0\n"
-                          "cpu1 50 5 20 400 10 2 3 0\nintr 100 1\nctxt 500\nbtime 1699800000\n");
-    t.Write("/proc/interrupts", "  CPU0 CPU1\n  0: 10 20 IO-APIC timer\n");
-    t.Write("/proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\nBuffers: 100 kB\n"
-                             "Cached: 1000 kB\nSwapTotal: 1048576 kB\nSwapFree: 524288 kB\n");
-    t.Write("/proc/vmstat", "pgfault 100\npgmajfault 10\npswpout 1\n");
-    t.Write("/proc/loadavg", "0.1 0.1 0.1 1/200 300\n");
-    t.Write("/proc/swaps", "Filename Type Size Used Priority\n/dev/sda3 partition 1048576 524288 -2\n");
-    t.Write("/proc/net/dev", "h1\nh2\n  eth0: 1000 10 1 0 0 0 0 0 2000 20 2 0 0 0 0 0\n"
-                             "    lo: 500 5 0 0 0 0 0 0 500 5 0 0 0 0 0 0\n");
-    t.Write("/proc/net/snmp",
-            "Ip: Forwarding InReceives OutRequests ForwDatagrams ReasmReqds ReasmOKs FragCreates\n"
-            "Ip: 1 100 90 1 2 1 2\n"
-            "Tcp: InSegs OutSegs RetransSegs CurrEstab\nTcp: 100 90 1 2\n"
-            "Udp: InDatagrams OutDatagrams NoPorts\nUdp: 10 9 1\n");
-    t.Write("/proc/1/io", "rchar: 10\nwchar: 10\nsyscr: 1\nsyscw: 1\n");
-    for (const char* name : {"bios_vendor", "bios_version", "board_vendor", "board_name",
-                             "board_version", "board_serial", "product_serial", "sys_vendor",
-                             "product_name"})
-        t.Write(std::string("/sys/class/dmi/id/") + name, std::string("value of ") + name + "\n");
-    t.Write("/sys/class/dmi/id/bios_date", "04/01/2014\n");
-    t.Write("/sys/class/power_supply/BAT0/type", "Battery\n");
-    t.Write("/sys/class/power_supply/BAT0/status", "Charging\n");
-    t.Write("/sys/class/power_supply/BAT0/capacity", "50\n");
-    t.Write("/sys/class/power_supply/BAT0/technology", "Li-poly\n");
-    t.Write("/sys/class/power_supply/BAT0/model_name", "Cell\n");
-    t.Write("/sys/class/power_supply/BAT0/voltage_min_design", "7400000\n");
+// Every assistance file the catalogue names is shipped (and installed beside the catalogue), every
+// shipped file is named, and the files are plain HTML: no scripts, styles, images or links.
+TEST(WmiShippedCatalog, AssistanceFilesAreNamedShippedAndPlain) {
+    namespace fs = std::filesystem;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(kPlainFile.c_str()));
+    std::set<std::string> named;
+    for (auto node : doc.select_nodes("//METRIC/ASSISTANCE"))
+        named.insert(node.node().attribute("FILE").value());
+    EXPECT_FALSE(named.empty());
+    const fs::path source = fs::path(kPlainFile).parent_path() / "Assistance";
+    std::set<std::string> shipped;
+    for (const auto& entry : fs::directory_iterator(source))
+        shipped.insert(entry.path().filename().string());
+    EXPECT_EQ(shipped, named);
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        std::string text = Bytes((source / name).string());
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(Bytes(kAppDir + "/Datasources/WMI/Assistance/" + name), text);
+        std::string lower = text;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* banned : {"<script", "<style", "<img", "<a ", "href", "src=", "style=", "<iframe", "<object"})
+            EXPECT_EQ(lower.find(banned), std::string::npos) << banned;
+    }
 }
 
 TEST(WmiShippedCatalog, EveryMappedPropertyHasASource) {
@@ -247,9 +219,7 @@ TEST(WmiShippedCatalog, EveryMetricGetsAValueThroughTheDatasource) {
     ASSERT_TRUE(datasource.Connect("C", "Server=localhost\r\nUser=\r\nPassword=\r\n"))
         << datasource.GetLastConnectionError();
 
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(kPlainFile.c_str()));
-    auto metrics = CatalogMetrics(doc);
+    auto metrics = ListCatalogMetrics(Bytes(kPlainFile));
     for (const auto& m : metrics)
         datasource.AddMetric("C", m.Dataset, m.Object, m.Id);
     ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
@@ -265,6 +235,11 @@ TEST(WmiShippedCatalog, EveryMetricGetsAValueThroughTheDatasource) {
         }
         for (const auto& instance : instances) {
             TWmiValue value;
+            // A drive without a medium has no size, so no used space either.
+            if (m.Id == "UsedGigabytes" && instance == "/media/cdrom") {
+                EXPECT_FALSE(datasource.GetValue("C", m.Dataset, m.Object, m.Id, instance, value));
+                continue;
+            }
             EXPECT_TRUE(datasource.GetValue("C", m.Dataset, m.Object, m.Id, instance, value))
                 << m.Dataset << ";" << m.Object << ";" << m.Id << " (" << instance
                 << "): " << datasource.GetLastError("C");

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -65,8 +66,13 @@ TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     EXPECT_TRUE(notifier_.Texts().empty());
     EXPECT_EQ(Files("Packages/Windows"),
               (std::vector<std::string>{"Large.bmp", "Morandel.pag", "Morandel.so", "Small.bmp"}));
-    EXPECT_EQ(Files("Datasources/WMI"), (std::vector<std::string>{"Assistance", "Metrics.cfg", "WMI.so"}));
-    EXPECT_EQ(TRegStore().GetValue(PackagesKeyPath, "Windows")->Data, "Morandel;3.2.1");
+    EXPECT_EQ(Files("Datasources/WMI"),
+              (std::vector<std::string>{"Assistance", "Assistance/DiskQueueLength.htm", "Assistance/FreeDiskSpace.htm",
+                                        "Assistance/PagingFileUsed.htm", "Assistance/ProcessProcessorTime.htm",
+                                        "Assistance/ProcessorTime.htm", "Assistance/UsedDiskSpace.htm",
+                                        "Assistance/UsedRAM.htm", "Assistance/UsedVirtualMemory.htm", "Metrics.cfg",
+                                        "WMI.so"}));
+    EXPECT_EQ(TRegStore().GetValue(PackagesKeyPath, "Windows")->Data, "Morandel;3.3.0");
     EXPECT_EQ(TRegStore().GetValue(DatasourcesKeyPath, "WMI")->Data, "WMI.so");
 
     // The shipped pieces: the pack, a pages file that deciphers, two icons, the catalogue.
@@ -82,12 +88,25 @@ TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     EXPECT_EQ(small.pixel(0, 0), qRgb(128, 0, 128)) << "the corners are transparent";
     EXPECT_TRUE(program_.ReadFile("Datasources/WMI/Metrics.cfg").starts_with("ENC"));
 
+    // The assistance the catalogue names reaches the console.
+    struct TAssisted {
+        const char *object, *metric, *file;
+    } assisted[] = {{"Processor", "PercentProcessorTime", "ProcessorTime.htm"},
+                    {"Logical Disk", "FreeMegabytes", "FreeDiskSpace.htm"},
+                    {"Physical Disk", "AvgDiskQueueLength", "DiskQueueLength.htm"}};
+    for (const TAssisted& a : assisted) {
+        std::string text;
+        Datasource_GetAssistanceFile("WMI", "Windows System Performance", a.object, text, a.metric);
+        EXPECT_EQ(text, program_.ReadFile(std::string("Datasources/WMI/Assistance/") + a.file)) << a.metric;
+        EXPECT_FALSE(text.empty());
+    }
+
     Datasource_LoadAll();
     TDatasource* wmi = Datasource_Find("WMI");
     ASSERT_NE(wmi, nullptr);
     std::string version;
     Datasource_GetVersion("WMI", version);
-    EXPECT_EQ(version, "3.2.1") << "the package requires the version its catalogue states";
+    EXPECT_EQ(version, "3.3.0") << "the package requires the version its catalogue states";
     std::string error;
     ASSERT_TRUE(wmi->Connect("This machine", "Server=localhost\r\nUser=\r\nPassword=\r\n", &error)) << error;
     wmi->AddMetric("This machine", "Windows System Performance", "Memory", "FreeRAM");

@@ -73,6 +73,8 @@ public:
     virtual ~IWmiProvider() = default;
     virtual void Connect() = 0;
     virtual std::vector<TWmiObject> ExecQuery(const TWqlQuery& query) = 0;
+    // The step, in 100 ns units, in which the timer counters (busy and idle times) advance.
+    virtual int64_t TimerResolution100ns() const { return 1; }
 };
 
 // Parses the text and runs it.

@@ -73,4 +73,9 @@ TWmiProviderFactory LinuxWmiProviderFactory() {
     };
 }
 
+int64_t TLinuxWmiProvider::TimerResolution100ns() const {
+    long ticks = host_->ClockTicks();
+    return ticks > 0 ? 10000000 / ticks : 1;
+}
+
 } // namespace zt

@@ -19,6 +19,8 @@ public:
     // Nothing to prove for the local machine.
     void Connect() override {}
     std::vector<TWmiObject> ExecQuery(const TWqlQuery& query) override;
+    // Processor and process times advance in clock ticks.
+    int64_t TimerResolution100ns() const override;
 
     // The classes answered, in the spelling of their WMI names.
     static std::vector<std::string> ServedClasses();
