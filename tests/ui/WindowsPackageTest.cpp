@@ -9,6 +9,7 @@
 #include "common/RegStore.h"
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
+#include "common/TextUtil.h"
 #include "console/core/Datasource.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/PackageFuncts.h"
@@ -88,6 +89,7 @@ TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     EXPECT_EQ(small.pixel(0, 0), qRgb(128, 0, 128)) << "the corners are transparent";
     EXPECT_TRUE(program_.ReadFile("Datasources/WMI/Metrics.cfg").starts_with("ENC"));
 
+    Datasource_LoadAll();
     // The assistance the catalogue names reaches the console.
     struct TAssisted {
         const char *object, *metric, *file;
@@ -97,11 +99,10 @@ TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     for (const TAssisted& a : assisted) {
         std::string text;
         Datasource_GetAssistanceFile("WMI", "Windows System Performance", a.object, text, a.metric);
-        EXPECT_EQ(text, program_.ReadFile(std::string("Datasources/WMI/Assistance/") + a.file)) << a.metric;
+        EXPECT_EQ(text, CrLfLines(program_.ReadFile(std::string("Datasources/WMI/Assistance/") + a.file))) << a.metric;
         EXPECT_FALSE(text.empty());
     }
 
-    Datasource_LoadAll();
     TDatasource* wmi = Datasource_Find("WMI");
     ASSERT_NE(wmi, nullptr);
     std::string version;
