@@ -9,6 +9,7 @@
 #include "console/widgets/MonLittleSpeedButton.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
+#include "console/widgets/draw/ProgramFont.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -4,6 +4,7 @@
 #include "common/RegStore.h"
 #include "tests/freeze-notifier/ChildProcess.h"
 #include "tests/support/TempProgramFolder.h"
+#define ZT_TEST_DESKTOP_FONT
 #include "tests/ui/QtTestApp.h"
 
 #include <QLabel>

@@ -1,6 +1,12 @@
 #pragma once
-// One QApplication for a whole test program (offscreen), created before the first test.
+// One QApplication for a whole test program (offscreen), created before the first test, with
+// the console's font as start-up sets it. The notifier's tests (a program without the console's
+// widgets) define ZT_TEST_DESKTOP_FONT first and keep the desktop's font.
 #include <QApplication>
+
+#ifndef ZT_TEST_DESKTOP_FONT
+#include "console/widgets/draw/ProgramFont.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,9 @@ public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = new QApplication(argc_, argv_);
+#ifndef ZT_TEST_DESKTOP_FONT
+        SetProgramFont();
+#endif
     }
     void TearDown() override {
         delete app_;

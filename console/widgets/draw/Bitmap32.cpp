@@ -1,8 +1,8 @@
 #include "console/widgets/draw/Bitmap32.h"
 
-#include <QFile>
+#include "console/widgets/draw/ProgramFont.h"
+
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -28,19 +28,6 @@ int RoundPixel(double value) {
 
 TFixed FixedFromFloat(double value) {
     return TFixed(std::nearbyint(value * FixedOne));
-}
-
-// Debian's fonts-wine ships a Tahoma face outside fontconfig's folders; the widgets were laid
-// out for Tahoma, so it is registered when present and no other Tahoma is installed.
-void RegisterWidgetFaces() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-            return;
-        for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-            if (QFile::exists(QString::fromLatin1(path)))
-                QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    });
 }
 
 namespace {

@@ -151,8 +151,6 @@ private:
     std::vector<TColor32> stipple_;
 };
 
-// Makes the widgets' "Tahoma" face known to Qt when only an unregistered copy is installed.
-void RegisterWidgetFaces();
 // A QFont for a family and cell height in pixels (binary rendering; callers supersample).
 QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold);
 

@@ -1,5 +1,7 @@
 #include "console/widgets/draw/Bitmap32Ex.h"
 
+#include "console/widgets/draw/ProgramFont.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 
