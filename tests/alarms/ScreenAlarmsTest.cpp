@@ -10,6 +10,7 @@
 #include "tests/support/FakeHolder.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/ui/Gallery.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
@@ -225,6 +226,36 @@ TEST_F(ScreenAlarmsTest, RowsShowEachAlarmsTexts) {
     }
     view_->SetGridImages({QImage(16, 16, QImage::Format_ARGB32_Premultiplied)});
     EXPECT_FALSE(view_->grab().isNull()); // the cells' HTML renders
+}
+
+// What is drawn, not only what the items hold: unselected rows show light text on the black
+// grid (a style sheet set beside a palette once left them white on white), the selected one too.
+TEST_F(ScreenAlarmsTest, UnselectedRowsShowTheirTextOnTheBlackGrid) {
+    AddAlarm({});
+    AddAlarm({.Enabled = false});
+    AddAlarm({.Kind = atLostConnection, .Individual = false});
+    view_->resize(1000, 560);
+    view_->show();
+    view_->RefreshAlarmsView(false);
+    QTableWidget* grid = view_->asgAlarmsSettings;
+    grid->setCurrentCell(1, 0);
+    QApplication::processEvents();
+    test::SaveForGallery(*view_, "alarms-view");
+    const QImage image = grid->viewport()->grab().toImage();
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QRect cells = grid->visualItemRect(grid->item(row, 0));
+        cells = cells.united(grid->visualItemRect(grid->item(row, 2))).intersected(image.rect());
+        int light = 0, dark = 0;
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x) {
+                const int grey = qGray(image.pixel(x, y));
+                light += grey > 150;
+                dark += grey < 60;
+            }
+        EXPECT_GT(light, 20) << "row " << row << ": no text drawn";
+        if (row != 1)
+            EXPECT_GT(dark, light) << "row " << row << ": not on black";
+    }
 }
 
 TEST_F(ScreenAlarmsTest, OutsideTextInCellsIsEscaped) {

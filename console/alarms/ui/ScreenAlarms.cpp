@@ -129,6 +129,14 @@ void FillCell(QPainter* painter, const QStyleOptionViewItem& option) {
                                        : option.palette.base());
 }
 
+// The grids' colours. A style sheet replaces the palette Qt would otherwise draw the cells
+// with, so every colour lives here: a palette set beside it would leave white cells.
+QString GridStyleSheet(const QColor& selectedText) {
+    return QString("QTableView { gridline-color: gray; background-color: black; color: white;"
+                   " selection-background-color: %1; selection-color: %2; }")
+        .arg(QColorFromTColor(SelectionColor).name(), selectedText.name());
+}
+
 // The alarms grid renders its cells' small HTML subset (font colours, images).
 class THtmlCellDelegate : public QStyledItemDelegate {
 public:
@@ -346,15 +354,8 @@ void TfrmScreenAlarms::SetUpGrid(QTableWidget* grid) {
     QFont font("Tahoma");
     font.setPixelSize(GridFontPixels);
     grid->setFont(font);
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Base, Qt::black);
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Highlight, QColorFromTColor(SelectionColor));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    grid->setPalette(palette);
     grid->setGridStyle(Qt::SolidLine);
-    grid->setStyleSheet("QTableView { gridline-color: gray; }");
+    grid->setStyleSheet(GridStyleSheet(Qt::white));
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -423,6 +424,8 @@ void TfrmScreenAlarms::CreateControls() {
         asgAlarmLog->setColumnWidth(column, LogColumnWidths[column]);
     }
     asgAlarmLog->setColumnHidden(colIndex, true);
+    // The description (the last visible column) takes the rest of the log's width.
+    asgAlarmLog->horizontalHeader()->setStretchLastSection(true);
     asgAlarmsSettings->setItemDelegate(new THtmlCellDelegate(images_, asgAlarmsSettings));
     asgAlarmLog->setItemDelegateForColumn(colDateTime, new TLogTimeDelegate(asgAlarmLog));
 
@@ -466,7 +469,7 @@ void TfrmScreenAlarms::RefreshAlarmsView(bool showHint) {
         ShowGettingStartedHint();
 }
 
-// Widens the last alarms column and the log's description once, to fill each grid.
+// Widens the last alarms column once, to fill the grid (the log's last column stretches).
 void TfrmScreenAlarms::StretchColumnsOnce() {
     if (columnsStretched_)
         return;
@@ -481,7 +484,6 @@ void TfrmScreenAlarms::StretchColumnsOnce() {
             grid->setColumnWidth(column, grid->columnWidth(column) + room);
     };
     stretch(asgAlarmsSettings, colStatus);
-    stretch(asgAlarmLog, colDescription);
 }
 
 bool TfrmScreenAlarms::TabShown() const { return !AlarmsTabShown || AlarmsTabShown(); }
@@ -705,9 +707,7 @@ void TfrmScreenAlarms::SetAlarmSelectionColour(int index) {
         TAlarmListHold hold;
         enabled = Alarms().Get(index)->Enabled;
     }
-    QPalette palette = asgAlarmsSettings->palette();
-    palette.setColor(QPalette::HighlightedText, QColorFromTColor(enabled ? clWhite : DisabledAlarmColor));
-    asgAlarmsSettings->setPalette(palette);
+    asgAlarmsSettings->setStyleSheet(GridStyleSheet(QColorFromTColor(enabled ? clWhite : DisabledAlarmColor)));
 }
 
 void TfrmScreenAlarms::UpdateEnabledCheck() {
