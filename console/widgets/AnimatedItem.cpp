@@ -278,7 +278,18 @@ int TAnimatedItem::TextFontHeight() const {
     return ItemTextFontHeight(templateHeight_, textHeight_);
 }
 
-int TAnimatedItem::AntialiasLevel() const { return ItemAntialiasLevel(GetSettings().SmoothEdges, TextFontHeight()); }
+int TAnimatedItem::AntialiasLevel() const { return AntialiasLevelAt(TextFontHeight()); }
+
+int TAnimatedItem::AntialiasLevelAt(int fontHeight) const {
+    return ItemAntialiasLevel(GetSettings().SmoothEdges, fontHeight);
+}
+
+TFittedLines TAnimatedItem::FittedLines(std::vector<std::string> lines, size_t valueLines, int width) {
+    // Outlined text reaches a pixel beyond its ink on either side.
+    return FitLines(std::move(lines), valueLines, TextFontHeight(), width, [this](const std::string& line, int height) {
+        return textWidths_.InkWidth(line, height, AntialiasLevelAt(height)) + 2;
+    });
+}
 
 int TAnimatedItem::LineHeight(TBitmap32& bitmap, int fontHeight) {
     bitmap.Font.Height = fontHeight;

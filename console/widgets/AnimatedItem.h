@@ -117,6 +117,10 @@ public:
 
     bool CanAnimate() const override;
 
+    // lines as drawn in width from the item's font height: the last valueLines whole, the font
+    // lowered for them; titles cut with an ellipsis (GUI thread: it measures with textWidths_).
+    TFittedLines FittedLines(std::vector<std::string> lines, size_t valueLines, int width);
+
 protected:
     TAnimatedItem(TColor color, QSize size, TTimerThread::TStepFailure onFailure,
                   std::shared_ptr<IAnimationClock> clock);
@@ -134,6 +138,7 @@ protected:
     void DrawToCanvas();
     int TextFontHeight() const;
     int AntialiasLevel() const;
+    int AntialiasLevelAt(int fontHeight) const;
     // The rendered height of TextSample in bitmap's font at fontHeight.
     static int LineHeight(TBitmap32& bitmap, int fontHeight);
     // Item bitmap sized to the item, with the background (FrameLock held).

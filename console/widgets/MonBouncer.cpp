@@ -197,7 +197,8 @@ void TMonBouncer::Resize() {
 }
 
 void TMonBouncer::DrawTitles() {
-    const std::vector<std::string> lines = Text();
+    // Titles longer than the item are cut at the end: centred, they would lose both ends.
+    const std::vector<std::string> lines = FittedLines(Text(), 0, itemBitmap_.Width()).Lines;
     const int fontHeight = TextFontHeight(), aa = AntialiasLevel();
     const int lineHeight = LineHeight(itemBitmap_, fontHeight);
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -218,8 +219,10 @@ void TMonBouncer::DrawTrack() {
 }
 
 void TMonBouncer::RenderPosText() {
-    const std::string text = PosText();
-    const int fontHeight = TextFontHeight(), aa = AntialiasLevel();
+    // The value keeps every character: its own font is lowered until it fits the item.
+    const TFittedLines fitted = FittedLines({PosText()}, 1, itemBitmap_.Width());
+    const std::string& text = fitted.Lines.front();
+    const int fontHeight = fitted.FontHeight, aa = AntialiasLevelAt(fontHeight);
     const int inkWidth = textWidths_.InkWidth(text, fontHeight, aa);
     const int lineHeight = LineHeight(textBitmap_, fontHeight);
     textBitmap_.SetSize(inkWidth + 2, lineHeight);

@@ -100,14 +100,17 @@ void TMonContainer::DrawTank(const TMonContainerProps& props, const TContainerLa
     bitmap_.LineFS(w - m - 1 - 0.2, sideTop, w - m - 1 - 0.2, sideBottom, clWhite32);
 }
 
+TFittedLines TMonContainer::FittedText(const TMonContainerProps& props) {
+    // The last line is the value ("18.10 of 100.00%").
+    return FittedLines(props.Text, 1, ItemFontHeight(props.TemplateHeight, props.TextHeight));
+}
+
 void TMonContainer::DrawText(const TMonContainerProps& props) {
-    const int fontHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
-    antialiasLevel_ = WidgetTextAALevel(fontHeight);
-    const int lineHeight = LineHeight(fontHeight);
-    int y = ContainerTextTop(height(), int(props.Text.size()), lineHeight);
-    for (const std::string& line : props.Text) {
-        const int x = RoundPixel(width() / 2.0 - textWidth_.TextWidth(line, fontHeight, antialiasLevel_) / 2.0);
-        bitmap_.RenderOutlinedText(x, y, line, antialiasLevel_);
+    const TFittedLines fitted = FittedText(props);
+    const int lineHeight = LineHeight(fitted.FontHeight);
+    int y = ContainerTextTop(height(), int(fitted.Lines.size()), lineHeight);
+    for (const std::string& line : fitted.Lines) {
+        RenderCentred(line, y, fitted.FontHeight, true);
         y += lineHeight;
     }
 }

@@ -72,6 +72,8 @@ public:
     void Paint() override;
     // TemplateHeight x TextHeight / 500, to the nearest integer.
     int TextFontHeight() const;
+    // The caption as drawn in the item's width: the value line whole, the font lowered for it.
+    TFittedLines FittedText(const TMonContainerProps& props);
 
 protected:
     bool CanPaintNow() const override;

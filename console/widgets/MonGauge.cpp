@@ -106,33 +106,43 @@ void TMonGauge::DrawTexts(const TMonGaugeProps& props) {
     const int minMaxHeight = ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight);
     antialiasLevel_ = WidgetTextAALevel(minMaxHeight);
     bitmap_.Font.Height = minMaxHeight;
-    bitmap_.RenderText(m, layout_.MinMaxY, FormatFloat(props.MinMaxDecFormat, props.Min), antialiasLevel_,
+    // The bounds sit a pixel inside the outline's ends, so no digit touches the edge.
+    bitmap_.RenderText(m + 1, layout_.MinMaxY, FormatFloat(props.MinMaxDecFormat, props.Min), antialiasLevel_,
                        clWhite32);
     const std::string maxText = FormatFloat(props.MinMaxDecFormat, props.Max);
-    const int maxX = width() - m - textWidth_.InkWidth(maxText, minMaxHeight, antialiasLevel_) + 1;
+    const int maxX = width() - m - 1 - textWidth_.InkWidth(maxText, minMaxHeight, antialiasLevel_);
     bitmap_.RenderText(maxX, layout_.MinMaxY, maxText, antialiasLevel_, clWhite32);
 
     const int textHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
-    antialiasLevel_ = WidgetTextAALevel(textHeight);
     const int textLine = LineHeight(textHeight);
-    auto centredX = [&](const std::string& text) {
-        return RoundPixel(width() / 2.0 - textWidth_.TextWidth(text, textHeight, antialiasLevel_) / 2.0);
-    };
-    for (size_t k = 0; k < props.Text.size(); ++k)
-        bitmap_.RenderText(centredX(props.Text[k]), int(k) * textLine, props.Text[k], antialiasLevel_, clWhite32);
-    bitmap_.RenderOutlinedText(centredX(props.PosText), layout_.PosTextY, props.PosText, antialiasLevel_);
+    // Titles are cut to the item; the value keeps every character in a lower font if need be.
+    const std::vector<std::string> titles = FittedLines(props.Text, 0, textHeight).Lines;
+    for (size_t k = 0; k < titles.size(); ++k)
+        RenderCentred(titles[k], int(k) * textLine, textHeight, false);
+    const TFittedLines value = FittedLines({props.PosText}, 1, textHeight);
+    RenderCentred(value.Lines.front(), layout_.PosTextY, value.FontHeight, true);
 }
 
 // ---- Needle gauge ----------------------------------------------------------------------------
 
+namespace {
+
+// Half the needle's base: it scales with the dial, within bounds that keep it visible and slim.
+double NeedleHalfBase(int width, int height, int L) { return std::clamp(std::min(height - L, width) / 25.0, 1.75, 4.0); }
+
+} // namespace
+
 TNeedleDial NeedleDial(int width, int height, int lineCount, int lineHeight) {
     TNeedleDial dial;
     dial.L = lineHeight + 4;
+    // A needle lying flat (at Min or Max) reaches half its base below the centre: the centre
+    // stays that far above the value's row, which the needle would otherwise cover.
+    const int valueTop = height - dial.L + 3;
+    dial.Cy = std::min(height - dial.L, valueTop - int(std::ceil(NeedleHalfBase(width, height, dial.L))));
     dial.Rx = (width - 4) / 2.0;
-    dial.Ry = (height - 1) - dial.L - lineCount * dial.L;
+    dial.Ry = dial.Cy - 1 - lineCount * dial.L;
     dial.Cx = width / 2.0 - 0.5;
-    dial.Cy = height - dial.L;
-    dial.Room = height - dial.L - lineCount * dial.L >= 4;
+    dial.Room = dial.Cy - lineCount * dial.L >= 4;
     return dial;
 }
 
@@ -166,7 +176,7 @@ std::optional<std::array<QPoint, 3>> NeedlePolygon(const TNeedleDial& dial, doub
     const double length = std::hypot(tipX - dial.Cx, tipY - dial.Cy);
     if (length == 0)
         return std::nullopt;
-    const double unit = std::clamp(std::min(height - dial.L, width) / 25.0, 1.75, 4.0);
+    const double unit = NeedleHalfBase(width, height, dial.L);
     const double k = unit / length;
     return std::array<QPoint, 3>{QPoint(RoundPixel(dial.Cx - k * point->Dy), RoundPixel(dial.Cy + k * point->Dx)),
                                  QPoint(RoundPixel(dial.Cx + k * point->Dy), RoundPixel(dial.Cy - k * point->Dx)),
@@ -226,14 +236,11 @@ void TMonGauge2::DrawNeedle(const TMonGauge2Props& props) {
 }
 
 void TMonGauge2::DrawTexts(const TMonGauge2Props& props, int fontHeight, int lineHeight) {
-    antialiasLevel_ = WidgetTextAALevel(fontHeight);
-    bitmap_.Font.Height = fontHeight;
-    auto centredX = [&](const std::string& text) {
-        return RoundPixel(width() / 2.0 - textWidth_.TextWidth(text, fontHeight, antialiasLevel_) / 2.0);
-    };
-    bitmap_.RenderText(centredX(props.PosText), height() - dial_.L + 3, props.PosText, antialiasLevel_, clWhite32);
-    for (size_t k = 0; k < props.Text.size(); ++k)
-        bitmap_.RenderText(centredX(props.Text[k]), int(k) * lineHeight, props.Text[k], antialiasLevel_, clWhite32);
+    const TFittedLines value = FittedLines({props.PosText}, 1, fontHeight);
+    RenderCentred(value.Lines.front(), ValueTop(), value.FontHeight, false);
+    const std::vector<std::string> titles = FittedLines(props.Text, 0, fontHeight).Lines;
+    for (size_t k = 0; k < titles.size(); ++k)
+        RenderCentred(titles[k], int(k) * lineHeight, fontHeight, false);
 }
 
 } // namespace zt

@@ -170,6 +170,8 @@ public:
     static double Scale(double a, double b, double value) { return value * b / a; }
     // The dial of the last paint.
     const TNeedleDial& Dial() const { return dial_; }
+    // The row the value's text starts on (below the needle's base).
+    int ValueTop() const { return height() - dial_.L + 3; }
 
 protected:
     bool CanPaintNow() const override;

@@ -64,6 +64,22 @@ int TMonItemView::LineHeight(int fontHeight) {
     return bitmap_.TextHeight(TextSample);
 }
 
+TFittedLines TMonItemView::FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight) {
+    return FitLines(std::move(lines), valueLines, fontHeight, width(), [this](const std::string& line, int height) {
+        return textWidth_.TextWidth(line, height, WidgetTextAALevel(height)) + 2;
+    });
+}
+
+void TMonItemView::RenderCentred(const std::string& text, int y, int fontHeight, bool outlined) {
+    antialiasLevel_ = WidgetTextAALevel(fontHeight);
+    bitmap_.Font.Height = fontHeight;
+    const int x = RoundPixel(width() / 2.0 - textWidth_.TextWidth(text, fontHeight, antialiasLevel_) / 2.0);
+    if (outlined)
+        bitmap_.RenderOutlinedText(x, y, text, antialiasLevel_);
+    else
+        bitmap_.RenderText(x, y, text, antialiasLevel_, clWhite32);
+}
+
 void TMonItemView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (bitmap_.Empty())

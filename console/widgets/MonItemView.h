@@ -83,6 +83,9 @@ public:
 
     const TBitmap32Ex& Bitmap() const { return bitmap_; }
     int AntialiasLevel() const { return antialiasLevel_; }
+    // lines as drawn across the item's width from fontHeight (FitLines): the last valueLines
+    // whole, the font lowered for them; titles cut with an ellipsis. Outlines included.
+    TFittedLines FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight);
 
     // Called after the default handling with the widget's own coordinates.
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
@@ -100,6 +103,8 @@ protected:
     virtual QPoint BackgroundOffset() const { return pos(); }
     // The rendered height of TextSample at a font height.
     int LineHeight(int fontHeight);
+    // Renders text centred across the item at row y, in white (outlined: black around it).
+    void RenderCentred(const std::string& text, int y, int fontHeight, bool outlined);
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -148,10 +148,12 @@ void TMonSpinner::RenderText() {
         RenderTextSoon();
         return;
     }
-    const std::vector<std::string> lines = Text();
     const TFont32 font = Font();
     const QSize size = Size();
-    const int fontHeight = TextFontHeight(), aa = AntialiasLevel();
+    // The last line is the value: the font is lowered until it fits, titles are cut instead.
+    const TFittedLines fitted = FittedLines(Text(), 1, size.width());
+    const std::vector<std::string>& lines = fitted.Lines;
+    const int fontHeight = fitted.FontHeight, aa = AntialiasLevelAt(fontHeight);
     std::vector<int> widths;
     for (const std::string& line : lines)
         widths.push_back(textWidths_.InkWidth(line, fontHeight, aa));

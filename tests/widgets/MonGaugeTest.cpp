@@ -232,27 +232,28 @@ TEST(NeedleDial, GeometryAndRoom) {
     const TNeedleDial dial = NeedleDial(200, 120, 1, 12);
     EXPECT_EQ(dial.L, 16);
     EXPECT_DOUBLE_EQ(dial.Rx, 98);
-    EXPECT_DOUBLE_EQ(dial.Ry, 119 - 16 - 16);
+    // The centre sits the needle's half base (4) above the value's row (120 - 16 + 3).
+    EXPECT_DOUBLE_EQ(dial.Cy, 103);
+    EXPECT_DOUBLE_EQ(dial.Ry, 103 - 1 - 16);
     EXPECT_DOUBLE_EQ(dial.Cx, 99.5);
-    EXPECT_DOUBLE_EQ(dial.Cy, 104);
     EXPECT_TRUE(dial.Room);
-    // Room while height - L - lines x L is at least 4.
+    // Room while the centre is at least 4 below the title lines.
     EXPECT_TRUE(NeedleDial(100, 40, 0, 12).Room);  // 24
     EXPECT_TRUE(NeedleDial(100, 36, 1, 12).Room);  // 4
     EXPECT_FALSE(NeedleDial(100, 35, 1, 12).Room); // 3
 }
 
 TEST(NeedleDial, PointsOnTheHalfEllipse) {
-    const TNeedleDial dial = NeedleDial(200, 120, 0, 12); // rx 98, ry 103, centre (99.5, 104)
+    const TNeedleDial dial = NeedleDial(200, 120, 0, 12); // rx 98, ry 102, centre (99.5, 103)
     struct TCase {
         double Angle;
         double X, Y;
         int Dx, Dy;
     };
     const TCase cases[] = {
-        {-180, 1.5, 104, -98, 0},
-        {-90, 99.5, 1, 0, -103},
-        {0, 197.5, 104, 98, 0},
+        {-180, 1.5, 103, -98, 0},
+        {-90, 99.5, 1, 0, -102},
+        {0, 197.5, 103, 98, 0},
     };
     for (const TCase& c : cases) {
         const std::optional<TDialPoint> p = DialPoint(dial, c.Angle);
@@ -273,13 +274,13 @@ TEST(NeedleDial, NeedleTriangle) {
     // Pointing left: base corners above and below the centre, tip 0.89 of the way out.
     const auto left = NeedlePolygon(dial, -180, 200, 120);
     ASSERT_TRUE(left);
-    EXPECT_EQ((*left)[0], QPoint(100, 100));
-    EXPECT_EQ((*left)[1], QPoint(100, 108));
-    EXPECT_EQ((*left)[2], QPoint(12, 104));
+    EXPECT_EQ((*left)[0], QPoint(100, 99));
+    EXPECT_EQ((*left)[1], QPoint(100, 107));
+    EXPECT_EQ((*left)[2], QPoint(12, 103));
     const auto up = NeedlePolygon(dial, -90, 200, 120);
     ASSERT_TRUE(up);
-    EXPECT_EQ((*up)[0], QPoint(104, 104));
-    EXPECT_EQ((*up)[1], QPoint(95, 104));
+    EXPECT_EQ((*up)[0], QPoint(104, 103));
+    EXPECT_EQ((*up)[1], QPoint(95, 103));
     EXPECT_EQ((*up)[2], QPoint(100, 12));
 }
 
@@ -313,8 +314,8 @@ TEST_F(MonGaugeTest, NeedlePointsAtTheValue) {
     gauge.Model().SetEnabled(false);
     EXPECT_EQ(NeedleMiddle(gauge, 0), 0xFF7F7F7Fu);
     // The end ticks are white and reach the rim.
-    EXPECT_EQ(At(gauge, 3, 104), clWhite32);
-    EXPECT_EQ(At(gauge, 196, 104), clWhite32);
+    EXPECT_EQ(At(gauge, 3, 103), clWhite32);
+    EXPECT_EQ(At(gauge, 196, 103), clWhite32);
 }
 
 TEST_F(MonGaugeTest, NeedleGaugeTooSmallShowsOnlyItsTexts) {

@@ -1,5 +1,8 @@
 #include "console/widgets/draw/TextWidth.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <cmath>
 
 namespace zt {
@@ -54,6 +57,40 @@ int TTextWidthObject::InkWidth(std::string text, int height, int aaLevel) {
     while (x < bitmap_.Width() && !ColumnBlank(bitmap_, x))
         ++x;
     return x;
+}
+
+std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf) {
+    if (widthOf(text) <= width)
+        return text;
+    static const QString ellipsis = QString::fromUtf8("\u2026");
+    const QString whole = QString::fromStdString(text);
+    // The widest prefix that fits: widths grow with the prefix, so halve the range.
+    qsizetype low = 0, high = whole.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (widthOf((whole.left(mid).trimmed() + ellipsis).toStdString()) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return (whole.left(low).trimmed() + ellipsis).toStdString();
+}
+
+TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
+                      const std::function<int(const std::string&, int)>& widthAt) {
+    valueLines = std::min(valueLines, lines.size());
+    const size_t titles = lines.size() - valueLines;
+    auto valuesFit = [&](int height) {
+        for (size_t k = titles; k < lines.size(); ++k)
+            if (widthAt(lines[k], height) > width)
+                return false;
+        return true;
+    };
+    while (fontHeight > 1 && !valuesFit(fontHeight))
+        --fontHeight;
+    for (size_t k = 0; k < titles; ++k)
+        lines[k] = ElideRight(lines[k], width, [&](const std::string& text) { return widthAt(text, fontHeight); });
+    return {fontHeight, std::move(lines)};
 }
 
 } // namespace zt

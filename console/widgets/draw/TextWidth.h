@@ -3,7 +3,9 @@
 // widgets' face ("Tahoma"). GUI thread only: it owns one scratch bitmap.
 #include "console/widgets/draw/Bitmap32.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zt {
 
@@ -21,5 +23,19 @@ public:
 private:
     TBitmap32 bitmap_;
 };
+
+// What an item shows in a width: the font is lowered step by step until every value line
+// (the last valueLines of lines) fits; title lines still too wide at that height are cut at the
+// end with an ellipsis. A value is never cut: it is what the user reads the item for.
+// widthAt(text, fontHeight) is the drawn width, outline included.
+struct TFittedLines {
+    int FontHeight = 0;
+    std::vector<std::string> Lines;
+};
+TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
+                      const std::function<int(const std::string&, int)>& widthAt);
+// text cut at the end, with an ellipsis, to fit width (whole characters; the ellipsis alone
+// when nothing more fits).
+std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf);
 
 } // namespace zt
