@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
+
 namespace zt {
 
 namespace {
@@ -112,6 +114,81 @@ bool FitWithEllipsis(int x, int limit, std::string& segment,
         }
         segment += Ellipsis;
     }
+}
+
+namespace {
+
+// Words of text (split at blanks) gathered into rows no wider than width; a word wider than a
+// row gets one of its own. At most maxRows rows: the last one takes the rest, cut with "...".
+std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t maxRows,
+                                      const std::function<int(const std::string&)>& widthOf) {
+    std::vector<std::string> rows(1);
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find(' ', from);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string word = text.substr(from, end - from);
+        std::string& row = rows.back();
+        if (!row.empty() && widthOf(row + word) > width && rows.size() < maxRows)
+            rows.push_back(word);
+        else
+            row += word;
+        from = end;
+    }
+    for (std::string& row : rows) {
+        while (!row.empty() && row.back() == ' ')
+            row.pop_back();
+        FitWithEllipsis(0, width, row, widthOf);
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments, int x, int width, int spareRows,
+                                     const std::function<int(const std::string&)>& widthOf) {
+    std::vector<TTextRun> runs;
+    size_t value = segments.size();
+    for (size_t i = segments.size(); i-- > 0;)
+        if (!segments[i].Text.empty()) {
+            value = i;
+            break;
+        }
+    int total = 0;
+    for (const TTaggedSegment& segment : segments)
+        total += widthOf(segment.Text);
+    if (value == segments.size() || x + total <= width) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            runs.push_back({i, 0, x, segments[i].Text});
+            x += widthOf(segments[i].Text);
+        }
+        return runs;
+    }
+    const std::string& valueText = segments[value].Text;
+    // The label's segments, each cut where the room ends; later ones drop out.
+    auto placeLabel = [&](int limit) {
+        bool full = false;
+        for (size_t i = 0; i < value; ++i) {
+            std::string text = full ? std::string() : segments[i].Text;
+            if (!full)
+                full = !FitWithEllipsis(x, limit, text, widthOf);
+            runs.push_back({i, 0, x, text});
+            x += widthOf(text);
+        }
+    };
+    if (spareRows > 0) {
+        const int left = x;
+        placeLabel(width);
+        int row = 1;
+        for (const std::string& text : WrapAtBlanks(valueText, width - left, size_t(spareRows), widthOf))
+            runs.push_back({value, row++, left, text});
+        return runs;
+    }
+    placeLabel(width - widthOf(valueText));
+    std::string text = valueText;
+    FitWithEllipsis(x, width, text, widthOf);
+    runs.push_back({value, 0, x, text});
+    return runs;
 }
 
 // ---- View ----------------------------------------------------------------------------------------
@@ -220,34 +297,57 @@ int TMonText::SegmentWidth(const std::string& text, int aaLevel) {
 }
 
 void TMonText::Render(const TMonTextState& state) {
+    laidOut_.clear();
     if (!BeginRender(state.TextHeight, clWhite))
         return;
     const int aaLevel = WidgetTextAALevel(bitmap_.Font.Height);
     const int lineHeight = bitmap_.TextHeight(LineHeightSample);
+    if (lineHeight <= 0)
+        return;
+    laidOut_ = LayOut(state, aaLevel, lineHeight);
     TColor color = state.StartColor;
-    const std::vector<std::string> lines = SplitTextLines(state.Text);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int y = int(i) * lineHeight;
-        if (y >= height())
-            break;
-        const std::string& line = lines[i];
-        const int w = state.Alignment == taLeftJustify ? 0 : SegmentWidth(StripColorTags(line), aaLevel);
-        DrawLine(AlignedX(state.Alignment, w, 1), y, line, color, aaLevel);
-    }
+    for (const TTextLineLayout& line : laidOut_)
+        DrawLine(line, color, aaLevel, lineHeight);
 }
 
-void TMonText::DrawLine(int x, int y, const std::string& line, TColor& color, int aaLevel) {
-    const auto fontWidth = [this](const std::string& text) { return bitmap_.TextWidth(text); };
-    bool stopped = false;
-    for (TTaggedSegment& segment : SplitColorTags(line)) {
-        if (!stopped) {
-            stopped = !FitWithEllipsis(x, width(), segment.Text, fontWidth);
-            bitmap_.RenderText(x, y, segment.Text, aaLevel, Color32(color));
-        }
-        x += SegmentWidth(segment.Text, aaLevel);
-        if (segment.TagColor)
-            color = *segment.TagColor;
+std::vector<TTextLineLayout> TMonText::LayOut(const TMonTextState& state, int aaLevel, int lineHeight) {
+    const auto fontWidth = [this, aaLevel](const std::string& text) { return SegmentWidth(text, aaLevel); };
+    const std::vector<std::string> lines = SplitTextLines(state.Text);
+    const int rows = height() / lineHeight;
+    std::vector<TTextLineLayout> layout;
+    int row = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TTextLineLayout line;
+        line.Y = row * lineHeight;
+        if (line.Y >= height())
+            break;
+        line.Segments = SplitColorTags(lines[i]);
+        const int w = state.Alignment == taLeftJustify ? 0 : fontWidth(StripColorTags(lines[i]));
+        // Rows no later line needs may take a long value's rest.
+        const int spare = std::max(0, rows - row - int(lines.size() - i));
+        line.Runs = LayoutTextLine(line.Segments, std::max(0, AlignedX(state.Alignment, w, 1)), width(), spare, fontWidth);
+        int used = 1;
+        for (const TTextRun& run : line.Runs)
+            used = std::max(used, run.Row + 1);
+        row += used;
+        layout.push_back(std::move(line));
     }
+    return layout;
+}
+
+void TMonText::DrawLine(const TTextLineLayout& line, TColor& color, int aaLevel, int lineHeight) {
+    size_t next = 0; // the next segment whose colour tag is still to apply
+    auto applyTagsBefore = [&](size_t segment) {
+        for (; next < segment; ++next)
+            if (line.Segments[next].TagColor)
+                color = *line.Segments[next].TagColor;
+    };
+    for (const TTextRun& run : line.Runs) {
+        applyTagsBefore(run.Segment);
+        if (!run.Text.empty())
+            bitmap_.RenderText(run.X, line.Y + run.Row * lineHeight, run.Text, aaLevel, Color32(color));
+    }
+    applyTagsBefore(line.Segments.size());
 }
 
 } // namespace zt

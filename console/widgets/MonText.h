@@ -51,6 +51,29 @@ std::string StripColorTags(const std::string& line);
 bool FitWithEllipsis(int x, int limit, std::string& segment,
                      const std::function<int(const std::string&)>& width);
 
+// One piece of a laid-out line: segment (its index in the line's segments, which carries the
+// colour) drawn at x on row (0 is the line's own row).
+struct TTextRun {
+    size_t Segment = 0;
+    int Row = 0;
+    int X = 0;
+    std::string Text;
+};
+// How a line's segments are drawn from x in width. The last segment with text is the value
+// (with its unit), the ones before it the label. A line that fits is drawn as it is. Else,
+// with spareRows below, the label keeps its row and the value is broken at blanks onto the
+// following rows; without them the label is cut with "..." so the value stays whole. The value
+// itself is cut only when the label has nothing left to give.
+std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments, int x, int width, int spareRows,
+                                     const std::function<int(const std::string&)>& widthOf);
+
+// One line of the text widget as laid out: its top, its segments and the pieces drawn.
+struct TTextLineLayout {
+    int Y = 0;
+    std::vector<TTaggedSegment> Segments;
+    std::vector<TTextRun> Runs;
+};
+
 // ---- State ---------------------------------------------------------------------------------------
 
 // What the text and label models share: a state with TextHeight, Alignment and NoPaint under
@@ -178,6 +201,8 @@ public:
     // "~~@~~" shows as "[No data]" in silver.
     static std::string ColorTag(TColor color);
     static std::string ValueSegment(const std::string& value, TColor color);
+    // The lines as the last paint laid them out (GUI thread).
+    const std::vector<TTextLineLayout>& LaidOut() const { return laidOut_; }
 
 protected:
     int StateTextHeight() const override { return model_->TextHeight(); }
@@ -185,10 +210,13 @@ protected:
 
 private:
     void Render(const TMonTextState& state);
-    void DrawLine(int x, int y, const std::string& line, TColor& color, int aaLevel);
+    // The lines of the state as Render draws them (GUI thread; the font set by BeginRender).
+    std::vector<TTextLineLayout> LayOut(const TMonTextState& state, int aaLevel, int lineHeight);
+    void DrawLine(const TTextLineLayout& line, TColor& color, int aaLevel, int lineHeight);
     int SegmentWidth(const std::string& text, int aaLevel);
 
     std::shared_ptr<TMonTextModel> model_;
+    std::vector<TTextLineLayout> laidOut_;
 };
 
 // Shared by the text and label views: the sender's paint request in the GUI thread, or one

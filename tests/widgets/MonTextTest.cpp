@@ -207,12 +207,64 @@ TEST(MonTextPaint, StartColourBeforeTheFirstTag) {
     EXPECT_GT(CountColour(rig.Bitmap(), clRed, rig.Line(0)), 0);
 }
 
-TEST(MonTextPaint, TooWideLineEndsInEllipsisAndDropsLaterSegments) {
+TEST(MonTextPaint, TooWideLineCutsTheLabelAndKeepsTheValue) {
     TextRig rig(70, 40, "<c:clRed>abcdefghijklmnop<c:clLime>xyz\r\n<c:clAqua>ok");
     EXPECT_GT(CountColour(rig.Bitmap(), clRed, rig.Line(0)), 0);
-    EXPECT_EQ(CountColour(rig.Bitmap(), clLime, QRect(0, 0, 70, 40)), 0);
-    // The colour change of the dropped segment still applies: "ok" is drawn in aqua.
+    EXPECT_GT(CountColour(rig.Bitmap(), clLime, rig.Line(0)), 0);
     EXPECT_GT(CountColour(rig.Bitmap(), clAqua, rig.Line(1)), 0);
+    ASSERT_EQ(rig.widget.LaidOut().size(), 2u);
+    EXPECT_EQ(rig.widget.LaidOut()[0].Runs.back().Text, "xyz");
+}
+
+// Ten pixels a character: what a line shows in a width, with and without rows to spare.
+TEST(MonTextLayout, TheLabelGivesWayBeforeTheValue) {
+    const auto width = [](const std::string& text) { return int(QString::fromStdString(text).size()) * 10; };
+    const struct {
+        const char* Line;
+        int Width, Spare;
+        const char* Runs; // row:x:text of each piece with text
+    } cases[] = {
+        {"<c:clWhite>Load: <c:clLime>18.10%", 200, 0, "0:0:Load: |0:60:18.10%|"},
+        {"<c:clWhite>Available MBytes: <c:clLime>1742.0 MB", 200, 0, "0:0:Availabl...|0:110:1742.0 MB|"},
+        {"<c:clWhite>Available MBytes: <c:clLime>1742.0 MB", 200, 1, "0:0:Available MBytes: |1:0:1742.0 MB|"},
+        {"<c:clWhite>OS: <c:clLime>Microsoft Windows Server 2019", 200, 0, "0:0:Microsoft Windows...|"},
+        {"<c:clWhite>OS: <c:clLime>Microsoft Windows Server 2019", 200, 2,
+         "0:0:OS: |1:0:Microsoft Windows|2:0:Server 2019|"},
+        {"<c:clWhite>OS: <c:clLime>Microsoft Windows Server 2019", 200, 1, "0:0:OS: |1:0:Microsoft Windows...|"},
+    };
+    for (const auto& c : cases) {
+        std::string runs;
+        for (const TTextRun& run : LayoutTextLine(SplitColorTags(c.Line), 0, c.Width, c.Spare, width))
+            if (!run.Text.empty())
+                runs += std::to_string(run.Row) + ":" + std::to_string(run.X) + ":" + run.Text + "|";
+        EXPECT_EQ(runs, c.Runs) << c.Line << " spare " << c.Spare;
+    }
+}
+
+// Ten pixels a character at height 10, in proportion at other heights.
+TEST(ItemTextFit, TheValueKeepsEveryCharacterAndTitlesAreCut) {
+    const auto width = [](const std::string& text, int height) {
+        return int(QString::fromStdString(text).size()) * height;
+    };
+    using Lines = std::vector<std::string>;
+    const struct {
+        Lines Text;
+        size_t ValueLines;
+        int Width;
+        int Height;
+        Lines Shown;
+    } cases[] = {
+        {{"Processor", "18.10 of 100.00%"}, 1, 120, 7, {"Processor", "18.10 of 100.00%"}},
+        {{"% Processor Time", "CPU 0", "3.10%"}, 1, 40, 8, {"% Pr\u2026", "CPU 0", "3.10%"}},
+        {{"% Processor Time", "CPU 0"}, 0, 60, 10, {"% Pro\u2026", "CPU 0"}},
+        {{"18.10%"}, 1, 200, 10, {"18.10%"}},
+        {{"a very long value"}, 1, 5, 1, {"a very long value"}},
+    };
+    for (const auto& c : cases) {
+        const TFittedLines fitted = FitLines(c.Text, c.ValueLines, 10, c.Width, width);
+        EXPECT_EQ(fitted.FontHeight, c.Height) << c.Text.back();
+        EXPECT_EQ(fitted.Lines, c.Shown) << c.Text.back();
+    }
 }
 
 TEST(MonTextPaint, AlignmentMeasuresWithoutTags) {
