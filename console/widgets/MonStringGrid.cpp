@@ -18,6 +18,12 @@ namespace zt {
 
 namespace {
 
+constexpr char kDarkScrollBarStyle[] =
+    "QScrollBar { background: black; border: 1px solid #404040; }"
+    " QScrollBar::handle { background: #5A5A5A; min-width: 12px; min-height: 12px; }"
+    " QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }"
+    " QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
 constexpr TColor TitleStartEnabled = 0x884444, TitleEndEnabled = 0x551111;
 constexpr TColor TitleStartDisabled = 0x666666, TitleEndDisabled = 0x333333;
 constexpr TColor EvenRowColor = 0x2F2F2F;
@@ -53,6 +59,9 @@ TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridMo
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The desktop's light scroll bars would be the only bright thing on a black page.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        bar->setStyleSheet(kDarkScrollBarStyle);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     grid_.Texts.assign(size_t(kInitialGridColumns), std::vector<std::string>(1));
@@ -131,6 +140,8 @@ void TMonStringGrid::ApplyFontHeight() {
     fontHeight_ = PixelTextHeight();
     SetCanvasFont(false);
     rowHeight_ = (fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0) + 5;
+    if (!model_->AutosizeColumns() && IsBlank(storedSizes_))
+        ScaleDefaultWidths();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -176,7 +187,10 @@ void TMonStringGrid::LayoutColumns() {
     if (!parentWidget())
         return;
     if (!model_->AutosizeColumns()) {
-        ApplyColSizes();
+        if (IsBlank(storedSizes_))
+            ScaleDefaultWidths();
+        else
+            ApplyColSizes();
         return;
     }
     const bool antialiased = Antialiased();
@@ -225,6 +239,16 @@ void TMonStringGrid::ApplyColSizes() {
         return;
     std::vector<int> widths = model_->ColWidths();
     ApplyColSizesText(storedSizes_, width(), widths);
+    model_->SetColWidths(widths);
+}
+
+void TMonStringGrid::ScaleDefaultWidths() {
+    const int scaled = DefaultColWidthFor(fontHeight_);
+    std::vector<int> widths = model_->ColWidths();
+    for (int& width : widths)
+        if (width == defaultWidth_ || width == kDefaultColWidth) // widths set on purpose stay
+            width = scaled;
+    defaultWidth_ = scaled;
     model_->SetColWidths(widths);
 }
 

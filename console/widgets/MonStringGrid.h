@@ -82,6 +82,8 @@ public:
     void ApplyFontHeight();
     void LayoutColumns();
     void ApplyColSizes();
+    // Columns nobody sized follow the font: DefaultColWidthFor the current font height.
+    void ScaleDefaultWidths();
     // Under the model's lock: the visible grid := the model.
     void CopyModelToGrid();
     // The table's repaint: font height, copy (CellsChanged cleared with it), a waiting title
@@ -158,6 +160,7 @@ private:
     TTextWidthObject measurer_;
     std::string storedSizes_;
     int fontHeight_ = 13;
+    int defaultWidth_ = kDefaultColWidth; // the width unsized columns have now
     int rowHeight_ = 24;
     int textTop_ = -1;
     int sortColumn_ = -1;

@@ -133,6 +133,12 @@ std::string FloatToText(double value) {
     return mantissa + "E" + std::to_string(exponent);
 }
 
+int DefaultColWidthFor(int fontHeight) {
+    if (fontHeight <= 0)
+        return kDefaultColWidth;
+    return RoundHalfEven(double(kDefaultColWidth) * fontHeight / kDefaultColFontHeight);
+}
+
 std::string ColSizesText(const std::vector<int>& widths, int tableWidth) {
     std::string text;
     for (int width : widths)

@@ -33,8 +33,12 @@ struct TMonGridCells {
     const std::string& Text(int column, int row) const { return Texts.at(column).at(row); }
 };
 
-// The grid's column width before anyone sizes it.
+// The grid's column width before anyone sizes it, made for a font cell of kDefaultColFontHeight.
 constexpr int kDefaultColWidth = 64;
+constexpr int kDefaultColFontHeight = 13;
+// The unsized column width for a font cell height: the default, grown or shrunk with the font
+// (the font follows the page's height, so a fixed width would let texts run together).
+int DefaultColWidthFor(int fontHeight);
 // The column count of a new table, before its first copy of the model.
 constexpr int kInitialGridColumns = 128;
 
