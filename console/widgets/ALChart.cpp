@@ -14,7 +14,8 @@ namespace zt {
 namespace {
 
 constexpr TColor32 DimmedGrey = 0xFF7F7F7F;
-constexpr int LegendSwatchWidth = 6, LegendNameOffset = 9;
+// A swatch big enough to tell the series' colour at a glance.
+constexpr int LegendSwatchWidth = 10, LegendSwatchHeight = 8, LegendNameOffset = 13;
 
 int AALevel(bool antialiased) { return antialiased ? 1 : 0; }
 
@@ -264,17 +265,31 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         const bool dimmed = dimOthers && !selected;
         const TALChartSeriesData& series = chart.Series[size_t(index)];
         const int nameLeft = l.ItemsLeft + LegendNameOffset;
-        const std::string name = TruncateLegendText(series.Name, l.ItemsRight - nameLeft, [&](const std::string& t) {
-            return TextSize(t, p.LegendFontHeight, p.AntialiasedLegendText).width();
-        });
+        const std::string name = LegendText(series.Name, p);
         RenderText(nameLeft, top, name, p.LegendFontHeight, p.AntialiasedLegendText,
                    dimmed ? DimmedGrey : Color32(series.Color));
         const TColor32 swatch = dimmed     ? DimmedGrey
                                 : selected ? Color32(p.LegendSeriesSelectedColor)
                                            : Color32(TALChartModel::SeriesColor(index));
-        const int swatchTop = top + l.ItemHeight / 2 - p.LineWidth / 2;
-        bitmap_.FillRectS(l.ItemsLeft, swatchTop, l.ItemsLeft + LegendSwatchWidth, swatchTop + p.LineWidth, swatch);
+        const int swatchHeight = std::max(p.LineWidth, std::min(LegendSwatchHeight, l.ItemHeight - 2));
+        const int swatchTop = top + (l.ItemHeight - swatchHeight) / 2;
+        bitmap_.FillRectS(l.ItemsLeft, swatchTop, l.ItemsLeft + LegendSwatchWidth, swatchTop + swatchHeight, swatch);
     }
+}
+
+std::string TALChart::LegendText(const std::string& name, const TALChartProps& props) const {
+    return TruncateLegendText(name, legend_.ItemsRight - legend_.ItemsLeft - LegendNameOffset,
+                              [&](const std::string& text) {
+                                  return TextSize(text, props.LegendFontHeight, props.AntialiasedLegendText).width();
+                              });
+}
+
+std::vector<std::string> TALChart::LegendTexts() const {
+    const TALChartSnapshot chart = model_->Snapshot();
+    std::vector<std::string> texts;
+    for (const TALChartSeriesData& series : chart.Series)
+        texts.push_back(LegendText(series.Name, chart.Props));
+    return texts;
 }
 
 void TALChart::DrawLegendArrows(const TALChartProps& p) {

@@ -2,6 +2,8 @@
 
 #include "console/widgets/draw/Bitmap32.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,7 @@ namespace zt {
 namespace {
 
 constexpr int OuterMargin = 2, TitleGap = 8, TimeLabelGap = 3, LegendGap = 8, ValueLabelGap = 5,
-              YTitleGap = 5, LegendInner = 4, LegendSwatch = 6;
+              YTitleGap = 5, LegendInner = 4, LegendSwatch = 10;
 constexpr int64_t MsPerMinute = 60'000, MsPerHour = 3'600'000;
 
 double Round(double value) { return std::nearbyint(value); }
@@ -176,12 +178,19 @@ std::vector<TDateTime> CalcTimeTicks(double span, TDateTime lastTime, int labels
 }
 
 std::string TruncateLegendText(const std::string& name, int space, const std::function<int(const std::string&)>& width) {
-    if (width(name) <= space || name.size() <= 3)
+    const QString whole = QString::fromStdString(name);
+    if (width(name) <= space || whole.size() <= 3)
         return name;
-    std::string shortened = name;
-    while (shortened.size() > 3 && width(shortened + "...") > space)
-        shortened.pop_back();
-    return shortened + "...";
+    // Cut in the middle, keeping twice as much of the end: series of one metric differ only in
+    // their instance, which ends the name.
+    auto shortened = [&](qsizetype keep) {
+        const qsizetype head = (keep + 2) / 3;
+        return (whole.left(head) + "..." + whole.right(keep - head)).toStdString();
+    };
+    qsizetype keep = whole.size() - 1;
+    while (keep > 3 && width(shortened(keep)) > space)
+        --keep;
+    return shortened(keep);
 }
 
 TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height, const TALTextMeasure& measure) {

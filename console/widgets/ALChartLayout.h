@@ -57,8 +57,9 @@ int TimeTickInterval(int64_t spanMinutes, int labelsFit);
 // The time-axis ticks of a window of span days ending at lastTime.
 std::vector<TDateTime> CalcTimeTicks(double span, TDateTime lastTime, int labelsFit);
 
-// The name shortened with "..." to fit space pixels, keeping at least three characters; a name
-// of three characters or fewer comes back as it is.
+// The name shortened in the middle with "..." to fit space pixels, keeping at least three
+// characters (a third from the start, the rest from the end, where the instance is); a name of
+// three characters or fewer comes back as it is.
 std::string TruncateLegendText(const std::string& name, int space, const std::function<int(const std::string&)>& width);
 
 struct TALLegendLayout {

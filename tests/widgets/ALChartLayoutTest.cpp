@@ -103,8 +103,15 @@ TEST(ALChartLegend, TruncatedNames) {
         const char* name;
         int space;
         const char* shown;
-    } cases[] = {{"Processor", 90, "Processor"}, {"Processor", 89, "Proce..."}, {"Processor", 60, "Pro..."},
-                 {"Processor", 10, "Pro..."},    {"abc", 10, "abc"},           {"abcd", 10, "abc..."}};
+    } cases[] = {{"Processor", 90, "Processor"},
+                 {"Processor", 89, "Pr...sor"},
+                 {"Processor", 60, "P...or"},
+                 {"Processor", 10, "P...or"},
+                 {"abc", 10, "abc"},
+                 {"abcd", 10, "a...cd"},
+                 // Series of one metric keep their instance.
+                 {"% Processor Time (CPU 3)", 150, "% Pr... (CPU 3)"},
+                 {"% Processor Time (CPU 12)", 150, "% Pr...(CPU 12)"}};
     for (const auto& c : cases)
         EXPECT_EQ(TruncateLegendText(c.name, c.space, width), c.shown) << c.name << " in " << c.space;
 }
@@ -123,7 +130,7 @@ TEST(ALChartLayout, Table) {
         int titleBottom, plotLeft, plotTop, plotRight, plotBottom, legendLeft;
     } cases[] = {
         {"defaults, no series", [](TALChartSnapshot&) {}, 20, 57, 28, 289, 176, 297},
-        {"one series", [](TALChartSnapshot& c) { c.Series.push_back({"CPU", 0, {}}); }, 20, 57, 28, 245, 176, 253},
+        {"one series", [](TALChartSnapshot& c) { c.Series.push_back({"CPU", 0, {}}); }, 20, 57, 28, 241, 176, 249},
         {"legend capped by its maximum width",
          [](TALChartSnapshot& c) {
              c.Series.push_back({"A very long series name", 0, {}});
