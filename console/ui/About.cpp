@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zt {
 
@@ -116,9 +119,14 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::FormShow() {
-    CenterOnScreen(this);
     htmMisc->setHtml(
         QString::fromStdString(AboutHtml(ProductVersion, WebSite, GetSettings().SupportEmail)));
+    // The text panel as high as its text: a fixed form height left an empty band under it.
+    QTextDocument* document = htmMisc->document();
+    document->setTextWidth(htmMisc->viewport()->width());
+    htmMisc->setFixedHeight(int(std::ceil(document->size().height())) + 2 * htmMisc->frameWidth());
+    setFixedSize(width(), layout()->sizeHint().height());
+    CenterOnScreen(this);
 }
 
 void TfrmAbout::htmMiscHotSpotClick(const std::string& target) {

@@ -6,7 +6,20 @@
 
 namespace zt {
 
+void KeepMinimumHint(QWidget* form) {
+    const QSize hint = form->minimumSizeHint();
+    if (!hint.isValid())
+        return;
+    if (form->minimumSize() == form->maximumSize()) {
+        form->setFixedSize(form->size().expandedTo(hint));
+        return;
+    }
+    form->setMinimumSize(form->minimumSize().expandedTo(hint));
+    form->resize(form->size().expandedTo(hint));
+}
+
 void CenterOnScreen(QWidget* form) {
+    KeepMinimumHint(form);
     const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

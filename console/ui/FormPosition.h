@@ -4,7 +4,11 @@ class QWidget;
 
 namespace zt {
 
-// Centres the window on the screen it is on (the primary screen before it is shown).
+// Places a dialog once its controls are laid out: first made at least as large as its controls
+// need (minimumSizeHint, which grows with the font; a fixed size grows with it), then centred
+// on the screen it is on (the primary screen before it is shown).
 void CenterOnScreen(QWidget* form);
+// The first step alone: minimum and current size raised to minimumSizeHint.
+void KeepMinimumHint(QWidget* form);
 
 } // namespace zt

@@ -49,7 +49,7 @@ TfrmInterfaceOptions::TfrmInterfaceOptions(std::function<void()> applyBackground
     setWindowTitle("Interface Options");
     SetDialogBorder(this);
     BuildControls();
-    FixClientSize(this, 257, 385);
+    FixClientSize(this, 257, 0); // as high as its controls: a taller form left an empty band
 }
 
 void TfrmInterfaceOptions::BuildControls() {

@@ -33,7 +33,9 @@ void TfrmRefreshIntervals::BuildControls() {
     lvConnections->setSelectionMode(QAbstractItemView::SingleSelection);
     lvConnections->setColumnWidth(ricConnection, 157);
     lvConnections->setColumnWidth(ricSlow, 100);
-    lvConnections->setColumnWidth(ricFast, 100);
+    // The last column takes the rest of the width: fixed widths left a scroll bar with nothing
+    // to scroll or a grey strip.
+    lvConnections->header()->setStretchLastSection(true);
 
     btnEdit = new QPushButton("Edit...", this);
     btnEdit->setAutoDefault(false);

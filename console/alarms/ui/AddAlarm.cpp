@@ -562,11 +562,11 @@ TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : QDialog(parent) {
     frmSetPriority = new TfrmAddAlarmSetPriority(this);
     frmAlarmActions = new TfrmAlarmActions(this);
 
-    auto* bottom = OkCancelRow(btnOK, btnCancel);
-    bottom->insertWidget(0, chkEditAsDescription);
+    // The check box has a row of its own: beside the buttons the OK button cut its caption.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(htmlDescription, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(chkEditAsDescription);
+    layout->addLayout(OkCancelRow(btnOK, btnCancel));
 
     htmlDescription->OnLinkClicked = [this](const std::string& target) { FollowLink(target); };
     connect(chkEditAsDescription, &QCheckBox::toggled, this, [this] { RebuildDescription(); });
