@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -235,8 +236,10 @@ void TfrmHistory::BuildControls() {
     splitter->addWidget(panTop);
     splitter->addWidget(panBottom);
     splitter->setChildrenCollapsible(false);
-    splitter->setSizes({177, 516 - 177});
-    splitter->setStretchFactor(1, 1);
+    // The chart keeps two fifths of the height, however the window is sized.
+    splitter->setSizes({208, 516 - 208});
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -434,17 +437,36 @@ void TfrmHistory::ListReadings(const std::vector<std::string>& lines, const TRea
     series->replace(points);
 }
 
+double RoundTickStep(double range, int steps) {
+    if (!(range > 0) || steps <= 0 || !std::isfinite(range))
+        return 1;
+    const double raw = range / steps;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double factor : {1.0, 2.0, 2.5, 5.0})
+        if (raw <= factor * power * (1 + 1e-9))
+            return factor * power;
+    return 10 * power;
+}
+
 void TfrmHistory::SetLeftAxis(const TReadingFacts& facts) {
-    const double margin = (double(facts.Max) - double(facts.Min)) * 0.02;
-    axisLeft->setRange(double(facts.Min) - margin, double(facts.Max) + margin);
+    // The metric's own bounds, ticked at round steps from the lower one (0, 25, 50, 75, 100),
+    // not at fractions of a widened range.
+    double min = facts.Min, max = facts.Max;
+    if (!(max > min))
+        max = min + 1;
+    axisLeft->setRange(min, max);
+    axisLeft->setTickType(QValueAxis::TicksDynamic);
+    axisLeft->setTickAnchor(min);
+    axisLeft->setTickInterval(RoundTickStep(max - min, 4));
     axisLeft->setTitleText(QString::fromStdString(facts.LeftAxisText));
 }
 
 bool TfrmHistory::SelectTargetRow() {
     const int rows = lvHistory->topLevelItemCount();
     if (TargetTime == 0) {
+        // The newest reading: the chart window ends at it, so the recent readings show.
         if (rows > 0)
-            SelectRow(0);
+            SelectRow(rows - 1);
         return rows > 0;
     }
     const QString target = ProcessDateTimeText(TargetTime);

@@ -39,6 +39,10 @@ class TMetric;
 class TfrmChartTimeSpan;
 class TfrmReadingHistory;
 
+// The value axis' tick step for a range cut into about steps parts: the smallest of 1, 2, 2.5
+// and 5 times a power of ten that is at least range / steps (1 for an empty range).
+double RoundTickStep(double range, int steps);
+
 // What the viewer needs of the main window (all GUI thread; what is left empty is skipped).
 struct THistoryViewerHooks {
     // Disabled while a viewer request is pending, so no second one can start.

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -175,17 +176,34 @@ TEST_F(HistoryViewerTest, ListsTheMetricsReadingsOldestFirstAndChartsThem) {
         EXPECT_DOUBLE_EQ(points[i].y(), values[i]) << i;
     }
     EXPECT_EQ(form_->chart->title().toStdString(), "Processor / Load");
-    EXPECT_DOUBLE_EQ(form_->axisLeft->min(), -2);
-    EXPECT_DOUBLE_EQ(form_->axisLeft->max(), 102);
+    // The metric's bounds with round ticks: 0, 25, 50, 75, 100.
+    EXPECT_DOUBLE_EQ(form_->axisLeft->min(), 0);
+    EXPECT_DOUBLE_EQ(form_->axisLeft->max(), 100);
+    EXPECT_DOUBLE_EQ(form_->axisLeft->tickAnchor(), 0);
+    EXPECT_DOUBLE_EQ(form_->axisLeft->tickInterval(), 25);
     EXPECT_EQ(form_->axisLeft->titleText().toStdString(), "Percent");
     EXPECT_TRUE(form_->chtHistory->isVisibleTo(form_.get()));
     EXPECT_FALSE(form_->lblNoChart->isVisibleTo(form_.get()));
     EXPECT_TRUE(form_->sbChartTimeSpan->isEnabled());
 
-    // The first row is selected; the default span of 10 minutes ends at it.
-    EXPECT_EQ(SelectedRow(), 0);
-    EXPECT_EQ(form_->axisBottom->min(), QDateTimeFromDateTime(kNow - 40 * Minute));
-    EXPECT_EQ(form_->axisBottom->max(), QDateTimeFromDateTime(kNow - 30 * Minute));
+    // The newest row is selected; the default span of 10 minutes ends at it, so the chart
+    // opens on plotted readings.
+    EXPECT_EQ(SelectedRow(), 3);
+    EXPECT_EQ(form_->axisBottom->min(), QDateTimeFromDateTime(kNow - 15 * Minute));
+    EXPECT_EQ(form_->axisBottom->max(), QDateTimeFromDateTime(kNow - 5 * Minute));
+    const qint64 from = form_->axisBottom->min().toMSecsSinceEpoch(), to = form_->axisBottom->max().toMSecsSinceEpoch();
+    EXPECT_EQ(std::count_if(points.begin(), points.end(),
+                            [&](const QPointF& p) { return p.x() >= from && p.x() <= to; }),
+              2);
+}
+
+TEST(HistoryAxis, TickStepsAreRound) {
+    const struct {
+        double Range;
+        double Step;
+    } cases[] = {{100, 25}, {1742, 500}, {1, 0.25}, {8, 2}, {40, 10}, {0, 1}, {3, 1}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(RoundTickStep(c.Range, 4), c.Step) << c.Range;
 }
 
 // A group member opens its master's history, which holds a former master's readings too.
