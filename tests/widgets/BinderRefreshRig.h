@@ -30,16 +30,18 @@ const char kCatalog[] = R"xml(<?xml version="1.0"?>
   </DATASET>
 </DATASOURCE>)xml";
 
-class BinderRefreshRig : public ::testing::Test {
-protected:
-    BinderRefreshRig() {
-        datasource_.emplace(rig_.InstallDatasource("DS", R"(
+const char kScript[] = R"(
 value Data;CPU;Load = 10 | 60 | 90
 value Data;Disk;Free@C: = 40 | 50 | 95
 value Data;Disk;Free@D: = 70 | 30
 instances Data;Disk = C: | D: | <Total>
-)"));
-        rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", kCatalog);
+)";
+
+class BinderRefreshRig : public ::testing::Test {
+protected:
+    explicit BinderRefreshRig(const char* script = kScript, const char* catalog = kCatalog) {
+        datasource_.emplace(rig_.InstallDatasource("DS", script));
+        rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", catalog);
         rig_.InstallPack("Pack", "Available=1");
         rig_.LoadDatasources();
         live_ = &rig_.AddConnection("Server A", "Pack", {"DS"});
@@ -81,7 +83,8 @@ instances Data;Disk = C: | D: | <Total>
                 live_->RefreshThread->Terminate();
         };
         live_->StartRefreshThread(rig_.Clock.Timing());
-        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }));
+        // A hang guard only: a full page under the sanitizers on a busy machine is slow.
+        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }, std::chrono::minutes(3)));
         ASSERT_TRUE(StopRefreshThread(*live_));
         rig_.Window.OnStep = nullptr;
     }

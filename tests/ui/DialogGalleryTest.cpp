@@ -1,0 +1,118 @@
+// The dialogs as they open, in the program's font: each at least as large as its controls need
+// (its minimum size hint), so no caption or control is cut. With ZT_GALLERY_DIR set each is
+// saved as a PNG to look at.
+#include "console/alarms/ui/AddAlarm.h"
+#include "console/alarms/ui/AddAlarmSelectMetric.h"
+#include "console/alarms/ui/AlarmActions.h"
+#include "console/core/RegistrySettings.h"
+#include "console/ui/About.h"
+#include "console/ui/AlarmReport.h"
+#include "console/ui/Assistance.h"
+#include "console/ui/BalloonText.h"
+#include "console/ui/ChartTimeSpan.h"
+#include "console/ui/ConnectionWarning.h"
+#include "console/ui/EditRefreshInterval.h"
+#include "console/ui/ErrorLogs.h"
+#include "console/ui/GeneralOptions.h"
+#include "console/ui/GettingStarted.h"
+#include "console/ui/History.h"
+#include "console/ui/HistoryInstanceList.h"
+#include "console/ui/InstallPackage.h"
+#include "console/ui/InstalledDatasources.h"
+#include "console/ui/InterfaceOptions.h"
+#include "console/ui/ManagePackages.h"
+#include "console/ui/MetricDescription.h"
+#include "console/ui/PleaseWait2.h"
+#include "console/ui/ReadingHistory.h"
+#include "console/ui/RefreshIntervals.h"
+#include "console/ui/UnexpectedError.h"
+#include "console/ui/VisualPropertiesChart.h"
+#include "console/ui/VisualPropertiesGrid.h"
+#include "console/ui/VisualPropertiesItem.h"
+#include "console/ui/VisualPropertiesLabel.h"
+#include "console/ui/VisualPropertiesList.h"
+#include "console/ui/VisualPropertiesText.h"
+#include "tests/support/FakeNotifier.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/ui/Gallery.h"
+#include "tests/ui/QtTestApp.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <memory>
+
+namespace zt {
+namespace {
+
+class DialogGalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadSettings();
+        SaveSettings();
+    }
+    ProgramLocks locks_;
+    test::TempProgramFolder folder_;
+    test::FakeNotifier notifier_;
+};
+
+TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
+    TfrmEditRefreshInterval editor;
+    const struct {
+        const char* Name;
+        std::function<std::unique_ptr<QWidget>()> Make;
+    } dialogs[] = {
+        {"About", [] { return std::make_unique<TfrmAbout>(); }},
+        {"AlarmReport", [] { return std::make_unique<TfrmReportGenerateAlarms>(); }},
+        {"Assistance", [] { return std::make_unique<TfrmAssistance>(); }},
+        {"BalloonText", [] { return std::make_unique<TfrmBalloonText>(); }},
+        {"ChartTimeSpan", [] { return std::make_unique<TfrmChartTimeSpan>(); }},
+        {"ConnectionWarning", [] { return std::make_unique<TfrmConnectionWarning>(); }},
+        {"EditRefreshInterval", [] { return std::make_unique<TfrmEditRefreshInterval>(); }},
+        {"ErrorLogs", [] { return std::make_unique<TfrmErrorLogs>(); }},
+        {"GeneralOptions", [] { return std::make_unique<TfrmGeneralOptions>(); }},
+        {"GettingStarted", [] { return std::make_unique<TfrmGettingStarted>(); }},
+        {"History", [] { return std::make_unique<TfrmHistory>(); }},
+        {"HistoryInstanceList", [] { return std::make_unique<TfrmHistoryInstanceList>(); }},
+        {"InstallPackage", [] { return std::make_unique<TfrmInstallPackage>(); }},
+        {"InstalledDatasources", [] { return std::make_unique<TfrmInstalledDatasources>(); }},
+        {"InterfaceOptions", [] { return std::make_unique<TfrmInterfaceOptions>(); }},
+        {"ManagePackages", [] { return std::make_unique<TfrmManagePackages>(); }},
+        {"MetricDescription", [] { return std::make_unique<TfrmMetricDescription>(); }},
+        {"PleaseWait", [] { return std::make_unique<TfrmPleaseWait2>(); }},
+        {"ReadingHistory", [] { return std::make_unique<TfrmReadingHistory>(); }},
+        {"RefreshIntervals", [&] { return std::make_unique<TfrmRefreshIntervals>(editor); }},
+        {"UnexpectedError", [] { return std::make_unique<TfrmUnexpectedError>(); }},
+        {"VisualPropertiesChart", [] { return std::make_unique<TfrmVisualPropertiesChart>(); }},
+        {"VisualPropertiesGrid", [] { return std::make_unique<TfrmVisualPropertiesGrid>(); }},
+        {"VisualPropertiesContainer", [] { return std::make_unique<TfrmVisualPropertiesContainer>(); }},
+        {"VisualPropertiesNeedleGauge", [] { return std::make_unique<TfrmVisualPropertiesNeedleGauge>(); }},
+        {"VisualPropertiesLabel", [] { return std::make_unique<TfrmVisualPropertiesLabel>(); }},
+        {"VisualPropertiesList", [] { return std::make_unique<TfrmVisualPropertiesList>(); }},
+        {"VisualPropertiesText", [] { return std::make_unique<TfrmVisualPropertiesText>(); }},
+        {"AlarmWizard", [] { return std::make_unique<TfrmAddAlarm>(); }},
+        {"AlarmConnections", [] { return std::make_unique<TfrmAddAlarmSelectConnections>(); }},
+        {"AlarmMetric", [] { return std::make_unique<TfrmAddAlarmSelectMetric>(); }},
+        {"AlarmCondition", [] { return std::make_unique<TfrmAddAlarmSetCondition>(); }},
+        {"AlarmTime", [] { return std::make_unique<TfrmAddAlarmSetTime>(); }},
+        {"AlarmPriority", [] { return std::make_unique<TfrmAddAlarmSetPriority>(); }},
+        {"AlarmActions", [] { return std::make_unique<TfrmAlarmActions>(); }},
+        {"AlarmRunProgram", [] { return std::make_unique<TfrmAlarmActionRunExe>(); }},
+        {"AlarmSendEmail", [] { return std::make_unique<TfrmAlarmActionSendEmail>(); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.Name);
+        const std::unique_ptr<QWidget> dialog = d.Make();
+        dialog->show();
+        QApplication::processEvents();
+        const QSize hint = dialog->minimumSizeHint();
+        EXPECT_GE(dialog->width(), hint.width());
+        EXPECT_GE(dialog->height(), hint.height());
+        EXPECT_EQ(QFontInfo(dialog->font()).family(), QFontInfo(QApplication::font()).family());
+        test::SaveForGallery(*dialog, std::string("dialog-") + d.Name);
+        dialog->hide();
+    }
+}
+
+} // namespace
+} // namespace zt

@@ -1,0 +1,227 @@
+// Every widget kind on a live page (the test datasource and the real refresh thread, values in
+// green, yellow and red bands, five processor instances), rendered at three page sizes and
+// checked for what a user must be able to read: each value whole inside its item, the text
+// widget's value and unit whole, legend entries that tell the instances apart, table cells
+// inside their columns, the needle off the value. With ZT_GALLERY_DIR set each page is saved as
+// a PNG to look at.
+#include "tests/widgets/BinderRefreshRig.h"
+
+#include "console/widgets/ALChart.h"
+#include "console/widgets/ChartFuncts.h"
+#include "console/widgets/ComponentFrame.h"
+#include "console/widgets/ComponentWidget.h"
+#include "console/widgets/GridFuncts.h"
+#include "console/widgets/ItemFuncts.h"
+#include "console/widgets/MonBouncer.h"
+#include "console/widgets/MonContainer.h"
+#include "console/widgets/MonGauge.h"
+#include "console/widgets/MonSpinner.h"
+#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/MonText.h"
+#include "console/widgets/TextFuncts.h"
+#include "tests/ui/Gallery.h"
+
+#include <set>
+
+namespace zt {
+namespace {
+
+const char kGalleryCatalog[] = R"xml(<?xml version="1.0"?>
+<DATASOURCE NAME="DS" VERSION="1.0">
+  <DATASET NAME="Data">
+    <OBJECT NAME="Processor" TYPE="Performance" HAS-INSTANCES="true" INSTANCE-NAME="Processor">
+      <METRIC ID="Time" NAME="% Processor Time" SUFFIX="%"><BOUNDS MIN="0" MAX="100"/></METRIC>
+    </OBJECT>
+    <OBJECT NAME="Memory" TYPE="Performance" HAS-INSTANCES="false">
+      <METRIC ID="Available" NAME="Available MBytes" SUFFIX=" MB"><BOUNDS MIN="0" MAX="4096"/></METRIC>
+    </OBJECT>
+    <OBJECT NAME="System" TYPE="Information" HAS-INSTANCES="false">
+      <METRIC ID="Os" NAME="Operating System" TYPE="TEXTUAL"/>
+    </OBJECT>
+  </DATASET>
+</DATASOURCE>)xml";
+
+const char kGalleryScript[] = R"(
+value Data;Processor;Time@0 = 12.5 | 15.0 | 18.1
+value Data;Processor;Time@1 = 55.0 | 60.4 | 63.1
+value Data;Processor;Time@2 = 1.2 | 4.0 | 2.3
+value Data;Processor;Time@3 = 88.0 | 93.2 | 91.5
+value Data;Processor;Time@4 = 40.0 | 42.0 | 44.0
+value Data;Processor;Time@<Total> = 39.3 | 42.9 | 43.8
+instances Data;Processor = 0 | 1 | 2 | 3 | 4 | <Total>
+value Data;Memory;Available = 1790.5 | 1755.0 | 1742.0
+value Data;System;Os = Microsoft Windows Server 2019 Standard Evaluation | Microsoft Windows Server 2019 Standard Evaluation | Microsoft Windows Server 2019 Standard Evaluation
+)";
+
+const std::string kAllProcessors = std::string("Time@") + AllInstancesName;
+
+struct TPageSize {
+    const char* Name;
+    int Width, Height;
+};
+const TPageSize kSizes[] = {{"1000x640", 1000, 640}, {"1400x900", 1400, 900}, {"700x450", 700, 450}};
+
+class WidgetGalleryTest : public BinderRefreshRig {
+protected:
+    WidgetGalleryTest() : BinderRefreshRig(kGalleryScript, kGalleryCatalog) {}
+
+    TComponentHolder& Place(TComponentKind kind, const std::string& object, const std::string& key, double left,
+                            double top, double right, double bottom) {
+        TComponentHolder& holder = AddHolder(kind, object, key);
+        holder.Left = left, holder.Top = top, holder.Right = right, holder.Bottom = bottom;
+        holder.InstanceTotalText = "Total";
+        holder.InstancePrefix = "CPU ";
+        return holder;
+    }
+
+    // The live page: every widget kind, bound and refreshed three times.
+    void BuildPage() {
+        chart_ = &Place(ckChart, "Processor", kAllProcessors, 0, 0, 0.5, 0.45);
+        chart_->Properties.ChartProperties.LegendVisible = true;
+        table_ = &Place(ckTable, "Processor", kAllProcessors, 0.5, 0, 1, 0.3);
+        memory_ = &Place(ckText, "Memory", "Available", 0.5, 0.3, 0.8, 0.375);
+        memory_->Metrics->Get(0)->Max = 4096;
+        system_ = &Place(ckText, "System", "Os", 0.5, 0.375, 0.8, 0.45);
+        for (TComponentHolder* text : {memory_, system_})
+            text->Properties.TextProperties.ShowDescriptiveText = true;
+        container_ = &Place(ckContainer, "Processor", kAllProcessors, 0, 0.45, 0.34, 0.75);
+        container_->Properties.ContainerProperties.ShowMaxValue = true;
+        container_->Properties.ContainerProperties.ShowInstanceText = true;
+        container_->Properties.ContainerProperties.MaxContainers = 5;
+        spinner_ = &Place(ckSpinner, "Processor", kAllProcessors, 0.34, 0.45, 0.67, 0.75);
+        spinner_->Properties.SpinnerProperties.ShowInstanceText = true;
+        spinner_->Properties.SpinnerProperties.MaxSpinners = 5;
+        bouncer_ = &Place(ckBouncer, "Processor", kAllProcessors, 0.67, 0.45, 1, 0.75);
+        bouncer_->Properties.BouncerProperties.ShowInstanceText = true;
+        bouncer_->Properties.BouncerProperties.MaxBouncers = 5;
+        gauge_ = &Place(ckGauge, "Processor", kAllProcessors, 0, 0.75, 0.34, 1);
+        gauge_->Properties.GaugeProperties.ShowInstanceText = true;
+        needle_ = &Place(ckSpeedometer, "Processor", kAllProcessors, 0.34, 0.75, 0.67, 1);
+        needle_->Properties.SpeedometerProperties.ShowInstanceText = true;
+        needle_->Properties.SpeedometerProperties.ShowMaxValue = true;
+        list_ = &Place(ckList, "Processor", kAllProcessors, 0.67, 0.75, 1, 1);
+        canvas_.resize(kSizes[0].Width, kSizes[0].Height);
+        canvas_.show();
+        page_->ShowPage();
+        for (const auto& holder : page_->Components)
+            holder->RegisterMetrics(true);
+        RunCycles(3);
+        rig_.Bridge.ProcessEvents();
+    }
+
+    void ShowAt(const TPageSize& size) {
+        canvas_.resize(size.Width, size.Height);
+        for (const auto& holder : page_->Components)
+            holder->PlaceFrame();
+        page_->RepaintPage();
+        rig_.Bridge.ProcessEvents();
+        for (const auto& holder : page_->Components)
+            holder->Control->Repaint();
+        rig_.Bridge.ProcessEvents();
+    }
+
+    TComponentHolder *chart_ = nullptr, *table_ = nullptr, *memory_ = nullptr, *system_ = nullptr,
+                     *container_ = nullptr, *spinner_ = nullptr, *bouncer_ = nullptr, *gauge_ = nullptr,
+                     *needle_ = nullptr, *list_ = nullptr;
+    TTextWidthObject measure_;
+};
+
+// Every value line is drawn whole and inside its item, at the font height it is drawn with.
+void ExpectValueFits(TTextWidthObject& measure, const std::string& kind, int index, const std::string& value,
+                     const TFittedLines& shown, int itemWidth) {
+    SCOPED_TRACE(kind + " item " + std::to_string(index));
+    ASSERT_FALSE(shown.Lines.empty());
+    EXPECT_EQ(shown.Lines.back(), value) << "the value is drawn whole";
+    EXPECT_LE(measure.TextWidth(value, shown.FontHeight, WidgetTextAALevel(shown.FontHeight)) + 2, itemWidth);
+}
+
+TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
+    BuildPage();
+    for (const TPageSize& size : kSizes) {
+        SCOPED_TRACE(size.Name);
+        ShowAt(size);
+        test::SaveForGallery(canvas_, std::string("page-") + size.Name);
+
+        // Containers, spinners, bouncers and both gauges: the value whole inside the item.
+        TMonContainerHolder& containers = TContainerFuncts::ItemsOf(*container_);
+        ASSERT_EQ(containers.ItemCount(), 5);
+        for (int i = 0; i < containers.ItemCount(); ++i) {
+            TMonContainer& item = containers.Item(i);
+            const TMonContainerProps props = item.Model().Props();
+            ExpectValueFits(measure_, "container", i, props.Text.back(), item.FittedText(props), item.width());
+        }
+        TMonSpinnerHolder& spinners = TSpinnerFuncts::ItemsOf(*spinner_);
+        ASSERT_EQ(spinners.ItemCount(), 5);
+        for (int i = 0; i < spinners.ItemCount(); ++i) {
+            TMonSpinner& item = spinners.Item(i).Spinner();
+            const std::vector<std::string> text = item.Text();
+            ExpectValueFits(measure_, "spinner", i, text.back(), item.FittedLines(text, 1, item.Size().width()),
+                            item.Size().width());
+        }
+        TMonBouncerHolder& bouncers = TBouncerFuncts::ItemsOf(*bouncer_);
+        ASSERT_EQ(bouncers.ItemCount(), 5);
+        for (int i = 0; i < bouncers.ItemCount(); ++i) {
+            TMonBouncer& item = bouncers.Item(i).Bouncer();
+            ExpectValueFits(measure_, "bouncer", i, item.PosText(), item.FittedLines({item.PosText()}, 1, item.Size().width()),
+                            item.Size().width());
+        }
+        TMonGaugeHolder& gauges = TGaugeFuncts::ItemsOf(*gauge_);
+        for (int i = 0; i < gauges.ItemCount(); ++i) {
+            TMonGauge& item = gauges.Item(i);
+            const TMonGaugeProps props = item.Model().Props();
+            ExpectValueFits(measure_, "gauge", i, props.PosText,
+                            item.FittedLines({props.PosText}, 1, ItemFontHeight(props.TemplateHeight, props.TextHeight)),
+                            item.width());
+        }
+
+        // The needle gauge: no needle pixel inside the value's text rectangle.
+        TMonGauge2Holder& needles = TSpeedometerFuncts::ItemsOf(*needle_);
+        ASSERT_GE(needles.ItemCount(), 1);
+        for (int i = 0; i < needles.ItemCount(); ++i) {
+            TMonGauge2& item = needles.Item(i);
+            const TMonGauge2Props props = item.Model().Props();
+            const int fontHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
+            const TFittedLines value = item.FittedLines({props.PosText}, 1, fontHeight);
+            ExpectValueFits(measure_, "needle gauge", i, props.PosText, value, item.width());
+            const auto corners = NeedlePolygon(item.Dial(), NeedleAngle(props.Position, props.Min, props.Max),
+                                               item.width(), item.height());
+            ASSERT_TRUE(corners);
+            int lowest = 0;
+            for (const QPoint& corner : *corners)
+                lowest = std::max(lowest, corner.y());
+            EXPECT_LE(lowest, item.ValueTop()) << "needle item " << i;
+        }
+
+        // The text widget: value and unit whole, the label cut first.
+        for (TComponentHolder* holder : {memory_, system_}) {
+            auto& view = static_cast<TMonText&>(*static_cast<TTextComponentWidget&>(*holder->Control).View());
+            const std::string text = TTextFuncts::TextOf(*holder).Text();
+            const std::string value = SplitColorTags(SplitTextLines(text).front()).back().Text;
+            std::string drawn;
+            for (const TTextLineLayout& line : view.LaidOut())
+                for (const TTextRun& run : line.Runs)
+                    if (run.Segment + 1 == SplitColorTags(SplitTextLines(text).front()).size())
+                        drawn += (drawn.empty() ? "" : " ") + run.Text;
+            EXPECT_EQ(drawn, value) << holder->AObject;
+        }
+
+        // The legend: five instances, five different texts.
+        auto& chart = static_cast<TChartComponentWidget&>(*chart_->Control).Chart();
+        const std::vector<std::string> legend = chart.LegendTexts();
+        EXPECT_EQ(legend.size(), 5u);
+        EXPECT_EQ(std::set<std::string>(legend.begin(), legend.end()).size(), legend.size());
+
+        // The table: each cell's text inside its column.
+        TMonStringGrid& grid = static_cast<TGridComponentWidget&>(*table_->Control).Grid();
+        const TMonGridCells cells = TGridFuncts::GridOf(*table_).Cells();
+        const std::vector<int> widths = grid.Model().ColWidths();
+        for (int column = 0; column < cells.ColCount(); ++column)
+            for (int row = 1; row < cells.RowCount(); ++row)
+                EXPECT_LT(measure_.TextWidth(cells.Text(column, row), grid.FontHeight(), 0) + 2,
+                          widths[size_t(column)])
+                    << cells.Text(column, row);
+    }
+}
+
+} // namespace
+} // namespace zt
