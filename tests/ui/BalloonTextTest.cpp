@@ -41,7 +41,8 @@ protected:
 TEST_F(BalloonText, ShowsTheBalloonAndTheIndentedPageList) {
     dialog_.show();
     EXPECT_EQ(dialog_.windowTitle(), "Balloon Text");
-    EXPECT_EQ(dialog_.minimumSize(), QSize(205, 215));
+    // The designed minimum, or what the controls need in the font they get.
+    EXPECT_EQ(dialog_.minimumSize(), QSize(205, 215).expandedTo(dialog_.minimumSizeHint()));
     EXPECT_EQ(dialog_.edtTitle->text(), "Disk");
     EXPECT_EQ(dialog_.memText->toPlainText(), "<b>Free</b> space");
     EXPECT_EQ(dialog_.lblGroupIndex->text(), "Group index: 0");

@@ -138,7 +138,7 @@ protected:
         const TALChartLayout& l = chart->Layout();
         const QRect plot(QPoint(l.ValueLeft, l.PlotTop), QPoint(l.ValueRight + 2, l.PlotBottom - 1));
         const TALLegendLayout& legend = chart->LegendLayout();
-        const QRect swatches(QPoint(legend.ItemsLeft, legend.ItemsTop), QPoint(legend.ItemsLeft + 5, legend.ItemsBottom));
+        const QRect swatches(QPoint(legend.ItemsLeft, legend.ItemsTop), QPoint(legend.ItemsLeft + 9, legend.ItemsBottom));
         found = 0;
         for (int y = 0; y < chart->Bitmap().Height(); ++y)
             for (int x = 0; x < chart->Bitmap().Width(); ++x) {
