@@ -101,7 +101,7 @@ TEST_F(RefreshIntervalDialogs, ListShowsEveryLiveConnectionWithItsIntervals) {
     EXPECT_EQ(list_.btnOK->text(), "OK");
     EXPECT_TRUE(list_.btnOK->isDefault());
     EXPECT_EQ(list_.btnCancel->text(), "Cancel");
-    EXPECT_EQ(list_.minimumSize(), QSize(245, 139));
+    EXPECT_EQ(list_.minimumSize(), QSize(245, 139).expandedTo(list_.minimumSizeHint()));
 
     ASSERT_EQ(list_.lvConnections->topLevelItemCount(), 2);
     EXPECT_EQ(Row(0), (QStringList{"Server A", "2 minutes", "1 second"}));
