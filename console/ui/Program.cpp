@@ -35,6 +35,7 @@
 #include "console/alarms/ui/AlarmCounters.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
+#include "console/widgets/draw/ProgramFont.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -202,7 +203,7 @@ bool TConsoleProgram::Start() {
     TImpl& m = *impl_;
     // 3: the application object is made; the process-wide set-up follows.
     std::setlocale(LC_NUMERIC, "C"); // QApplication took the user's
-    RegisterWidgetFaces();
+    SetProgramFont();
     TCurlSession::GlobalInit();
     m.Bridge = std::make_unique<TQtGuiBridge>();
     SetGuiBridgePort(m.Bridge.get());
