@@ -14,7 +14,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,13 +33,6 @@ constexpr TColumn kTimeColumn{4, 133};
 constexpr TColumn kConnectionColumn{140, 133};
 constexpr TColumn kPriorityColumn{276, 61};
 constexpr TColumn kDescriptionColumn{340, 373};
-
-QFont ReportFont(double points, bool bold = false) {
-    QFont font("Arial");
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 TReportText Cell(TColumn column, const std::string& text) {
     return MakeReportText(column.Left, column.Width, QString::fromStdString(text));
@@ -98,14 +90,7 @@ void TfrmReportAlarms::AddRow(const TAlarmReportEntry& entry) {
 void TfrmReportAlarms::BuildBands() {
     const double width = report_.ContentRect().width();
 
-    report_.PageHeader = {};
-    report_.PageHeader.Font = ReportFont(10);
-    report_.PageHeader.Height = 28;
-    report_.PageHeader.LineBelow = true;
-    TReportText title = MakeReportText(0, width, QString::fromStdString(Title));
-    title.Font = ReportFont(11, true);
-    report_.PageHeader.Texts = {
-        title, MakeReportText(0, width, QString::fromStdString(DateTimeText), Qt::AlignRight)};
+    report_.PageHeader = TitledPageHeader(width, Title, DateTimeText);
 
     report_.ColumnHeader = {};
     report_.ColumnHeader.Font = ReportFont(8, true);
@@ -128,16 +113,7 @@ void TfrmReportAlarms::BuildBands() {
         report_.Details.push_back(std::move(band));
     }
 
-    report_.PageFooter = {};
-    report_.PageFooter.Font = ReportFont(10);
-    report_.PageFooter.Height = 24;
-    report_.PageFooter.LineAbove = true;
-    TReportText pageText = MakeReportText(0, width, "Page: ", Qt::AlignRight);
-    pageText.Top = 4;
-    report_.PageFooter.Texts = {pageText};
-    report_.PageFooter.BeforePrint = [this](TReportBand& band, int page, int) {
-        band.Texts[0].Text = QString("Page: %1 of %2").arg(page).arg(TotalPages);
-    };
+    report_.PageFooter = PageNumberFooter(width, TotalPages);
 }
 
 void TfrmReportAlarms::Prepare() {
@@ -247,39 +223,9 @@ void TfrmReportGenerateAlarms::btnOKClick() {
 
 // ---- Running a report ----------------------------------------------------------------------
 
-bool PrinterInstalled() {
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
-}
-
 void ExecuteAlarmReport(QWidget* mainWindow, TfrmReportGenerateAlarms& dialog,
                         const std::function<bool()>& printerInstalled) {
-    if (!printerInstalled()) {
-        Notifier().ShowBox(TBoxKind::Warning,
-                           "There are currently no printers installed on your system.\r\n\r\n"
-                           "The report will not be printed.");
-        return;
-    }
-    TfrmReportAlarms report;
-    TfrmReportPreview preview(report.Report(), mainWindow);
-    dialog.Report = &report;
-    const int result = dialog.exec();
-    dialog.Report = nullptr;
-    if (result != QDialog::Accepted)
-        return;
-    if (report.RowCount() == 0) {
-        dialog.FreePleaseWait();
-        Notifier().ShowBox(TBoxKind::Information,
-                           "The parameters you specified did not return any alarms.\r\n\r\n"
-                           "The report will not be generated.");
-        return;
-    }
-    if (mainWindow) {
-        preview.resize(mainWindow->width() - 30, mainWindow->height() - 30);
-        preview.move(mainWindow->pos() + QPoint(15, 15));
-    }
-    report.Prepare();
-    preview.OnShown = [&dialog] { dialog.FreePleaseWait(); };
-    preview.exec();
+    ExecuteReport<TfrmReportAlarms>(mainWindow, dialog, "alarms", printerInstalled);
 }
 
 } // namespace zt

@@ -5,6 +5,7 @@
 // on A4 pages; ExecuteAlarmReport runs the whole report up to the preview.
 #include "console/alarms/Alarms.h"
 #include "console/ui/ReportEngine.h"
+#include "console/ui/ReportPreview.h"
 
 #include <QDialog>
 
@@ -109,9 +110,6 @@ private:
     bool firstShow_ = true;
     std::unique_ptr<TfrmPleaseWait2> pleaseWait_;
 };
-
-// Whether the system has a printer.
-bool PrinterInstalled();
 
 // One alarm report from the main window's or the alarms view's command: the printer test,
 // the dialog, then the preview sized to the main window less 30 pixels and placed 15 pixels

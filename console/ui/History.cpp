@@ -83,6 +83,8 @@ std::string TotalInstanceText(const IHolderPort& holder) {
     return total;
 }
 
+} // namespace
+
 std::string ChartTitle(const TMetric& metric) {
     const IHolderPort* holder = metric.Component();
     if (!holder)
@@ -93,13 +95,6 @@ std::string ChartTitle(const TMetric& metric) {
                                              holder->GetInstanceSuffix());
     return Trimmed(holder->GetAObject()) + " / " + Trimmed(caption);
 }
-
-// One history line as read back: "<time> <severity> <value text>".
-struct THistoryLine {
-    TDateTime Time = 0;
-    int Severity = 0;
-    std::string Value;
-};
 
 bool ParseHistoryLine(const std::string& line, THistoryLine& parsed) {
     const size_t first = line.find(' ');
@@ -122,6 +117,8 @@ bool ParseNumber(const std::string& text, double& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+namespace {
+
 // Time as the console's own formats write it, to the second.
 QString ProcessDateTimeText(TDateTime time) {
     return QDateTimeFromDateTime(time).toString("dd/MM/yyyy hh:mm:ss");
@@ -130,6 +127,34 @@ QString ProcessDateTimeText(TDateTime time) {
 qint64 ChartX(TDateTime time) { return QDateTimeFromDateTime(time).toMSecsSinceEpoch(); }
 
 } // namespace
+
+THistoryRows BuildHistoryRows(const std::vector<std::string>& lines, const THistoryRowFacts& facts,
+                              const std::optional<TDateTime>& from,
+                              const std::optional<TDateTime>& to,
+                              const std::function<void(int)>& progress) {
+    THistoryRows rows;
+    int looked = 0;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (progress)
+            progress(++looked);
+        THistoryLine reading;
+        double value = 0;
+        if (!ParseHistoryLine(*line, reading) || (!facts.Textual && !ParseNumber(reading.Value, value)))
+            continue;
+        if ((from && !(reading.Time > *from)) || (to && !(reading.Time < *to)))
+            continue;
+        rows.Times.push_back(reading.Time);
+        rows.TimeTexts.push_back(DateTimeDisplayText(reading.Time));
+        rows.ValueTexts.push_back(
+            (facts.Textual ? reading.Value : FormatMetricValue(facts.Format, value)) + facts.Suffix);
+        // 0 is an ungraded reading (an invalid one, or any textual one): no severity name.
+        const bool graded = reading.Severity >= 1 && reading.Severity <= 6;
+        rows.SeverityTexts.push_back(graded ? SeverityNames[reading.Severity] : "N/A");
+        if (!facts.Textual)
+            rows.Points.emplace_back(ChartX(reading.Time), value);
+    }
+    return rows;
+}
 
 std::string FormatMetricValue(const std::string& format, double value) {
     const size_t point = format.find('.');
@@ -140,9 +165,7 @@ std::string FormatMetricValue(const std::string& format, double value) {
 // What LoadHistoryFromDisk takes from the metric while its refresh thread is paused.
 struct TfrmHistory::TReadingFacts {
     std::vector<int> Ids;
-    bool Textual = false;
-    std::string Format;
-    std::string Suffix;
+    THistoryRowFacts Rows;
     float Min = 0, Max = 0;
     std::string LeftAxisText;
 };
@@ -374,16 +397,14 @@ void TfrmHistory::ReadAndList(TLiveConnection& live, bool& found) {
     TReadingFacts facts;
     facts.Ids = HistoryMetric->ExtraHistoryIds;
     facts.Ids.push_back(HistoryMetric->HistoryId);
-    facts.Textual = HistoryMetric->Textual;
-    facts.Format = HistoryMetric->Format;
-    facts.Suffix = HistoryMetric->Suffix;
+    facts.Rows = {HistoryMetric->Textual, HistoryMetric->Format, HistoryMetric->Suffix};
     facts.Min = HistoryMetric->Min;
     facts.Max = HistoryMetric->Max;
     facts.LeftAxisText = HistoryMetric->LeftAxisText;
 
-    lblNoChart->setVisible(facts.Textual);
-    chtHistory->setVisible(!facts.Textual);
-    sbChartTimeSpan->setEnabled(!facts.Textual);
+    lblNoChart->setVisible(facts.Rows.Textual);
+    chtHistory->setVisible(!facts.Rows.Textual);
+    sbChartTimeSpan->setEnabled(!facts.Rows.Textual);
 
     if (hooks_.SuspendFreezeDetection)
         hooks_.SuspendFreezeDetection(true);
@@ -407,33 +428,22 @@ void TfrmHistory::ListReadings(const std::vector<std::string>& lines, const TRea
         ReadingWindow->pbReadingProgress->SetMax(lines.empty() ? 1 : int(lines.size()));
         ReadingWindow->ShowMessage("Reading history from disk...");
     }
-    QList<QPointF> points;
-    int progress = 0;
-    // Oldest first, so the chart's times ascend.
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (ReadingWindow)
-            ReadingWindow->SetProgress(++progress);
-        THistoryLine reading;
-        double value = 0;
-        // A torn line, or a number that is not one, is left out rather than ending the list.
-        if (!ParseHistoryLine(*line, reading) || (!facts.Textual && !ParseNumber(reading.Value, value)))
-            continue;
+    const THistoryRows rows =
+        BuildHistoryRows(lines, facts.Rows, std::nullopt, std::nullopt, [this](int looked) {
+            if (ReadingWindow)
+                ReadingWindow->SetProgress(looked);
+        });
+    for (int i = 0; i < rows.Count(); ++i) {
         auto* row = new QTreeWidgetItem;
-        row->setText(hcTime, QString::fromStdString(DateTimeDisplayText(reading.Time)));
-        if (facts.Textual) {
-            row->setText(hcValue, QString::fromStdString(reading.Value + facts.Suffix));
-            row->setText(hcSeverity, "N/A");
-        } else {
-            row->setText(hcValue,
-                         QString::fromStdString(FormatMetricValue(facts.Format, value) + facts.Suffix));
-            // 0 is an ungraded reading (an invalid one), which has no severity name.
-            const bool graded = reading.Severity >= 1 && reading.Severity <= 6;
-            row->setText(hcSeverity, graded ? SeverityNames[reading.Severity] : "N/A");
-            points.append(QPointF(qreal(ChartX(reading.Time)), value));
-        }
+        row->setText(hcTime, QString::fromStdString(rows.TimeTexts[size_t(i)]));
+        row->setText(hcValue, QString::fromStdString(rows.ValueTexts[size_t(i)]));
+        row->setText(hcSeverity, QString::fromStdString(rows.SeverityTexts[size_t(i)]));
         lvHistory->addTopLevelItem(row);
-        ReadingTimes->push_back(reading.Time);
     }
+    ReadingTimes->insert(ReadingTimes->end(), rows.Times.begin(), rows.Times.end());
+    QList<QPointF> points;
+    for (const auto& [x, value] : rows.Points)
+        points.append(QPointF(qreal(x), value));
     series->replace(points);
 }
 

@@ -14,6 +14,7 @@
 #include "console/core/Misc.h"
 
 #include <QDialog>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,45 @@ struct THistoryViewerHooks {
 // The value as a metric's Format ("0." and its decimals' zeros) writes it, "." as the
 // decimal point.
 std::string FormatMetricValue(const std::string& format, double value);
+
+// "<object> / <display name><instance caption>", each part trimmed: what the history chart
+// and the metric report call the metric.
+std::string ChartTitle(const TMetric& metric);
+
+// One history line as read back: "<time> <severity> <value text>".
+struct THistoryLine {
+    TDateTime Time = 0;
+    int Severity = 0;
+    std::string Value;
+};
+// False for a torn or damaged line.
+bool ParseHistoryLine(const std::string& line, THistoryLine& parsed);
+// The whole text as one number, "." as the decimal point.
+bool ParseNumber(const std::string& text, double& value);
+
+// What the rows of a history read need of the metric.
+struct THistoryRowFacts {
+    bool Textual = false;
+    std::string Format = "0.00";
+    std::string Suffix;
+};
+// The readings as the viewer and the metric report list them, oldest first, index for index.
+struct THistoryRows {
+    std::vector<TDateTime> Times;
+    std::vector<std::string> TimeTexts;
+    std::vector<std::string> ValueTexts;     // formatted, with the suffix
+    std::vector<std::string> SeverityTexts;  // "1 - Lowest" to "6 - Extreme"; "N/A" ungraded
+    std::vector<std::pair<qint64, double>> Points; // numeric readings: (ms since the epoch, value)
+    int Count() const { return static_cast<int>(Times.size()); }
+};
+// Rows from the lines of a history read (newest first, as THistoryData::ReadHistory gives
+// them). Only readings strictly after from and strictly before to are kept, where given; a
+// torn line, or a numeric reading whose value is no number, is left out. progress runs after
+// each line with the count of lines looked at.
+THistoryRows BuildHistoryRows(const std::vector<std::string>& lines, const THistoryRowFacts& facts,
+                              const std::optional<TDateTime>& from = std::nullopt,
+                              const std::optional<TDateTime>& to = std::nullopt,
+                              const std::function<void(int)>& progress = {});
 
 // Columns of lvHistory.
 enum THistoryColumn { hcTime = 0, hcValue = 1, hcSeverity = 2 };

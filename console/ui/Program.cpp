@@ -28,6 +28,7 @@
 #include "console/ui/Main.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/MessageBoxNotifier.h"
+#include "console/ui/MetricReport.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
 #include "console/ui/RefreshIntervals.h"
@@ -173,20 +174,28 @@ void TConsoleProgram::TImpl::RegisterForms() {
     });
     Forms.Add<TfrmInstalledDatasources>([main] { return std::make_unique<TfrmInstalledDatasources>(main); });
     Forms.Add<TfrmScreenAlarms>([main] { return std::make_unique<TfrmScreenAlarms>(main); });
-    Forms.Add<TfrmHistory>([this, main] {
+    const auto suspendFreezeDetection = [this](bool suspended) {
+        if (Watchdog)
+            suspended ? Watchdog->Suspend() : Watchdog->Resume();
+    };
+    Forms.Add<TfrmHistory>([main, suspendFreezeDetection] {
         THistoryViewerHooks hooks;
         hooks.EnableMainWindow = [main](bool enabled) { main->setEnabled(enabled); };
         hooks.ShowHistoryDialog = [main] { main->PostMessage(WM_SHOW_HISTORY); };
-        hooks.SuspendFreezeDetection = [this](bool suspended) {
-            if (Watchdog)
-                suspended ? Watchdog->Suspend() : Watchdog->Resume();
-        };
+        hooks.SuspendFreezeDetection = suspendFreezeDetection;
         hooks.ShowMetricReport = [main](TMetric& metric) {
             if (main->Seams.ShowMetricReport)
                 main->Seams.ShowMetricReport(&metric);
         };
         return std::make_unique<TfrmHistory>(std::move(hooks), main);
     });
+    Forms.Add<TfrmReportGenerateMetric>([main, suspendFreezeDetection] {
+        return std::make_unique<TfrmReportGenerateMetric>(TMetricReportHooks{suspendFreezeDetection}, main);
+    });
+    main->Seams.ShowMetricReport = [this, main](TMetric* metric) {
+        if (metric)
+            ExecuteMetricReport(main, Forms.Get<TfrmReportGenerateMetric>(), *metric);
+    };
     Forms.Add<TfrmGettingStarted>([main] {
         return std::make_unique<TfrmGettingStarted>(
             [main] { main->ShowHelp(); },

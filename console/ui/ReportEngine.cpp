@@ -271,4 +271,37 @@ bool TReport::Print(QPagedPaintDevice& device, int first, int last) const {
     return painter.end();
 }
 
+QFont ReportFont(double points, bool bold) {
+    QFont font("Arial");
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+TReportBand TitledPageHeader(double width, const std::string& title, const std::string& dateTime) {
+    TReportBand band;
+    band.Font = ReportFont(10);
+    band.Height = 28;
+    band.LineBelow = true;
+    TReportText titleText = MakeReportText(0, width, QString::fromStdString(title));
+    titleText.Font = ReportFont(11, true);
+    band.Texts = {titleText,
+                  MakeReportText(0, width, QString::fromStdString(dateTime), Qt::AlignRight)};
+    return band;
+}
+
+TReportBand PageNumberFooter(double width, const int& totalPages) {
+    TReportBand band;
+    band.Font = ReportFont(10);
+    band.Height = 24;
+    band.LineAbove = true;
+    TReportText pageText = MakeReportText(0, width, "Page: ", Qt::AlignRight);
+    pageText.Top = 4;
+    band.Texts = {pageText};
+    band.BeforePrint = [&totalPages](TReportBand& copy, int page, int) {
+        copy.Texts[0].Text = QString("Page: %1 of %2").arg(page).arg(totalPages);
+    };
+    return band;
+}
+
 } // namespace zt

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QImage;
@@ -106,6 +107,15 @@ private:
 
     std::vector<TReportPage> pages_;
 };
+
+// Arial at the size in points.
+QFont ReportFont(double points, bool bold = false);
+// The page header of the program's reports: the title in bold Arial 11 at the left, the time
+// the report was made at the right, a line below both.
+TReportBand TitledPageHeader(double width, const std::string& title, const std::string& dateTime);
+// The page footer: a line and, at the right, "Page: <page> of <total>", the total read when
+// each page is drawn.
+TReportBand PageNumberFooter(double width, const int& totalPages);
 
 // The lines text breaks into within width report units in font (measured at 96 dpi).
 QStringList WrapText(const QString& text, const QFont& font, double width, bool wordWrap);

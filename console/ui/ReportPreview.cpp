@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 namespace zt {
 
@@ -148,6 +150,31 @@ void TfrmReportPreview::Print() {
     }
     if (!report_.Print(printer_, first, last))
         Notifier().ShowBox(TBoxKind::Warning, "The report could not be printed.");
+}
+
+bool PrinterInstalled() {
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool ReportPrinterReady(const std::function<bool()>& printerInstalled) {
+    if (printerInstalled())
+        return true;
+    Notifier().ShowBox(TBoxKind::Warning,
+                       "There are currently no printers installed on your system.\r\n\r\n"
+                       "The report will not be printed.");
+    return false;
+}
+
+void ShowNoReportRows(const char* what) {
+    Notifier().ShowBox(TBoxKind::Information, std::string("The parameters you specified did not return any ") +
+                                                  what + ".\r\n\r\nThe report will not be generated.");
+}
+
+void PlaceReportPreview(TfrmReportPreview& preview, QWidget* mainWindow) {
+    if (!mainWindow)
+        return;
+    preview.resize(mainWindow->width() - 30, mainWindow->height() - 30);
+    preview.move(mainWindow->pos() + QPoint(15, 15));
 }
 
 } // namespace zt

@@ -64,6 +64,44 @@ private:
     bool shown_ = false;
 };
 
+// Whether the system has a printer.
+bool PrinterInstalled();
+
+// The steps every report shares around its own dialog and report form.
+// Without a printer: the warning, and false.
+bool ReportPrinterReady(const std::function<bool()>& printerInstalled);
+// "The parameters you specified did not return any <what>." and that no report is made.
+void ShowNoReportRows(const char* what);
+// The preview sized to the main window less 30 pixels and placed 15 pixels in.
+void PlaceReportPreview(TfrmReportPreview& preview, QWidget* mainWindow);
+
+// One report from its command: the printer test, the dialog (which fills the report form
+// given as its Report on OK), the no-rows message, then the report laid out once and previewed.
+// TReportForm has RowCount, Prepare and Report; TDialog has Report and FreePleaseWait, which
+// drops the wait window it shows while the report is made.
+template <class TReportForm, class TDialog>
+void ExecuteReport(QWidget* mainWindow, TDialog& dialog, const char* noRowsWhat,
+                   const std::function<bool()>& printerInstalled) {
+    if (!ReportPrinterReady(printerInstalled))
+        return;
+    TReportForm report;
+    TfrmReportPreview preview(report.Report(), mainWindow);
+    dialog.Report = &report;
+    const int result = dialog.exec();
+    dialog.Report = nullptr;
+    if (result != QDialog::Accepted)
+        return;
+    if (report.RowCount() == 0) {
+        dialog.FreePleaseWait();
+        ShowNoReportRows(noRowsWhat);
+        return;
+    }
+    PlaceReportPreview(preview, mainWindow);
+    report.Prepare();
+    preview.OnShown = [&dialog] { dialog.FreePleaseWait(); };
+    preview.exec();
+}
+
 // The print dialog offering copies, a page range and the selection (the page shown).
 bool ExecPrintDialog(QPrinter& printer, int pageCount, QWidget* parent);
 
