@@ -4,6 +4,7 @@
 #include "common/RegKeys.h"
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
+#include "common/TextUtil.h"
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/Datasource.h"
@@ -186,6 +187,29 @@ void Datasource_GetCatalogText(const std::string& datasource, std::string& text)
     text.clear();
     Notifier().ShowBox(TBoxKind::Error, "Metric configuration file for datasource \"" + datasource +
                                             "\" not found.");
+}
+
+std::vector<std::string> GetCatalogMetrics(const std::string& datasource, const std::string& dataset,
+                                           const std::string& object,
+                                           std::vector<std::string>* descriptions) {
+    if (descriptions)
+        descriptions->clear();
+    std::string text;
+    Datasource_GetCatalogText(datasource, text);
+    pugi::xml_document document;
+    if (text.empty() || !document.load_string(text.c_str()))
+        return {};
+    const pugi::xml_node root = document.document_element();
+    const pugi::xml_node datasetNode = root.find_child_by_attribute("NAME", dataset.c_str());
+    const pugi::xml_node objectNode = datasetNode.find_child_by_attribute("NAME", object.c_str());
+    std::vector<std::string> names;
+    for (const pugi::xml_node metric : objectNode.children("METRIC")) {
+        names.emplace_back(metric.attribute("NAME").value());
+        if (descriptions)
+            descriptions->push_back(names.back() + "=" +
+                                    Trim(metric.child("DESCRIPTION").text().get()));
+    }
+    return names;
 }
 
 bool Datasource_SelectCatalog(const std::string& datasource) {

@@ -90,6 +90,13 @@ void Datasource_GetAssistanceFile(const std::string& datasource, const std::stri
 // Refreshes the component's instance total, prefix and suffix from its object (present
 // attributes only); nothing unless it has a datasource, an object and a metric.
 void Datasource_ReloadComponentInfo(TComponentCatalogInfo& component);
+// The metric display names of an object in a datasource's catalogue, in catalogue order; with
+// descriptions, also one line per metric: its name, "=" and the trimmed text of its first
+// DESCRIPTION. Parses the kept catalogue text on its own, so it takes no lock.
+std::vector<std::string> GetCatalogMetrics(const std::string& datasource, const std::string& dataset,
+                                           const std::string& object,
+                                           std::vector<std::string>* descriptions = nullptr);
+
 // The first datasource of the package (ListPackageDatasources, in its order) whose catalogue
 // has the dataset and object; "" when none has it.
 void Datasource_FindForObject(const std::string& dataset, const std::string& object,

@@ -728,17 +728,18 @@ void TRefreshThread::ServeInstancesRequest() {
         std::lock_guard lock(requestMutex_);
         instancesResult_ = instances;
     }
-    Synchronize([&] { DeliverInstances(request.RequesterTag, instances); });
+    Synchronize([&] { DeliverInstances(request, instances); });
     std::lock_guard lock(requestMutex_);
     if (instancesGeneration_ == generation)
         InstancesRequest = false;
 }
 
-void TRefreshThread::DeliverInstances(const std::string& tag,
+void TRefreshThread::DeliverInstances(const TInstancesRequest& request,
                                       const std::vector<std::string>& instances) {
+    const std::string& tag = request.RequesterTag;
     WithRequestDialogs([&](IRequestDialogPort& dialogs) {
         if (tag == MetricPropertiesRequester)
-            dialogs.ReceiveInstances(instances);
+            dialogs.ReceiveInstances(LiveConnection, request, instances);
         else if (tag == AlarmWizardRequester)
             dialogs.ReceiveAlarmInstances(LiveConnection, instances);
     });
@@ -783,7 +784,7 @@ void TRefreshThread::ServeBoundsRequest() {
     }
     Synchronize([&] {
         WithRequestDialogs([&](IRequestDialogPort& dialogs) {
-            dialogs.ReceiveMetricBounds(request.WantMinimum, request.WantMaximum, minimum, maximum);
+            dialogs.ReceiveMetricBounds(LiveConnection, request, minimum, maximum);
         });
     });
     std::lock_guard lock(requestMutex_);

@@ -186,7 +186,7 @@ private:
     void PausePoint();
     // GUI-thread steps.
     void RepaintCurrentPage();
-    void DeliverInstances(const std::string& tag, const std::vector<std::string>& instances);
+    void DeliverInstances(const TInstancesRequest& request, const std::vector<std::string>& instances);
     bool Synchronize(const std::function<void()>& fn);
 
     void Sleep(std::chrono::milliseconds duration);

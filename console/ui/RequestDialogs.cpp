@@ -9,9 +9,10 @@ TRequestDialogs::~TRequestDialogs() {
         SetRequestDialogPort(nullptr);
 }
 
-void TRequestDialogs::ReceiveInstances(const std::vector<std::string>& instances) {
+void TRequestDialogs::ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
+                                       const std::vector<std::string>& instances) {
     if (Instances)
-        Instances(instances);
+        Instances(live, request, instances);
 }
 
 void TRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
@@ -20,11 +21,11 @@ void TRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
         AlarmInstances(live, instances);
 }
 
-void TRequestDialogs::ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+void TRequestDialogs::ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                                           const std::optional<double>& minimum,
                                           const std::optional<double>& maximum) {
     if (MetricBounds)
-        MetricBounds(wantMinimum, wantMaximum, minimum, maximum);
+        MetricBounds(live, request, minimum, maximum);
 }
 
 void TRequestDialogs::LoadHistoryFromDisk(TLiveConnection& live) {

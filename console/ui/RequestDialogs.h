@@ -18,17 +18,21 @@ public:
     TRequestDialogs(const TRequestDialogs&) = delete;
     TRequestDialogs& operator=(const TRequestDialogs&) = delete;
 
-    void ReceiveInstances(const std::vector<std::string>& instances) override;
+    void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
+                          const std::vector<std::string>& instances) override;
     void ReceiveAlarmInstances(TLiveConnection& live,
                                const std::vector<std::string>& instances) override;
-    void ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+    void ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                              const std::optional<double>& minimum,
                              const std::optional<double>& maximum) override;
     void LoadHistoryFromDisk(TLiveConnection& live) override;
 
-    std::function<void(const std::vector<std::string>&)> Instances;
+    std::function<void(TLiveConnection&, const TInstancesRequest&, const std::vector<std::string>&)>
+        Instances;
     std::function<void(TLiveConnection&, const std::vector<std::string>&)> AlarmInstances;
-    std::function<void(bool, bool, const std::optional<double>&, const std::optional<double>&)> MetricBounds;
+    std::function<void(TLiveConnection&, const TBoundsRequest&, const std::optional<double>&,
+                       const std::optional<double>&)>
+        MetricBounds;
     std::function<void(TLiveConnection&)> HistoryRead;
 };
 

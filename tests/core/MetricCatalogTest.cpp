@@ -283,6 +283,21 @@ TEST_F(MetricCatalog, CatalogueTextAndAssistanceFiles) {
     EXPECT_EQ(notifier_.Boxes()[0].Kind, TBoxKind::Error);
 }
 
+TEST_F(MetricCatalog, CatalogMetricsListNamesInOrderWithTrimmedDescriptions) {
+    Install("Cat", kCatalog);
+    Datasource_LoadAll();
+    std::vector<std::string> descriptions{"left over"};
+    EXPECT_EQ(GetCatalogMetrics("Cat", "Performance", "Processor", &descriptions),
+              (std::vector<std::string>{"% Processor Time", "Queue Length", "Processor Name"}));
+    EXPECT_EQ(descriptions, (std::vector<std::string>{"% Processor Time=Share of time the processor is busy.",
+                                                      "Queue Length=Threads waiting.",
+                                                      "Processor Name=Its name."}));
+    EXPECT_EQ(GetCatalogMetrics("Cat", "Performance", "Memory"), std::vector<std::string>{"Free Memory"});
+    EXPECT_TRUE(GetCatalogMetrics("Cat", "Performance", "Disk", &descriptions).empty());
+    EXPECT_TRUE(descriptions.empty());
+    EXPECT_TRUE(notifier_.Texts().empty());
+}
+
 TEST_F(MetricCatalog, WindowsCataloguesAreReadAsWindows1252) {
     const std::string catalog = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n"
                                 "<DATASOURCE NAME=\"Fr\" VERSION=\"1\"><D NAME=\"S\"><OBJECT NAME=\"Processeur\">"

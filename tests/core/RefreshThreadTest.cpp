@@ -456,6 +456,8 @@ TEST_F(RefreshThreadTest, InstanceAndBoundsRequestsAnswerTheirDialogAndAFailureA
     ASSERT_TRUE(answered(2));
     EXPECT_EQ(rig_.Dialogs.Answers()[0].Receiver, "ReceiveInstances");
     EXPECT_EQ(rig_.Dialogs.Answers()[0].Instances, (Lines{"C:", "D:", "<Total>"}));
+    EXPECT_EQ(rig_.Dialogs.Answers()[0].Connection, &live);
+    EXPECT_EQ(rig_.Dialogs.Answers()[0].Object, "Object");
     EXPECT_EQ(rig_.Dialogs.Answers()[1].Receiver, "ReceiveAlarmInstances");
     EXPECT_EQ(rig_.Dialogs.Answers()[1].Instances, (Lines{"C:", "D:", "<Total>"}));
     EXPECT_EQ(rig_.Dialogs.Answers()[1].Connection, &live);

@@ -1,5 +1,7 @@
 #include "tests/support/FakeRequestDialogs.h"
 
+#include "console/core/RefreshThread.h"
+
 namespace zt::test {
 
 FakeRequestDialogs::FakeRequestDialogs() { SetRequestDialogPort(this); }
@@ -14,10 +16,13 @@ void FakeRequestDialogs::Record(TReceivedAnswer answer) {
         OnAnswer(answer);
 }
 
-void FakeRequestDialogs::ReceiveInstances(const std::vector<std::string>& instances) {
+void FakeRequestDialogs::ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
+                                          const std::vector<std::string>& instances) {
     TReceivedAnswer answer;
     answer.Receiver = "ReceiveInstances";
     answer.Instances = instances;
+    answer.Connection = &live;
+    answer.Object = request.Object;
     Record(std::move(answer));
 }
 
@@ -30,13 +35,15 @@ void FakeRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
     Record(std::move(answer));
 }
 
-void FakeRequestDialogs::ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+void FakeRequestDialogs::ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                                              const std::optional<double>& minimum,
                                              const std::optional<double>& maximum) {
     TReceivedAnswer answer;
     answer.Receiver = "ReceiveMetricBounds";
-    answer.WantMinimum = wantMinimum;
-    answer.WantMaximum = wantMaximum;
+    answer.WantMinimum = request.WantMinimum;
+    answer.WantMaximum = request.WantMaximum;
+    answer.Connection = &live;
+    answer.Object = request.Object;
     answer.Minimum = minimum;
     answer.Maximum = maximum;
     Record(std::move(answer));

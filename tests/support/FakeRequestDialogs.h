@@ -17,6 +17,7 @@ struct TReceivedAnswer {
     bool WantMinimum = false, WantMaximum = false;
     std::optional<double> Minimum, Maximum;
     TLiveConnection* Connection = nullptr;
+    std::string Object; // of the request answered
 };
 
 class FakeRequestDialogs final : public IRequestDialogPort {
@@ -24,10 +25,11 @@ public:
     FakeRequestDialogs();  // registers itself
     ~FakeRequestDialogs() override;
 
-    void ReceiveInstances(const std::vector<std::string>& instances) override;
+    void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
+                          const std::vector<std::string>& instances) override;
     void ReceiveAlarmInstances(TLiveConnection& live,
                                const std::vector<std::string>& instances) override;
-    void ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+    void ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                              const std::optional<double>& minimum,
                              const std::optional<double>& maximum) override;
     void LoadHistoryFromDisk(TLiveConnection& live) override;

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -54,22 +53,6 @@ std::string Chosen(const QComboBox* box) {
 }
 
 } // namespace
-
-std::vector<std::string> GetCatalogMetrics(const std::string& datasource,
-                                           const std::string& dataset, const std::string& object) {
-    std::string text;
-    Datasource_GetCatalogText(datasource, text);
-    pugi::xml_document document;
-    if (text.empty() || !document.load_string(text.c_str()))
-        return {};
-    const pugi::xml_node root = document.document_element();
-    const pugi::xml_node datasetNode = root.find_child_by_attribute("NAME", dataset.c_str());
-    const pugi::xml_node objectNode = datasetNode.find_child_by_attribute("NAME", object.c_str());
-    std::vector<std::string> names;
-    for (const pugi::xml_node metric : objectNode.children("METRIC"))
-        names.emplace_back(metric.attribute("NAME").value());
-    return names;
-}
 
 TfrmAddAlarmSelectMetric::TfrmAddAlarmSelectMetric(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Select Metric");

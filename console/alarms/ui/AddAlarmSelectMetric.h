@@ -18,10 +18,6 @@ namespace zt {
 
 class TLiveConnection;
 
-// The metric display names of an object in a datasource's catalogue, in catalogue order.
-std::vector<std::string> GetCatalogMetrics(const std::string& datasource,
-                                           const std::string& dataset, const std::string& object);
-
 class TfrmAddAlarmSelectMetric : public QDialog {
 public:
     inline static const char* const RetrievingInstances = "Retrieving instances...";

@@ -10,6 +10,8 @@
 namespace zt {
 
 class TLiveConnection;
+struct TBoundsRequest;
+struct TInstancesRequest;
 
 inline constexpr const char* MetricPropertiesRequester = "MetricProperties";
 inline constexpr const char* AlarmWizardRequester = "AddAlarmSelectMetric";
@@ -18,14 +20,17 @@ class IRequestDialogPort {
 public:
     virtual ~IRequestDialogPort() = default;
 
-    // The metric properties dialog's instance list (empty when the plug-in call failed).
-    virtual void ReceiveInstances(const std::vector<std::string>& instances) = 0;
+    // The metric properties dialog's instance list (empty when the plug-in call failed), with
+    // the connection and the request it answers, so that a late answer is told from the one
+    // awaited.
+    virtual void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
+                                  const std::vector<std::string>& instances) = 0;
     // The alarm wizard's instance list, with the connection it came from.
     virtual void ReceiveAlarmInstances(TLiveConnection& live,
                                        const std::vector<std::string>& instances) = 0;
-    // The bounds the metric properties dialog asked for; a bound that was not asked for, or
-    // whose plug-in call failed, is empty.
-    virtual void ReceiveMetricBounds(bool wantMinimum, bool wantMaximum,
+    // The bounds the metric properties dialog asked for, with the connection and the request;
+    // a bound that was not asked for, or whose plug-in call failed, is empty.
+    virtual void ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                                      const std::optional<double>& minimum,
                                      const std::optional<double>& maximum) = 0;
     // The history viewer reads the history of the paused connection from disk.
