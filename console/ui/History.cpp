@@ -12,6 +12,7 @@
 #include "console/ui/ChartTimeSpan.h"
 #include "console/ui/FormPosition.h"
 #include "console/ui/ReadingHistory.h"
+#include "console/ui/RefreshPause.h"
 #include "console/widgets/ALProgressBar.h"
 
 #include <QChart>
@@ -33,9 +34,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 namespace zt {
 
@@ -48,26 +47,12 @@ const char kNotFound[] =
 std::string Trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 // Runs read with the metric's holder lock held: the refresh thread changes the metric's fields
-// under it. The GUI thread keeps serving its events while the lock is busy.
-template <class Read>
-void ReadUnderHolderLock(const TMetric& metric, Read&& read) {
-    IHolderPort* holder = metric.Component();
-    if (!holder) {
+// under it.
+void ReadUnderHolderLock(const TMetric& metric, const std::function<void()>& read) {
+    if (IHolderPort* holder = metric.Component())
+        WithHolderLock(*holder, read);
+    else
         read();
-        return;
-    }
-    TLock& lock = holder->GetLock();
-    while (!lock.TryEnter()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    try {
-        read();
-    } catch (...) {
-        lock.Leave();
-        throw;
-    }
-    lock.Leave();
 }
 
 // The object's text for its total instance; empty when the catalogue does not know it.

@@ -12,6 +12,7 @@
 #include "console/ui/FormPosition.h"
 #include "console/ui/PleaseWait2.h"
 #include "console/ui/ReadingHistory.h"
+#include "console/ui/RefreshPause.h"
 #include "console/ui/ReportRange.h"
 #include "console/widgets/ALProgressBar.h"
 
@@ -31,9 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 namespace zt {
 
@@ -56,33 +55,6 @@ TReportText Cell(TColumn column, const std::string& text) {
 // The chart is drawn at most at this many times its size in report units: enough for a
 // printer, and a bounded image.
 constexpr double kMostChartScale = 4;
-
-// Holds a connection's refresh thread paused while its history files are read: asks it to
-// pause and waits, serving events, until it has paused or ended. Null when the wait was given
-// up. The hold goes with the returned object.
-struct TRefreshPause {
-    TRefreshThread* Thread = nullptr;
-    ~TRefreshPause() {
-        if (Thread)
-            Thread->ResumeRefresh();
-    }
-};
-
-std::unique_ptr<TRefreshPause> PauseForHistoryRead(TLiveConnection& live) {
-    auto pause = std::make_unique<TRefreshPause>();
-    TRefreshThread* thread = live.RefreshThread.get();
-    if (!thread || thread->Finished)
-        return pause; // nothing appends to the history any more: read it directly
-    pause->Thread = thread;
-    thread->HistoryRefreshWanted = 2; // paused for a read of our own, no hand-over
-    thread->RequestPause();
-    while (!thread->PausedOrFinished()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    thread->HistoryRefreshWanted = 0;
-    return pause;
-}
 
 // Suspends the frozen-thread detection for its life.
 class TFreezeSuspension {
@@ -322,7 +294,7 @@ void TfrmReportGenerateMetric::btnOKClick() {
     bool found = false;
     try {
         if (live)
-            if (const std::unique_ptr<TRefreshPause> pause = PauseForHistoryRead(*live)) {
+            if (const std::unique_ptr<TRefreshPause> pause = PauseRefreshAndWait(*live)) {
                 // The metric may have gone while the thread was asked to pause (an instance
                 // that disappeared); a group member reports its master, which holds the
                 // group's readings.

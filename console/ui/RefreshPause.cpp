@@ -1,0 +1,49 @@
+#include "console/ui/RefreshPause.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/ports/IHolderPort.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace zt {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLookStep{30};
+
+} // namespace
+
+TRefreshPause::~TRefreshPause() {
+    if (thread_)
+        thread_->ResumeRefresh();
+}
+
+std::unique_ptr<TRefreshPause> PauseRefreshAndWait(TLiveConnection& live) {
+    TRefreshThread* thread = live.RefreshThread.get();
+    if (!thread || thread->Finished)
+        return std::make_unique<TRefreshPause>(nullptr);
+    thread->RequestPause();
+    while (!thread->PausedOrFinished()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(kLookStep);
+    }
+    return std::make_unique<TRefreshPause>(thread);
+}
+
+void WithHolderLock(IHolderPort& holder, const std::function<void()>& run) {
+    TLock& lock = holder.GetLock();
+    std::unique_lock hold(lock, std::try_to_lock);
+    while (!hold.owns_lock()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hold = std::unique_lock(lock, std::try_to_lock);
+    }
+    run();
+}
+
+} // namespace zt
