@@ -43,6 +43,7 @@ class QTreeWidgetItem;
 namespace zt {
 
 class TAlarmCounters;
+class TComponentHolder;
 class TLiveConnection;
 class TMetric;
 class TALProgressBar;
@@ -95,6 +96,8 @@ struct TMainWindowSeams {
     std::function<void(TLiveConnection&)> UpdateAfterDisconnect;
     std::function<void(TLiveConnection&)> EndRefreshRequest;
     std::function<void(TMetric*)> ShowMetricReport;
+    // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds...").
+    std::function<void(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
 };
 
 // How the program starts the window.

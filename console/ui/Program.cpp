@@ -28,6 +28,7 @@
 #include "console/ui/Main.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/MessageBoxNotifier.h"
+#include "console/ui/MetricProperties.h"
 #include "console/ui/MetricReport.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
@@ -192,6 +193,15 @@ void TConsoleProgram::TImpl::RegisterForms() {
     Forms.Add<TfrmReportGenerateMetric>([main, suspendFreezeDetection] {
         return std::make_unique<TfrmReportGenerateMetric>(TMetricReportHooks{suspendFreezeDetection}, main);
     });
+    Forms.Add<TfrmMetricProperties>([this, main] {
+        TMetricPropertiesHooks hooks;
+        hooks.ShowHelp = [main] { main->ShowHelp(); };
+        hooks.GettingStarted = [this] { return &Forms.Get<TfrmGettingStarted>(); };
+        return std::make_unique<TfrmMetricProperties>(std::move(hooks), main);
+    });
+    main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
+        ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly);
+    };
     main->Seams.ShowMetricReport = [this, main](TMetric* metric) {
         if (metric)
             ExecuteMetricReport(main, Forms.Get<TfrmReportGenerateMetric>(), *metric);
@@ -305,6 +315,15 @@ bool TConsoleProgram::Start() {
     m.Requests = std::make_unique<TRequestDialogs>();
     m.Requests->HistoryRead = [this](TLiveConnection& live) {
         impl_->Forms.Get<TfrmHistory>().LoadHistoryFromDisk(live);
+    };
+    m.Requests->Instances = [this](TLiveConnection& live, const TInstancesRequest& request,
+                                   const std::vector<std::string>& instances) {
+        impl_->Forms.Get<TfrmMetricProperties>().ReceiveInstances(live, request, instances);
+    };
+    m.Requests->MetricBounds = [this](TLiveConnection& live, const TBoundsRequest& request,
+                                      const std::optional<double>& minimum,
+                                      const std::optional<double>& maximum) {
+        impl_->Forms.Get<TfrmMetricProperties>().ReceiveMetricBounds(live, request, minimum, maximum);
     };
 
     // 6: the long-lived forms that others rely on, in their places.
