@@ -610,9 +610,6 @@ void TfrmMetricProperties::ReceiveInstances(TLiveConnection& live, const TInstan
         cbxInstance->addItem(QString::fromStdString(name));
     cbxInstance->setCurrentIndex(cbxInstance->findText(QString::fromStdString(instanceToSelect_)));
     cbxInstance->setEnabled(!ThresholdsOnly);
-    // A metric already chosen waits for its instance's bounds.
-    if (TMetric* metric = SelectedMetric(); metric && !metric->Name.empty() && !metric->Instance.empty())
-        RequestMetricBounds(*metric);
 }
 
 void TfrmMetricProperties::RequestMetricBounds(TMetric& metric) {
@@ -1160,7 +1157,10 @@ void TfrmMetricProperties::WaitForBounds() {
         TLiveConnection* live = boundsPending_ ? boundsPending_->Live : nullptr;
         if (!boundsPending_) {
             EndBoundsWait();
-        } else if (!live || !live->RefreshThread || live->RefreshThread->Finished) {
+        } else if (!live) {
+            boundsPending_.reset();
+            EndBoundsWait();
+        } else if (!live->RefreshThread || live->RefreshThread->Finished) {
             // Nobody will answer: the catalogue's values stand.
             ReceiveMetricBounds(*live, boundsPending_->Request, std::nullopt, std::nullopt);
         }
@@ -1196,7 +1196,7 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
                     if (IHolderPort* other = member->Component())
                         WithHolderLock(*other, [&] { member->Thresholds = metric.Thresholds; });
             }
-        WithHolderLock(holder, [&] { holder.ApplyProperties(false, false); });
+        WithHolderLock(holder, [&] { holder.ApplyProperties(true, false); });
         if (holder.GetIsOnCustomPage() && hooks_.MarkCustomPagesModified)
             hooks_.MarkCustomPagesModified(holder);
         return true;

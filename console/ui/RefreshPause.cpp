@@ -2,6 +2,7 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/IHolderPort.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kLookStep{30};
 
+// The window's events and the jobs workers left with the GUI bridge: a thread asked to pause
+// may be waiting for one of them before it gets to its pause point.
+void ServeEvents() {
+    QCoreApplication::processEvents();
+    if (IGuiBridgePort* bridge = GuiBridgeOrNull())
+        bridge->ProcessEvents();
+}
+
 } // namespace
 
 TRefreshPause::~TRefreshPause() {
@@ -29,7 +38,7 @@ std::unique_ptr<TRefreshPause> PauseRefreshAndWait(TLiveConnection& live) {
         return std::make_unique<TRefreshPause>(nullptr);
     thread->RequestPause();
     while (!thread->PausedOrFinished()) {
-        QCoreApplication::processEvents();
+        ServeEvents();
         std::this_thread::sleep_for(kLookStep);
     }
     return std::make_unique<TRefreshPause>(thread);
@@ -39,7 +48,7 @@ void WithHolderLock(IHolderPort& holder, const std::function<void()>& run) {
     TLock& lock = holder.GetLock();
     std::unique_lock hold(lock, std::try_to_lock);
     while (!hold.owns_lock()) {
-        QCoreApplication::processEvents();
+        ServeEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         hold = std::unique_lock(lock, std::try_to_lock);
     }

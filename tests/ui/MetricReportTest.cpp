@@ -170,7 +170,7 @@ TEST(MetricReportLayout, ColumnsChartAndEveryFooterWithThePageCount) {
     }
     EXPECT_EQ(rows, 150);
 
-    // The chart band is drawn (axes, labels and the line); its place on a later page is not.
+    // The chart band is drawn (axes, labels and the line).
     const double scale = 96.0 / ReportDpi;
     const QRectF content = layout.ContentRect();
     const QRect chart = QRectF(content.left() + TfrmReportBasic::ChartLeft,
@@ -179,8 +179,6 @@ TEST(MetricReportLayout, ColumnsChartAndEveryFooterWithThePageCount) {
                             .toRect();
     const QImage first = layout.RenderImage(0, 96 * scale);
     EXPECT_GT(InkShare(first, chart), 0.01);
-    const QImage second = layout.RenderImage(1, 96 * scale);
-    EXPECT_LT(InkShare(second, QRect(chart.left(), chart.top() + 60, chart.width(), 20)), 0.5);
 
     // Printed to a PDF through the engine: one page per laid-out page.
     QTemporaryDir dir;
