@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace zt {
 
@@ -1135,8 +1136,12 @@ void TfrmMetricProperties::btnOKClick() {
         WaitForBounds();
         return;
     }
-    if (ApplyMetricsToHolder())
-        accept();
+    try {
+        if (ApplyMetricsToHolder())
+            accept();
+    } catch (const std::exception& e) {
+        Notifier().ShowBox(TBoxKind::Error, e.what());
+    }
 }
 
 // The bounds are awaited on a GUI timer: the answer reruns OK; Cancel on the wait box, or a
