@@ -126,7 +126,10 @@ THistoryRows BuildHistoryRows(const std::vector<std::string>& lines, const THist
         double value = 0;
         if (!ParseHistoryLine(*line, reading) || (!facts.Textual && !ParseNumber(reading.Value, value)))
             continue;
-        if ((from && !(reading.Time > *from)) || (to && !(reading.Time < *to)))
+        // Whole milliseconds: a file's time went through 15 digits of text, a bound through
+        // the pickers, so the same moment may differ in its last bits.
+        const auto ms = [](TDateTime time) { return std::llround(time * 86'400'000.0); };
+        if ((from && ms(reading.Time) <= ms(*from)) || (to && ms(reading.Time) >= ms(*to)))
             continue;
         rows.Times.push_back(reading.Time);
         rows.TimeTexts.push_back(DateTimeDisplayText(reading.Time));

@@ -115,7 +115,7 @@ TEST(MetricReportAxis, ValueAxisHasMarginsAndNeverAnEmptyRange) {
 
 void FillReport(TfrmReportBasic& report, int rows, bool textual) {
     std::vector<std::string> lines;
-    for (int i = rows; i > 0; --i)
+    for (int i = 1; i <= rows; ++i) // newest first
         lines.push_back(Line(i, 1 + i % 6, textual ? "Running" : std::to_string(i % 50)));
     report.Rows = BuildHistoryRows(lines, {textual, "0.0", ""});
     report.Textual = textual;

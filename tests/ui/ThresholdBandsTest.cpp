@@ -57,9 +57,9 @@ TEST(ThresholdBandEditor, EditsBandsAsTheGridShowsThem) {
         std::vector<std::string> Expected;
     };
     const Case cases[] = {
-        {"Add on Min..Max puts the boundary at 1", kOpenBand,
+        {"Add on Min..Max puts the boundary at 1; the old band keeps its severity", kOpenBand,
          [](TThresholdBandEditor& e) { e.Add(); },
-         {"Min | 1 | 1 - Lowest", ">1 | Max | 5 - Higher"}},
+         {"Min | 1 | 3 - Medium", ">1 | Max | 5 - Higher"}},
         {"Insert on Min..Max: a lowest band below, the old severity above", kOpenBand,
          [](TThresholdBandEditor& e) { e.Insert(0); },
          {"Min | 1 | 1 - Lowest", ">1 | Max | 3 - Medium"}},
