@@ -5,6 +5,7 @@
 
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -83,6 +84,8 @@ def install_test_datasource(session, fixtures, name, control):
     shutil.copy(os.path.join(fixtures, "TestDatasource.so"), folder)
     with open(os.path.join(folder, "control.txt"), "w") as f:
         f.write(control)
+    with open(os.path.join(folder, "Metrics.cfg"), "w") as f:
+        f.write('<DATASOURCE NAME="%s" VERSION="1.0"/>' % name)
     with open(session.registry, "w") as f:
         f.write("ZentharionRegistry 1\n[Software\\Tavrel Software\\Zentharion\\Datasources]\n"
                 '"%s"="TestDatasource.so"\n' % name)
@@ -97,6 +100,8 @@ def case_freeze(session, args):
     report = os.path.join(session.home, "ErrorOutput.txt")
     wait_for("the freeze report", lambda: os.path.exists(report))
     notifiers = wait_for("the notifier", lambda: notifier_processes(console.pid))
+    for pid in notifiers:
+        session.adopt(pid)
     check(len(notifiers) == 1, "more than one notifier: %s" % notifiers)
     notifier = notifiers[0]
     session.wait_window(notifier)
@@ -104,7 +109,8 @@ def case_freeze(session, args):
     with open(os.path.join(folder, "control.txt"), "w") as f:
         f.write("")
     window = session.wait_window(console.pid, "Zentharion")
-    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    # The notifier's window may cover it whole (no paint then): the loop running is the sign.
+    wait_for("the event loop", lambda: "LC 9 event loop" in read(trace))
     check(len(notifier_processes(console.pid)) == 1, "a second notifier started")
     # With the notifier still open the console closes and a new one gets the lock.
     session.key(window, "alt+F4")
@@ -114,8 +120,13 @@ def case_freeze(session, args):
     session.wait_window(again.pid, "Zentharion")
 
 
+# The start token: a GUID's form, upper-case, no braces.
+TOKEN = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")
+
+
 def notifier_processes(console_pid):
-    """The pids of Kelvaris processes started for that console, checked by their arguments."""
+    """The pids of Kelvaris processes started for that console, checked by their arguments
+    (the start token and the console's process id)."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -125,8 +136,8 @@ def notifier_processes(console_pid):
                 argv = [a.decode() for a in f.read().split(b"\0") if a]
         except OSError:
             continue
-        if argv and os.path.basename(argv[0]) == "Kelvaris" and len(argv) >= 3 \
-                and argv[2] == str(console_pid):
+        if argv and os.path.basename(argv[0]) == "Kelvaris" and len(argv) == 3 \
+                and TOKEN.fullmatch(argv[1]) and argv[2] == str(console_pid):
             found.append(int(entry))
     return found
 

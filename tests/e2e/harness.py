@@ -44,6 +44,7 @@ class Session:
             os.makedirs(folder, mode=0o700, exist_ok=True)
         self.registry = os.path.join(self.root, "registry.reg")
         self.processes = []
+        self.others = []  # processes the programs under test started, ended here too
         self.xvfb = None
         self.display = None
         self._start_x(width, height)
@@ -115,7 +116,8 @@ class Session:
         return result.stdout.strip() if result.returncode == 0 else ""
 
     def windows_of(self, pid):
-        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", ".*")
+        # --all: xdotool's search joins its conditions with "or" unless told otherwise.
+        out = self.xdotool("search", "--all", "--onlyvisible", "--pid", str(pid))
         return [w for w in out.split() if w]
 
     def wait_window(self, pid, title=None):
@@ -164,7 +166,16 @@ class Session:
         except subprocess.TimeoutExpired:
             raise HarnessError("process %d did not end" % process.pid)
 
+    def adopt(self, pid):
+        """A process started by a program under test: ended by its id when the session ends."""
+        self.others.append(pid)
+
     def close(self):
+        for pid in self.others:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         for process in reversed(self.processes):
             if process.poll() is None:
                 try:
