@@ -10,18 +10,10 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import HarnessError, Session, wait_for  # noqa: E402
+from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
 
 STATUS_TOP = (0, 0, 90)
 SCREEN_HEIGHT = 1024
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-    except OSError:
-        return ""
 
 
 def check(condition, message):

@@ -20,6 +20,15 @@ class HarnessError(AssertionError):
     pass
 
 
+def read_text(path):
+    """The file's text ("" while it does not exist)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+
+
 def wait_for(what, check, guard=GUARD):
     """Waits until check() answers something true and returns it."""
     deadline = time.monotonic() + guard
