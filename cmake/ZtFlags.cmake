@@ -30,3 +30,12 @@ if(ZT_SANITIZE_FLAGS)
   add_compile_options(${ZT_SANITIZE_FLAGS})
   add_link_options(${ZT_SANITIZE_FLAGS})
 endif()
+
+# Unity builds: a library's sources are compiled eight to a translation unit, so the Qt and
+# standard headers are parsed once per batch rather than once per source (a cold build of the
+# widgets library takes well under half the time). The scripts' trees use them; a developer's
+# tree may leave them off for quicker rebuilds of one source. Names private to a source must be
+# unique within its library: a clash is a compile error in the scripts' trees.
+option(ZT_UNITY_BUILD "Compile each library's sources in batches" OFF)
+set(CMAKE_UNITY_BUILD ${ZT_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)

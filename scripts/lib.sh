@@ -11,6 +11,6 @@ build_tree() {
   local dir="$top/build/$name"
   cmake -S "$top" -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DZT_UNITY_BUILD=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }

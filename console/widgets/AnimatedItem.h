@@ -14,6 +14,7 @@
 // a queued call.
 #include "console/core/ColorNames.h"
 #include "console/core/Lock.h"
+#include "console/widgets/TextSample.h"
 #include "console/widgets/TimerThread.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
@@ -29,9 +30,6 @@
 #include <vector>
 
 namespace zt {
-
-// The 52 letters whose rendered height is an item's line height.
-inline constexpr char TextSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Text height in 1/500 of the template height, as a font cell height in pixels.
 int ItemTextFontHeight(int templateHeight, int textHeight);

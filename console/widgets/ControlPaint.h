@@ -10,6 +10,9 @@
 
 namespace zt {
 
+// Text and frames of a disabled item.
+inline constexpr TColor DisabledGrey = 0x656565;
+
 // The colour a TColor stands for (system colours resolved), opaque.
 QColor QColorFromTColor(TColor color);
 

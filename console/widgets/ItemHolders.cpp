@@ -1,6 +1,7 @@
 #include "console/widgets/ItemHolders.h"
 
 #include "console/core/ProgramLocks.h"
+#include "console/widgets/ItemAccess.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +16,6 @@ namespace zt {
 
 namespace {
 
-template <typename TItem>
-constexpr bool IsAnimated = std::is_base_of_v<TAnimatedItemView, TItem>;
-
 void RealSleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 // ---- What differs between the item kinds ----------------------------------------------------
@@ -30,40 +28,6 @@ void ShowItem(TMonItemView& item, bool show) { item.setVisible(show); }
 void ShowItem(TAnimatedItemView& view, bool show) {
     view.Item().SetVisible(show);
     view.ServiceNow();
-}
-
-template <typename TView>
-void SetItemEnabled(TView& item, bool enabled) {
-    if constexpr (IsAnimated<TView>)
-        item.Item().SetEnabled(enabled);
-    else
-        item.Model().SetEnabled(enabled);
-}
-
-template <typename TView>
-void SetItemTextHeight(TView& item, int height) {
-    if constexpr (IsAnimated<TView>)
-        item.Item().SetTextHeight(height);
-    else
-        item.Model().SetTextHeight(height);
-}
-
-template <typename TView>
-void SetItemTemplateHeight(TView& item, int height) {
-    if constexpr (IsAnimated<TView>) {
-        if (item.Item().TemplateHeight() != height)
-            item.Item().SetTemplateHeight(height);
-    } else {
-        item.Model().SetTemplateHeight(height);
-    }
-}
-
-template <typename TView>
-void SetItemNoPaint(TView& item, bool noPaint) {
-    if constexpr (IsAnimated<TView>)
-        item.Item().SetNoPaint(noPaint);
-    else
-        item.Model().SetNoPaint(noPaint);
 }
 
 // A spare taken back starts as a fresh item would (the view and its model stay the same).
@@ -164,7 +128,7 @@ TItemHolder<TItem>::~TItemHolder() {
     }
     matched_.clear();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if constexpr (IsAnimated<TItem>) {
+        if constexpr (IsAnimatedItem<TItem>) {
             // An item kept alive elsewhere must not reach back into this holder.
             (*it)->Item().SetBackgroundSource(nullptr);
             (*it)->Item().SetInFrame(false);
@@ -203,7 +167,7 @@ int TItemHolder<TItem>::SpareCount() const {
 template <typename TItem>
 std::vector<std::shared_ptr<TAnimatedItem>> TItemHolder<TItem>::AnimatedItems() const {
     std::vector<std::shared_ptr<TAnimatedItem>> items;
-    if constexpr (IsAnimated<TItem>) {
+    if constexpr (IsAnimatedItem<TItem>) {
         std::lock_guard lock(listMutex_);
         for (TItem* view : items_)
             items.push_back(view->SharedItem());
@@ -233,7 +197,7 @@ TItem* TItemHolder<TItem>::NewItem() {
         if (OnMouseMove)
             OnMouseMove(button, x, y);
     };
-    if constexpr (IsAnimated<TItem>)
+    if constexpr (IsAnimatedItem<TItem>)
         item->Item().SetBackgroundSource([this, item](TBitmap32& bitmap) {
             CopyPageUnder(pageBackground_ ? pageBackground_() : nullptr, item->pos(), bitmap);
         });
@@ -244,7 +208,7 @@ template <typename TItem>
 void TItemHolder<TItem>::AddFirstItem() {
     TItem* item = NewItem();
     ShowItem(*item, false);
-    if constexpr (IsAnimated<TItem>)
+    if constexpr (IsAnimatedItem<TItem>)
         SetItemEnabled(*item, false); // the others start disabled by their own defaults
     std::lock_guard lock(listMutex_);
     items_.push_back(item);
@@ -263,7 +227,7 @@ void TItemHolder<TItem>::HandSettingsDown(TItem& item) {
         item.Model().SetMinMaxTextHeight(minMaxTextHeight_);
     SetItemTemplateHeight(item, ItemTemplateHeight());
     SetItemNoPaint(item, noPaint_);
-    if constexpr (IsAnimated<TItem>)
+    if constexpr (IsAnimatedItem<TItem>)
         item.Item().SetInFrame(static_cast<bool>(pageBackground_));
     else
         item.SetPageBackground(pageBackground_);
@@ -336,7 +300,7 @@ void TItemHolder<TItem>::FreeSpares() {
         spares.swap(spares_);
     }
     for (auto it = spares.rbegin(); it != spares.rend(); ++it) {
-        if constexpr (IsAnimated<TItem>) {
+        if constexpr (IsAnimatedItem<TItem>) {
             (*it)->Item().SetBackgroundSource(nullptr);
             (*it)->Item().SetInFrame(false);
         }
@@ -352,7 +316,7 @@ int TItemHolder<TItem>::ItemTemplateHeight() const {
 template <typename TItem>
 void TItemHolder<TItem>::SetVertical(bool vertical) {
     CheckGuiThread("Vertical");
-    if constexpr (IsAnimated<TItem>) {
+    if constexpr (IsAnimatedItem<TItem>) {
         if (vertical == vertical_)
             return;
         vertical_ = vertical;
@@ -395,7 +359,7 @@ void TItemHolder<TItem>::SetPageBackground(std::function<const TBitmap32*()> sou
     pageBackground_ = std::move(source);
     for (int i = 0; i < ItemCount(); ++i) {
         TItem& item = Item(i);
-        if constexpr (IsAnimated<TItem>)
+        if constexpr (IsAnimatedItem<TItem>)
             item.Item().SetInFrame(static_cast<bool>(pageBackground_));
         else
             item.SetPageBackground(pageBackground_);
@@ -430,7 +394,7 @@ void TItemHolder<TItem>::Layout() {
         item.setGeometry(bounds);
         pos += step;
     }
-    if constexpr (IsAnimated<TItem>) {
+    if constexpr (IsAnimatedItem<TItem>) {
         if (parentWidget() == nullptr)
             return;
     }
@@ -439,7 +403,7 @@ void TItemHolder<TItem>::Layout() {
             ShowItem(*item, true);
     // A painted item renders into a bitmap of its size: a new size or a freshly shown item
     // needs a new picture. The animated items render their frames again from their own resize.
-    if constexpr (!IsAnimated<TItem>) {
+    if constexpr (!IsAnimatedItem<TItem>) {
         if (!noPaint_)
             for (int i = 0; i < n; ++i)
                 if (repaint[size_t(i)])
@@ -451,7 +415,7 @@ template <typename TItem>
 void TItemHolder<TItem>::PaintItems() {
     CheckGuiThread("RepaintItems");
     for (int i = 0; i < ItemCount(); ++i)
-        if constexpr (IsAnimated<TItem>)
+        if constexpr (IsAnimatedItem<TItem>)
             Item(i).Item().Paint();
         else
             Item(i).Paint();
@@ -459,7 +423,7 @@ void TItemHolder<TItem>::PaintItems() {
 
 template <typename TItem>
 void TItemHolder<TItem>::ApplyFont(TItem& item) {
-    if constexpr (IsAnimated<TItem>) {
+    if constexpr (IsAnimatedItem<TItem>) {
         TFont32 face = item.Item().Font();
         face.Name = font().family().toStdString();
         face.Bold = font().bold();

@@ -8,8 +8,6 @@ namespace zt {
 
 namespace {
 
-constexpr TColor DisabledGrey = 0x656565;
-
 TFixedRect FixedRect(int left, int top, int right, int bottom) {
     return {Fixed(left), Fixed(top), Fixed(right), Fixed(bottom)};
 }

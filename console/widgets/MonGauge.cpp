@@ -12,7 +12,6 @@ namespace zt {
 
 namespace {
 
-constexpr TColor DisabledGrey = 0x656565;
 constexpr TColor32 DisabledNeedle = 0xFF7F7F7F;
 
 double LimitedPosition(double value, double min, double max) {

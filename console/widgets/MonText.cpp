@@ -15,7 +15,7 @@ namespace zt {
 namespace {
 
 constexpr char NoDataValue[] = "~~@~~";
-constexpr char NoDataText[] = "[No data]";
+constexpr char NoDataShown[] = "[No data]";
 constexpr char Ellipsis[] = "...";
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -288,7 +288,7 @@ std::string TMonText::ColorTag(TColor color) { return "<c:" + ColorToString(colo
 
 std::string TMonText::ValueSegment(const std::string& value, TColor color) {
     if (value == NoDataValue)
-        return ColorTag(clSilver) + NoDataText;
+        return ColorTag(clSilver) + NoDataShown;
     return ColorTag(color) + value;
 }
 

@@ -7,6 +7,7 @@
 #include "common/TextUtil.h"
 
 namespace zt {
+inline namespace sqlserver {
 
 namespace {
 
@@ -370,4 +371,5 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
     return answer;
 }
 
+} // namespace sqlserver
 } // namespace zt

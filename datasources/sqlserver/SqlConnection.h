@@ -15,6 +15,9 @@
 #include "datasources/sqlserver/SqlSession.h"
 
 namespace zt {
+// The WMI plug-in has a TConnection of its own; its own namespace keeps the two apart where
+// both are linked into one program.
+inline namespace sqlserver {
 
 // What every connection of one datasource shares; tests replace the parts that reach out.
 struct TSqlServices {
@@ -97,4 +100,5 @@ bool RunMetricQueries(TConnection& connection, const std::vector<std::string>& m
 bool UpdateHitRatios(TConnection& connection, bool fromAll, const std::string& file,
                      const std::string& metric, bool& handled, const TSqlResult* rows = nullptr);
 
+} // namespace sqlserver
 } // namespace zt
