@@ -38,17 +38,17 @@ namespace zt {
 
 namespace {
 
-const char kNotFound[] = "The history record cannot be found.";
+const char kRecordGone[] = "The history record cannot be found.";
 
 // Columns in report units from the left margin: left edge and width.
-struct TColumn {
+struct TReadingColumn {
     double Left, Width;
 };
-constexpr TColumn kTimeColumn{4, 221};
-constexpr TColumn kValueColumn{228, 221};
-constexpr TColumn kSeverityColumn{452, 261};
+constexpr TReadingColumn kReadingTimeColumn{4, 221};
+constexpr TReadingColumn kReadingValueColumn{228, 221};
+constexpr TReadingColumn kReadingSeverityColumn{452, 261};
 
-TReportText Cell(TColumn column, const std::string& text) {
+TReportText ReadingCell(TReadingColumn column, const std::string& text) {
     return MakeReportText(column.Left, column.Width, QString::fromStdString(text));
 }
 
@@ -184,8 +184,8 @@ void TfrmReportBasic::BuildBands() {
     report_.ColumnHeader = {};
     report_.ColumnHeader.Font = ReportFont(10, true);
     report_.ColumnHeader.Height = 20;
-    report_.ColumnHeader.Texts = {Cell(kTimeColumn, "Date & Time"), Cell(kValueColumn, "Value"),
-                                  Cell(kSeverityColumn, "Severity")};
+    report_.ColumnHeader.Texts = {ReadingCell(kReadingTimeColumn, "Date & Time"), ReadingCell(kReadingValueColumn, "Value"),
+                                  ReadingCell(kReadingSeverityColumn, "Severity")};
 
     report_.Details.clear();
     report_.Details.reserve(size_t(Rows.Count()));
@@ -194,8 +194,8 @@ void TfrmReportBasic::BuildBands() {
         band.Font = ReportFont(10);
         band.Height = 18;
         band.WordWrap = true;
-        band.Texts = {Cell(kTimeColumn, Rows.TimeTexts[row]), Cell(kValueColumn, Rows.ValueTexts[row]),
-                      Cell(kSeverityColumn, Rows.SeverityTexts[row])};
+        band.Texts = {ReadingCell(kReadingTimeColumn, Rows.TimeTexts[row]), ReadingCell(kReadingValueColumn, Rows.ValueTexts[row]),
+                      ReadingCell(kReadingSeverityColumn, Rows.SeverityTexts[row])};
         report_.Details.push_back(std::move(band));
     }
 
@@ -327,7 +327,7 @@ void TfrmReportGenerateMetric::btnOKClick() {
     }
     if (!found) {
         FreeReadingWindow();
-        Notifier().ShowBox(TBoxKind::Warning, kNotFound);
+        Notifier().ShowBox(TBoxKind::Warning, kRecordGone);
         reject();
         return;
     }

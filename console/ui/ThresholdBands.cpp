@@ -9,7 +9,7 @@ namespace zt {
 
 namespace {
 
-std::string Number(float value) { return AlarmValueText(value); }
+std::string BandNumber(float value) { return AlarmValueText(value); }
 
 } // namespace
 
@@ -32,10 +32,10 @@ std::vector<TBandRow> TThresholdBandEditor::Rows() const {
         const TThreshold& band = bands.Get(i);
         TBandRow row;
         if (i == 0)
-            row.Start = bands.StartAuto ? "Min" : Number(bands.StartValue);
+            row.Start = bands.StartAuto ? "Min" : BandNumber(bands.StartValue);
         else
-            row.Start = ">" + Number(bands.Get(i - 1).EndValue);
-        row.End = band.EndAuto ? "Max" : Number(band.EndValue);
+            row.Start = ">" + BandNumber(bands.Get(i - 1).EndValue);
+        row.End = band.EndAuto ? "Max" : BandNumber(band.EndValue);
         row.Severity = band.Severity >= 1 && band.Severity <= 6 ? SeverityNames[band.Severity] : "";
         rows.push_back(std::move(row));
     }
@@ -171,13 +171,13 @@ void TThresholdBandEditor::ApplyMax() {
 std::string TThresholdBandEditor::MinLabel() const {
     if (metric_.MinAuto)
         return "Min";
-    return metric_.Thresholds.Percentage ? "0%" : Number(metric_.Min);
+    return metric_.Thresholds.Percentage ? "0%" : BandNumber(metric_.Min);
 }
 
 std::string TThresholdBandEditor::MaxLabel() const {
     if (metric_.MaxAuto)
         return "Max";
-    return metric_.Thresholds.Percentage ? "100%" : Number(metric_.Max);
+    return metric_.Thresholds.Percentage ? "100%" : BandNumber(metric_.Max);
 }
 
 } // namespace zt
