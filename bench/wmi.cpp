@@ -1,7 +1,9 @@
 // CPU time of the WMI datasource on this platform's backend: one RefreshAll plus one GetValue of
 // every metric of the shipped catalogue, on synthetic /proc and /sys trees with 100, 1000 and
 // 10000 processes (files only; no process is started). Printed per value and with the growth
-// against the 100-process tree. A first refresh (connect, every metric added, information
+// against the 100-process tree. The system cycle binds every metric but the per-process ones
+// (objects Process, Processes and Threads): no process's files need reading, so its cost should
+// not grow with the process count. A first refresh (connect, every metric added, information
 // classes read once) is measured the same way.
 #include <benchmark/benchmark.h>
 
@@ -28,8 +30,9 @@ void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A machine of two processors, one disk, two interfaces, swap, and `processes` processes of one
-// thread each (50 program names, so most names repeat).
+// A machine of two processors, one disk with two mounted partitions (and the other block devices
+// a machine has), two interfaces, swap, and `processes` processes of one thread each (50 program
+// names, so most names repeat).
 struct TSyntheticMachine {
     explicit TSyntheticMachine(int processes) {
         std::string pattern = (fs::temp_directory_path() / "zt-bench-wmi-XXXXXX").string();
@@ -45,12 +48,27 @@ struct TSyntheticMachine {
         Write(r / "proc/loadavg", "0.1 0.1 0.1 1/" + std::to_string(processes) + " 300\n");
         Write(r / "proc/swaps", "Filename Type Size Used Priority\n/dev/sda3 partition 1048576 0 -2\n");
         Write(r / "proc/diskstats", "8 0 sda 100 0 800 20 50 0 400 10 0 30 40\n"
-                                    "8 1 sda1 100 0 800 20 50 0 400 10 0 30 40\n");
+                                    "8 1 sda1 100 0 800 20 50 0 400 10 0 30 40\n"
+                                    "8 2 sda2 100 0 800 20 50 0 400 10 0 30 40\n");
         Write(r / "proc/self/mountinfo", "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                                         "21 20 0:5 / /proc rw - proc proc rw\n");
-        Write(r / "sys/block/sda/dev", "8:0\n");
-        Write(r / "sys/block/sda/size", "1000000\n");
+                                         "21 20 0:5 / /proc rw - proc proc rw\n"
+                                         "22 20 8:2 / /home rw - ext4 /dev/sda2 rw\n");
+        // The block devices of a common machine: a disk with two partitions, a CD drive without
+        // a medium and eight unused loop devices, each with the attributes the kernel gives it.
+        for (const char* disk : {"sda", "sr0", "loop0", "loop1", "loop2", "loop3", "loop4", "loop5",
+                                 "loop6", "loop7"}) {
+            const fs::path folder = r / "sys/block" / disk;
+            const bool real = disk[0] == 's' && disk[1] == 'd';
+            Write(folder / "dev", real ? "8:0\n" : "7:0\n");
+            Write(folder / "size", real ? "1000000\n" : "0\n");
+            for (const char* attribute : {"removable", "ro", "queue/logical_block_size", "device/model",
+                                          "device/vendor", "device/rev", "device/serial", "stat",
+                                          "uevent", "capability", "range", "ext_range", "hidden"})
+                Write(folder / attribute, "0\n");
+        }
         Write(r / "sys/block/sda/sda1/partition", "1\n");
+        Write(r / "sys/block/sda/sda2/partition", "2\n");
+        fs::create_directories(r / "home");
         Write(r / "proc/net/dev", "h1\nh2\n  eth0: 1000 10 1 0 0 0 0 0 2000 20 2 0 0 0 0 0\n"
                                   "    lo: 500 5 0 0 0 0 0 0 500 5 0 0 0 0 0 0\n");
         Write(r / "proc/net/snmp", "Ip: Forwarding InReceives OutRequests ForwDatagrams ReasmReqds "
@@ -118,16 +136,24 @@ struct TSyntheticMachine {
 
 using TMetric = zt::TCatalogMetricName;
 
-std::vector<TMetric> CatalogMetrics() {
+bool PerProcess(const TMetric& metric) {
+    return metric.Object == "Process" || metric.Object == "Processes" || metric.Object == "Threads";
+}
+
+// The catalogue's metrics; without the per-process ones for a system cycle.
+std::vector<TMetric> CatalogMetrics(bool systemOnly) {
     std::string xml, error;
     if (!zt::ReadFileBytes(ZT_WMI_CATALOG, xml, &error))
         return {};
-    return zt::ListCatalogMetrics(xml);
+    std::vector<TMetric> metrics = zt::ListCatalogMetrics(xml);
+    if (systemOnly)
+        std::erase_if(metrics, PerProcess);
+    return metrics;
 }
 
 // One connected datasource over a machine, every catalogue metric added and read once.
 struct TBench {
-    explicit TBench(int processes) : machine(processes), metrics(CatalogMetrics()) {
+    TBench(int processes, bool systemOnly) : machine(processes), metrics(CatalogMetrics(systemOnly)) {
         zt::TWmiServices services;
         services.IsLocalMachine = [](const std::string&) { return true; };
         services.Ping = [](const std::string&, int) { return zt::TPingResult::Reachable; };
@@ -184,18 +210,18 @@ struct TBench {
     std::string failed; // the last metric that gave no value
 };
 
-TBench& BenchFor(int processes) {
-    static std::map<int, std::unique_ptr<TBench>> benches;
-    auto& bench = benches[processes];
+TBench& BenchFor(int processes, bool systemOnly = false) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<TBench>> benches;
+    auto& bench = benches[{processes, systemOnly}];
     if (!bench) {
-        bench = std::make_unique<TBench>(processes);
+        bench = std::make_unique<TBench>(processes, systemOnly);
         bench->Start();
     }
     return *bench;
 }
 
-void RefreshCycle(benchmark::State& state) {
-    TBench& bench = BenchFor(static_cast<int>(state.range(0)));
+void Cycles(benchmark::State& state, bool systemOnly) {
+    TBench& bench = BenchFor(static_cast<int>(state.range(0)), systemOnly);
     int values = 0;
     for (auto _ : state)
         values = bench.Cycle();
@@ -205,6 +231,9 @@ void RefreshCycle(benchmark::State& state) {
     state.counters["per_value"] =
         benchmark::Counter(values, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void RefreshCycle(benchmark::State& state) { Cycles(state, false); }
+void SystemCycle(benchmark::State& state) { Cycles(state, true); }
 
 void FirstRefresh(benchmark::State& state) {
     TBench& bench = BenchFor(static_cast<int>(state.range(0)));
@@ -216,6 +245,7 @@ void FirstRefresh(benchmark::State& state) {
 }
 
 BENCHMARK(RefreshCycle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SystemCycle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstRefresh)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Keeps the CPU time per iteration of each run for the growth ratios printed at the end.
@@ -227,7 +257,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintGrowth() const {
-        for (const char* name : {"RefreshCycle", "FirstRefresh"}) {
+        for (const char* name : {"RefreshCycle", "SystemCycle", "FirstRefresh"}) {
             auto base = times_.find(std::string(name) + "/100");
             if (base == times_.end() || base->second <= 0)
                 continue;

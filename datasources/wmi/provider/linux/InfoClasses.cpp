@@ -599,7 +599,7 @@ std::vector<TWmiObject> QueryOperatingSystem(const TLinuxHost& host, const TWqlQ
         .Set("LocalDateTime",
              TWmiValue::Text(DmtfAt(host, now, int((nowNs % 1000000000) / 1000))))
         .Set("CurrentTimeZone", TWmiValue::Int(host.UtcOffsetMinutesAt(now)))
-        .Set("NumberOfProcesses", TWmiValue::UInt(ListPids(host).size()))
+        .Set("NumberOfProcesses", TWmiValue::UInt(CountPids(host)))
         .Set("OSLanguage", [&] {
             auto lcid = LcidOfLocale(host.Locale());
             return lcid ? TWmiValue::UInt(uint64_t(*lcid)) : TWmiValue::Null();

@@ -140,14 +140,15 @@ std::vector<std::string> TLinuxHost::ListDir(std::string_view absolute) const {
     return names;
 }
 
-std::optional<size_t> TLinuxHost::CountEntries(std::string_view absolute) const {
+std::optional<size_t> TLinuxHost::CountEntries(std::string_view absolute,
+                                               bool (*keep)(std::string_view name)) const {
     DIR* dir = ::opendir(Path(absolute).c_str());
     if (!dir)
         return std::nullopt;
     size_t count = 0;
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && (!keep || keep(name)))
             ++count;
     }
     ::closedir(dir);

@@ -50,9 +50,10 @@ public:
     std::optional<int64_t> ReadNumber(std::string_view absolute) const;
     // Entry names of a folder, sorted; empty when it cannot be read.
     std::vector<std::string> ListDir(std::string_view absolute) const;
-    // The number of entries of a folder; nothing when it cannot be read (another user's
-    // /proc/<pid>/fd).
-    std::optional<size_t> CountEntries(std::string_view absolute) const;
+    // The number of entries of a folder (only those keep accepts, when given); nothing when it
+    // cannot be read (another user's /proc/<pid>/fd). Nothing is stored or sorted.
+    std::optional<size_t> CountEntries(std::string_view absolute,
+                                       bool (*keep)(std::string_view name) = nullptr) const;
     std::optional<std::string> ReadLink(std::string_view absolute) const;
     bool Exists(std::string_view absolute) const;
     bool IsDirectory(std::string_view absolute) const;

@@ -101,6 +101,12 @@ std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host,
             mountsRoot[known->second] = true;
         }
     }
+    return result;
+}
+
+std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host) {
+    auto diskstats = host.ReadFile("/proc/diskstats");
+    auto result = SelectLogicalDisks(host, ParseDiskStats(diskstats.value_or("")), ReadBlockDevices(host));
     auto labels = LabelsByDevice(host);
     for (auto& disk : result) {
         auto label = labels.find(disk.Stat.Name);
@@ -108,12 +114,6 @@ std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host,
             disk.Label = label->second;
     }
     return result;
-}
-
-std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host) {
-    auto diskstats = host.ReadFile("/proc/diskstats");
-    return SelectLogicalDisks(host, ParseDiskStats(diskstats.value_or("")),
-                              ReadBlockDevices(host));
 }
 
 } // namespace zt::linuxwmi

@@ -24,10 +24,13 @@ struct TLogicalDisk {
     std::optional<std::string> Label;
 };
 
-// diskstats and disks may be given when the caller read them already.
+// The list from what the caller read already, without labels; the whole disk and its removable
+// flag come from disks (without them a disk is its own whole disk, not removable): what the
+// performance rows need at every refresh.
 std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host,
                                              const std::vector<TDiskStat>& diskstats,
                                              const std::vector<TBlockDevice>& disks);
+// Everything, labels included, for the information class.
 std::vector<TLogicalDisk> SelectLogicalDisks(const TLinuxHost& host);
 
 // Decodes udev's \xHH escapes of /dev/disk/by-label names.

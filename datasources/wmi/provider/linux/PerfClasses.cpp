@@ -509,7 +509,7 @@ std::vector<TWmiObject> QueryPerfMemory(const TLinuxHost& host, const TWqlQuery&
 std::vector<TWmiObject> QueryPerfSystem(const TLinuxHost& host, const TWqlQuery& query) {
     std::vector<TSystemRow> rows(1);
     rows[0].Stat = ParseProcStat(Required(host, "/proc/stat"));
-    rows[0].Processes = ListPids(host).size();
+    rows[0].Processes = CountPids(host);
     if (auto loadavg = host.ReadFile("/proc/loadavg"))
         rows[0].Threads = ParseLoadAvgThreads(*loadavg);
     return AnswerPerf(SystemTable(), query, rows, StampNow(host));
@@ -541,7 +541,7 @@ std::vector<TWmiObject> QueryPerfPhysicalDisk(const TLinuxHost& host, const TWql
     auto diskstats = ParseDiskStats(Required(host, "/proc/diskstats"));
     TPerfStamp stamp = StampNow(host);
     std::vector<TDiskRow> rows;
-    for (const auto& disk : ReadBlockDevices(host)) {
+    for (const auto& disk : ReadBlockDeviceSizes(host)) {
         if (disk.SizeSectors == 0)
             continue; // no medium, or an unused loop device
         for (const auto& stat : diskstats)
@@ -556,7 +556,7 @@ std::vector<TWmiObject> QueryPerfLogicalDisk(const TLinuxHost& host, const TWqlQ
     auto diskstats = ParseDiskStats(Required(host, "/proc/diskstats"));
     TPerfStamp stamp = StampNow(host);
     std::vector<TDiskRow> rows;
-    for (const auto& disk : SelectLogicalDisks(host, diskstats, ReadBlockDevices(host))) {
+    for (const auto& disk : SelectLogicalDisks(host, diskstats, {})) {
         TDiskRow row = DiskRowOf(disk.MountPoint, disk.Stat);
         if (auto space = host.StatVfs(disk.MountPoint))
             row.FreeMegabytes = space->AvailableBytes / 1048576;

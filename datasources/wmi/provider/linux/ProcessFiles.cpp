@@ -163,6 +163,11 @@ std::string ParseCmdLine(std::string_view text) {
 
 std::vector<int> ListPids(const TLinuxHost& host) { return NumericEntries(host, "/proc"); }
 
+size_t CountPids(const TLinuxHost& host) {
+    return host.CountEntries("/proc", [](std::string_view name) { return ParseNumber<int>(name).has_value(); })
+        .value_or(0);
+}
+
 std::vector<int> ListThreads(const TLinuxHost& host, int pid) {
     return NumericEntries(host, "/proc/" + std::to_string(pid) + "/task");
 }

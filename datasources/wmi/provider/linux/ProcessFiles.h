@@ -70,6 +70,8 @@ std::vector<TProcessSample> ReadThreads(const TLinuxHost& host, unsigned what);
 
 // Numeric entries of /proc (processes) or /proc/<pid>/task (threads), ascending.
 std::vector<int> ListPids(const TLinuxHost& host);
+// The number of processes (numeric entries of /proc), without listing them.
+size_t CountPids(const TLinuxHost& host);
 std::vector<int> ListThreads(const TLinuxHost& host, int pid);
 
 } // namespace zt::linuxwmi

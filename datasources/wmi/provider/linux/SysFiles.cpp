@@ -57,6 +57,17 @@ std::vector<TBlockDevice> ReadBlockDevices(const TLinuxHost& host) {
     return disks;
 }
 
+std::vector<TBlockDevice> ReadBlockDeviceSizes(const TLinuxHost& host) {
+    std::vector<TBlockDevice> disks;
+    for (const auto& name : host.ListDir("/sys/block")) {
+        TBlockDevice disk;
+        disk.Name = name;
+        disk.SizeSectors = static_cast<uint64_t>(host.ReadNumber("/sys/block/" + name + "/size").value_or(0));
+        disks.push_back(std::move(disk));
+    }
+    return disks;
+}
+
 std::vector<TNetInterface> ReadNetInterfaces(const TLinuxHost& host) {
     std::vector<TNetInterface> interfaces;
     for (const auto& name : host.ListDir("/sys/class/net")) {

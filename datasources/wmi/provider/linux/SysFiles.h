@@ -23,6 +23,9 @@ struct TBlockDevice {
     std::vector<std::string> Partitions;
 };
 std::vector<TBlockDevice> ReadBlockDevices(const TLinuxHost& host);
+// The same disks with their names and sizes only: what the performance rows need at every
+// refresh (the static facts above are for the information classes).
+std::vector<TBlockDevice> ReadBlockDeviceSizes(const TLinuxHost& host);
 
 struct TNetInterface {
     std::string Name;
