@@ -64,7 +64,7 @@ bool ReadPageSet(const std::string& file, std::vector<std::tuple<std::string, st
         pugi::xml_node data = node.node();
         std::string dataset = data.attribute("DATASET").value();
         std::string object = data.attribute("OBJECT").value();
-        for (auto metric : data.children("METRIC"))
+        for (auto metric : data.parent().children("METRIC")) // the component's, after its DATA
             out.emplace_back(dataset, object, metric.attribute("ID").value(),
                              metric.attribute("INSTANCE").value());
     }
