@@ -106,12 +106,23 @@ bool TLiveConnection::ConnectAll(std::string& error) {
         const bool connected =
             datasource ? datasource->Connect(connection->Name, connection->Settings, &text)
                        : (text = NotLoadedText(connection->DatasourceName), false);
+        connection->PluginConnected = connected;
         if (!connected) {
             result = false;
             error = text;
         }
     }
     return result;
+}
+
+void TLiveConnection::DisconnectAll() {
+    for (const auto& connection : DatasourceConnections) {
+        if (!connection->PluginConnected)
+            continue;
+        connection->PluginConnected = false;
+        if (TDatasource* datasource = Datasource_Find(connection->DatasourceName))
+            datasource->Disconnect(connection->Name);
+    }
 }
 
 void TLiveConnection::AddDatasourceConnection(std::unique_ptr<TDatasourceConnection> connection) {
@@ -277,8 +288,11 @@ bool IsPackageConnected(const std::string& packageName) {
 }
 
 void PackagePagesFileName(const TLiveConnection& live, std::string& fileName) {
-    fileName = AppFolder() + "Packages/" + live.PackageName + "/" +
-               PackageFileName(live.PackageName, PackPagesExt);
+    fileName = PackagePagesFile(live.PackageName);
+}
+
+std::string PackagePagesFile(const std::string& package) {
+    return AppFolder() + "Packages/" + package + "/" + PackageFileName(package, PackPagesExt);
 }
 
 void FreeLiveConnection(std::unique_ptr<TLiveConnection> live) {

@@ -56,6 +56,9 @@ public:
     // The widget holders this datasource feeds (their metric registration adds them); an
     // entry may be null. Changed in the GUI thread only while the refresh thread is paused.
     std::vector<IHolderPort*> Components;
+    // The plug-in holds this connection: ConnectAll's Connect succeeded and no DisconnectAll
+    // has run since (the connecting thread's, until the connection is listed).
+    bool PluginConnected = false;
 
     void AddComponent(IHolderPort* holder);
     void RemoveComponent(IHolderPort* holder);
@@ -104,6 +107,10 @@ public:
     // inside one hold of DatasourceCallLock. Every datasource is tried; error gets the text
     // of the last one that failed. A datasource that is not loaded counts as failed.
     bool ConnectAll(std::string& error);
+    // Disconnects every datasource whose Connect succeeded (a connection that fails, is
+    // cancelled or never got a refresh thread must not stay held by a plug-in, which would
+    // keep its first parameters for a later Connect of that name).
+    void DisconnectAll();
     void AddDatasourceConnection(std::unique_ptr<TDatasourceConnection> connection);
     TDatasourceConnection* GetDatasourceConnection(int index) const;
     // Searched last to first; null when none serves that datasource.
@@ -168,6 +175,7 @@ TLiveConnection* FindLiveConnection(const std::string& name);
 bool IsPackageConnected(const std::string& packageName);
 // The package's pages file: the "pag" file of its pack in its folder under "Packages".
 void PackagePagesFileName(const TLiveConnection& live, std::string& fileName);
+std::string PackagePagesFile(const std::string& package);
 
 // Frees a live connection whose refresh thread has ended. One whose refresh thread was given
 // up inside a plug-in call is kept for the rest of the run instead: that thread may still

@@ -37,6 +37,24 @@ void FakeMainWindow::HideConnectionScreen() { Record("HideConnectionScreen"); }
 void FakeMainWindow::DisconnectAllAndClose() { Record("DisconnectAllAndClose"); }
 void FakeMainWindow::RemoveConnection(TLiveConnection& live) { Record("RemoveConnection " + live.Name); }
 
+void FakeMainWindow::ShowConnectionInTree(TLiveConnection& live) {
+    Record("ShowConnectionInTree " + live.Name);
+}
+
+void FakeMainWindow::ShowFailedConnections(const std::vector<TFailedConnection>& failed) {
+    Failed = failed;
+    Record("ShowFailedConnections");
+}
+
+std::vector<std::string> FakeMainWindow::StepsOf(const std::string& prefix) const {
+    std::lock_guard hold(mutex_);
+    std::vector<std::string> found;
+    for (const auto& step : steps_)
+        if (step.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(step.substr(prefix.size()));
+    return found;
+}
+
 std::vector<std::string> FakeMainWindow::Steps() const {
     std::lock_guard hold(mutex_);
     return steps_;

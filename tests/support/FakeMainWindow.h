@@ -40,6 +40,21 @@ public:
     void HideConnectionScreen() override;                           // "HideConnectionScreen"
     void DisconnectAllAndClose() override;                          // "DisconnectAllAndClose"
     void RemoveConnection(TLiveConnection& live) override;          // "RemoveConnection <name>"
+    // A connect run's steps: "ShowStatus <text>", "WarnAlreadyActive <name>",
+    // "ShowConnectionInTree <name>", "ShowFailedConnections" (the list kept in Failed),
+    // "SwitchToVisualTab", "ShowCurrentPage", "ResetConnectScreen", "ShowStartedImage",
+    // "EndConnectScreen", "MarkMonitoringStart", "ConnectProgress <percent>".
+    void ShowStatus(const std::string& text) override { Record("ShowStatus " + text); }
+    void WarnAlreadyActive(const std::string& name) override { Record("WarnAlreadyActive " + name); }
+    void ShowConnectionInTree(TLiveConnection& live) override;
+    void ShowFailedConnections(const std::vector<TFailedConnection>& failed) override;
+    void SwitchToVisualTab() override { Record("SwitchToVisualTab"); }
+    void ShowCurrentPage() override { Record("ShowCurrentPage"); }
+    void ResetConnectScreen() override { Record("ResetConnectScreen"); }
+    void ShowStartedImage() override { Record("ShowStartedImage"); }
+    void EndConnectScreen() override { Record("EndConnectScreen"); }
+    void MarkMonitoringStart() override { Record("MarkMonitoringStart"); }
+    void ConnectProgress(int percent) override { Record("ConnectProgress " + std::to_string(percent)); }
 
     std::atomic<bool> IsClosing{false};
     std::atomic<bool> VisualTab{false};
@@ -47,7 +62,11 @@ public:
     // Runs after each step is recorded, in the GUI thread, with the step's record.
     std::function<void(const std::string& step)> OnStep;
 
+    std::vector<TFailedConnection> Failed; // the last ShowFailedConnections list (GUI thread)
+
     std::vector<std::string> Steps() const;
+    // The recorded steps that begin with prefix, the prefix cut off.
+    std::vector<std::string> StepsOf(const std::string& prefix) const;
     // How many recorded steps begin with prefix.
     int Count(const std::string& prefix) const;
     void Clear();

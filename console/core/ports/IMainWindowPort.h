@@ -5,10 +5,18 @@
 // operation runs in the GUI thread (workers reach it through IGuiBridgePort::Synchronize).
 // The dashboard's steps at the end do nothing unless the window overrides them.
 #include <string>
+#include <vector>
 
 namespace zt {
 
 class TLiveConnection;
+
+// One connection that a connect run could not connect, as the failed-connections window lists it.
+struct TFailedConnection {
+    std::string Name;
+    std::string Package;
+    std::string Error;
+};
 class IHolderPort;
 class IPagePort;
 
@@ -61,6 +69,29 @@ public:
     // Any thread: shows the warning once per run for that key ("connection;dataset;object;
     // metric"); a worker never waits for it.
     virtual void ShowConnectionWarning(const std::string& /*key*/, const std::string& /*text*/) {}
+
+    // ---- The steps of a connect run (TConnectionThread), GUI thread --------------------------
+
+    // The connection screen shows "connecting" with the text.
+    virtual void ShowStatus(const std::string& /*text*/) {}
+    // "Connection '<name>' is already active." (a warning); the name leaves the run.
+    virtual void WarnAlreadyActive(const std::string& /*name*/) {}
+    // The new connection's package pages go into the package tree, whose root is selected.
+    virtual void ShowConnectionInTree(TLiveConnection& /*live*/) {}
+    virtual void ShowFailedConnections(const std::vector<TFailedConnection>& /*failed*/) {}
+    // The tab strip goes to "Visual" and the tab change runs even while the tabs look inactive.
+    virtual void SwitchToVisualTab() {}
+    // Tabs look active, alarm counters enabled, the current page shown and repainted.
+    virtual void ShowCurrentPage() {}
+    // No connection is live after the run: the idle screen.
+    virtual void ResetConnectScreen() {}
+    virtual void ShowStartedImage() {}
+    // The connection screen goes; the status bar is repainted.
+    virtual void EndConnectScreen() {}
+    // The first connection of an idle console is live: the alarm counters start.
+    virtual void MarkMonitoringStart() {}
+    // The run's progress, 0 to 100 (queued by the run, never waited for).
+    virtual void ConnectProgress(int /*percent*/) {}
 };
 
 IMainWindowPort& MainWindow(); // throws std::logic_error when none is registered
