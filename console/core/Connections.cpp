@@ -24,17 +24,17 @@ namespace zt {
 namespace {
 
 // Status markers: no connection name can hold a control character.
-constexpr char OneConnectedMarker[] = "\x01" "1";
-constexpr char SeveralConnectedMarker[] = "\x01" "n";
+constexpr char ConnectedOneMarker[] = "\x01" "1";
+constexpr char ConnectedSeveralMarker[] = "\x01" "n";
 
 // Single threads given up inside Connect, kept (with their connections) for the run.
-std::mutex g_keptLock;
-std::vector<std::unique_ptr<TSingleConnectionThread>>& KeptThreads() {
+std::mutex g_keptConnectThreadsLock;
+std::vector<std::unique_ptr<TSingleConnectionThread>>& KeptConnectThreads() {
     static auto* kept = new std::vector<std::unique_ptr<TSingleConnectionThread>>;
     return *kept;
 }
 
-std::string ExceptionText(std::exception_ptr error) {
+std::string ConnectExceptionText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -44,7 +44,7 @@ std::string ExceptionText(std::exception_ptr error) {
     }
 }
 
-bool IsInstalledPackage(const std::string& package) {
+bool IsConnectablePackage(const std::string& package) {
     if (package.empty() || !IsSafeFileName(package))
         return false;
     const std::vector<std::string> installed = ListInstalledPackages();
@@ -52,7 +52,7 @@ bool IsInstalledPackage(const std::string& package) {
                        [&](const std::string& name) { return SameText(name, package); });
 }
 
-bool ConnectionKeyExists(const std::string& name) {
+bool StoredConnectionExists(const std::string& name) {
     for (const std::string& line : ListConnections())
         if (SameText(LineName(line), name))
             return true;
@@ -112,16 +112,16 @@ std::vector<TFailedConnection> TConnectionThread::FailedConnections() const {
 }
 
 std::string TConnectionThread::StatusScreenText(const std::string& status) {
-    if (status == OneConnectedMarker)
+    if (status == ConnectedOneMarker)
         return NewConnectionStatusText;
-    if (status == SeveralConnectedMarker)
+    if (status == ConnectedSeveralMarker)
         return NewConnectionsStatusText;
     return "Connection: \"" + status + "\"";
 }
 
 int TConnectionThread::GivenUpThreadsRunning() {
-    std::lock_guard lock(g_keptLock);
-    return int(std::count_if(KeptThreads().begin(), KeptThreads().end(),
+    std::lock_guard lock(g_keptConnectThreadsLock);
+    return int(std::count_if(KeptConnectThreads().begin(), KeptConnectThreads().end(),
                              [](const auto& thread) { return !thread->Finished(); }));
 }
 
@@ -130,12 +130,12 @@ void TConnectionThread::Execute() {
         Run();
     } catch (...) {
         TMiscFuncts::LogGeneralErrorFor("", "TConnectionThread.Execute: " +
-                                                ExceptionText(std::current_exception()));
+                                                ConnectExceptionText(std::current_exception()));
     }
     // Whatever happened above, the run ends: monitoring goes on and the screen is restored.
     try {
         Progress(90);
-        ShowStatus(connectedCount_ > 1 ? SeveralConnectedMarker : OneConnectedMarker);
+        ShowStatus(connectedCount_ > 1 ? ConnectedSeveralMarker : ConnectedOneMarker);
         pauses_.ReleaseAll();
         Progress(100);
         const std::vector<TFailedConnection> failed = FailedConnections();
@@ -160,7 +160,7 @@ void TConnectionThread::Execute() {
     } catch (...) {
         pauses_.ReleaseAll();
         TMiscFuncts::LogGeneralErrorFor("", "TConnectionThread.Execute: " +
-                                                ExceptionText(std::current_exception()));
+                                                ConnectExceptionText(std::current_exception()));
     }
     {
         std::lock_guard lock(mutex_);
@@ -197,7 +197,7 @@ void TConnectionThread::Run() {
             if (problems[i].empty())
                 WritePagesFileIfMissing(packages[i]);
         } catch (...) {
-            problems[i] = ExceptionText(std::current_exception());
+            problems[i] = ConnectExceptionText(std::current_exception());
         }
     }
 
@@ -224,10 +224,10 @@ std::string TConnectionThread::CheckName(const std::string& name, std::string& p
     std::string why;
     if (!IsSafeFileName(name, &why))
         return "The connection name cannot be used: " + why;
-    if (!ConnectionKeyExists(name))
+    if (!StoredConnectionExists(name))
         return "The connection \"" + name + "\" no longer exists.";
     package = ReadConnectionPackage(name);
-    if (!IsInstalledPackage(package))
+    if (!IsConnectablePackage(package))
         return "The package \"" + package + "\" of connection \"" + name + "\" is not installed.";
     if (ListPackageDatasources(package).empty())
         return "The package \"" + package + "\" gives no datasource for connection \"" + name +
@@ -260,8 +260,8 @@ void TConnectionThread::RunSingle(const std::string& name) {
                 AddFailure(name, ReadConnectionPackage(name),
                            TDatasourceCallLock::NotRespondingText(datasource));
             single->Abandon();
-            std::lock_guard lock(g_keptLock);
-            KeptThreads().push_back(std::move(single));
+            std::lock_guard lock(g_keptConnectThreadsLock);
+            KeptConnectThreads().push_back(std::move(single));
             return;
         }
         Sleep(SingleWaitStep);
@@ -364,7 +364,7 @@ void TSingleConnectionThread::Execute() {
     try {
         Run();
     } catch (...) {
-        const std::string error = ExceptionText(std::current_exception());
+        const std::string error = ConnectExceptionText(std::current_exception());
         const std::string package = ReadConnectionPackage(ConnectionName);
         try {
             if (listed_) {
@@ -382,7 +382,7 @@ void TSingleConnectionThread::Execute() {
         } catch (...) {
             TMiscFuncts::LogGeneralErrorFor(ConnectionName,
                                             "TSingleConnectionThread.Execute: " +
-                                                ExceptionText(std::current_exception()));
+                                                ConnectExceptionText(std::current_exception()));
         }
         Owner.AddFailure(ConnectionName, package, error);
     }
