@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
+#include "console/core/CrashReport.h"
 #include "console/core/CurlSession.h"
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
@@ -224,6 +225,7 @@ void TCheckWebUpdateThread::Execute() {
         Finish();
     } catch (const std::exception& e) {
         LogGeneralError(std::string("Finish: ") + e.what());
+        ReportUnexpectedException("update check thread");
     }
     {
         std::lock_guard lock(mutex_);

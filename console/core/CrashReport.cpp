@@ -1,7 +1,9 @@
 #include "console/core/CrashReport.h"
 
+#include "console/core/Datasource.h"
 #include "console/core/Logs.h"
 #include "console/core/RegistrySettings.h"
+#include "console/core/ports/IMainWindowPort.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 
 namespace zt {
@@ -90,25 +94,65 @@ void WriteCrashFile(const char* what, int signal) {
     ::close(fd);
 }
 
+// The kernel's own sigaction, set by system call: a sanitizer's interceptor of signal() may keep
+// its handler in place and only note the default, and a real fault would then come back for
+// ever instead of ending the process.
+struct TKernelSigaction {
+    void (*Handler)(int);
+    unsigned long Flags;
+    void (*Restorer)();
+    unsigned long Mask;
+};
+
+void SetDefaultAction(int signal) {
+    TKernelSigaction action{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.Mask);
+}
+
+// The handler's exit: the default action, the signal raised again and unblocked.
+[[noreturn]] void EndBySignal(int signal) {
+    SetDefaultAction(signal);
+    ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal);
+    unsigned long mask = 1ul << (signal - 1);
+    ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &mask, nullptr, sizeof mask);
+    // A blocked or ignored signal cannot end it: the default action of SIGKILL can.
+    ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), SIGKILL);
+    for (;;)
+        ::pause();
+}
+
+std::atomic<int> g_handling{0};
+
+// Writing the report must not keep a crashed process alive: a second crashing thread waits for
+// the first to end the process, and an alarm ends it when the writing itself hangs (a lock in
+// the unwinder held by the thread that crashed).
+void WriteCrashFileOnce(const char* what, int signal) {
+    if (g_handling.fetch_add(1) != 0) {
+        for (;;)
+            ::pause();
+    }
+    SetDefaultAction(SIGALRM);
+    ::syscall(SYS_alarm, 10);
+    WriteCrashFile(what, signal);
+}
+
 void OnFatalSignal(int signal) {
-    WriteCrashFile("signal", signal);
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    WriteCrashFileOnce("signal", signal);
+    EndBySignal(signal);
 }
 
 void OnTerminate() {
-    WriteCrashFile("std::terminate", 0);
-    ::signal(SIGABRT, SIG_DFL); // the report is written; abort must not overwrite it
-    std::abort();
+    WriteCrashFileOnce("std::terminate", 0);
+    EndBySignal(SIGABRT); // the report is written; abort's handler must not overwrite it
 }
 
 std::string DemangledCurrentException() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
+    const std::type_info* type = ::abi::__cxa_current_exception_type();
     if (!type)
         return {};
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+        ::abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? name.get() : type->name();
 }
 
@@ -126,10 +170,12 @@ void InstallCrashHandlers(const std::string& folder) {
     // backtrace loads its unwinder at the first call: not inside a signal handler.
     void* warmUp[2];
     ::backtrace(warmUp, 2);
-    static std::unique_ptr<char[]> altStack(new char[64 * 1024]);
+    // Static storage, never freed: a crash after the exit handlers ran (the leak checker's abort)
+    // still has its stack.
+    alignas(16) static char altStack[64 * 1024];
     stack_t stack{};
-    stack.ss_sp = altStack.get();
-    stack.ss_size = 64 * 1024;
+    stack.ss_sp = altStack;
+    stack.ss_size = sizeof altStack;
     ::sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
@@ -179,6 +225,30 @@ std::string BugReportText(const TBugReportInfo& info) {
     for (int i = 0; symbols && i < count; ++i)
         report += std::string("  ") + symbols.get()[i] + "\r\n";
     return report;
+}
+
+void ReportUnexpectedException(const std::string& where) noexcept {
+    try {
+        TBugReportInfo info;
+        info.Where = where;
+        if (std::current_exception()) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                info.Message = e.what();
+            } catch (...) {
+                // Not a standard exception: its type is all the report can name.
+            }
+        }
+        info.Datasources = Datasource_LoadedNames();
+        const std::string report = BugReportText(info);
+        if (IMainWindowPort* window = MainWindowOrNull())
+            window->ExceptionCallback(report);
+        else
+            std::cerr << "Zentharion: " << report << std::endl;
+    } catch (...) {
+        // Building the report failed (no memory): the exception it was about stays unreported.
+    }
 }
 
 } // namespace zt

@@ -26,5 +26,9 @@ struct TBugReportInfo {
 };
 // Version, time, thread, the exception, where, the loaded datasources and a backtrace.
 std::string BugReportText(const TBugReportInfo& info);
+// For the top-level catch of an event handler or a worker thread, inside the catch block: the
+// exception being handled becomes a bug report for IMainWindowPort::ExceptionCallback (standard
+// error when no window is registered). Never throws.
+void ReportUnexpectedException(const std::string& where) noexcept;
 
 } // namespace zt

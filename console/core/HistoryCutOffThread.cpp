@@ -1,5 +1,6 @@
 #include "console/core/HistoryCutOffThread.h"
 
+#include "console/core/CrashReport.h"
 #include "console/core/HistoryData.h"
 #include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
@@ -75,6 +76,7 @@ void THistoryCutOffThread::Execute() {
             RunPass();
         } catch (const std::exception& e) {
             Log(std::string("THistoryCutOffThread.Execute: ") + e.what());
+            ReportUnexpectedException("history cut-off thread");
         }
         noted = setup_.TickCount();
     }

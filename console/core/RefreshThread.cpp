@@ -1,5 +1,6 @@
 #include "console/core/RefreshThread.h"
 
+#include "console/core/CrashReport.h"
 #include "console/core/MetricFuncts.h"
 
 #include "console/core/Datasource.h"
@@ -211,8 +212,10 @@ void TRefreshThread::Execute() {
         }
     } catch (const std::exception& e) {
         LogGeneral(std::string("The refresh thread stopped on an error: ") + e.what());
+        ReportUnexpectedException("refresh thread of \"" + LiveConnection.Name + "\"");
     } catch (...) {
         LogGeneral("The refresh thread stopped on an unknown error.");
+        ReportUnexpectedException("refresh thread of \"" + LiveConnection.Name + "\"");
     }
     EndExecute();
 }

@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "console/core/AlarmFuncts.h"
+#include "console/core/CrashReport.h"
 #include "console/core/CurlSession.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/RegistrySettings.h"
@@ -225,6 +226,7 @@ void TSendEmailThread::Execute() {
         Fail(EmailErrorStart + Trim(e.what()));
     } catch (...) {
         Fail(std::string(EmailErrorStart) + "Unknown failure.");
+        ReportUnexpectedException("e-mail thread");
     }
     {
         std::lock_guard lock(mutex_);

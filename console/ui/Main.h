@@ -153,7 +153,7 @@ public:
 
     // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
     // queued for the unexpected-error dialog.
-    void ExceptionCallback(const std::string& report) noexcept;
+    void ExceptionCallback(const std::string& report) noexcept override;
     // Any thread: the connection progress (0 to 100) for pbConnecting (WM_CONNECT_PROGRESS).
     void PostConnectProgress(int percent);
     // Any thread: posts one of the window's messages (through the bridge).

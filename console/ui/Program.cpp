@@ -83,6 +83,20 @@ std::mutex g_lastStepLock;
 
 } // namespace
 
+TConsoleApplication::TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TConsoleApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportUnexpectedException("event " + std::to_string(int(event->type())) + " to " +
+                                  (receiver ? std::string(receiver->metaObject()->className()) +
+                                                  " " + receiver->objectName().toStdString()
+                                            : std::string("none")));
+    }
+    return false;
+}
+
 std::string ProgramFolderUnusableText(const std::string& folder, const std::string& reason) {
     return "The program folder \"" + folder + "\" cannot be used: " + reason +
            ". Set ZENTHARION_HOME to a folder you can write.";
@@ -416,40 +430,6 @@ int TConsoleProgram::Finish() {
 }
 
 namespace {
-
-// The application object: what an event handler, slot, timer or queued job throws ends here
-// and becomes a bug report instead of ending the program.
-class TConsoleApplication final : public QApplication {
-public:
-    TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            Report(receiver, event, "", e.what());
-        } catch (...) {
-            Report(receiver, event, "", "");
-        }
-        return false;
-    }
-
-private:
-    static void Report(QObject* receiver, QEvent* event, const char* type, const char* what) {
-        TBugReportInfo info;
-        info.ExceptionType = type;
-        info.Message = what;
-        info.Where = "event " + std::to_string(int(event->type())) + " to " +
-                     (receiver ? receiver->metaObject()->className() : "none") + " " +
-                     (receiver ? receiver->objectName().toStdString() : "");
-        info.Datasources = Datasource_LoadedNames();
-        const std::string report = BugReportText(info);
-        if (auto* main = dynamic_cast<TfrmMain*>(MainWindowOrNull()))
-            main->ExceptionCallback(report);
-        else
-            std::cerr << "Zentharion: " << report << std::endl;
-    }
-};
 
 // The program folder must exist and take files.
 bool ProgramFolderUsable(const std::string& folder, std::string& reason) {

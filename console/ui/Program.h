@@ -5,6 +5,8 @@
 // from TConsoleOptions, so tests run the whole program in-process with fakes in their place.
 // RunConsole is main's body: it keeps the raw first parameter, makes the application object
 // and runs the program.
+#include <QApplication>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,14 @@ private:
 std::string ProgramFolderUnusableText(const std::string& folder, const std::string& reason);
 // Traces one step of the life cycle.
 void TraceLifecycle(const std::string& step, const std::string& what);
+
+// The application object: what an event handler, slot, timer or queued job throws ends here
+// and becomes a bug report (IMainWindowPort::ExceptionCallback) instead of ending the program.
+class TConsoleApplication final : public QApplication {
+public:
+    TConsoleApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // main's body.
 int RunConsole(int argc, char** argv);

@@ -1,23 +1,29 @@
-// The crash layer's file: a fatal signal in a child leaves CrashReport.txt and the child still
-// dies by that signal; the report is taken once.
+// The crash layer's file: a fatal signal in a child (raised, or a real fault in another thread)
+// leaves CrashReport.txt and the child still dies by that signal; the report is taken once.
 #include "console/core/CrashReport.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <thread>
 
 namespace zt::test {
 namespace {
 
-int RunChild(const std::string& folder, void (*crash)()) {
+// before runs ahead of the handlers' installation (an exit handler registered then runs last).
+int RunChild(const std::string& folder, void (*crash)(), void (*before)() = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
+        if (before)
+            before();
         InstallCrashHandlers(folder);
         crash();
         _exit(0);
@@ -33,15 +39,30 @@ TEST(CrashReport, AFatalSignalLeavesTheReportAndStillEndsTheProcess) {
         void (*Crash)();
         int Signal;
         const char* Cause;
+        void (*Before)() = nullptr;
     };
     const Case cases[] = {
         {"segv", [] { raise(SIGSEGV); }, SIGSEGV, "signal 11 (SIGSEGV)"},
         {"fpe", [] { raise(SIGFPE); }, SIGFPE, "signal 8 (SIGFPE)"},
+        // A real fault comes back after the handler: only the kernel's default action ends it.
+        {"fault in a thread",
+         [] {
+             std::thread([] {
+                 // A page that cannot be written (a null pointer is the sanitizers' own catch).
+                 void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                 *static_cast<volatile int*>(page) = 1;
+             }).join();
+         },
+         SIGSEGV, "signal 11 (SIGSEGV)"},
+        // The leak checker aborts after every exit handler has run: the handler's stack is
+        // still there.
+        {"abort after the exit handlers", [] { std::exit(0); }, SIGABRT, "signal 6 (SIGABRT)",
+         [] { std::atexit([] { std::abort(); }); }},
         {"terminate", [] { std::terminate(); }, SIGABRT, "std::terminate"},
     };
     for (const Case& c : cases) {
         TempProgramFolder folder;
-        const int status = RunChild(folder.Path(), c.Crash);
+        const int status = RunChild(folder.Path(), c.Crash, c.Before);
         ASSERT_TRUE(WIFSIGNALED(status)) << c.Name;
         EXPECT_EQ(WTERMSIG(status), c.Signal) << c.Name;
         const std::string report = TakeCrashReport(folder.Path());

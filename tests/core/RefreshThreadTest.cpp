@@ -644,7 +644,8 @@ TEST(RefreshLostTest, LostThenRestoredLogsEachCoveringAlarmOnce) {
 
 // ---- The end of the thread -----------------------------------------------------------------
 
-// A failure that escapes a step ends the thread; its end steps still run.
+// A failure that escapes a step ends the thread as a bug report for the window; its end
+// steps still run.
 TEST_F(RefreshThreadTest, FailureInAStepEndsTheThreadAfterDisconnecting) {
     TLiveConnection& live = Connect("value * = 1");
     rig_.Window.OnStep = [](const std::string& step) {
@@ -655,6 +656,8 @@ TEST_F(RefreshThreadTest, FailureInAStepEndsTheThreadAfterDisconnecting) {
     ASSERT_TRUE(Pump([&] { return live.RefreshThread->Finished.load(); }));
     EXPECT_EQ(Ds().Count("Disconnect", "Server A"), 1u);
     EXPECT_EQ(rig_.LogMessages(false), Lines{"The refresh thread stopped on an error: boom"});
+    EXPECT_EQ(rig_.Window.Count("ExceptionCallback"), 1) << "no bug report for the window";
+    EXPECT_EQ(rig_.Window.Count("ExceptionCallback boom"), 1);
     EXPECT_TRUE(StopRefreshThread(live));
 }
 

@@ -55,6 +55,14 @@ std::vector<std::string> FakeMainWindow::StepsOf(const std::string& prefix) cons
     return found;
 }
 
+void FakeMainWindow::ExceptionCallback(const std::string& report) noexcept {
+    const size_t start = report.find("Message: ");
+    const std::string message =
+        start == std::string::npos ? report : report.substr(start + 9, report.find('\r', start) - start - 9);
+    std::lock_guard hold(mutex_);
+    steps_.push_back("ExceptionCallback " + message);
+}
+
 std::vector<std::string> FakeMainWindow::Steps() const {
     std::lock_guard hold(mutex_);
     return steps_;

@@ -55,6 +55,8 @@ public:
     void EndConnectScreen() override { Record("EndConnectScreen"); }
     void MarkMonitoringStart() override { Record("MarkMonitoringStart"); }
     void ConnectProgress(int percent) override { Record("ConnectProgress " + std::to_string(percent)); }
+    // Any thread: "ExceptionCallback <the report's Message line>" (OnStep does not run).
+    void ExceptionCallback(const std::string& report) noexcept override;
 
     std::atomic<bool> IsClosing{false};
     std::atomic<bool> VisualTab{false};

@@ -1,24 +1,41 @@
 // The console in-process: start-up and close order, the debug switch, the first activation,
 // menus and actions, and the window's drawing routines on images.
+#include "console/core/CrashReport.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
+#include "console/core/ports/IGuiBridgePort.h"
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/Main.h"
 #include "console/ui/MainActions.h"
 #include "console/ui/MainImages.h"
+#include "console/ui/PleaseWait.h"
+#include "console/ui/Program.h"
+#include "console/ui/UnexpectedError.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/ui/MainWindowRig.h"
+// Exceptions of handlers and queued jobs end in the console's own application object.
+#define ZT_TEST_APPLICATION zt::TConsoleApplication
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
 
+#include <clocale>
+#include <iostream>
+#include <cstdio>
+
 #include <map>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,10 +57,17 @@ TEST(MainWindow, StartAndCloseInitializeInOrderAndUninitializeInReverse) {
     const std::string journal = rig.Folder.File("journal.log");
     rig.InstallDatasource("A", "journal = " + journal);
     rig.InstallDatasource("B", "journal = " + journal);
+    // A worker asking the GUI thread once step 12 is over gets false, at once.
+    std::optional<bool> lateSynchronize;
+    rig.Options.Trace = [&](const std::string& step, const std::string&) {
+        if (step == "13" && !lateSynchronize)
+            std::thread([&] { lateSynchronize = GuiBridge().Synchronize([] {}); }).join();
+    };
     ASSERT_TRUE(rig.Start());
     EXPECT_NE(Locks(), nullptr);
     EXPECT_EQ(rig.Finish(), 0);
     EXPECT_EQ(Locks(), nullptr) << "the locks outlived the window";
+    EXPECT_EQ(lateSynchronize, std::optional<bool>(false));
 
     std::vector<std::string> calls;
     for (const auto& call : TestDatasource::ReadLog(journal))
@@ -55,6 +79,46 @@ TEST(MainWindow, StartAndCloseInitializeInOrderAndUninitializeInReverse) {
               (std::vector<std::string>{"3", "4", "5", "6", "7", "8", "12", "13", "14", "15"}));
     EXPECT_TRUE(std::filesystem::is_directory(rig.Folder.File("Data")));
     EXPECT_TRUE(std::filesystem::is_directory(rig.Folder.File("Thresholds")));
+}
+
+// A refresh thread hung inside RefreshAll at close: the close waits only its limit, the thread
+// is given up, settings are saved and the process ends at once by _exit (in a child process:
+// the hang ends with it), without Uninitialize of that datasource.
+TEST(MainWindowDeathTest, ACloseWithARefreshThreadHungInItsPlugInEndsTheProcessAfterTheLimit) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    MainWindowRig rig;
+    const std::string journal = rig.Folder.File("journal.log");
+    const TestDatasource ds = rig.InstallDatasource("H", "journal = " + journal + "\nvalue * = 1");
+    rig.Options.CloseWaitLimit = std::chrono::milliseconds(200);
+    rig.Options.Trace = [](const std::string& step, const std::string& what) {
+        std::cerr << "step " << step << " " << what << std::endl;
+    };
+    EXPECT_EXIT(
+        {
+            if (!rig.Start())
+                std::exit(2);
+            rig.AddConnection("A", "Windows", {"H"});
+            const auto before = ds.Count("RefreshAll");
+            ds.Script("journal = " + journal + "\nvalue * = 1\nhang RefreshAll =");
+            if (!MainWindowRig::Pump([&] { return ds.Count("RefreshAll") > before; }))
+                std::exit(3);
+            std::filesystem::remove(rig.Folder.RegistryFile());
+            rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+            rig.Main().close();
+            if (!MainWindowRig::Pump([&] { return rig.Main().CloseConfirmed; }))
+                std::exit(4);
+            rig.Finish();
+            std::exit(5); // not reached: the program ends itself
+        },
+        testing::ExitedWithCode(0), "step 13 a datasource was given up");
+    EXPECT_TRUE(std::filesystem::exists(rig.Folder.RegistryFile())) << "settings not saved";
+    bool uninitialized = false, hung = false;
+    for (const auto& call : TestDatasource::ReadLog(journal)) {
+        uninitialized = uninitialized || (call.size() >= 2 && call[1] == "Uninitialize");
+        hung = hung || (call.size() >= 2 && call[1] == "RefreshAll");
+    }
+    EXPECT_TRUE(hung);
+    EXPECT_FALSE(uninitialized) << "a datasource given up was uninitialised";
 }
 
 TEST(MainWindow, TheFirstParameterSwitchesDebugModeOn) {
@@ -186,6 +250,47 @@ TEST(MainWindow, CloseIsRefusedWhileTheConnectionScreenIsBusy) {
     EXPECT_TRUE(rig.Main().close());
 }
 
+// Under the user's locale (as the application object sets it) with a comma for the decimal
+// point, the program still writes and reads numbers with ".".
+TEST(MainWindow, NumbersKeepTheirPointUnderACommaLocale) {
+    TempProgramFolder locales;
+    const std::string folder = locales.File("locales");
+    std::filesystem::create_directories(folder);
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    struct Case {
+        const char* Locale;
+    };
+    const Case cases[] = {{"C"}, {"de_DE.UTF-8"}};
+    for (const Case& c : cases) {
+        ScopedEnv path("LOCPATH", folder);
+        ScopedEnv all("LC_ALL", c.Locale);
+        ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << c.Locale;
+        MainWindowRig rig;
+        ChangeSettings([](TSettings& s) { s.SnapPointsSpace = 2.5; });
+        SaveSettings();
+        ASSERT_TRUE(rig.Start());
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << c.Locale;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", 2.5);
+        EXPECT_STREQ(text, "2.50") << c.Locale;
+        EXPECT_EQ(std::strtod("2.5", nullptr), 2.5) << c.Locale;
+        EXPECT_EQ(GetSettings().SnapPointsSpace, 2.5) << c.Locale;
+        TStatusBarState design;
+        design.HasCurrentPage = design.DesignMode = design.CustomPage = true;
+        design.SelectedKindName = "GAUGE";
+        design.Right = design.Bottom = 0.125;
+        EXPECT_EQ(StatusBarTexts(design).Place,
+                  "Left: 0.00%   Top: 0.00%   Width: 12.50%   Height: 12.50%")
+            << c.Locale;
+        EXPECT_EQ(rig.Finish(), 0);
+        LoadSettings();
+        EXPECT_EQ(GetSettings().SnapPointsSpace, 2.5) << c.Locale << ": written back";
+        std::setlocale(LC_ALL, "C");
+    }
+}
+
 TEST(MainWindow, IdenticalBugReportsWaitAsOneAndNoneWhileClosing) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
@@ -198,6 +303,166 @@ TEST(MainWindow, IdenticalBugReportsWaitAsOneAndNoneWhileClosing) {
     EXPECT_TRUE(rig.Main().close());
     rig.Main().ExceptionCallback("while closing");
     EXPECT_EQ(rig.Main().PendingBugReports(), 10);
+}
+
+// Answers every unexpected-error dialog while it lives, keeping the text each one showed.
+class UnexpectedErrorDialogs {
+public:
+    UnexpectedErrorDialogs() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = dynamic_cast<TfrmUnexpectedError*>(QApplication::activeModalWidget())) {
+                Shown.push_back(dialog->memError->toPlainText().toStdString());
+                dialog->reject();
+            }
+        });
+        timer_.start(1);
+    }
+    // Pumps until count dialogs came and went and nothing waits for one; false on the guard.
+    bool WaitFor(TfrmMain& main, size_t count) {
+        return MainWindowRig::Pump([&] {
+            return Shown.size() >= count && main.PendingBugReports() == 0 &&
+                   !QApplication::activeModalWidget();
+        });
+    }
+    std::vector<std::string> Shown;
+
+private:
+    QTimer timer_;
+};
+
+TEST(MainWindow, AnExceptionOfAJobATimerOrARefreshThreadGivesOneDialog) {
+    struct Case {
+        const char* Name; // the exception's text is "thrown by a <Name>"
+        std::function<void(MainWindowRig&)> Throw;
+    };
+    const Case cases[] = {
+        {"queued job",
+         [](MainWindowRig&) {
+             QMetaObject::invokeMethod(
+                 qApp, [] { throw std::runtime_error("thrown by a queued job"); },
+                 Qt::QueuedConnection);
+         }},
+        {"timer",
+         [](MainWindowRig& rig) {
+             QTimer::singleShot(0, &rig.Main(), [] { throw std::runtime_error("thrown by a timer"); });
+         }},
+        {"refresh thread",
+         [](MainWindowRig& rig) {
+             rig.Main().Seams.RepaintPageItems = [](TLiveConnection&) {
+                 throw std::runtime_error("thrown by a refresh thread");
+             };
+             rig.AddConnection("A", "Windows", {"T"});
+         }},
+    };
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        rig.InstallDatasource("T", "value * = 1");
+        ASSERT_TRUE(rig.Start());
+        UnexpectedErrorDialogs dialogs;
+        c.Throw(rig);
+        ASSERT_TRUE(dialogs.WaitFor(rig.Main(), 1)) << c.Name;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Name;
+        EXPECT_NE(dialogs.Shown[0].find(std::string("thrown by a ") + c.Name), std::string::npos)
+            << c.Name << ": " << dialogs.Shown[0];
+        rig.Main().Seams.RepaintPageItems = nullptr;
+        rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+        rig.Main().close();
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().isVisible(); })) << c.Name;
+    }
+}
+
+TEST(MainWindow, NoUnexpectedErrorDialogWhileClosing) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    UnexpectedErrorDialogs dialogs;
+    ASSERT_TRUE(rig.Main().close());
+    QTimer::singleShot(0, &rig.Main(), [] { throw std::runtime_error("thrown by a timer"); });
+    std::thread([] {
+        try {
+            throw std::runtime_error("thrown by a worker");
+        } catch (...) {
+            ReportUnexpectedException("a worker");
+        }
+    }).join();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return rig.Main().PendingBugReports() == 0; }));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.Shown.empty());
+}
+
+TEST(MainWindow, FiftyIdenticalReportsGiveOneDialogWithTheirCount) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    UnexpectedErrorDialogs dialogs;
+    for (int i = 0; i < 50; ++i)
+        rig.Main().ExceptionCallback("Message: the same failure\r\n");
+    ASSERT_TRUE(dialogs.WaitFor(rig.Main(), 1));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_NE(dialogs.Shown[0].find("(The same error happened 50 times.)"), std::string::npos)
+        << dialogs.Shown[0];
+}
+
+// The SQL Server package's last error joins the report only for a live connection of that
+// package, and only from a regular file.
+TEST(MainWindow, TheSqlServerAdditionNeedsThatPackageAndARegularFile) {
+    struct Case {
+        const char* Name;
+        const char* Package;
+        bool Link;
+        bool Added;
+    };
+    const Case cases[] = {{"that package and the file", "SQL Server", false, true},
+                          {"another package", "Windows", false, false},
+                          {"a symbolic link", "SQL Server", true, false}};
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        rig.InstallDatasource("T", "value * = 1");
+        const std::string temp = rig.Folder.File("temp");
+        std::filesystem::create_directories(temp);
+        ScopedEnv tmpdir("TMPDIR", temp);
+        rig.Folder.WriteFile("lasterror.txt", "Login failed for user.");
+        if (c.Link)
+            std::filesystem::create_symlink(rig.Folder.File("lasterror.txt"), temp + "/ZTSS_LastError.txt");
+        else
+            std::filesystem::copy_file(rig.Folder.File("lasterror.txt"), temp + "/ZTSS_LastError.txt");
+        ASSERT_TRUE(rig.Start());
+        rig.AddConnection("A", c.Package, {"T"});
+        UnexpectedErrorDialogs dialogs;
+        rig.Main().ExceptionCallback("Message: a failure\r\n");
+        ASSERT_TRUE(dialogs.WaitFor(rig.Main(), 1)) << c.Name;
+        const bool added =
+            dialogs.Shown[0].find("Additional SQL Server Package Error Info:\nLogin failed for user.") !=
+            std::string::npos;
+        EXPECT_EQ(added, c.Added) << c.Name << ": " << dialogs.Shown[0];
+        rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+        rig.Main().close();
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().isVisible(); })) << c.Name;
+    }
+}
+
+// Cancel of the wait box takes a real click while another modal dialog is open.
+TEST(MainWindow, TheWaitBoxCancelTakesAClickWhileAModalDialogIsOpen) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    QDialog other(&rig.Main());
+    int cancelled = 0;
+    bool boxShown = false;
+    QTimer::singleShot(0, &other, [&] {
+        TfrmPleaseWait& box = rig.Main().PleaseWait();
+        box.ShowMessage("Connecting. Please wait...", [&] { ++cancelled; });
+        boxShown = MainWindowRig::Pump([&] { return box.windowHandle() && box.windowHandle()->isExposed(); });
+        const QPoint centre =
+            box.btnCancel->mapTo(&box, box.btnCancel->rect().center());
+        QTest::mouseClick(box.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+        MainWindowRig::Pump([&] { return cancelled > 0; }, std::chrono::seconds(10));
+        box.HideMessage();
+        other.reject();
+    });
+    other.exec();
+    ASSERT_TRUE(boxShown);
+    EXPECT_EQ(cancelled, 1) << "the click did not reach Cancel";
 }
 
 TEST(MainWindow, ACrashReportOfTheLastRunIsQueuedOnceAndRemoved) {

@@ -1,8 +1,13 @@
 #pragma once
 // One QApplication for a whole test program (offscreen), created before the first test, with
 // the console's font as start-up sets it. The notifier's tests (a program without the console's
-// widgets) define ZT_TEST_DESKTOP_FONT first and keep the desktop's font.
+// widgets) define ZT_TEST_DESKTOP_FONT first and keep the desktop's font; a program that needs
+// the console's own application object defines ZT_TEST_APPLICATION as its class first.
 #include <QApplication>
+
+#ifndef ZT_TEST_APPLICATION
+#define ZT_TEST_APPLICATION QApplication
+#endif
 
 #ifndef ZT_TEST_DESKTOP_FONT
 #include "console/widgets/draw/ProgramFont.h"
@@ -16,7 +21,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = new QApplication(argc_, argv_);
+        app_ = new ZT_TEST_APPLICATION(argc_, argv_);
 #ifndef ZT_TEST_DESKTOP_FONT
         SetProgramFont();
 #endif

@@ -1,8 +1,9 @@
 #pragma once
 // The main window as the monitoring core sees it: its state (closing, which tab is shown,
 // which page is on show) and the steps it runs for the refresh threads and their waiting
-// threads. Apart from Closing and VisualTabShown, which any thread may read, every
-// operation runs in the GUI thread (workers reach it through IGuiBridgePort::Synchronize).
+// threads. Apart from Closing, VisualTabShown and ExceptionCallback, which any thread may
+// call, every operation runs in the GUI thread (workers reach it through
+// IGuiBridgePort::Synchronize).
 // The dashboard's steps at the end do nothing unless the window overrides them.
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     virtual bool Closing() const = 0;
     // Any thread: the "Visual" tab is the one shown.
     virtual bool VisualTabShown() const = 0;
+    // Any thread, never blocks: a bug report (BugReportText) for the unexpected-error dialog,
+    // dropped while closing. Without a window of its own it goes to standard error.
+    virtual void ExceptionCallback(const std::string& report) noexcept;
 
     // GUI thread: the page on show, or null.
     virtual IPagePort* CurrentPage() const = 0;
