@@ -33,9 +33,11 @@ void TfrmRefreshIntervals::BuildControls() {
     lvConnections->setSelectionMode(QAbstractItemView::SingleSelection);
     lvConnections->setColumnWidth(ricConnection, 157);
     lvConnections->setColumnWidth(ricSlow, 100);
-    // The last column takes the rest of the width: fixed widths left a scroll bar with nothing
-    // to scroll or a grey strip.
-    lvConnections->header()->setStretchLastSection(true);
+    // The last column takes the rest of the width, less than its 100 pixels too, so the columns
+    // fill the view without a scroll bar while they fit. The header's stretched last section
+    // never shrinks below its default size (100), which left a bar with 4 pixels to scroll.
+    lvConnections->header()->setStretchLastSection(false);
+    lvConnections->header()->setSectionResizeMode(ricFast, QHeaderView::Stretch);
 
     btnEdit = new QPushButton("Edit...", this);
     btnEdit->setAutoDefault(false);

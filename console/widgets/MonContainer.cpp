@@ -99,8 +99,8 @@ void TMonContainer::DrawTank(const TMonContainerProps& props, const TContainerLa
 }
 
 TFittedLines TMonContainer::FittedText(const TMonContainerProps& props) {
-    // The last line is the value ("18.10 of 100.00%").
-    return FittedLines(props.Text, 1, ItemFontHeight(props.TemplateHeight, props.TextHeight));
+    // The last line is the value ("18.10 of 100.00%"); a narrow tank shows it on two lines.
+    return FittedCaption(props.Text, ItemFontHeight(props.TemplateHeight, props.TextHeight));
 }
 
 void TMonContainer::DrawText(const TMonContainerProps& props) {

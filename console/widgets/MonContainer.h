@@ -72,7 +72,8 @@ public:
     void Paint() override;
     // TemplateHeight x TextHeight / 500, to the nearest integer.
     int TextFontHeight() const;
-    // The caption as drawn in the item's width: the value line whole, the font lowered for it.
+    // The caption as drawn in the item's width (FittedCaption): the value whole, on two lines
+    // when that keeps the font larger, the font lowered for it, the titles cut.
     TFittedLines FittedText(const TMonContainerProps& props);
 
 protected:

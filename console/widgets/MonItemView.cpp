@@ -64,10 +64,18 @@ int TMonItemView::LineHeight(int fontHeight) {
     return bitmap_.TextHeight(TextSample);
 }
 
+int TMonItemView::DrawnWidth(const std::string& line, int fontHeight) {
+    return textWidth_.TextWidth(line, fontHeight, WidgetTextAALevel(fontHeight)) + 2;
+}
+
 TFittedLines TMonItemView::FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight) {
-    return FitLines(std::move(lines), valueLines, fontHeight, width(), [this](const std::string& line, int height) {
-        return textWidth_.TextWidth(line, height, WidgetTextAALevel(height)) + 2;
-    });
+    return FitLines(std::move(lines), valueLines, fontHeight, width(),
+                    [this](const std::string& line, int height) { return DrawnWidth(line, height); });
+}
+
+TFittedLines TMonItemView::FittedCaption(std::vector<std::string> lines, int fontHeight) {
+    return FitCaption(std::move(lines), fontHeight, width(),
+                      [this](const std::string& line, int height) { return DrawnWidth(line, height); });
 }
 
 void TMonItemView::RenderCentred(const std::string& text, int y, int fontHeight, bool outlined) {

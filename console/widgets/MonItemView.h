@@ -86,6 +86,8 @@ public:
     // lines as drawn across the item's width from fontHeight (FitLines): the last valueLines
     // whole, the font lowered for them; titles cut with an ellipsis. Outlines included.
     TFittedLines FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight);
+    // A caption whose last line is the value, as drawn across the item's width (FitCaption).
+    TFittedLines FittedCaption(std::vector<std::string> lines, int fontHeight);
 
     // Called after the default handling with the widget's own coordinates.
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
@@ -118,6 +120,8 @@ protected:
 
 private:
     void CopyFontToBitmap();
+    // The drawn width of a line at a font height, outlines included.
+    int DrawnWidth(const std::string& line, int fontHeight);
 
     std::function<const TBitmap32*()> pageBackground_;
     std::atomic<bool> paintPosted_{false};

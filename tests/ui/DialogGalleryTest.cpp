@@ -38,6 +38,8 @@
 #include "tests/ui/QtTestApp.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 
 #include <functional>
 #include <memory>
@@ -109,6 +111,12 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         EXPECT_GE(dialog->width(), hint.width());
         EXPECT_GE(dialog->height(), hint.height());
         EXPECT_EQ(QFontInfo(dialog->font()).family(), QFontInfo(QApplication::font()).family());
+        // Lists and grids open with their columns inside their width: no horizontal scroll bar
+        // (a bar with a few pixels to scroll once showed under the refresh intervals).
+        for (const QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && qobject_cast<const QHeaderView*>(view) == nullptr) {
+                EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << view->metaObject()->className();
+            }
         test::SaveForGallery(*dialog, std::string("dialog-") + d.Name);
         dialog->hide();
     }

@@ -267,6 +267,36 @@ TEST(ItemTextFit, TheValueKeepsEveryCharacterAndTitlesAreCut) {
     }
 }
 
+// A value that would shrink on one line breaks before its maximum; titles are cut to the width.
+TEST(ItemTextFit, ACaptionValueBreaksBeforeItsMaximumWhenThatKeepsTheFontLarger) {
+    const auto width = [](const std::string& text, int height) {
+        return int(QString::fromStdString(text).size()) * height;
+    };
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* Case;
+        Lines Text;
+        int Width;
+        int Height;
+        Lines Shown;
+        size_t ValueLines;
+    } cases[] = {
+        {"fits on one line", {"CPU 0", "18.10 of 100.00%"}, 160, 10, {"CPU 0", "18.10 of 100.00%"}, 1},
+        {"narrow", {"% Processor Time", "CPU 0", "18.10 of 100.00%"}, 100, 10,
+         {"% Process\u2026", "CPU 0", "18.10", "of 100.00%"}, 2},
+        {"narrower: the maximum alone is shorter", {"CPU 0", "18.10 of 100.00%"}, 50, 6,
+         {"CPU 0", "18.10 of", "100.00%"}, 2},
+        {"no maximum", {"CPU 0", "118.10%"}, 50, 7, {"CPU 0", "118.10%"}, 1},
+        {"the value alone", {"1 of 2"}, 40, 10, {"1", "of 2"}, 2},
+    };
+    for (const auto& c : cases) {
+        const TFittedLines fitted = FitCaption(c.Text, 10, c.Width, width);
+        EXPECT_EQ(fitted.FontHeight, c.Height) << c.Case;
+        EXPECT_EQ(fitted.Lines, c.Shown) << c.Case;
+        EXPECT_EQ(fitted.ValueLines, c.ValueLines) << c.Case;
+    }
+}
+
 TEST(MonTextPaint, AlignmentMeasuresWithoutTags) {
     TTextWidthObject widths;
     const int w = widths.TextWidth("abc", 24, 0);

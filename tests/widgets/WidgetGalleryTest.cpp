@@ -126,13 +126,25 @@ protected:
     TTextWidthObject measure_;
 };
 
-// Every value line is drawn whole and inside its item, at the font height it is drawn with.
+// The smallest cell height item text is read at: the page's own item font at 700x450 (Tahoma's
+// 7-pixel face). The tanks' captions once shrank to 4 pixels, where digits blur together.
+constexpr int kReadableFontHeight = 9;
+
+// Every value line is drawn inside its item, at the font height it is drawn with, and together
+// they read the whole value (a caption may break it before its maximum).
 void ExpectValueFits(TTextWidthObject& measure, const std::string& kind, int index, const std::string& value,
                      const TFittedLines& shown, int itemWidth) {
     SCOPED_TRACE(kind + " item " + std::to_string(index));
-    ASSERT_FALSE(shown.Lines.empty());
-    EXPECT_EQ(shown.Lines.back(), value) << "the value is drawn whole";
-    EXPECT_LE(measure.TextWidth(value, shown.FontHeight, WidgetTextAALevel(shown.FontHeight)) + 2, itemWidth);
+    ASSERT_GE(shown.ValueLines, 1u);
+    ASSERT_LE(shown.ValueLines, shown.Lines.size());
+    std::string drawn;
+    for (size_t k = shown.Lines.size() - shown.ValueLines; k < shown.Lines.size(); ++k) {
+        drawn += (drawn.empty() ? "" : " ") + shown.Lines[k];
+        EXPECT_LE(measure.TextWidth(shown.Lines[k], shown.FontHeight, WidgetTextAALevel(shown.FontHeight)) + 2,
+                  itemWidth)
+            << shown.Lines[k];
+    }
+    EXPECT_EQ(drawn, value) << "the value is drawn whole";
 }
 
 TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
@@ -148,7 +160,10 @@ TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
         for (int i = 0; i < containers.ItemCount(); ++i) {
             TMonContainer& item = containers.Item(i);
             const TMonContainerProps props = item.Model().Props();
-            ExpectValueFits(measure_, "container", i, props.Text.back(), item.FittedText(props), item.width());
+            const TFittedLines shown = item.FittedText(props);
+            ExpectValueFits(measure_, "container", i, props.Text.back(), shown, item.width());
+            // The caption stays readable: the titles are cut before the font goes below it.
+            EXPECT_GE(shown.FontHeight, kReadableFontHeight) << "container item " << i;
         }
         TMonSpinnerHolder& spinners = TSpinnerFuncts::ItemsOf(*spinner_);
         ASSERT_EQ(spinners.ItemCount(), 5);

@@ -90,7 +90,27 @@ TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fon
         --fontHeight;
     for (size_t k = 0; k < titles; ++k)
         lines[k] = ElideRight(lines[k], width, [&](const std::string& text) { return widthAt(text, fontHeight); });
-    return {fontHeight, std::move(lines)};
+    return {fontHeight, std::move(lines), valueLines};
+}
+
+TFittedLines FitCaption(std::vector<std::string> lines, int fontHeight, int width,
+                        const std::function<int(const std::string&, int)>& widthAt) {
+    TFittedLines best = FitLines(lines, 1, fontHeight, width, widthAt);
+    // The maximum is appended last, so the last " of " is where it starts.
+    const size_t of = lines.empty() ? std::string::npos : lines.back().rfind(" of ");
+    if (best.FontHeight == fontHeight || of == std::string::npos || of == 0)
+        return best;
+    // "18.10" over "of 100.00%" while that is as large; else "18.10 of" over "100.00%".
+    const std::string value = lines.back();
+    lines.push_back({});
+    for (const size_t cut : {of, of + 3}) {
+        lines[lines.size() - 2] = value.substr(0, cut);
+        lines.back() = value.substr(cut + 1);
+        TFittedLines split = FitLines(lines, 2, fontHeight, width, widthAt);
+        if (split.FontHeight > best.FontHeight)
+            best = std::move(split);
+    }
+    return best;
 }
 
 } // namespace zt

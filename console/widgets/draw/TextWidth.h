@@ -31,9 +31,17 @@ private:
 struct TFittedLines {
     int FontHeight = 0;
     std::vector<std::string> Lines;
+    size_t ValueLines = 0; // the last ValueLines of Lines show the value
 };
 TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
                       const std::function<int(const std::string&, int)>& widthAt);
+// FitLines for a caption whose last line is the value and may end in its maximum
+// ("18.10 of 100.00%"): when that line would need a smaller font on its own, the value goes
+// onto two lines, "18.10" over "of 100.00%" or, where that allows a larger font, "18.10 of"
+// over "100.00%". A narrow item then keeps a font that can be read and cuts its titles rather
+// than shrinking the value to a few pixels.
+TFittedLines FitCaption(std::vector<std::string> lines, int fontHeight, int width,
+                        const std::function<int(const std::string&, int)>& widthAt);
 // text cut at the end, with an ellipsis, to fit width (whole characters; the ellipsis alone
 // when nothing more fits).
 std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf);
