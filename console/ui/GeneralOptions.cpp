@@ -2,8 +2,8 @@
 
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QCheckBox>
 #include <QComboBox>

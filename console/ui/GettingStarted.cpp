@@ -1,7 +1,7 @@
 #include "console/ui/GettingStarted.h"
 
 #include "console/core/RegistrySettings.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include <QCheckBox>
 #include <QHideEvent>

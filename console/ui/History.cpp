@@ -10,7 +10,7 @@
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/ChartTimeSpan.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormPosition.h"
 #include "console/ui/ReadingHistory.h"
 #include "console/ui/RefreshPause.h"
 #include "console/widgets/ALProgressBar.h"

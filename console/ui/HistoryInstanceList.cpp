@@ -1,6 +1,6 @@
 #include "console/ui/HistoryInstanceList.h"
 
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormPosition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "console/core/Datasource.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -3,8 +3,8 @@
 #include "console/core/Datasource.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/Misc.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QFont>
 #include <QHBoxLayout>

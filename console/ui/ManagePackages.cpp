@@ -5,8 +5,8 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 #include "console/ui/InstallPackage.h"
 
 #include <QBitmap>

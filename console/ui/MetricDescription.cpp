@@ -1,8 +1,8 @@
 #include "console/ui/MetricDescription.h"
 
 #include "console/ui/Assistance.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

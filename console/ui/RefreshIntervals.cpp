@@ -2,8 +2,8 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/ui/EditRefreshInterval.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -6,7 +6,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include <QApplication>
 #include <QComboBox>

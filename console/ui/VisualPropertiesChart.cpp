@@ -2,8 +2,8 @@
 
 #include "common/TextUtil.h"
 #include "console/core/Misc.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QCheckBox>
 #include <QComboBox>

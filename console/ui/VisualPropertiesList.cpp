@@ -1,7 +1,7 @@
 #include "console/ui/VisualPropertiesList.h"
 
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -12,7 +12,7 @@
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/QtTestApp.h"

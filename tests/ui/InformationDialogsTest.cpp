@@ -1,7 +1,7 @@
 #include "console/ui/About.h"
 #include "console/ui/Assistance.h"
 #include "console/ui/ConnectionWarning.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 #include "console/ui/GettingStarted.h"
 #include "console/ui/MetricDescription.h"
 

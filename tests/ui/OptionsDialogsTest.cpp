@@ -1,4 +1,4 @@
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 #include "console/ui/GeneralOptions.h"
 #include "console/ui/InterfaceOptions.h"
 

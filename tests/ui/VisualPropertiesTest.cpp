@@ -1,4 +1,4 @@
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 #include "console/ui/VisualPropertiesChart.h"
 #include "console/ui/VisualPropertiesGrid.h"
 #include "console/ui/VisualPropertiesItem.h"

@@ -6,7 +6,7 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormPosition.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

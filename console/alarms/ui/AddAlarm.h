@@ -5,7 +5,7 @@
 // result back. The pages edit the values handed to them and hand them back only on OK.
 #include "console/alarms/Alarms.h"
 #include "console/alarms/ui/AlarmActions.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include <QDialog>
 

@@ -4,8 +4,8 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/SendEmailThread.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,8 +4,6 @@
 // by itself, the colour box, the dialog border and saving the settings.
 #include "console/core/ColorNames.h"
 
-#include "console/ui/FormControls.h"
-
 #include <QComboBox>
 #include <QTextBrowser>
 #include <QWidget>

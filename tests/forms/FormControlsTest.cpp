@@ -1,4 +1,4 @@
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/DialogTestUtil.h"

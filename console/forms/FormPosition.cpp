@@ -1,4 +1,4 @@
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormPosition.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
