@@ -171,8 +171,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::FormClose() { std::remove(ReportFile().c_str()); }
 
-TNotifierMail TfrmMain::BugReportMail() const {
-    TNotifierMail mail;
+TMailMessage TfrmMain::BugReportMail() const {
+    TMailMessage mail;
     ReadRegString(ProductKeyPath, kSupportEmailName, &mail.To); // read-only; "" when unset
     mail.Subject = kMailSubject;
     mail.Body = reportText_;

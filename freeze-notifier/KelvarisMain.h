@@ -1,7 +1,7 @@
 #pragma once
 // The freeze notifier's one window: shows the bug report that the frozen console left in its
 // program folder, hands it to the user's mail program and can end the frozen console.
-#include "freeze-notifier/MailHandover.h"
+#include "qtcommon/MailHandover.h"
 
 #include <QWidget>
 
@@ -44,7 +44,7 @@ public:
 
     bool ReportLoaded() const { return reportLoaded_; }
     // The mail btnEmailBugReport hands over: the report to the setting SupportEmail.
-    TNotifierMail BugReportMail() const;
+    TMailMessage BugReportMail() const;
 
     // Tests replace the mail hand-over and the message boxes.
     void SetMailHandover(std::unique_ptr<TMailHandover> mail);

@@ -16,8 +16,8 @@ public:
                               std::string saveFolder = {}, int mailWaitMs = 15000);
 
     bool OpenLink(const std::string& url, std::string* error) override;
-    // Hands the mail to the mail program; when it is missing or fails, saves the mail to a
-    // text file and answers false with a text that says where the file is.
+    // Hands the mail to the mail program through TMailHandover; when it is missing or fails,
+    // saves the mail to a text file and answers false with a text that says where the file is.
     bool ComposeMail(const TMailDraft& mail, std::string* error) override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workingFolder, std::string* error) override;
@@ -26,9 +26,6 @@ public:
     const std::string& LastSavedMail() const { return lastSavedMail_; }
 
 private:
-    bool RunMailProgram(const TMailDraft& mail, std::string& reason);
-    bool SaveMail(const TMailDraft& mail, std::string& fileName, std::string& reason);
-
     std::string mailProgram_;
     std::string openProgram_;
     std::string saveFolder_;

@@ -3,6 +3,7 @@
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
 #include "tests/freeze-notifier/ChildProcess.h"
+#include "tests/support/ProgramStandIn.h"
 #include "tests/support/TempProgramFolder.h"
 #define ZT_TEST_DESKTOP_FONT
 #include "tests/ui/QtTestApp.h"
@@ -25,25 +26,6 @@ namespace fs = std::filesystem;
 const char kReport[] = "Frozen main thread\n<b>not bold</b> &amp; <i>x</i>\n\nthread $1: 0040A1B2\n";
 const char kReportCrLf[] =
     "Frozen main thread\r\n<b>not bold</b> &amp; <i>x</i>\r\n\r\nthread $1: 0040A1B2\r\n";
-
-// A stand-in for the mail tool: writes its arguments, NUL-separated, to a file; with a delay
-// the notifier's window can be looked at while the tool runs.
-std::string WriteMailTool(const test::TempProgramFolder& folder, int exitCode = 0) {
-    const std::string out = folder.File("mail-tool.args");
-    folder.WriteFile("mail-tool", "#!/bin/sh\nsleep 0.3\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
-                                      out + "'\nexit " + std::to_string(exitCode) + "\n");
-    fs::permissions(folder.File("mail-tool"), fs::perms::owner_all);
-    return out;
-}
-
-std::vector<std::string> RecordedArguments(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> args;
-    std::string arg;
-    while (std::getline(in, arg, '\0'))
-        args.push_back(arg);
-    return args;
-}
 
 class Kelvaris : public ::testing::Test {
 protected:
@@ -126,7 +108,8 @@ TEST_F(Kelvaris, CloseDeletesTheReport) {
 
 TEST_F(Kelvaris, HandsTheReportToTheMailProgramWhileHidden) {
     TRegStore().SetString(ProductKeyPath, "SupportEmail", "support@zentharion.test");
-    const std::string out = WriteMailTool(folder_);
+    // The tool keeps running a while, so the window can be looked at meanwhile.
+    const std::string out = test::WriteArgumentRecorder(folder_, "mail-tool", 0, "0.3");
     auto form = Shown();
     form->SetMailHandover(std::make_unique<TMailHandover>(folder_.Path(), folder_.File("mail-tool")));
     bool visibleDuringMail = true;
@@ -134,7 +117,7 @@ TEST_F(Kelvaris, HandsTheReportToTheMailProgramWhileHidden) {
     form->btnEmailBugReport->click();
     EXPECT_FALSE(visibleDuringMail);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(RecordedArguments(out),
+    EXPECT_EQ(test::RecordedArguments(out),
               (std::vector<std::string>{"--utf8", "--subject", "Zentharion Bug Report", "--body",
                                         kReportCrLf, "mailto:support@zentharion.test"}));
     EXPECT_TRUE(messages_.empty());
@@ -147,13 +130,10 @@ TEST_F(Kelvaris, SavesTheMailAndSaysWhereWhenNoMailProgramTakesIt) {
     form->btnEmailBugReport->click();
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(messages_.size(), 1u);
-    std::vector<fs::path> saved;
-    for (const auto& entry : fs::directory_iterator(folder_.Path()))
-        if (entry.path().filename().string().rfind("UnsentMail-", 0) == 0)
-            saved.push_back(entry.path());
+    const std::vector<std::string> saved = test::SavedMails(folder_.Path());
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_NE(messages_[0].find("\"" + saved[0].string() + "\""), std::string::npos) << messages_[0];
-    EXPECT_EQ(folder_.ReadFile(saved[0].filename().string()),
+    EXPECT_NE(messages_[0].find("\"" + saved[0] + "\""), std::string::npos) << messages_[0];
+    EXPECT_EQ(folder_.ReadFile(fs::path(saved[0]).filename().string()),
               std::string("To: \r\nSubject: Zentharion Bug Report\r\n\r\n") + kReportCrLf + "\r\n");
 }
 

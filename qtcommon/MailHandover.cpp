@@ -1,4 +1,4 @@
-#include "freeze-notifier/MailHandover.h"
+#include "qtcommon/MailHandover.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,20 +19,14 @@ void SetError(std::string* error, const std::string& text) {
         *error = text;
 }
 
-// The full path of a program, or empty when it cannot be run.
-QString FindProgram(const std::string& program) {
-    const QString name = QString::fromStdString(program);
-    if (name.contains('/'))
-        return QFileInfo(name).isExecutable() ? name : QString();
-    return QStandardPaths::findExecutable(name);
-}
-
-// Percent-encoded, so the setting cannot become an option of the tool or a header.
+// A recipient as a mailto address: percent-encoded, so no text of the setting can become
+// an option of the mail program or a header of the message.
 QString MailtoArgument(const std::string& to) {
     return "mailto:" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(to), "@"));
 }
 
-// Waits for the tool while events are handled, so the window stays painted. True when it ended.
+// Waits for a tool while the calling thread keeps handling its events, so the GUI stays
+// painted and its watchdog fed. True when the tool has ended.
 bool WaitProcessingEvents(QProcess& process, int ms) {
     if (process.state() == QProcess::NotRunning)
         return true;
@@ -48,11 +42,18 @@ bool WaitProcessingEvents(QProcess& process, int ms) {
 
 } // namespace
 
+QString FindProgram(const std::string& program) {
+    const QString name = QString::fromStdString(program);
+    if (name.contains('/'))
+        return QFileInfo(name).isExecutable() ? name : QString();
+    return QStandardPaths::findExecutable(name);
+}
+
 TMailHandover::TMailHandover(std::string saveFolder, std::string mailProgram, int mailWaitMs)
     : saveFolder_(std::move(saveFolder)), mailProgram_(std::move(mailProgram)),
       mailWaitMs_(mailWaitMs) {}
 
-bool TMailHandover::RunMailProgram(const TNotifierMail& mail, std::string& reason) {
+bool TMailHandover::RunMailProgram(const TMailMessage& mail, std::string& reason) {
     const QString program = FindProgram(mailProgram_);
     if (program.isEmpty()) {
         reason = mailProgram_ + " is not installed";
@@ -60,6 +61,8 @@ bool TMailHandover::RunMailProgram(const TNotifierMail& mail, std::string& reaso
     }
     QStringList args{"--utf8", "--subject", QString::fromStdString(mail.Subject), "--body",
                      QString::fromStdString(mail.Body)};
+    for (const std::string& file : mail.Attachments)
+        args << "--attach" << QString::fromStdString(file);
     if (!mail.To.empty())
         args << MailtoArgument(mail.To);
 
@@ -85,13 +88,15 @@ bool TMailHandover::RunMailProgram(const TNotifierMail& mail, std::string& reaso
     return ok;
 }
 
-bool TMailHandover::SaveMail(const TNotifierMail& mail, std::string& fileName,
+bool TMailHandover::SaveMail(const TMailMessage& mail, std::string& fileName,
                              std::string& reason) {
     const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz");
     const QString path =
         QDir(QString::fromStdString(saveFolder_)).filePath("UnsentMail-" + stamp + ".txt");
-    const std::string text = "To: " + mail.To + "\r\nSubject: " + mail.Subject + "\r\n\r\n" +
-                             mail.Body + "\r\n";
+    std::string text = "To: " + mail.To + "\r\nSubject: " + mail.Subject + "\r\n";
+    for (const std::string& file : mail.Attachments)
+        text += "Attachment: " + file + "\r\n";
+    text += "\r\n" + mail.Body + "\r\n";
     QSaveFile file(path); // a temporary file renamed over at commit
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
@@ -103,7 +108,7 @@ bool TMailHandover::SaveMail(const TNotifierMail& mail, std::string& fileName,
     return true;
 }
 
-bool TMailHandover::ComposeMail(const TNotifierMail& mail, std::string* error) {
+bool TMailHandover::ComposeMail(const TMailMessage& mail, std::string* error) {
     std::string reason;
     if (RunMailProgram(mail, reason))
         return true;
