@@ -7,6 +7,7 @@
 // GUI thread only (the buffers are the paint boxes').
 #include "console/core/ColorNames.h"
 #include "console/widgets/draw/Bitmap32.h"
+#include "console/widgets/draw/Caption.h"
 
 #include <QImage>
 #include <QPoint>
@@ -22,16 +23,6 @@ class QTreeWidgetItem;
 
 namespace zt {
 
-// The caption colours shared by the title boxes and headers.
-inline constexpr TColor CaptionFirstColor = 0xBB5555;
-inline constexpr TColor CaptionLastColor = 0x552222;
-inline constexpr TColor32 CaptionTextColor = 0xFFFFFF00; // opaque yellow
-// The trees' selection colour, the dividers' and the status bar's separators.
-inline constexpr TColor SelectionColor = 0xBB5555;
-
-// Column x of the box shades from the first caption colour to the last; the text in yellow
-// at (4, 2), unsmoothed; the bottom row black.
-void PaintGradientCaption(TBitmap32& buffer, const std::string& text, const TFont32& font);
 // Row y of rect shades from the first caption colour to the last; the text in white at
 // (rect.left + 3, 3) of the canvas.
 void PaintGradientHeader(QPainter& painter, const QRect& rect, const QString& text);

@@ -8,8 +8,8 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/GraphicsMisc.h"
 #include "console/widgets/ControlPaint.h"
+#include "console/widgets/draw/Caption.h"
 #include "console/widgets/draw/MonPaintBox.h"
 
 #include <QAbstractTextDocumentLayout>
