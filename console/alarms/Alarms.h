@@ -44,25 +44,6 @@ enum class TAlarmActionKind : std::uint8_t { RunExe = 0, SendEmail = 1, PopupMes
 
 inline constexpr char NotAvailableInstance[] = "N/A";
 
-// Holds AlarmListLock for a scope (nothing while the program has no locks, as in a test of
-// the file alone). Re-entrant, like the lock.
-class TAlarmListHold {
-public:
-    TAlarmListHold() : locks_(Locks()) {
-        if (locks_)
-            locks_->AlarmListLock.Enter();
-    }
-    ~TAlarmListHold() {
-        if (locks_)
-            locks_->AlarmListLock.Leave();
-    }
-    TAlarmListHold(const TAlarmListHold&) = delete;
-    TAlarmListHold& operator=(const TAlarmListHold&) = delete;
-
-private:
-    ProgramLocks* locks_;
-};
-
 // ---- Name tables (case-sensitive look-ups) -------------------------------------------------
 
 // "MetricValue", "LostConnection", "RestoredConnection"; "" for kind 1 and anything else.

@@ -8,7 +8,6 @@
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
-#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
@@ -194,17 +193,6 @@ TCheckWebUpdateThread::~TCheckWebUpdateThread() {
     WaitFor();
 }
 
-void TCheckWebUpdateThread::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
-}
-
-void TCheckWebUpdateThread::Terminate() { terminated_ = true; }
-
-void TCheckWebUpdateThread::WaitFor() {
-    JoinServingGui(thread_, finished_, mutex_, ended_);
-}
-
 std::string TCheckWebUpdateThread::ErrorText() const {
     std::lock_guard lock(mutex_);
     return errorText_;
@@ -227,11 +215,6 @@ void TCheckWebUpdateThread::Execute() {
         LogGeneralError(std::string("Finish: ") + e.what());
         ReportUnexpectedException("update check thread");
     }
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    ended_.notify_all();
 }
 
 void TCheckWebUpdateThread::Check() {
@@ -246,14 +229,14 @@ void TCheckWebUpdateThread::Check() {
         SetErrorText(ConnectFailure + reason);
         return;
     }
-    if (terminated_)
+    if (worker_.StopRequested())
         return;
     ProcessAnswer(answer, settings.UpdaterCommand);
 }
 
 bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer,
                                      std::string& reason) {
-    TCurlSession httpClient(WebProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, terminated_);
+    TCurlSession httpClient(WebProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, worker_.StopToken());
     TCurlList headers(curl_slist_append(nullptr, ContentTypeHeader));
     if (!httpClient || !headers) {
         reason = "The HTTP client could not be created.";
@@ -273,7 +256,7 @@ bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer
     }
     if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         reason = "The answer is larger than " + std::to_string(limits_.MaxAnswerBytes) + " bytes.";
-    else if (terminated_)
+    else if (worker_.StopRequested())
         reason = "The check was cancelled.";
     else
         reason = httpClient.ErrorText(code);
@@ -321,13 +304,13 @@ void TCheckWebUpdateThread::StartUpdater(const std::string& command) {
 void TCheckWebUpdateThread::Finish() {
     const std::string error = ErrorText();
     if (!manual_) {
-        if (!error.empty() && !terminated_)
+        if (!error.empty() && !worker_.StopRequested())
             LogGeneralError(error);
         return;
     }
     if (manualEnd_)
         RunInGuiThread(manualEnd_);
-    if (terminated_)
+    if (worker_.StopRequested())
         return;
     if (!error.empty())
         Notifier().QueueBox(TBoxKind::Error, error);

@@ -7,16 +7,15 @@
 //
 // The server's answer is plain text, one name=value line each: first "Console=<version>",
 // then one line per package. A version is three decimal numbers joined by ".".
+#include "console/core/WorkerThread.h"
 #include "console/core/ports/IUpdateCheckPort.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zt {
@@ -50,14 +49,14 @@ public:
     TCheckWebUpdateThread(const TCheckWebUpdateThread&) = delete;
     TCheckWebUpdateThread& operator=(const TCheckWebUpdateThread&) = delete;
 
-    void Start();
+    void Start() { worker_.Start([this] { Execute(); }); }
     // Cuts a running request short; the run then ends without showing or starting anything
     // but manualEnd. Never waits.
-    void Terminate();
+    void Terminate() { worker_.RequestStop(); }
     // Waits for the end; in the GUI thread the wait keeps serving the GUI thread's work, which
     // the run may be waiting for.
-    void WaitFor();
-    bool Finished() const { return finished_; }
+    void WaitFor() { worker_.Join(); }
+    bool Finished() const { return worker_.Finished(); }
 
     // Empty when all went well; set when the run has finished.
     std::string ErrorText() const;
@@ -76,11 +75,8 @@ private:
     const TWebUpdateLimits limits_;
     bool nothingNewer_ = false; // the worker's own
     mutable std::mutex mutex_;
-    std::condition_variable ended_;
     std::string errorText_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 // The program's update check behind IUpdateCheckPort. Creating it registers it; destroying it

@@ -11,8 +11,8 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-int AbortWhenTerminated(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+int AbortWhenStopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 } // namespace
@@ -22,7 +22,8 @@ void TCurlSession::GlobalInit() { InitCurlOnce(); }
 void TCurlSession::GlobalCleanup() { curl_global_cleanup(); }
 
 TCurlSession::TCurlSession(TCurlProtocols protocols, long connectTimeoutMs, long totalTimeoutMs,
-                           const std::atomic<bool>& terminated) {
+                           std::stop_token stop)
+    : stop_(std::move(stop)) {
     InitCurlOnce();
     curl_ = curl_easy_init();
     if (!curl_)
@@ -40,8 +41,8 @@ TCurlSession::TCurlSession(TCurlProtocols protocols, long connectTimeoutMs, long
     curl_easy_setopt(curl_, CURLOPT_PROXY, "");    // straight to the server, as always
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, AbortWhenTerminated);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&terminated));
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &stop_);
 }
 
 TCurlSession::~TCurlSession() {

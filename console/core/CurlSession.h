@@ -2,11 +2,11 @@
 // TCurlSession: one libcurl easy handle set up the way every transfer of the console needs it.
 // The process-wide curl_global_init runs once, before the first handle; time-outs are always
 // set; signals stay off (transfers run in threads); no proxy is asked; only the named protocols
-// are allowed, redirects included; and a set terminated flag ends the transfer at once.
+// are allowed, redirects included; and a stop request ends the transfer at once.
 #include <curl/curl.h>
 
-#include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace zt {
@@ -25,9 +25,9 @@ using TCurlUrl = std::unique_ptr<CURLU, TCurlDeleter>;
 
 class TCurlSession {
 public:
-    // terminated must outlive the session.
+    // A stop requested on stop ends a running transfer.
     TCurlSession(TCurlProtocols protocols, long connectTimeoutMs, long totalTimeoutMs,
-                 const std::atomic<bool>& terminated);
+                 std::stop_token stop);
     ~TCurlSession();
     TCurlSession(const TCurlSession&) = delete;
     TCurlSession& operator=(const TCurlSession&) = delete;
@@ -48,6 +48,7 @@ public:
 
 private:
     CURL* curl_ = nullptr;
+    std::stop_token stop_; // the progress callback's
     char errorBuffer_[CURL_ERROR_SIZE] = "";
 };
 

@@ -71,19 +71,10 @@ std::int64_t TFreezeWatchdog::Now() const {
 
 void TFreezeWatchdog::Start() {
     Beat();
-    stop_ = false;
-    thread_ = std::thread([this] { Execute(); });
+    worker_.Start([this] { Execute(); });
 }
 
-void TFreezeWatchdog::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-}
+void TFreezeWatchdog::Stop() { worker_.Stop(); }
 
 void TFreezeWatchdog::Beat() { heartbeat_ = Now(); }
 
@@ -97,15 +88,8 @@ void TFreezeWatchdog::Resume() {
 }
 
 void TFreezeWatchdog::Execute() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
-        if (stop_)
-            break;
-        lock.unlock();
+    while (worker_.Sleep(std::chrono::seconds(1)))
         CheckOnce();
-        lock.lock();
-    }
 }
 
 bool TFreezeWatchdog::CheckOnce() {

@@ -9,14 +9,13 @@
 //
 // Threads: Beat, Suspend and Resume from the GUI thread; the check runs in the watchdog's own
 // thread (or in a test's, through CheckOnce).
+#include "console/core/WorkerThread.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zt {
@@ -65,10 +64,8 @@ private:
     std::atomic<int> suspended_{0};
     std::atomic<int> starts_{0};
     bool notified_ = false; // the watchdog thread's own
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    // Joined plainly: the watchdog never waits for the GUI thread.
+    TWorkerThread worker_{TWorkerThread::TJoin::Plain}; // last: it stops before the rest goes
 };
 
 } // namespace zt

@@ -4,7 +4,6 @@
 #include "console/core/HistoryData.h"
 #include "console/core/Logs.h"
 #include "console/core/ProgramLocks.h"
-#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/IUpdateCheckPort.h"
 
@@ -42,32 +41,11 @@ THistoryCutOffThread::THistoryCutOffThread(THistoryCutOffSetup setup) : setup_(s
 
 THistoryCutOffThread::~THistoryCutOffThread() { Stop(); }
 
-void THistoryCutOffThread::Start() {
-    if (thread_.joinable())
-        return;
-    terminated_ = false;
-    finished_ = false;
-    thread_ = std::thread([this] { Execute(); });
-}
-
-void THistoryCutOffThread::Terminate() {
-    {
-        std::lock_guard lock(mutex_);
-        terminated_ = true;
-    }
-    wake_.notify_all();
-}
-
-void THistoryCutOffThread::Stop() {
-    Terminate();
-    JoinServingGui(thread_, finished_, mutex_, wake_);
-}
-
 void THistoryCutOffThread::Execute() {
     std::uint32_t noted = setup_.TickCount();
-    while (!terminated_) {
+    while (!Terminated()) {
         SleepStepOrStop();
-        if (terminated_)
+        if (Terminated())
             break;
         // Unsigned subtraction: the tick count's wrap does not disturb the interval.
         if (static_cast<std::uint32_t>(setup_.TickCount() - noted) <= PassIntervalMs)
@@ -80,11 +58,6 @@ void THistoryCutOffThread::Execute() {
         }
         noted = setup_.TickCount();
     }
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    wake_.notify_all();
 }
 
 void THistoryCutOffThread::SleepStepOrStop() {
@@ -92,13 +65,12 @@ void THistoryCutOffThread::SleepStepOrStop() {
         setup_.Sleep(SleepStep);
         return;
     }
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, SleepStep, [this] { return terminated_.load(); });
+    worker_.Sleep(SleepStep);
 }
 
 void THistoryCutOffThread::RunPass() {
     TrimAllStores();
-    if (!terminated_)
+    if (!Terminated())
         CheckForUpdates();
     ++passCount_;
 }
@@ -107,7 +79,7 @@ void THistoryCutOffThread::TrimAllStores() {
     TLockGuard guard(CutOffLock());
     GuiBridge().Synchronize([this] {
         setup_.WalkStores([this](THistoryData& store) {
-            if (terminated_)
+            if (Terminated())
                 return false;
             store.CutOff(setup_.Now() - setup_.RecordingWindow());
             return true;

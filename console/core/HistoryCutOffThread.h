@@ -6,15 +6,13 @@
 //
 // Thread priorities are not changed: the pass's work runs in the GUI thread anyway.
 #include "console/core/DateTime.h"
+#include "console/core/WorkerThread.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace zt {
 
@@ -44,13 +42,13 @@ public:
     THistoryCutOffThread(const THistoryCutOffThread&) = delete;
     THistoryCutOffThread& operator=(const THistoryCutOffThread&) = delete;
 
-    void Start();
+    void Start() { worker_.Start([this] { Execute(); }); }
     // Asks the thread to end; never waits.
-    void Terminate();
+    void Terminate() { worker_.RequestStop(); }
     // Terminate, then wait for the end; in the GUI thread the wait keeps serving the GUI
     // thread's work, which the thread may be waiting for.
-    void Stop();
-    bool Terminated() const { return terminated_; }
+    void Stop() { worker_.Stop(); }
+    bool Terminated() const { return worker_.StopRequested(); }
 
     // One pass, as the thread makes it every ten minutes: trims every store (in the GUI
     // thread), then starts the update check when the last one is more than a day old.
@@ -65,12 +63,8 @@ private:
     void Log(const std::string& message) const;
 
     THistoryCutOffSetup setup_;
-    std::thread thread_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
     std::atomic<int> passCount_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 } // namespace zt

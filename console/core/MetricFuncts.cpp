@@ -17,24 +17,6 @@ namespace {
 
 const char kNotAvailable[] = "N/A";
 
-// Holds AlarmListLock (when the program has its locks) for the alarm step of a reading.
-class TAlarmListHold {
-public:
-    TAlarmListHold() : locks_(Locks()) {
-        if (locks_)
-            locks_->AlarmListLock.Enter();
-    }
-    ~TAlarmListHold() {
-        if (locks_)
-            locks_->AlarmListLock.Leave();
-    }
-    TAlarmListHold(const TAlarmListHold&) = delete;
-    TAlarmListHold& operator=(const TAlarmListHold&) = delete;
-
-private:
-    ProgramLocks* locks_;
-};
-
 // An "<All Instances>" metric read from a file may not have its list yet.
 void EnsureInstanceList(TMetric* parent) {
     if (!parent->Instances) {

@@ -128,16 +128,12 @@ TMetric::~TMetric() {
     if (ILiveConnectionPort* connection = holder ? holder->GetLiveConnection() : nullptr)
         connection->ForgetGroupMetric(this);
     if (IAlarmPort* alarms = AlarmPort()) {
-        ProgramLocks* locks = Locks();
-        if (locks)
-            locks->AlarmListLock.Enter();
+        TAlarmListHold hold;
         try {
             alarms->UnlinkMetric(*this);
         } catch (...) {
             // A destructor cannot report it; the alarm side keeps its own consistency.
         }
-        if (locks)
-            locks->AlarmListLock.Leave();
     }
     History.Metric = nullptr;
     if (Instances)

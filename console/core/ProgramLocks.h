@@ -11,6 +11,8 @@
 #include "console/core/DatasourceCallLock.h"
 #include "console/core/Lock.h"
 
+#include <mutex>
+
 namespace zt {
 
 struct ProgramLocks {
@@ -27,5 +29,29 @@ struct ProgramLocks {
 ProgramLocks* Locks();
 // Installed by the owner of the program's life; pass nullptr when it destroys them.
 void SetProgramLocks(ProgramLocks* locks);
+
+// Holds one of the program's locks for a scope while the program has its locks, nothing
+// otherwise (a test of one unit alone, a tool or a benchmark may run without them):
+//   const auto hold = HoldProgramLock(&ProgramLocks::AlarmListLock);
+// With std::try_to_lock the hold answers owns_lock(); without the locks it owns nothing.
+template <class L>
+[[nodiscard]] std::unique_lock<L> HoldProgramLock(L ProgramLocks::*lock) {
+    ProgramLocks* locks = Locks();
+    return locks ? std::unique_lock<L>(locks->*lock) : std::unique_lock<L>();
+}
+template <class L>
+[[nodiscard]] std::unique_lock<L> HoldProgramLock(L ProgramLocks::*lock, std::try_to_lock_t) {
+    ProgramLocks* locks = Locks();
+    return locks ? std::unique_lock<L>(locks->*lock, std::try_to_lock) : std::unique_lock<L>();
+}
+
+// The commonest hold: the alarm list's, for a scope. Re-entrant, like the lock.
+class TAlarmListHold {
+public:
+    TAlarmListHold() : hold_(HoldProgramLock(&ProgramLocks::AlarmListLock)) {}
+
+private:
+    std::unique_lock<TLock> hold_;
+};
 
 } // namespace zt

@@ -71,28 +71,6 @@ int EntryCount(const std::string& line) {
 }
 
 // Takes a lock of the program's locks when the program has them (tools without locks run alone).
-class TOptionalHold {
-public:
-    explicit TOptionalHold(TLock* lock) : lock_(lock) {
-        if (lock_)
-            lock_->Enter();
-    }
-    ~TOptionalHold() {
-        if (lock_)
-            lock_->Leave();
-    }
-    TOptionalHold(const TOptionalHold&) = delete;
-    TOptionalHold& operator=(const TOptionalHold&) = delete;
-
-private:
-    TLock* lock_;
-};
-
-TLock* AlarmListLockOrNull() {
-    ProgramLocks* locks = Locks();
-    return locks ? &locks->AlarmListLock : nullptr;
-}
-
 // Sets a flag for the length of a scope.
 class TFlagScope {
 public:
@@ -146,15 +124,7 @@ TRefreshThread::TRefreshThread(TLiveConnection& live, TRefreshTiming timing)
 
 TRefreshThread::~TRefreshThread() {
     Terminate();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void TRefreshThread::Start() {
-    if (thread_.joinable())
-        return;
-    thread_ = std::thread([this] { Execute(); });
-    threadId_ = thread_.get_id();
+    worker_.Join();
 }
 
 void TRefreshThread::Terminate() {
@@ -164,8 +134,6 @@ void TRefreshThread::Terminate() {
     }
     wake_.notify_all();
 }
-
-std::thread::id TRefreshThread::ThreadId() const { return threadId_; }
 
 void TRefreshThread::SetPriority(TThreadPriority priority) {
     priority_ = priority;
@@ -584,7 +552,7 @@ void TRefreshThread::LogConnectionAlarms(int kind, const std::string& message) {
     if (!alarms)
         return;
     {
-        TOptionalHold hold(AlarmListLockOrNull());
+        TAlarmListHold hold;
         for (TAlarm* alarm : alarms->CollectConnectionAlarms(LiveConnection, kind))
             alarms->AddToAlarmLog(LiveConnection.Name, message, alarm, nullptr, Now());
     }
@@ -969,13 +937,9 @@ void TRefreshThread::RepaintCurrentPage() {
             if (RepaintRequestedOnly &&
                 std::find(requested.begin(), requested.end(), holder) == requested.end())
                 continue;
-            TLock& lock = holder->GetLock();
-            if (!lock.TryEnter())
+            const std::unique_lock hold(holder->GetLock(), std::try_to_lock);
+            if (!hold.owns_lock())
                 continue;
-            struct TRelease {
-                TLock& Lock;
-                ~TRelease() { Lock.Leave(); }
-            } release{lock};
             holder->RepaintWidget();
             if (holder->GetLayoutPending()) {
                 holder->UpdateLayout();
@@ -1010,7 +974,7 @@ bool StopRefreshThread(TLiveConnection& live) {
     TRefreshThread* thread = live.RefreshThread.get();
     if (!thread || live.givenUp_)
         return !live.givenUp_;
-    if (!thread->thread_.joinable()) { // created but never started: nothing runs
+    if (!thread->worker_.Started()) { // created but never started: nothing runs
         live.RefreshThread.reset();
         return true;
     }
@@ -1030,7 +994,7 @@ bool StopRefreshThread(TLiveConnection& live) {
     if (ProgramLocks* locks = Locks())
         datasource = locks->DatasourceCallLock.GiveUp(id);
     live.givenUp_ = true;
-    thread->thread_.detach(); // ends on its own, if ever
+    thread->worker_.Detach(); // ends on its own, if ever
     if (live.MiscFuncts)
         live.MiscFuncts->LogGeneralError(
             datasource.empty()
@@ -1040,57 +1004,14 @@ bool StopRefreshThread(TLiveConnection& live) {
     return false;
 }
 
-// ---- TFreeComponentThread ------------------------------------------------------------------
-
-TFreeComponentThread::~TFreeComponentThread() { WaitFor(); }
-
-void TFreeComponentThread::Start() {
-    if (thread_.joinable())
-        return;
-    thread_ = std::thread([this] {
-        try {
-            Component.StopTimerThreads();
-        } catch (...) {
-        }
-        Done = true;
-    });
-}
-
-void TFreeComponentThread::WaitFor() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void StopComponentTimerThreads(IHolderPort& component,
-                               std::function<void(std::chrono::milliseconds)> sleep) {
-    if (!sleep)
-        sleep = RealSleep;
-    TFreeComponentThread thread(component);
-    thread.Start();
-    while (!thread.Done) {
-        sleep(std::chrono::milliseconds(10));
-        ProcessGuiEvents();
-    }
-    thread.WaitFor();
-}
-
 // ---- The waiting threads -------------------------------------------------------------------
 
 TWaitForPauseThread::TWaitForPauseThread(std::function<void(std::chrono::milliseconds)> sleep)
-    : sleep_(sleep ? std::move(sleep) : RealSleep) {}
+    : sleep_(std::move(sleep)) {}
 
 TWaitForPauseThread::~TWaitForPauseThread() { StopAndWait(); }
 
-void TWaitForPauseThread::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
-}
-
-void TWaitForPauseThread::StopAndWait() {
-    Terminate();
-    if (thread_.joinable())
-        thread_.join();
-}
+void TWaitForPauseThread::StopAndWait() { worker_.Stop(); }
 
 void TWaitForPauseThread::Execute() {
     try {
@@ -1102,13 +1023,15 @@ void TWaitForPauseThread::Execute() {
                 else
                     GoOn();
                 Terminate();
-            } else {
+            } else if (sleep_) {
                 sleep_(PollStep);
+            } else {
+                worker_.Sleep(PollStep);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TMiscFuncts::LogGeneralErrorFor("", std::string("TWaitForPauseThread.Execute: ") + e.what());
     }
-    finished_ = true;
 }
 
 TFormCloseWaitForPauseThread::~TFormCloseWaitForPauseThread() { StopAndWait(); }

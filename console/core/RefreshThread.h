@@ -16,6 +16,8 @@
 // Threads: flags shared with requesters are atomics; request data sits behind a lock and is
 // written before its flag. Everything the thread does to windows goes through the GUI bridge
 // (without one, those steps run in this thread). Clock and sleeps are injectable.
+#include "console/core/WorkerThread.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -94,11 +96,11 @@ public:
     TRefreshThread(const TRefreshThread&) = delete;
     TRefreshThread& operator=(const TRefreshThread&) = delete;
 
-    void Start();
+    void Start() { worker_.Start([this] { Execute(); }); }
     // Asks the thread to end; never waits.
     void Terminate();
     bool Terminated() const { return terminated_; }
-    std::thread::id ThreadId() const;
+    std::thread::id ThreadId() const { return worker_.Id(); }
     void SetPriority(TThreadPriority priority);
     TThreadPriority Priority() const { return priority_; }
 
@@ -196,8 +198,7 @@ private:
     void LogGeneral(const std::string& message) const;
 
     TRefreshTiming timing_;
-    std::thread thread_;
-    std::thread::id threadId_; // kept when a given-up thread is detached
+    TWorkerThread worker_; // its start, join and detach
     std::atomic<bool> terminated_{false};
     std::atomic<TThreadPriority> priority_{TThreadPriority::Lower};
     std::atomic<int> nativeId_{0};
@@ -241,30 +242,6 @@ private:
 // thread ended (or there was none).
 bool StopRefreshThread(TLiveConnection& live);
 
-// The thread a widget holder runs while it stops its items' animation threads (spinner and
-// bouncer widgets), so the GUI thread can keep serving them meanwhile.
-class TFreeComponentThread {
-public:
-    explicit TFreeComponentThread(IHolderPort& component) : Component(component) {}
-    ~TFreeComponentThread(); // waits for the thread
-    TFreeComponentThread(const TFreeComponentThread&) = delete;
-    TFreeComponentThread& operator=(const TFreeComponentThread&) = delete;
-
-    void Start();
-    void WaitFor();
-
-    IHolderPort& Component;
-    std::atomic<bool> Done{false};
-
-private:
-    std::thread thread_;
-};
-
-// GUI thread: runs a TFreeComponentThread for component, processing the GUI thread's work
-// every 10 ms until it is done.
-void StopComponentTimerThreads(IHolderPort& component,
-                               std::function<void(std::chrono::milliseconds)> sleep = {});
-
 // The waiting threads of closing and of disconnecting one connection: they poll every 50 ms
 // until the refresh threads concerned are paused or finished, then run the main window's
 // step in the GUI thread and end. Their owner frees them after Finished.
@@ -276,10 +253,14 @@ public:
     TWaitForPauseThread(const TWaitForPauseThread&) = delete;
     TWaitForPauseThread& operator=(const TWaitForPauseThread&) = delete;
 
-    void Start();
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-    bool Finished() const { return finished_; }
+    void Start() {
+        started_ = true;
+        worker_.Start([this] { Execute(); });
+    }
+    void Terminate() { worker_.RequestStop(); }
+    bool Terminated() const { return worker_.StopRequested(); }
+    // False until it has run, so an owner frees it only after that.
+    bool Finished() const { return started_ && worker_.Finished(); }
 
 protected:
     explicit TWaitForPauseThread(std::function<void(std::chrono::milliseconds)> sleep);
@@ -293,10 +274,9 @@ protected:
 private:
     void Execute();
 
-    std::function<void(std::chrono::milliseconds)> sleep_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    std::function<void(std::chrono::milliseconds)> sleep_; // empty: the worker's own sleep
+    bool started_ = false; // the owner's
+    TWorkerThread worker_;
 };
 
 // Closing: waits for every live connection, then TfrmMain.DisconnectAllAndClose.

@@ -6,7 +6,6 @@
 #include "console/core/CurlSession.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/RegistrySettings.h"
-#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 
 #include <algorithm>
@@ -203,17 +202,6 @@ TSendEmailThread::~TSendEmailThread() {
     WaitFor();
 }
 
-void TSendEmailThread::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
-}
-
-void TSendEmailThread::Terminate() { terminated_ = true; }
-
-void TSendEmailThread::WaitFor() {
-    JoinServingGui(thread_, finished_, mutex_, ended_);
-}
-
 std::string TSendEmailThread::ErrorText() const {
     std::lock_guard lock(mutex_);
     return errorText_;
@@ -228,11 +216,6 @@ void TSendEmailThread::Execute() {
         Fail(std::string(EmailErrorStart) + "Unknown failure.");
         ReportUnexpectedException("e-mail thread");
     }
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    ended_.notify_all();
 }
 
 void TSendEmailThread::Fail(const std::string& text) {
@@ -240,7 +223,7 @@ void TSendEmailThread::Fail(const std::string& text) {
         std::lock_guard lock(mutex_);
         errorText_ = text;
     }
-    if (!terminated_)
+    if (!worker_.StopRequested())
         LogInGuiThread(ConnectionName, AlarmActionErrorPrefix + text);
 }
 
@@ -274,7 +257,7 @@ void TSendEmailThread::Send() {
 bool TSendEmailThread::Transfer(const std::string& server, int port, const std::string& from,
                                 const std::vector<TMailAddress>& to, const std::string& message,
                                 std::string& failure) {
-    TCurlSession smtpClient(SmtpProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, terminated_);
+    TCurlSession smtpClient(SmtpProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, worker_.StopToken());
     TCurlList recipients;
     for (const TMailAddress& address : to) {
         curl_slist* head = curl_slist_append(recipients.get(), ("<" + address.Address + ">").c_str());

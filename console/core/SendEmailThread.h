@@ -8,12 +8,12 @@
 // The program's e-mail threads belong to one owner, SendEmailThreads(): it frees the threads
 // that have ended and, at closing, cuts the running ones short and waits for them, so no e-mail
 // thread is left behind touching what the program frees.
+#include "console/core/WorkerThread.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zt {
@@ -67,13 +67,13 @@ public:
     const std::string TimeText;
     const std::string AlarmMessage;
 
-    void Start();
+    void Start() { worker_.Start([this] { Execute(); }); }
     // Cuts the session short (within about a second); a cut-short e-mail logs nothing.
-    void Terminate();
+    void Terminate() { worker_.RequestStop(); }
     // Waits for the end; in the GUI thread the wait serves the GUI thread's work, which the
     // thread may be waiting for while it logs.
-    void WaitFor();
-    bool Finished() const { return finished_; }
+    void WaitFor() { worker_.Join(); }
+    bool Finished() const { return worker_.Finished(); }
     // Empty when the e-mail went out; set once Finished.
     std::string ErrorText() const;
 
@@ -87,11 +87,8 @@ private:
 
     const TEmailLimits limits_;
     mutable std::mutex mutex_;
-    std::condition_variable ended_;
     std::string errorText_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 class TSendEmailThreads {

@@ -12,6 +12,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/TimerThread.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "console/widgets/draw/Bitmap32.h"
 
@@ -65,27 +66,13 @@ std::string ValueText(const QVariant& value) { return value.toString().toStdStri
 
 std::string DebugInstance(const std::string& instance) { return instance.empty() ? "[NONE]" : instance; }
 
-TDatasourceCallLock* CallLock() {
-    ProgramLocks* locks = Locks();
-    return locks ? &locks->DatasourceCallLock : nullptr;
-}
-
 // One hold of DatasourceCallLock (none when the program runs without its locks).
 class TCallHold {
 public:
-    TCallHold() : lock_(CallLock()) {
-        if (lock_)
-            lock_->Enter();
-    }
-    ~TCallHold() {
-        if (lock_)
-            lock_->Leave();
-    }
-    TCallHold(const TCallHold&) = delete;
-    TCallHold& operator=(const TCallHold&) = delete;
+    TCallHold() : hold_(HoldProgramLock(&ProgramLocks::DatasourceCallLock)) {}
 
 private:
-    TDatasourceCallLock* lock_;
+    std::unique_lock<TDatasourceCallLock> hold_;
 };
 
 std::string NotLoadedText(const std::string& datasource) {

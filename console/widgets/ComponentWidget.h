@@ -49,7 +49,7 @@ public:
     // Spinner and bouncer items: animation threads run only while the page is shown.
     virtual void SuspendItemAnimation() {}
     virtual void ResumeItemAnimation() {}
-    // Stops the items' animation threads (a TFreeComponentThread runs it).
+    // Stops the items' animation threads (StopComponentTimerThreads runs it in a worker).
     virtual void StopTimerThreads() {}
     virtual void SetCursor(const QCursor& cursor);
     // Routes the view's mouse events to the handlers (replacing earlier ones).

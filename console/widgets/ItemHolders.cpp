@@ -290,10 +290,7 @@ void TItemHolder<TItem>::FreeSpareItems() {
 
 template <typename TItem>
 void TItemHolder<TItem>::FreeSpares() {
-    ProgramLocks* locks = Locks();
-    std::optional<TLockGuard> hold;
-    if (locks != nullptr)
-        hold.emplace(locks->WidgetItemLock);
+    const auto hold = HoldProgramLock(&ProgramLocks::WidgetItemLock);
     std::vector<TItem*> spares;
     {
         std::lock_guard lock(listMutex_);

@@ -1,6 +1,24 @@
 #include "console/widgets/TimerThread.h"
 
+#include "console/core/MiscFuncts.h"
+#include "console/core/ports/IHolderPort.h"
+
+#include <exception>
+#include <string>
+
 namespace zt {
+
+void StopComponentTimerThreads(IHolderPort& component) {
+    TWorkerThread worker;
+    worker.Start([&component] {
+        try {
+            component.StopTimerThreads();
+        } catch (const std::exception& e) {
+            TMiscFuncts::LogGeneralErrorFor("", std::string("StopComponentTimerThreads: ") + e.what());
+        }
+    });
+    worker.Join();
+}
 
 void TRealAnimationClock::Sleep(std::chrono::milliseconds duration, const std::function<bool()>& wake) {
     std::unique_lock lock(mutex_);
@@ -21,16 +39,13 @@ TTimerThread::~TTimerThread() { WaitFor(); }
 
 void TTimerThread::SetRunning(bool run) {
     std::unique_lock lock(mutex_);
-    if (terminated_)
+    if (Terminated())
         return;
     if (run) {
         if (running_ || !target_.CanAnimate())
             return;
         running_ = true;
-        if (!thread_.joinable()) {
-            done_ = false;
-            thread_ = std::thread([this] { Execute(); });
-        }
+        worker_.Start([this] { Execute(); }); // the first run starts it
         changed_.notify_all();
         return;
     }
@@ -39,35 +54,32 @@ void TTimerThread::SetRunning(bool run) {
     running_ = false;
     clock_->Interrupt();
     // The thread itself (a step that stops its own item) must not wait for its own step.
-    if (std::this_thread::get_id() != thread_.get_id())
+    if (std::this_thread::get_id() != worker_.Id())
         changed_.wait(lock, [this] { return !composing_; });
 }
 
 void TTimerThread::Terminate() {
-    {
-        std::lock_guard lock(mutex_);
-        terminated_ = true;
-    }
+    worker_.RequestStop();
+    { std::lock_guard lock(mutex_); } // orders the request before a waiter's next look
     clock_->Interrupt();
     changed_.notify_all();
 }
 
 void TTimerThread::WaitFor() {
     Terminate();
-    if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id())
-        thread_.join();
+    worker_.Join(); // not from the thread itself
 }
 
 bool TTimerThread::WaitForRun() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return terminated_ || running_; });
-    return !terminated_;
+    changed_.wait(lock, [this] { return Terminated() || running_; });
+    return !Terminated();
 }
 
 void TTimerThread::RunStep(bool& endThread) {
     {
         std::lock_guard lock(mutex_);
-        if (terminated_ || !running_)
+        if (Terminated() || !running_)
             return;
         composing_ = true;
     }
@@ -89,12 +101,9 @@ void TTimerThread::RunStep(bool& endThread) {
 void TTimerThread::Execute() {
     bool endThread = false;
     while (!endThread && WaitForRun()) {
-        clock_->Sleep(std::chrono::milliseconds(interval_.load()), [this] { return terminated_ || !running_; });
+        clock_->Sleep(std::chrono::milliseconds(interval_.load()), [this] { return Terminated() || !running_; });
         RunStep(endThread);
     }
-    // Set also when a failed step ended the loop: the thread has finished and joins at once.
-    std::lock_guard lock(mutex_);
-    done_ = true;
 }
 
 } // namespace zt

@@ -6,6 +6,8 @@
 // thread only when first run, so an item that never animates costs none.
 //
 // std-only: the clock is injected, so tests drive the frames without waiting in real time.
+#include "console/core/WorkerThread.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,9 +15,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace zt {
+
+class IHolderPort;
+
+// GUI thread: stops component's items' animation threads (IHolderPort::StopTimerThreads) in a
+// worker of its own, serving the GUI thread meanwhile, since an item's thread may be waiting
+// for it. A failure is logged; it does not stop the caller's teardown.
+void StopComponentTimerThreads(IHolderPort& component);
 
 // The sleeps of the animation threads.
 class IAnimationClock {
@@ -71,9 +79,9 @@ public:
 
     // Asks the thread to end (a stopped or sleeping one at once); it cannot run again.
     void Terminate();
-    bool Terminated() const { return terminated_; }
+    bool Terminated() const { return worker_.StopRequested(); }
     // The thread function has returned, or the thread was never started.
-    bool Done() const { return done_; }
+    bool Done() const { return worker_.Finished(); }
     // Terminates and waits for the thread: bounded, because a step never waits for anything but
     // the target's short-held locks.
     void WaitFor();
@@ -94,12 +102,12 @@ private:
     std::mutex mutex_; // the ThreadLock
     std::condition_variable changed_;
     std::atomic<bool> running_{false};
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> done_{true};
     std::atomic<bool> composing_{false};
     std::atomic<int> interval_{DefaultInterval};
     std::atomic<uint64_t> steps_{0};
-    std::thread thread_;
+    // Joined plainly: a step never waits for the GUI thread, and the join runs in a widget's
+    // teardown. Last: it stops before the rest goes.
+    TWorkerThread worker_{TWorkerThread::TJoin::Plain};
 };
 
 } // namespace zt

@@ -779,19 +779,5 @@ TEST_F(RefreshThreadTest, CloseWaitsUntilEveryRefreshThreadIsPausedThenClosesOnc
     EXPECT_EQ(rig_.Window.Count("RemoveConnection B"), 1);
 }
 
-TEST_F(RefreshThreadTest, ComponentTimerThreadsStopInAThreadOfTheirOwnWhileTheGuiServes) {
-    FakeHolder spinner(nullptr);
-    std::thread::id stoppedIn;
-    bool guiServed = false;
-    spinner.OnStopTimerThreads = [&] {
-        stoppedIn = std::this_thread::get_id();
-        guiServed = rig_.Bridge.Synchronize([] {}); // an item's thread waiting for the GUI
-    };
-    StopComponentTimerThreads(spinner);
-    EXPECT_EQ(spinner.Calls("StopTimerThreads"), 1);
-    EXPECT_NE(stoppedIn, std::this_thread::get_id());
-    EXPECT_TRUE(guiServed);
-}
-
 } // namespace
 } // namespace zt

@@ -66,7 +66,7 @@ public:
     // (those no other holder there still uses). GUI thread.
     virtual void UnregisterMetrics() = 0;
     // Stops the animation threads of spinner and bouncer items; other kinds do nothing. Runs
-    // in a TFreeComponentThread while the GUI thread keeps serving.
+    // in a worker of its own while the GUI thread keeps serving.
     virtual void StopTimerThreads() = 0;
 };
 
