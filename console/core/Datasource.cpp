@@ -78,6 +78,10 @@ std::vector<std::pair<std::string, std::string>> InstalledDatasourceValues() {
 
 // ---- TDatasource --------------------------------------------------------------------------
 
+std::string NotLoadedText(const std::string& datasource) {
+    return "Datasource \"" + datasource + "\" is not loaded.";
+}
+
 std::string DatasourceFolder(const std::string& name) { return AppFolder() + "Datasources/" + name + "/"; }
 
 TDatasource::TDatasource(const std::string& name) : Name(name) {
@@ -171,7 +175,7 @@ template <class Call>
 bool TDatasource::Run(Call&& call, std::string* error) {
     if (LoadFailed) {
         if (error)
-            *error = "Datasource \"" + Name + "\" is not loaded.";
+            *error = NotLoadedText(Name);
         return false;
     }
     return CallLock().Run(Name, std::forward<Call>(call), error);

@@ -94,6 +94,9 @@ private:
     bool Run(Call&& call, std::string* error);
 };
 
+// "Datasource "<name>" is not loaded.": what a call to a datasource that is gone answers.
+std::string NotLoadedText(const std::string& datasource);
+
 // AppFolder/Datasources/<name>/, with the trailing separator.
 std::string DatasourceFolder(const std::string& name);
 

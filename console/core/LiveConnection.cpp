@@ -18,10 +18,6 @@ namespace zt {
 
 namespace {
 
-std::string NotLoadedText(const std::string& datasource) {
-    return "Datasource \"" + datasource + "\" is not loaded.";
-}
-
 // Connections whose refresh thread hung in a plug-in: kept (and reachable) for the run.
 std::vector<std::unique_ptr<TLiveConnection>>& KeptConnections() {
     static auto* kept = new std::vector<std::unique_ptr<TLiveConnection>>;
@@ -163,6 +159,10 @@ std::int64_t TLiveConnection::GetSteadyMs() const {
         return RefreshThread->SteadyMs();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool TLiveConnection::ComponentRefreshAborted() const {
+    return RefreshThread && RefreshThread->AbortRequest;
 }
 
 bool TLiveConnection::GetConnectionRefreshRequest() const {

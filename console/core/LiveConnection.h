@@ -120,6 +120,8 @@ public:
     void StartRefreshThread(TRefreshTiming timing = {});
     // The refresh thread was given up inside a plug-in call: the connection must be kept.
     bool RefreshThreadGivenUp() const { return givenUp_; }
+    // A running component refresh is to stop (the refresh thread's AbortRequest). Any thread.
+    bool ComponentRefreshAborted() const;
     // Hands both group lists over and empties them (the refresh thread, after a cycle).
     void TakeGroupLists(std::vector<TMetric*>& pending, std::vector<TMetric*>& leaders);
 

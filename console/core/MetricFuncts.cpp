@@ -1,7 +1,6 @@
 #include "console/core/MetricFuncts.h"
 
-#include "console/core/Datasource.h"
-#include "console/core/Debug.h"
+#include "console/core/DatasourceCalls.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IAlarmPort.h"
@@ -188,34 +187,13 @@ void TMetricFuncts::RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* co
 
 bool TMetricFuncts::RefreshBound(TMetric* metric, IHolderPort* component, bool maximum) {
     ILiveConnectionPort* connection = ConnectionOf(component, Connection);
-    const std::string connectionName = connection ? connection->GetName() : "";
-    const std::string datasourceName = component->GetDatasourceName();
-    abi::Value value;
+    const TCallSite site{component->GetDatasourceName(), connection ? connection->GetName() : "",
+                         component->GetDataset(), component->GetAObject(), TMiscFuncts(connection)};
     std::string error;
-    bool answered = false;
-    if (TDatasource* datasource = Datasource_Find(datasourceName))
-        answered = datasource->GetBoundsValue(connectionName, component->GetDataset(),
-                                              component->GetAObject(), metric->Name,
-                                              metric->Instance, maximum, value, &error);
-    else
-        error = "Datasource \"" + datasourceName + "\" is not loaded.";
-    double number = 0;
-    if (answered && !BoundNumber(value, number)) {
-        answered = false;
-        error = "The bound \"" + value.ToText() + "\" is not a number.";
-    }
-    if (!answered) {
-        TMiscFuncts(connection).LogDataRetrievalError(
-            std::string("An error occured while retrieving metric bounds (") +
-            (maximum ? "max" : "min") + "):\r\n" + error);
+    const std::optional<double> bound = ReadBound(site, metric->Name, metric->Instance, maximum, error);
+    if (!bound)
         return false;
-    }
-    if (DebugLogStarted())
-        AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
-                     connectionName + "; " + component->GetDataset() + "; " +
-                     component->GetAObject() + "; " + metric->Name + "; " + metric->Instance +
-                     " = " + value.ToText());
-    (maximum ? metric->Max : metric->Min) = static_cast<float>(number);
+    (maximum ? metric->Max : metric->Min) = static_cast<float>(*bound);
     return true;
 }
 
@@ -255,18 +233,6 @@ void TMetricFuncts::CheckAlarmConditions(TMetric* metric, TDateTime time, float 
     ILiveConnectionPort* connection = ConnectionOf(metric->Component(), Connection);
     if (alarms && connection)
         alarms->CheckAlarmConditions(*connection, *metric, time, connection->GetSteadyMs(), value);
-}
-
-bool BoundNumber(const abi::Value& value, double& number) {
-    if (value.IsNumber()) {
-        number = value.ToDouble();
-        return true;
-    }
-    if (value.Type() != ZT_TEXT)
-        return false;
-    const std::string text = value.ToText();
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
 } // namespace zt

@@ -58,7 +58,4 @@ private:
     bool RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
 };
 
-// A datasource bound as a number: a number as it is, a text only when it is one whole number.
-bool BoundNumber(const abi::Value& value, double& number);
-
 } // namespace zt

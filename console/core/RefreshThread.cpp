@@ -4,6 +4,7 @@
 #include "console/core/MetricFuncts.h"
 
 #include "console/core/Datasource.h"
+#include "console/core/DatasourceCalls.h"
 #include "console/core/DateTime.h"
 #include "console/core/Debug.h"
 #include "console/core/HistoryData.h"
@@ -50,10 +51,6 @@ int NiceValue(TThreadPriority priority) {
 void ApplyPriority(int nativeId, TThreadPriority priority) {
     if (nativeId > 0)
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(nativeId), NiceValue(priority));
-}
-
-std::string NotLoadedText(const std::string& datasource) {
-    return "Datasource \"" + datasource + "\" is not loaded.";
 }
 
 // "dataset;object;metric=count": the part before "=", and the count after it (0 when none).
@@ -370,33 +367,19 @@ void TRefreshThread::RefreshBounds(TMetric& metric, IHolderPort& holder, bool ap
     }
 }
 
+// The one path that moves the bands: a plain metric owns its bands, and the refresh thread
+// fetches its stale bounds. (An "<All Instances>" metric's instances are graded against the
+// parent's bands, so their bound fetch in the metric model leaves every band alone.)
 void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maximum) {
-    const std::string dataset = holder.GetDataset();
-    const std::string object = holder.GetAObject();
-    abi::Value value;
+    TCallSite site{holder.GetDatasourceName(), LiveConnection.Name, holder.GetDataset(),
+                   holder.GetAObject(), {}};
+    if (LiveConnection.MiscFuncts)
+        site.Log = *LiveConnection.MiscFuncts;
     std::string error;
-    bool answered = false;
-    TDatasource* datasource = Datasource_Find(holder.GetDatasourceName());
-    if (datasource)
-        answered = datasource->GetBoundsValue(LiveConnection.Name, dataset, object, metric.Name,
-                                              metric.Instance, maximum, value, &error);
-    else
-        error = NotLoadedText(holder.GetDatasourceName());
-    double number = 0;
-    if (answered && !BoundNumber(value, number)) {
-        answered = false;
-        error = "The bound \"" + value.ToText() + "\" is not a number.";
-    }
-    const char* which = maximum ? "max" : "min";
-    if (!answered) {
-        LogDataRetrieval(std::string("An error occured while retrieving metric bounds (") + which +
-                         "):\r\n" + error);
+    const std::optional<double> bound = ReadBound(site, metric.Name, metric.Instance, maximum, error);
+    if (!bound)
         return;
-    }
-    if (DebugLogStarted())
-        AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
-                     LiveConnection.Name + "; " + dataset + "; " + object + "; " + metric.Name +
-                     "; " + metric.Instance + " = " + value.ToText());
+    const double number = *bound;
     const TThresholdNotice notice = holder.GetThresholdNotice(metric);
     if (maximum) {
         metric.Max = static_cast<float>(number);
@@ -684,17 +667,11 @@ void TRefreshThread::ServeInstancesRequest() {
         generation = instancesGeneration_;
         instancesResult_.clear();
     }
-    std::vector<std::string> instances;
-    if (TDatasource* datasource = Datasource_Find(request.Datasource))
-        if (!datasource->GetAvailableInstances(request.Connection, request.Dataset, request.Object,
-                                               instances))
-            instances.clear();
-    if (DebugLogStarted()) {
-        AddDebugLine("[GetAvailableInstances]; " + request.Connection + "; " + request.Dataset +
-                     "; " + request.Object + " =");
-        for (size_t i = 0; i < instances.size(); ++i)
-            AddDebugLine("   " + std::to_string(i) + ". " + instances[i]);
-    }
+    // A dialog's request: a failure answers an empty list and is not logged.
+    std::string error;
+    const std::vector<std::string> instances =
+        ReadInstances({request.Datasource, request.Connection, request.Dataset, request.Object, {}}, error)
+            .value_or(std::vector<std::string>());
     {
         std::lock_guard lock(requestMutex_);
         instancesResult_ = instances;
@@ -728,20 +705,11 @@ void TRefreshThread::ServeBoundsRequest() {
         boundsMinimum_.reset();
         boundsMaximum_.reset();
     }
-    TDatasource* datasource = Datasource_Find(request.Datasource);
-    auto fetch = [&](bool maximum) -> std::optional<double> {
-        abi::Value value;
-        double number = 0;
-        const bool answered =
-            datasource && datasource->GetBoundsValue(request.Connection, request.Dataset,
-                                                     request.Object, request.Metric,
-                                                     request.Instance, maximum, value) &&
-            BoundNumber(value, number);
-        if (DebugLogStarted())
-            AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
-                         request.Connection + "; " + request.Dataset + "; " + request.Object +
-                         "; " + request.Metric + "; " + request.Instance + " = " + value.ToText());
-        return answered ? std::optional<double>(number) : std::nullopt;
+    // A dialog's request: a failure answers no bound and is not logged.
+    const TCallSite site{request.Datasource, request.Connection, request.Dataset, request.Object, {}};
+    auto fetch = [&](bool maximum) {
+        std::string error;
+        return ReadBound(site, request.Metric, request.Instance, maximum, error);
     };
     std::optional<double> minimum, maximum;
     if (request.WantMinimum)

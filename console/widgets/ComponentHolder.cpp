@@ -1,13 +1,12 @@
 #include "console/widgets/ComponentHolder.h"
 
-#include "console/core/Datasource.h"
+#include "console/core/DatasourceCalls.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/MetricFuncts.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/ProgramLocks.h"
-#include "console/core/RefreshThread.h"
 #include "console/core/ports/IMainWindowPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ComponentBinder.h"
@@ -38,15 +37,6 @@ TBalloonHandler& BalloonHandler() {
 bool IsItemKind(TComponentKind kind) { return kind >= ckContainer && kind <= ckSpeedometer; }
 bool HasTimerThreads(TComponentKind kind) { return kind == ckSpinner || kind == ckBouncer; }
 
-// A plug-in value as the binders take it: numbers as double, texts as text, nothing as null.
-QVariant ToVariant(const abi::Value& value) {
-    if (value.IsNumber())
-        return value.ToDouble();
-    if (value.Type() == ZT_TEXT)
-        return QString::fromStdString(value.ToText());
-    return {};
-}
-
 // A value as a number: a number as it is, a text only when it is all one decimal number.
 bool AsNumber(const QVariant& value, double& number) {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
@@ -60,23 +50,6 @@ bool AsNumber(const QVariant& value, double& number) {
     const char* last = text.data() + text.size();
     const auto result = std::from_chars(text.data(), last, number);
     return !text.empty() && result.ec == std::errc() && result.ptr == last;
-}
-
-std::string ValueText(const QVariant& value) { return value.toString().toStdString(); }
-
-std::string DebugInstance(const std::string& instance) { return instance.empty() ? "[NONE]" : instance; }
-
-// One hold of DatasourceCallLock (none when the program runs without its locks).
-class TCallHold {
-public:
-    TCallHold() : hold_(HoldProgramLock(&ProgramLocks::DatasourceCallLock)) {}
-
-private:
-    std::unique_lock<TDatasourceCallLock> hold_;
-};
-
-std::string NotLoadedText(const std::string& datasource) {
-    return "Datasource \"" + datasource + "\" is not loaded.";
 }
 
 } // namespace
@@ -378,15 +351,24 @@ std::string TComponentHolder::ConnectionName() const {
     return DatasourceConnection ? DatasourceConnection->Name : std::string();
 }
 
+TCallSite TComponentHolder::CallSite(bool logFailures) const {
+    TCallSite site{GetDatasourceName(), ConnectionName(), Dataset, AObject, {}};
+    if (logFailures)
+        site.Log = LiveConnection && LiveConnection->MiscFuncts ? *LiveConnection->MiscFuncts
+                                                                : TMiscFuncts(nullptr);
+    return site;
+}
+
 void TComponentHolder::RegisterMetrics(bool skipRefresh) {
     if (!DatasourceConnection)
         return;
     DatasourceConnection->AddComponent(this);
     if (LiveConnection)
         BindersOf(*LiveConnection);
-    TDatasource* datasource = Datasource_Find(GetDatasourceName());
-    for (int i = 0; datasource && i < Metrics->Count(); ++i)
-        datasource->AddMetric(ConnectionName(), Dataset, AObject, Metrics->Get(i)->Name);
+    std::vector<std::string> names;
+    for (int i = 0; i < Metrics->Count(); ++i)
+        names.push_back(Metrics->Get(i)->Name);
+    AddMetrics(CallSite(false), names);
     if (Kind == ckChart || Kind == ckTable || IsItemKind(Kind)) {
         TLockGuard hold(Lock);
         Binder().BindMetrics(*this);
@@ -418,12 +400,11 @@ void TComponentHolder::UnregisterMetrics() {
         }
         return false;
     };
-    TDatasource* datasource = Datasource_Find(GetDatasourceName());
-    for (int i = Metrics->Count() - 1; datasource && i >= 0; --i) {
-        const std::string& name = Metrics->Get(i)->Name;
-        if (!usedElsewhere(name))
-            datasource->DeleteMetric(ConnectionName(), Dataset, AObject, name);
-    }
+    std::vector<std::string> names; // last to first
+    for (int i = Metrics->Count() - 1; i >= 0; --i)
+        if (!usedElsewhere(Metrics->Get(i)->Name))
+            names.push_back(Metrics->Get(i)->Name);
+    DeleteMetrics(CallSite(false), names);
 }
 
 void TComponentHolder::ApplyProperties(bool skipRefresh, bool initializing) {
@@ -456,8 +437,7 @@ void TComponentHolder::ApplyGaugeBounds() {
 }
 
 bool TComponentHolder::AbortRequested() const {
-    return LiveConnection && LiveConnection->RefreshThread &&
-           LiveConnection->RefreshThread->AbortRequest;
+    return LiveConnection && LiveConnection->ComponentRefreshAborted();
 }
 
 void TComponentHolder::LogDataRetrieval(const std::string& text) const {
@@ -517,44 +497,33 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
         return;
     }
     std::string error;
-    TDatasource* datasource = Datasource_Find(GetDatasourceName());
-    {
-        TCallHold hold;
-        abi::Value value;
-        const bool answered = datasource && datasource->GetValue(ConnectionName(), Dataset, AObject,
-                                                                 metric.Name, metric.Instance,
-                                                                 value, &error);
-        if (!datasource)
-            error = NotLoadedText(GetDatasourceName());
-        if (!answered) {
+    const std::optional<QVariant> value = ReadValue(CallSite(true), metric.Name, metric.Instance, error);
+    if (!value) {
+        fetch.NoData = true;
+        if (WarnOnFirstFetch)
+            ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+    } else {
+        fetch.Value = *value;
+    }
+    if (!fetch.NoData && !IsInformationObject && !metric.Textual) {
+        double number = 0;
+        // A value that is no number at all counts as not a number (it cannot be graded).
+        if (!AsNumber(fetch.Value, number) || std::isnan(number)) {
             fetch.NoData = true;
+            error = kNanText;
+        } else if (std::isinf(number)) {
+            fetch.NoData = true;
+            error = kInfText;
+        } else {
+            fetch.Value = number;
+        }
+        if (fetch.NoData) {
+            LogDataRetrieval(error);
             if (WarnOnFirstFetch)
                 ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
-        } else {
-            fetch.Value = ToVariant(value);
         }
-        if (!fetch.NoData && !IsInformationObject && !metric.Textual) {
-            double number = 0;
-            // A value that is no number at all counts as not a number (it cannot be graded).
-            if (!AsNumber(fetch.Value, number) || std::isnan(number)) {
-                fetch.NoData = true;
-                error = kNanText;
-            } else if (std::isinf(number)) {
-                fetch.NoData = true;
-                error = kInfText;
-            } else {
-                fetch.Value = number;
-            }
-            if (fetch.NoData && WarnOnFirstFetch)
-                ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
-        }
-        if (!fetch.NoData && DebugLogStarted())
-            AddDebugLine(ConnectionName() + "; " + Dataset + "; " + AObject + "; " + metric.Name +
-                         "; " + DebugInstance(metric.Instance) + " = " + ValueText(fetch.Value));
     }
-    if (fetch.NoData) {
-        LogDataRetrieval(error);
-    } else if (!metric.Textual) {
+    if (!fetch.NoData && !metric.Textual) {
         double number = 0;
         if (AsNumber(fetch.Value, number)) {
             TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
@@ -590,24 +559,11 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
         return;
     }
     values.resize(1);
-    std::vector<std::string> instances;
-    bool listed = false;
-    TDatasource* datasource = Datasource_Find(GetDatasourceName());
-    {
-        TCallHold hold;
-        try {
-            if (datasource)
-                listed = datasource->GetAvailableInstances(ConnectionName(), Dataset, AObject, instances);
-        } catch (...) {
-            listed = false;
-        }
-        if (listed && DebugLogStarted()) {
-            AddDebugLine("[GetAvailableInstances]; " + ConnectionName() + "; " + Dataset + "; " +
-                         AObject + " =");
-            for (size_t i = 0; i < instances.size(); ++i)
-                AddDebugLine("   " + std::to_string(i) + ". " + instances[i]);
-        }
-    }
+    // A failed listing or value of an "<All Instances>" metric shows no data and is not logged.
+    const TCallSite site = CallSite(false);
+    std::string error;
+    std::optional<std::vector<std::string>> listed = ReadInstances(site, error);
+    std::vector<std::string> instances = listed ? std::move(*listed) : std::vector<std::string>();
     if (!listed || !TMiscFuncts::RemoveTotalInstance(instances)) {
         fetch.Value = values;
         fetch.NoData = true;
@@ -630,16 +586,9 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
     for (size_t i = 0; i < instances.size(); ++i) {
         values.resize(qsizetype(i + 1));
         fetch.NoData = false; // reports the last instance
-        TCallHold hold;
-        abi::Value value;
-        std::string error;
-        if (datasource && datasource->GetValue(ConnectionName(), Dataset, AObject, metric.Name,
-                                               instances[i], value, &error)) {
-            values[qsizetype(i)] = ToVariant(value);
+        if (std::optional<QVariant> value = ReadValue(site, metric.Name, instances[i], error)) {
+            values[qsizetype(i)] = std::move(*value);
             answered[i] = true;
-            if (DebugLogStarted())
-                AddDebugLine(ConnectionName() + "; " + Dataset + "; " + AObject + "; " + metric.Name +
-                             "; " + DebugInstance(instances[i]) + " = " + ValueText(values[qsizetype(i)]));
         } else {
             fetch.NoData = true;
             if (WarnOnFirstFetch)

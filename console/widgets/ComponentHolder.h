@@ -32,6 +32,7 @@ class QMenu;
 namespace zt {
 
 class TComponentBinder;
+struct TCallSite;
 class TDatasourceConnection;
 class TLiveConnection;
 class TMonTemplateHolder;
@@ -179,6 +180,9 @@ private:
     void RouteMouse();
     bool AbortRequested() const;
     std::string ConnectionName() const;
+    // Where this holder's plug-in calls go; logFailures: a failed call is logged in the
+    // connection's data-retrieval log.
+    TCallSite CallSite(bool logFailures) const;
     void FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
     void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
     void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;

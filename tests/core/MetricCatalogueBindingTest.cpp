@@ -109,6 +109,28 @@ TEST_F(MetricCatalogueBinding, JoiningAHolderReadsTheCatalogueButNotTheBounds) {
     EXPECT_TRUE(name->RecordHistory); // no BOUNDS: a new metric's setting stays
 }
 
+// Only the refresh thread's fetch of a plain metric's stale bound fits the bands to it. The
+// metric model's fetch serves the instances of an "<All Instances>" metric, which are graded
+// against the parent's bands: it takes the bound and leaves every band as it was.
+TEST_F(MetricCatalogueBinding, TheMetricModelsBoundFetchLeavesTheBandsAlone) {
+    Script("max Performance;Processor;Queue@C: = 100\n"
+           "min Performance;Processor;Queue@C: = 20\n");
+    TMetric* c = holder_->AddMetric("Queue", "C:");
+    c->Thresholds.StartValue = 0;
+    c->Thresholds.Add(false, 1, 50);
+    c->Thresholds.Add(false, 2, 200);
+    c->MinFromDatasource = c->MaxFromDatasource = true;
+    c->MinStale = c->MaxStale = true;
+    funcs_.RefreshBoundsFromDatasource(c, holder_.get());
+    EXPECT_EQ(c->Max, 100);
+    EXPECT_EQ(c->Min, 20);
+    EXPECT_EQ(c->Thresholds.StartValue, 0);
+    ASSERT_EQ(c->Thresholds.Count(), 2);
+    EXPECT_EQ(c->Thresholds.Get(0).EndValue, 50);
+    EXPECT_EQ(c->Thresholds.Get(1).EndValue, 200);
+    EXPECT_TRUE(notifier_.Boxes().empty()); // no fitting, so no box about it
+}
+
 // A bound changes only when the datasource answered with a number.
 TEST_F(MetricCatalogueBinding, BoundsFromTheDatasourceAreTakenOnlyOnSuccess) {
     Script("max Performance;Processor;Queue@C: = 250\n"

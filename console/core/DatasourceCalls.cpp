@@ -1,0 +1,120 @@
+#include "console/core/DatasourceCalls.h"
+
+#include "console/core/Datasource.h"
+#include "console/core/Debug.h"
+
+#include <charconv>
+
+namespace zt {
+
+namespace {
+
+void LogFailure(const TCallSite& site, const std::string& text) {
+    if (site.Log)
+        site.Log->LogDataRetrievalError(text);
+}
+
+std::string InstanceText(const std::string& instance) { return instance.empty() ? "[NONE]" : instance; }
+
+} // namespace
+
+QVariant ValueToVariant(const abi::Value& value) {
+    if (value.IsNumber())
+        return value.ToDouble();
+    if (value.Type() == ZT_TEXT)
+        return QString::fromStdString(value.ToText());
+    return {};
+}
+
+bool BoundNumber(const abi::Value& value, double& number) {
+    if (value.IsNumber()) {
+        number = value.ToDouble();
+        return true;
+    }
+    if (value.Type() != ZT_TEXT)
+        return false;
+    const std::string text = value.ToText();
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+}
+
+void AddMetrics(const TCallSite& site, const std::vector<std::string>& metrics) {
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    for (size_t i = 0; datasource && i < metrics.size(); ++i)
+        datasource->AddMetric(site.Connection, site.Dataset, site.Object, metrics[i]);
+}
+
+void DeleteMetrics(const TCallSite& site, const std::vector<std::string>& metrics) {
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    for (size_t i = 0; datasource && i < metrics.size(); ++i)
+        datasource->DeleteMetric(site.Connection, site.Dataset, site.Object, metrics[i]);
+}
+
+std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metric,
+                                  const std::string& instance, std::string& error) {
+    error.clear();
+    abi::Value value;
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    if (!datasource)
+        error = NotLoadedText(site.Datasource);
+    if (!datasource || !datasource->GetValue(site.Connection, site.Dataset, site.Object, metric,
+                                             instance, value, &error)) {
+        LogFailure(site, error);
+        return std::nullopt;
+    }
+    QVariant answer = ValueToVariant(value);
+    if (DebugLogStarted())
+        AddDebugLine(site.Connection + "; " + site.Dataset + "; " + site.Object + "; " + metric +
+                     "; " + InstanceText(instance) + " = " + answer.toString().toStdString());
+    return answer;
+}
+
+std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error) {
+    error.clear();
+    std::vector<std::string> instances;
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    if (!datasource)
+        error = NotLoadedText(site.Datasource);
+    if (!datasource ||
+        !datasource->GetAvailableInstances(site.Connection, site.Dataset, site.Object, instances, &error)) {
+        LogFailure(site, error);
+        return std::nullopt;
+    }
+    if (DebugLogStarted()) {
+        AddDebugLine("[GetAvailableInstances]; " + site.Connection + "; " + site.Dataset + "; " +
+                     site.Object + " =");
+        for (size_t i = 0; i < instances.size(); ++i)
+            AddDebugLine("   " + std::to_string(i) + ". " + instances[i]);
+    }
+    return instances;
+}
+
+std::optional<double> ReadBound(const TCallSite& site, const std::string& metric,
+                                const std::string& instance, bool maximum, std::string& error) {
+    error.clear();
+    abi::Value value;
+    double number = 0;
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    bool answered = false;
+    if (!datasource)
+        error = NotLoadedText(site.Datasource);
+    else
+        answered = datasource->GetBoundsValue(site.Connection, site.Dataset, site.Object, metric,
+                                              instance, maximum, value, &error);
+    if (answered && !BoundNumber(value, number)) {
+        answered = false;
+        error = "The bound \"" + value.ToText() + "\" is not a number.";
+    }
+    if (!answered) {
+        LogFailure(site, std::string("An error occured while retrieving metric bounds (") +
+                             (maximum ? "max" : "min") + "):\r\n" + error);
+        return std::nullopt;
+    }
+    if (DebugLogStarted())
+        AddDebugLine(std::string(maximum ? "[GetBoundsValue:Max]; " : "[GetBoundsValue:Min]; ") +
+                     site.Connection + "; " + site.Dataset + "; " + site.Object + "; " + metric +
+                     "; " + instance + " = " + value.ToText());
+    return number;
+}
+
+} // namespace zt

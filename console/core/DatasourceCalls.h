@@ -1,0 +1,54 @@
+#pragma once
+// The console's one path for the reading calls into a datasource plug-in: a value, the list of
+// instances, a bound. Each finds the datasource by name right before the call (the loaded list
+// may change between cycles), answers "Datasource "<name>" is not loaded." when it is gone,
+// makes the call inside a hold of DatasourceCallLock and asks for the plug-in's last error in
+// that same hold (TDatasource does both), writes the debug line of a call that answered and,
+// when the site names a log, the data-retrieval log line of one that failed.
+//
+// The refresh thread, the metric model and the widget holders all read through here; none of
+// them takes the call lock or calls a plug-in itself. Any thread.
+#include "common/PluginAbi.h"
+#include "console/core/MiscFuncts.h"
+
+#include <QVariant>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Where a reading call goes, and where its failure is logged.
+struct TCallSite {
+    std::string Datasource;
+    std::string Connection;
+    std::string Dataset;
+    std::string Object;
+    // The data-retrieval log a failure goes to; none: the caller says nothing of it.
+    std::optional<TMiscFuncts> Log;
+};
+
+// A value as the widgets take it: numbers as double, texts as text, nothing as null. A failure
+// answers nullopt with error set (logged as it is).
+std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metric,
+                                  const std::string& instance, std::string& error);
+// The object's instances as the plug-in lists them (the total instance included).
+std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error);
+// The metric's lower or upper bound as a number. A bound that is no number is a failure
+// ("The bound "<text>" is not a number."). Logged as "An error occured while retrieving metric
+// bounds (min):" (or "(max):"), CR LF and the error.
+std::optional<double> ReadBound(const TCallSite& site, const std::string& metric,
+                                const std::string& instance, bool maximum, std::string& error);
+
+// Registers metrics with the datasource for the site's connection, first to last; and takes
+// them back. Nothing when the datasource is not loaded.
+void AddMetrics(const TCallSite& site, const std::vector<std::string>& metrics);
+void DeleteMetrics(const TCallSite& site, const std::vector<std::string>& metrics);
+
+// A plug-in value as the widgets take it (see ReadValue).
+QVariant ValueToVariant(const abi::Value& value);
+// A datasource bound as a number: a number as it is, a text only when it is one whole number.
+bool BoundNumber(const abi::Value& value, double& number);
+
+} // namespace zt
