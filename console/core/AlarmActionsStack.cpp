@@ -1,6 +1,7 @@
 #include "console/core/AlarmActionsStack.h"
 
 #include "console/core/AlarmFuncts.h"
+#include "console/core/CaughtErrors.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MiscFuncts.h"
 
@@ -48,6 +49,8 @@ void TAlarmActionsStack::RunOne(const char* what, const std::function<void()>& a
             Owner->MiscFuncts->LogGeneralError(std::string(AlarmActionErrorPrefix) + what +
                                                " failed: " + e.what());
     } catch (...) {
+        LogCaughtError(std::string(AlarmActionErrorPrefix) + what + " failed",
+                       Owner ? Owner->Name : std::string());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/FileNameCheck.h"
 #include "console/core/AlarmFuncts.h"
+#include "console/core/CaughtErrors.h"
 #include "console/core/Datasource.h"
 #include "console/core/HistoryData.h"
 #include "console/core/MetricFuncts.h"
@@ -39,6 +40,7 @@ TDatasourceConnection::~TDatasourceConnection() {
         try {
             holder->UnregisterMetrics();
         } catch (...) {
+            LogCaughtError("TDatasourceConnection.Destroy", Name);
         }
         RemoveComponent(holder);
         delete holder;

@@ -1,5 +1,6 @@
 #include "console/core/Metrics.h"
 
+#include "console/core/CaughtErrors.h"
 #include "console/core/HistoryIds.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/ProgramLocks.h"
@@ -132,7 +133,8 @@ TMetric::~TMetric() {
         try {
             alarms->UnlinkMetric(*this);
         } catch (...) {
-            // A destructor cannot report it; the alarm side keeps its own consistency.
+            // The alarm side keeps its own consistency; the failure is only logged.
+            LogCaughtError("TMetric.Destroy");
         }
     }
     History.Metric = nullptr;

@@ -3,6 +3,7 @@
 #include "console/core/CrashReport.h"
 #include "console/core/MetricFuncts.h"
 
+#include "console/core/CaughtErrors.h"
 #include "console/core/Datasource.h"
 #include "console/core/DatasourceCalls.h"
 #include "console/core/DateTime.h"
@@ -203,6 +204,7 @@ void TRefreshThread::EndExecute() {
             if (TDatasource* datasource = Datasource_Find(connection->DatasourceName))
                 datasource->Disconnect(LiveConnection.Name);
         } catch (...) {
+            LogCaughtError("TRefreshThread.EndExecute", LiveConnection.Name);
         }
     }
     DropWaitingRequests();
@@ -361,6 +363,7 @@ void TRefreshThread::RefreshBounds(TMetric& metric, IHolderPort& holder, bool ap
             try {
                 holder.ApplyProperties(true, false);
             } catch (...) {
+                LogCaughtError("TRefreshThread.RefreshBounds", LiveConnection.Name);
             }
             holder.SetNoPaint(false);
         }
@@ -426,6 +429,7 @@ void TRefreshThread::RebindGroupMetrics() {
                 }
             }
         } catch (...) {
+            LogCaughtError("TRefreshThread.RebindGroupMetrics", LiveConnection.Name);
         }
     }
 }
@@ -510,6 +514,7 @@ bool TRefreshThread::PackSaysAvailable() {
     } catch (const std::exception& e) {
         LogGeneral(e.what());
     } catch (...) {
+        LogCaughtError("TRefreshThread.PackSaysAvailable", LiveConnection.Name);
     }
     return false;
 }
@@ -915,6 +920,7 @@ void TRefreshThread::RepaintCurrentPage() {
             }
         }
     } catch (...) {
+        LogCaughtError("TRefreshThread.RepaintCurrentPage", LiveConnection.Name);
     }
 }
 

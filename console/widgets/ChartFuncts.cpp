@@ -302,12 +302,9 @@ double TChartFuncts::LowestSeriesValue(const TALChartModel& chart) {
     double lowest = 0;
     bool first = true;
     for (int s = 0; s < chart.SeriesCount(); ++s) {
-        try {
-            const double value = chart.Series(s)->LowestValue();
-            lowest = first ? value : std::min(lowest, value);
-            first = false;
-        } catch (...) {
-        }
+        const double value = chart.Series(s)->LowestValue();
+        lowest = first ? value : std::min(lowest, value);
+        first = false;
     }
     return lowest;
 }
@@ -316,12 +313,9 @@ double TChartFuncts::HighestSeriesValue(const TALChartModel& chart) {
     double highest = 0;
     bool first = true;
     for (int s = 0; s < chart.SeriesCount(); ++s) {
-        try {
-            const double value = chart.Series(s)->HighestValue();
-            highest = first ? value : std::max(highest, value);
-            first = false;
-        } catch (...) {
-        }
+        const double value = chart.Series(s)->HighestValue();
+        highest = first ? value : std::max(highest, value);
+        first = false;
     }
     return highest;
 }

@@ -1,5 +1,6 @@
 #include "console/widgets/ComponentHolder.h"
 
+#include "console/core/CaughtErrors.h"
 #include "console/core/DatasourceCalls.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
@@ -311,6 +312,7 @@ void TComponentHolder::UpdateLayout() {
                 Binder().ApplyFontHeights(*this);
             Control->Repaint();
         } catch (...) {
+            LogCaughtError("TComponentHolder.RepaintWidget", ConnectionName());
         }
         return;
     }
@@ -376,6 +378,7 @@ void TComponentHolder::RegisterMetrics(bool skipRefresh) {
     try {
         ApplyProperties(skipRefresh, true);
     } catch (...) {
+        LogCaughtError("TComponentHolder.RegisterMetrics", ConnectionName());
     }
     if (LiveConnection && Page) {
         auto& pages = LiveConnection->Pages;
@@ -468,19 +471,16 @@ TMetricFetch TComponentHolder::FetchMetricValue(TMetric& metric, bool useStoredV
                                                 bool connectionUp) {
     TMetricFetch fetch;
     if (useStoredValues) {
-        try {
-            if (!metric.AllInstances) {
-                fetch.Value = metric.History.Value;
-            } else {
-                QVariantList values;
-                for (int i = 0; metric.Instances && i < metric.Instances->Count(); ++i) {
-                    const TMetric& sub = *metric.Instances->Get(i);
-                    values.push_back(sub.History.Value);
-                    fetch.Instances.push_back(sub.Instance);
-                }
-                fetch.Value = values;
+        if (!metric.AllInstances) {
+            fetch.Value = metric.History.Value;
+        } else {
+            QVariantList values;
+            for (int i = 0; metric.Instances && i < metric.Instances->Count(); ++i) {
+                const TMetric& sub = *metric.Instances->Get(i);
+                values.push_back(sub.History.Value);
+                fetch.Instances.push_back(sub.Instance);
             }
-        } catch (...) {
+            fetch.Value = values;
         }
         return fetch;
     }

@@ -1,5 +1,6 @@
 #include "console/widgets/ItemFuncts.h"
 
+#include "console/core/CaughtErrors.h"
 #include "console/core/Misc.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/widgets/BinderRules.h"
@@ -84,6 +85,7 @@ void PaintItem(T& item) {
             else
                 item.Model().SetEnabled(item.Model().Props().Enabled);
         } catch (...) {
+            LogCaughtError("PaintItem");
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "console/widgets/VirtualTemplate.h"
 
+#include "console/core/CaughtErrors.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/ports/IMainWindowPort.h"
@@ -23,6 +24,7 @@ TVirtualTemplate::~TVirtualTemplate() {
         try {
             Components.back()->UnregisterMetrics();
         } catch (...) {
+            LogCaughtError("TVirtualTemplate.Destroy");
         }
         Components.pop_back();
     }
@@ -70,6 +72,7 @@ void TVirtualTemplate::HidePage() {
         try {
             component->FreeFrame();
         } catch (...) {
+            LogCaughtError("TVirtualTemplate.HidePage");
         }
     }
 }
