@@ -53,7 +53,7 @@ void AddOnce(std::vector<T*>& list, T* item) {
 TAlarmEngine::TAlarmEngine() { SetAlarmPort(this); }
 
 TAlarmEngine::~TAlarmEngine() {
-    if (AlarmPort() == this)
+    if (AlarmPortOrNull() == this)
         SetAlarmPort(nullptr);
     TAlarmListHold hold;
     Alarms.Clear(); // each alarm leaves its metrics' Alarms

@@ -165,7 +165,7 @@ std::string OneLine(const std::string& text) {
 }
 
 void LogGeneralError(const std::string& message) {
-    if (TErrorLogs* logs = ErrorLogs())
+    if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Add("", "TCheckWebUpdateThread: " + OneLine(message), false, Now());
 }
 

@@ -347,7 +347,7 @@ bool TSingleConnectionThread::GiveUpIfOverdue(std::int64_t nowMs, std::int64_t l
     if (stage_ != TConnectStage::InConnect || nowMs - connectStart_ < limitMs)
         return false;
     stage_ = TConnectStage::GivenUp;
-    if (ProgramLocks* locks = Locks())
+    if (ProgramLocks* locks = LocksOrNull())
         datasource = locks->DatasourceCallLock.GiveUp(thread_.get_id());
     // Not inside a call (waiting for the lock): the text names the connection's datasource.
     if (datasource.empty() && live_ && !live_->DatasourceConnections.empty())

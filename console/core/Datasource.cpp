@@ -38,12 +38,7 @@ std::vector<TLoadedDatasource> g_loaded;
 // neither is ever freed. Reachable from here, so leak checkers leave it alone.
 std::vector<TDatasource*>* g_abandoned = new std::vector<TDatasource*>;
 
-TDatasourceCallLock& CallLock() {
-    ProgramLocks* locks = Locks();
-    if (!locks)
-        throw std::logic_error("DatasourceCallLock: the program locks are not created");
-    return locks->DatasourceCallLock;
-}
+TDatasourceCallLock& CallLock() { return Locks().DatasourceCallLock; }
 
 std::string NameOfLine(const std::string& line) { return line.substr(0, line.find('=')); }
 
@@ -169,7 +164,7 @@ void TDatasource::Load(const std::string& path) {
                ", this program uses version " + std::to_string(ZT_ABI_VERSION) + ".");
 }
 
-bool TDatasource::IsPoisoned() const { return Locks() && Locks()->DatasourceCallLock.IsPoisoned(Name); }
+bool TDatasource::IsPoisoned() const { return LocksOrNull() && LocksOrNull()->DatasourceCallLock.IsPoisoned(Name); }
 
 template <class Call>
 bool TDatasource::Run(Call&& call, std::string* error) {

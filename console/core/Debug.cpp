@@ -49,7 +49,7 @@ bool WriteLines(const std::string& fileName, const char* mode,
 void ReportFailure(const std::string& reason) {
     if (g_failureReported)
         return;
-    if (TErrorLogs* logs = ErrorLogs()) {
+    if (TErrorLogs* logs = ErrorLogsOrNull()) {
         logs->Add("", "Could not write the debug log \"" + DebugLogFileName() + "\": " + reason,
                   false, Now());
         g_failureReported = true;

@@ -19,12 +19,7 @@ std::uint32_t SteadyTickCount() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-TLock& CutOffLock() {
-    ProgramLocks* locks = Locks();
-    if (!locks)
-        throw std::logic_error("THistoryCutOffThread: the program locks are not created");
-    return locks->HistoryCutOffLock;
-}
+TLock& CutOffLock() { return Locks().HistoryCutOffLock; }
 
 } // namespace
 
@@ -103,7 +98,7 @@ void THistoryCutOffThread::CheckForUpdates() {
 void THistoryCutOffThread::Log(const std::string& message) const {
     if (setup_.LogGeneralError)
         setup_.LogGeneralError(message);
-    else if (TErrorLogs* logs = ErrorLogs())
+    else if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Add("", message, false, setup_.Now());
 }
 

@@ -30,12 +30,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string EntryName(int chunk) { return std::to_string(chunk) + ".dat"; }
 
-TLock& ArchiveLock() {
-    ProgramLocks* locks = Locks();
-    if (!locks)
-        throw std::logic_error("THistoryData: the program locks are not created");
-    return locks->HistoryArchiveLock;
-}
+TLock& ArchiveLock() { return Locks().HistoryArchiveLock; }
 
 bool IsRegularFile(const std::string& path) {
     struct stat info;
@@ -475,7 +470,7 @@ void THistoryData::LogOnce(const std::string& message) {
 void THistoryData::Log(const std::string& message) {
     if (setup_.LogGeneralError)
         setup_.LogGeneralError(name_, message);
-    else if (TErrorLogs* logs = ErrorLogs())
+    else if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Add(name_, message, false, setup_.Now());
 }
 

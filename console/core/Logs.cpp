@@ -106,7 +106,7 @@ void TErrorLogs::Clear(bool isDataRetrieval) {
     Log(isDataRetrieval).clear();
 }
 
-TErrorLogs* ErrorLogs() { return g_errorLogs.load(std::memory_order_acquire); }
+TErrorLogs* ErrorLogsOrNull() { return g_errorLogs.load(std::memory_order_acquire); }
 
 void SetErrorLogs(TErrorLogs* logs) { g_errorLogs.store(logs, std::memory_order_release); }
 

@@ -39,7 +39,7 @@ private:
 };
 
 // The program's error logs (TfrmMain.ErrorLogs), registered by their owner; null before and after.
-TErrorLogs* ErrorLogs();
+TErrorLogs* ErrorLogsOrNull();
 void SetErrorLogs(TErrorLogs* logs);
 
 // Secrets (passwords of live connections) registered here never reach a log: every

@@ -28,12 +28,7 @@ namespace {
 pugi::xml_document g_document;
 std::string g_documentOwner;
 
-TLock& DefinitionsLock() {
-    ProgramLocks* locks = Locks();
-    if (!locks)
-        throw std::logic_error("MetricDefinitionsLock: the program locks are not created");
-    return locks->MetricDefinitionsLock;
-}
+TLock& DefinitionsLock() { return Locks().MetricDefinitionsLock; }
 
 pugi::xml_node Root() { return g_document.child("DATASOURCE"); }
 

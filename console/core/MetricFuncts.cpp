@@ -224,12 +224,12 @@ bool TMetricFuncts::IsMetricShown(const std::string& dataset, const std::string&
 }
 
 void TMetricFuncts::LinkMetricAlarms(TMetric* metric) {
-    if (IAlarmPort* alarms = AlarmPort())
+    if (IAlarmPort* alarms = AlarmPortOrNull())
         alarms->LinkMetricAlarms(*metric);
 }
 
 void TMetricFuncts::CheckAlarmConditions(TMetric* metric, TDateTime time, float value) {
-    IAlarmPort* alarms = AlarmPort();
+    IAlarmPort* alarms = AlarmPortOrNull();
     ILiveConnectionPort* connection = ConnectionOf(metric->Component(), Connection);
     if (alarms && connection)
         alarms->CheckAlarmConditions(*connection, *metric, time, connection->GetSteadyMs(), value);

@@ -128,7 +128,7 @@ TMetric::~TMetric() {
     HistoryIds().Release(*this);
     if (ILiveConnectionPort* connection = holder ? holder->GetLiveConnection() : nullptr)
         connection->ForgetGroupMetric(this);
-    if (IAlarmPort* alarms = AlarmPort()) {
+    if (IAlarmPort* alarms = AlarmPortOrNull()) {
         TAlarmListHold hold;
         try {
             alarms->UnlinkMetric(*this);

@@ -15,9 +15,9 @@ void TMiscFuncts::Log(const std::string& message, bool dataRetrieval) const {
 void TMiscFuncts::LogLine(const std::string& connection, const std::string& message,
                           bool dataRetrieval) {
     const TDateTime time = Now();
-    if (TErrorLogs* logs = ErrorLogs())
+    if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Add(connection, message, dataRetrieval, time);
-    IErrorLogViewPort* view = ErrorLogView();
+    IErrorLogViewPort* view = ErrorLogViewOrNull();
     if (view && view->IsShowingLog(dataRetrieval))
         view->AddNewError(RedactSecrets(connection), RedactSecrets(message), time);
 }

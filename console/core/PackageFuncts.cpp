@@ -68,7 +68,7 @@ void LogReachabilityUnknown() {
         "No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
         "CAP_NET_RAW is not held): machines count as reachable, and a lost connection shows "
         "only as failed reads.";
-    if (TErrorLogs* logs = ErrorLogs())
+    if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Add("", text, false, Now());
     else
         std::fprintf(stderr, "%s\n", text.c_str());

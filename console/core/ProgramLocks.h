@@ -26,7 +26,9 @@ struct ProgramLocks {
 };
 
 // The locks of the running program; null before they are created and after they are gone.
-ProgramLocks* Locks();
+ProgramLocks* LocksOrNull();
+// The same for code that cannot run without them: throws std::logic_error when there are none.
+ProgramLocks& Locks();
 // Installed by the owner of the program's life; pass nullptr when it destroys them.
 void SetProgramLocks(ProgramLocks* locks);
 
@@ -36,12 +38,12 @@ void SetProgramLocks(ProgramLocks* locks);
 // With std::try_to_lock the hold answers owns_lock(); without the locks it owns nothing.
 template <class L>
 [[nodiscard]] std::unique_lock<L> HoldProgramLock(L ProgramLocks::*lock) {
-    ProgramLocks* locks = Locks();
+    ProgramLocks* locks = LocksOrNull();
     return locks ? std::unique_lock<L>(locks->*lock) : std::unique_lock<L>();
 }
 template <class L>
 [[nodiscard]] std::unique_lock<L> HoldProgramLock(L ProgramLocks::*lock, std::try_to_lock_t) {
-    ProgramLocks* locks = Locks();
+    ProgramLocks* locks = LocksOrNull();
     return locks ? std::unique_lock<L>(locks->*lock, std::try_to_lock) : std::unique_lock<L>();
 }
 

@@ -443,7 +443,7 @@ void TRefreshThread::PublishAlarmCounts() {
         std::array<std::uint32_t, 3> counts{};
         for (size_t i = 0; i < counts.size(); ++i)
             counts[i] = LiveConnection.NewAlarmCounts[i].exchange(0);
-        if (IAlarmPort* alarms = AlarmPort())
+        if (IAlarmPort* alarms = AlarmPortOrNull())
             alarms->AddToAlarmTotals(counts);
     });
     AlarmActionsPending = false;
@@ -536,7 +536,7 @@ void TRefreshThread::ShowDisconnectedState(TDatasourceConnection& connection) {
 }
 
 void TRefreshThread::LogConnectionAlarms(int kind, const std::string& message) {
-    IAlarmPort* alarms = AlarmPort();
+    IAlarmPort* alarms = AlarmPortOrNull();
     if (!alarms)
         return;
     {
@@ -965,7 +965,7 @@ bool StopRefreshThread(TLiveConnection& live) {
     // Threads cannot be killed: the hung one is left where it is, with everything it can reach.
     std::string datasource;
     const std::thread::id id = thread->ThreadId();
-    if (ProgramLocks* locks = Locks())
+    if (ProgramLocks* locks = LocksOrNull())
         datasource = locks->DatasourceCallLock.GiveUp(id);
     live.givenUp_ = true;
     thread->worker_.Detach(); // ends on its own, if ever

@@ -64,7 +64,7 @@ TfrmErrorLogs::TfrmErrorLogs(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmErrorLogs::~TfrmErrorLogs() {
-    if (ErrorLogView() == this)
+    if (ErrorLogViewOrNull() == this)
         SetErrorLogViewPort(nullptr);
 }
 
@@ -151,7 +151,7 @@ void TfrmErrorLogs::FormShow() {
     (dataRetrieval ? sbDataRetrievalErrors : sbGeneralErrors)->setChecked(true);
 
     std::vector<std::string> lines;
-    if (TErrorLogs* logs = ErrorLogs())
+    if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->CopyTo(dataRetrieval, lines);
     if (lines.empty()) {
         memErrors->setPlainText(kNoErrors);
@@ -208,7 +208,7 @@ void TfrmErrorLogs::btnClearLogClick() {
                                  (dataRetrieval ? "data retrieval" : "general") + " error log?";
     if (Notifier().ShowBox(TBoxKind::Confirmation, question) != TBoxAnswer::Yes)
         return;
-    if (TErrorLogs* logs = ErrorLogs())
+    if (TErrorLogs* logs = ErrorLogsOrNull())
         logs->Clear(dataRetrieval);
     FormShow();
 }

@@ -268,7 +268,7 @@ bool TConsoleProgram::Start() {
                 std::lock_guard lock(g_lastStepLock);
                 lines = "Last start-up step: " + g_lastStep + "\n";
             }
-            if (ProgramLocks* locks = Locks())
+            if (ProgramLocks* locks = LocksOrNull())
                 lines += "Datasource being called: " + locks->DatasourceCallLock.CurrentDatasource() + "\n";
             return lines;
         };
@@ -386,7 +386,7 @@ int TConsoleProgram::Finish() {
     TraceLifecycle("12", "workers joined, bridge shut down");
 
     // 13: a datasource given up inside a call: what its thread can reach is never freed.
-    if (Locks() && Locks()->DatasourceCallLock.AnyPoisoned()) {
+    if (LocksOrNull() && LocksOrNull()->DatasourceCallLock.AnyPoisoned()) {
         try {
             SaveSettings();
         } catch (const std::exception& e) {

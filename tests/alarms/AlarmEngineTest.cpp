@@ -32,9 +32,9 @@ int SecondsOf(TDateTime time) { return static_cast<int>(std::lround((time - kSta
 bool AlarmListLockHeldHere() {
     bool otherGotIt = false;
     std::thread([&] {
-        otherGotIt = Locks()->AlarmListLock.TryEnter();
+        otherGotIt = LocksOrNull()->AlarmListLock.TryEnter();
         if (otherGotIt)
-            Locks()->AlarmListLock.Leave();
+            LocksOrNull()->AlarmListLock.Leave();
     }).join();
     return !otherGotIt;
 }
@@ -573,7 +573,7 @@ TEST_F(AlarmEngineTest, EngineGoingFirstLeavesNoLinkInTheMetrics) {
         ASSERT_EQ(metric.Alarms.size(), 1u);
     }
     EXPECT_TRUE(metric.Alarms.empty());
-    EXPECT_EQ(AlarmPort(), nullptr);
+    EXPECT_EQ(AlarmPortOrNull(), nullptr);
     holder.Metrics->Clear();
 }
 

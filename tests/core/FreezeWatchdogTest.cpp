@@ -38,7 +38,7 @@ protected:
             return true;
         };
         setup.ExtraReport = [] {
-            const ProgramLocks* locks = Locks();
+            const ProgramLocks* locks = LocksOrNull();
             return "Datasource being called: " +
                    (locks ? locks->DatasourceCallLock.CurrentDatasource() : std::string()) + "\n";
         };

@@ -14,7 +14,7 @@ namespace {
 
 // Whether this thread holds AlarmListLock: another thread cannot take it then.
 bool AlarmListLockHeldHere() {
-    ProgramLocks* locks = Locks();
+    ProgramLocks* locks = LocksOrNull();
     if (!locks)
         return false;
     bool otherGotIt = false;

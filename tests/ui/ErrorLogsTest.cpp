@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ErrorLogWindow, ShowsItsCaptionsAndRegistersAsTheView) {
-    EXPECT_EQ(ErrorLogView(), &window_);
+    EXPECT_EQ(ErrorLogViewOrNull(), &window_);
     EXPECT_EQ(window_.windowTitle(), "Error Logs");
     EXPECT_EQ(window_.sbGeneralErrors->text(), "General Errors");
     EXPECT_EQ(window_.sbDataRetrievalErrors->text(), "Data Retrieval Errors");

@@ -64,9 +64,9 @@ TEST(MainWindow, StartAndCloseInitializeInOrderAndUninitializeInReverse) {
             std::thread([&] { lateSynchronize = GuiBridge().Synchronize([] {}); }).join();
     };
     ASSERT_TRUE(rig.Start());
-    EXPECT_NE(Locks(), nullptr);
+    EXPECT_NE(LocksOrNull(), nullptr);
     EXPECT_EQ(rig.Finish(), 0);
-    EXPECT_EQ(Locks(), nullptr) << "the locks outlived the window";
+    EXPECT_EQ(LocksOrNull(), nullptr) << "the locks outlived the window";
     EXPECT_EQ(lateSynchronize, std::optional<bool>(false));
 
     std::vector<std::string> calls;

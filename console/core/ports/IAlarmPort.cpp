@@ -8,7 +8,7 @@ namespace {
 PortSlot<IAlarmPort> g_alarms("IAlarmPort");
 }
 
-IAlarmPort* AlarmPort() { return g_alarms.Get(); }
+IAlarmPort* AlarmPortOrNull() { return g_alarms.Get(); }
 void SetAlarmPort(IAlarmPort* port) { g_alarms.Set(port); }
 
 } // namespace zt

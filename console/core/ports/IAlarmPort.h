@@ -49,7 +49,7 @@ public:
 };
 
 // The registered alarm engine; null while none is (a metric then has no alarms).
-IAlarmPort* AlarmPort();
+IAlarmPort* AlarmPortOrNull();
 void SetAlarmPort(IAlarmPort* port);
 
 } // namespace zt

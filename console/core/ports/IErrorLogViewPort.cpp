@@ -8,7 +8,7 @@ namespace {
 PortSlot<IErrorLogViewPort> g_view("IErrorLogViewPort");
 }
 
-IErrorLogViewPort* ErrorLogView() { return g_view.Get(); }
+IErrorLogViewPort* ErrorLogViewOrNull() { return g_view.Get(); }
 void SetErrorLogViewPort(IErrorLogViewPort* port) { g_view.Set(port); }
 
 } // namespace zt

@@ -17,7 +17,7 @@ public:
 };
 
 // The registered error log window; null while there is none.
-IErrorLogViewPort* ErrorLogView();
+IErrorLogViewPort* ErrorLogViewOrNull();
 void SetErrorLogViewPort(IErrorLogViewPort* port);
 
 } // namespace zt
