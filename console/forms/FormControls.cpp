@@ -146,8 +146,8 @@ TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
 }
 
 TColor TColorBox::Selected() const {
-    const QVariant data = itemData(currentIndex());
-    return data.isValid() ? data.value<TColor>() : clBlack;
+    const QVariant item = itemData(currentIndex());
+    return item.isValid() ? item.value<TColor>() : clBlack;
 }
 
 int TColorBox::IndexOf(TColor color) const {

@@ -79,8 +79,8 @@ void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
     std::vector<QVariant> values;
     std::vector<std::string> names = instances;
     if (value.typeId() == QMetaType::QVariantList) {
-        const QVariantList list = value.toList();
-        values.assign(list.begin(), list.end());
+        const QVariantList valueList = value.toList();
+        values.assign(valueList.begin(), valueList.end());
     } else {
         values.push_back(value);
         names.assign(1, TBinderRules::StripParenthesis(metric.DisplayName));
