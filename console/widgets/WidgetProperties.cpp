@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <variant>
+#include <vector>
 
 namespace zt {
 
@@ -135,226 +138,199 @@ private:
     const char* routine_;
 };
 
-// Container, spinner and bouncer share one layout; only the item-count field and its
-// attribute differ.
-template <class TRecord>
-void WriteItemProperties(pugi::xml_node element, const TRecord& properties, const char* maxName,
-                         int32_t TRecord::*maxField) {
-    Put(element, "VERTICAL", properties.Vertical);
-    Put(element, maxName, properties.*maxField);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "SHOW-MAX-VALUE", properties.ShowMaxValue);
-    Put(element, "SHOW-INSTANCE-TEXT", properties.ShowInstanceText);
-    Put(element, "SHOW-CUSTOM-TEXT", properties.ShowCustomText);
-    Put(element, "CUSTOM-TEXT", properties.CustomText);
+// ---- Record tables -------------------------------------------------------------------------
+
+// How a field is written and read: the member's type, and for the coded ones their names.
+enum class TFieldKind : uint8_t {
+    Boolean,         // bool: "True"/"False"
+    Integer,         // int32_t
+    OptionalInteger, // int32_t; a missing attribute keeps the value
+    Text,            // std::string
+    Color,           // TColor, as its colour name
+    Word,            // uint16_t, written as a number
+    TimeUnit,        // uint8_t TTimeUnit, by name
+    ChartStyle,      // uint8_t, by name
+    Alignment,       // uint8_t, by name
+};
+
+// One attribute of a record: its name, the member it holds and how. A record's table lists
+// its attributes in the pages file's order; reading and writing both follow it.
+template <class R>
+struct TField {
+    const char* Name;
+    TFieldKind Kind;
+    std::variant<bool R::*, int32_t R::*, std::string R::*, TColor R::*, uint16_t R::*, uint8_t R::*>
+        Member;
+};
+
+template <class R>
+void WriteRecord(pugi::xml_node element, const R& record, std::span<const TField<R>> fields) {
+    for (const TField<R>& field : fields) {
+        const char* name = field.Name;
+        switch (field.Kind) {
+        case TFieldKind::Boolean: Put(element, name, record.*std::get<bool R::*>(field.Member)); break;
+        case TFieldKind::Integer:
+        case TFieldKind::OptionalInteger: Put(element, name, record.*std::get<int32_t R::*>(field.Member)); break;
+        case TFieldKind::Text: Put(element, name, record.*std::get<std::string R::*>(field.Member)); break;
+        case TFieldKind::Color: PutColor(element, name, record.*std::get<TColor R::*>(field.Member)); break;
+        case TFieldKind::Word: Put(element, name, int32_t(record.*std::get<uint16_t R::*>(field.Member))); break;
+        case TFieldKind::TimeUnit:
+            Put(element, name, TimeUnitName(record.*std::get<uint8_t R::*>(field.Member)));
+            break;
+        case TFieldKind::ChartStyle:
+            Put(element, name, ChartStyleName(record.*std::get<uint8_t R::*>(field.Member)));
+            break;
+        case TFieldKind::Alignment:
+            Put(element, name, AlignmentName(record.*std::get<uint8_t R::*>(field.Member)));
+            break;
+        }
+    }
 }
 
-template <class TRecord>
-void ReadItemProperties(const pugi::xml_node& element, TRecord& properties, const char* maxName,
-                        int32_t TRecord::*maxField, const char* routine) {
+// All or nothing: the record changes only when every attribute could be read.
+template <class R>
+void ReadRecord(const pugi::xml_node& element, R& record, std::span<const TField<R>> fields,
+                const char* routine) {
     TAttributeReader in(element, routine);
-    TRecord read = properties;
-    read.Vertical = in.Boolean("VERTICAL");
-    read.*maxField = in.Integer(maxName);
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.ShowMaxValue = in.Boolean("SHOW-MAX-VALUE");
-    read.ShowInstanceText = in.Boolean("SHOW-INSTANCE-TEXT");
-    read.ShowCustomText = in.Boolean("SHOW-CUSTOM-TEXT");
-    read.CustomText = in.Text("CUSTOM-TEXT");
-    properties = read;
+    R read = record;
+    for (const TField<R>& field : fields) {
+        const char* name = field.Name;
+        switch (field.Kind) {
+        case TFieldKind::Boolean: read.*std::get<bool R::*>(field.Member) = in.Boolean(name); break;
+        case TFieldKind::Integer: read.*std::get<int32_t R::*>(field.Member) = in.Integer(name); break;
+        case TFieldKind::OptionalInteger: {
+            int32_t& value = read.*std::get<int32_t R::*>(field.Member);
+            value = in.OptionalInteger(name, value);
+            break;
+        }
+        case TFieldKind::Text: read.*std::get<std::string R::*>(field.Member) = in.Text(name); break;
+        case TFieldKind::Color: read.*std::get<TColor R::*>(field.Member) = in.Color(name); break;
+        case TFieldKind::Word: read.*std::get<uint16_t R::*>(field.Member) = in.Word(name); break;
+        case TFieldKind::TimeUnit:
+            read.*std::get<uint8_t R::*>(field.Member) = uint8_t(TimeUnitFromName(in.Text(name)));
+            break;
+        case TFieldKind::ChartStyle:
+            read.*std::get<uint8_t R::*>(field.Member) = uint8_t(ChartStyleFromName(in.Text(name)));
+            break;
+        case TFieldKind::Alignment:
+            read.*std::get<uint8_t R::*>(field.Member) = uint8_t(AlignmentFromName(in.Text(name)));
+            break;
+        }
+    }
+    record = read;
 }
+
+using K = TFieldKind;
+
+template <class R>
+using TFields = std::vector<TField<R>>;
+
+const TFields<TChartProperties> ChartFields = {
+    {"TITLE-VISIBLE", K::Boolean, &TChartProperties::TitleVisible},
+    {"TITLE", K::Text, &TChartProperties::Title},
+    {"LEFT-AXIS-LABEL-VISIBLE", K::Boolean, &TChartProperties::LeftAxisLabelVisible},
+    {"LEFT-AXIS-LABEL", K::Text, &TChartProperties::LeftAxisLabel},
+    {"LEGEND-VISIBLE", K::Boolean, &TChartProperties::LegendVisible},
+    {"TEXT-HEIGHT", K::Integer, &TChartProperties::TextHeight},
+    {"AXIS-VALUES-TEXT-HEIGHT", K::Integer, &TChartProperties::AxisValuesTextHeight},
+    {"LEGEND-TEXT-HEIGHT", K::Integer, &TChartProperties::LegendTextHeight},
+    {"BOTTOM-AXIS-TIME-SPAN-VALUE", K::Word, &TChartProperties::TimeSpanValue},
+    {"BOTTOM-AXIS-TIME-SPAN-TYPE", K::TimeUnit, &TChartProperties::TimeSpanUnit},
+    {"STYLE", K::ChartStyle, &TChartProperties::Style},
+    {"CUSTOM-LEGEND", K::Boolean, &TChartProperties::CustomLegend},
+    {"CUSTOM-LEGEND-TEXT", K::Text, &TChartProperties::CustomLegendText},
+    {"LINE-WIDTH", K::Integer, &TChartProperties::LineWidth},
+    {"AUTOSIZE-MIN", K::Boolean, &TChartProperties::AutosizeMin},
+    {"AUTOSIZE-MAX", K::Boolean, &TChartProperties::AutosizeMax},
+    {"LEGEND-PERCENT-WIDTH", K::OptionalInteger, &TChartProperties::LegendPercentWidth},
+};
+
+const TFields<TGridProperties> GridFields = {
+    {"CUSTOM-COL-TITLES", K::Boolean, &TGridProperties::CustomColTitles},
+    {"COL-TITLES", K::Text, &TGridProperties::ColTitles},
+    {"TEXT-HEIGHT", K::Integer, &TGridProperties::TextHeight},
+    {"AUTOSIZE-COLUMNS", K::Boolean, &TGridProperties::AutosizeColumns},
+};
+
+const TFields<TTextProperties> TextFields = {
+    {"TEXT-HEIGHT", K::Integer, &TTextProperties::TextHeight},
+    {"SHOW-DESCRIPTIVE-TEXT", K::Boolean, &TTextProperties::ShowDescriptiveText},
+    {"TEXT-ALIGNMENT", K::Alignment, &TTextProperties::Alignment},
+    {"USE-FORMATTED-STRING", K::Boolean, &TTextProperties::UseFormattedString},
+    {"FORMATTED-STRING", K::Text, &TTextProperties::FormattedString},
+    {"NON-METRIC-TEXT-COLOR", K::Color, &TTextProperties::NonMetricTextColor},
+};
+
+// Container, spinner, bouncer and speedometer share one layout; only the count's attribute and
+// member differ (the speedometer's is MAX-GAUGES, like the gauge's).
+template <class R>
+TFields<R> ItemFields(const char* countName, int32_t R::*count) {
+    return {
+        {"VERTICAL", K::Boolean, &R::Vertical},
+        {countName, K::Integer, count},
+        {"TEXT-HEIGHT", K::Integer, &R::TextHeight},
+        {"SHOW-MAX-VALUE", K::Boolean, &R::ShowMaxValue},
+        {"SHOW-INSTANCE-TEXT", K::Boolean, &R::ShowInstanceText},
+        {"SHOW-CUSTOM-TEXT", K::Boolean, &R::ShowCustomText},
+        {"CUSTOM-TEXT", K::Text, &R::CustomText},
+    };
+}
+
+const TFields<TContainerProperties> ContainerFields =
+    ItemFields("MAX-CONTAINERS", &TContainerProperties::MaxContainers);
+const TFields<TSpinnerProperties> SpinnerFields = ItemFields("MAX-SPINNERS", &TSpinnerProperties::MaxSpinners);
+const TFields<TBouncerProperties> BouncerFields = ItemFields("MAX-BOUNCERS", &TBouncerProperties::MaxBouncers);
+const TFields<TSpeedometerProperties> SpeedometerFields =
+    ItemFields("MAX-GAUGES", &TSpeedometerProperties::MaxGauges);
+
+const TFields<TGaugeProperties> GaugeFields = {
+    {"VERTICAL", K::Boolean, &TGaugeProperties::Vertical},
+    {"MAX-GAUGES", K::Integer, &TGaugeProperties::MaxGauges},
+    {"TEXT-HEIGHT", K::Integer, &TGaugeProperties::TextHeight},
+    {"MINMAX-TEXT-HEIGHT", K::Integer, &TGaugeProperties::MinMaxTextHeight},
+    {"SHOW-INSTANCE-TEXT", K::Boolean, &TGaugeProperties::ShowInstanceText},
+    {"SHOW-CUSTOM-TEXT", K::Boolean, &TGaugeProperties::ShowCustomText},
+    {"CUSTOM-TEXT", K::Text, &TGaugeProperties::CustomText},
+};
+
+const TFields<TLabelProperties> LabelFields = {
+    {"TEXT", K::Text, &TLabelProperties::Text},
+    {"TEXT-HEIGHT", K::Integer, &TLabelProperties::TextHeight},
+    {"TEXT-COLOR", K::Color, &TLabelProperties::TextColor},
+    {"TEXT-ALIGNMENT", K::Alignment, &TLabelProperties::Alignment},
+};
+
+const TFields<TListProperties> ListFields = {
+    {"TEXT-HEIGHT", K::Integer, &TListProperties::TextHeight},
+    {"ROW-COUNT", K::Integer, &TListProperties::RowCount},
+    {"ENABLE-SORTING", K::Boolean, &TListProperties::EnableSorting},
+    {"SORT-DESCENDING", K::Boolean, &TListProperties::SortDescending},
+};
 
 } // namespace
 
 // ---- Records -----------------------------------------------------------------------------------
 
-void WriteChartProperties(pugi::xml_node element, const TChartProperties& properties) {
-    Put(element, "TITLE-VISIBLE", properties.TitleVisible);
-    Put(element, "TITLE", properties.Title);
-    Put(element, "LEFT-AXIS-LABEL-VISIBLE", properties.LeftAxisLabelVisible);
-    Put(element, "LEFT-AXIS-LABEL", properties.LeftAxisLabel);
-    Put(element, "LEGEND-VISIBLE", properties.LegendVisible);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "AXIS-VALUES-TEXT-HEIGHT", properties.AxisValuesTextHeight);
-    Put(element, "LEGEND-TEXT-HEIGHT", properties.LegendTextHeight);
-    Put(element, "BOTTOM-AXIS-TIME-SPAN-VALUE", int32_t(properties.TimeSpanValue));
-    Put(element, "BOTTOM-AXIS-TIME-SPAN-TYPE", TimeUnitName(properties.TimeSpanUnit));
-    Put(element, "STYLE", ChartStyleName(properties.Style));
-    Put(element, "CUSTOM-LEGEND", properties.CustomLegend);
-    Put(element, "CUSTOM-LEGEND-TEXT", properties.CustomLegendText);
-    Put(element, "LINE-WIDTH", properties.LineWidth);
-    Put(element, "AUTOSIZE-MIN", properties.AutosizeMin);
-    Put(element, "AUTOSIZE-MAX", properties.AutosizeMax);
-    Put(element, "LEGEND-PERCENT-WIDTH", properties.LegendPercentWidth);
-}
+#define ZT_RECORD_IO(Kind, Record, Fields)                                                          \
+    void Write##Kind##Properties(pugi::xml_node element, const Record& properties) {               \
+        WriteRecord<Record>(element, properties, Fields);                                          \
+    }                                                                                              \
+    void Read##Kind##Properties(const pugi::xml_node& element, Record& properties) {               \
+        ReadRecord<Record>(element, properties, Fields, "Read" #Kind "Properties");                \
+    }
 
-void ReadChartProperties(const pugi::xml_node& element, TChartProperties& properties) {
-    TAttributeReader in(element, "ReadChartProperties");
-    TChartProperties read = properties;
-    read.TitleVisible = in.Boolean("TITLE-VISIBLE");
-    read.Title = in.Text("TITLE");
-    read.LeftAxisLabelVisible = in.Boolean("LEFT-AXIS-LABEL-VISIBLE");
-    read.LeftAxisLabel = in.Text("LEFT-AXIS-LABEL");
-    read.LegendVisible = in.Boolean("LEGEND-VISIBLE");
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.AxisValuesTextHeight = in.Integer("AXIS-VALUES-TEXT-HEIGHT");
-    read.LegendTextHeight = in.Integer("LEGEND-TEXT-HEIGHT");
-    read.TimeSpanValue = in.Word("BOTTOM-AXIS-TIME-SPAN-VALUE");
-    read.TimeSpanUnit = TimeUnitFromName(in.Text("BOTTOM-AXIS-TIME-SPAN-TYPE"));
-    read.Style = uint8_t(ChartStyleFromName(in.Text("STYLE")));
-    read.CustomLegend = in.Boolean("CUSTOM-LEGEND");
-    read.CustomLegendText = in.Text("CUSTOM-LEGEND-TEXT");
-    read.LineWidth = in.Integer("LINE-WIDTH");
-    read.AutosizeMin = in.Boolean("AUTOSIZE-MIN");
-    read.AutosizeMax = in.Boolean("AUTOSIZE-MAX");
-    read.LegendPercentWidth = in.OptionalInteger("LEGEND-PERCENT-WIDTH", properties.LegendPercentWidth);
-    properties = read;
-}
+ZT_RECORD_IO(Chart, TChartProperties, ChartFields)
+ZT_RECORD_IO(Grid, TGridProperties, GridFields)
+ZT_RECORD_IO(Text, TTextProperties, TextFields)
+ZT_RECORD_IO(Container, TContainerProperties, ContainerFields)
+ZT_RECORD_IO(Spinner, TSpinnerProperties, SpinnerFields)
+ZT_RECORD_IO(Bouncer, TBouncerProperties, BouncerFields)
+ZT_RECORD_IO(Gauge, TGaugeProperties, GaugeFields)
+ZT_RECORD_IO(Speedometer, TSpeedometerProperties, SpeedometerFields)
+ZT_RECORD_IO(Label, TLabelProperties, LabelFields)
+ZT_RECORD_IO(List, TListProperties, ListFields)
 
-void WriteGridProperties(pugi::xml_node element, const TGridProperties& properties) {
-    Put(element, "CUSTOM-COL-TITLES", properties.CustomColTitles);
-    Put(element, "COL-TITLES", properties.ColTitles);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "AUTOSIZE-COLUMNS", properties.AutosizeColumns);
-}
-
-void ReadGridProperties(const pugi::xml_node& element, TGridProperties& properties) {
-    TAttributeReader in(element, "ReadGridProperties");
-    TGridProperties read = properties;
-    read.CustomColTitles = in.Boolean("CUSTOM-COL-TITLES");
-    read.ColTitles = in.Text("COL-TITLES");
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.AutosizeColumns = in.Boolean("AUTOSIZE-COLUMNS");
-    properties = read;
-}
-
-void WriteTextProperties(pugi::xml_node element, const TTextProperties& properties) {
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "SHOW-DESCRIPTIVE-TEXT", properties.ShowDescriptiveText);
-    Put(element, "TEXT-ALIGNMENT", AlignmentName(properties.Alignment));
-    Put(element, "USE-FORMATTED-STRING", properties.UseFormattedString);
-    Put(element, "FORMATTED-STRING", properties.FormattedString);
-    PutColor(element, "NON-METRIC-TEXT-COLOR", properties.NonMetricTextColor);
-}
-
-void ReadTextProperties(const pugi::xml_node& element, TTextProperties& properties) {
-    TAttributeReader in(element, "ReadTextProperties");
-    TTextProperties read = properties;
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.ShowDescriptiveText = in.Boolean("SHOW-DESCRIPTIVE-TEXT");
-    read.Alignment = uint8_t(AlignmentFromName(in.Text("TEXT-ALIGNMENT")));
-    read.UseFormattedString = in.Boolean("USE-FORMATTED-STRING");
-    read.FormattedString = in.Text("FORMATTED-STRING");
-    read.NonMetricTextColor = in.Color("NON-METRIC-TEXT-COLOR");
-    properties = read;
-}
-
-void WriteContainerProperties(pugi::xml_node element, const TContainerProperties& properties) {
-    WriteItemProperties(element, properties, "MAX-CONTAINERS", &TContainerProperties::MaxContainers);
-}
-
-void ReadContainerProperties(const pugi::xml_node& element, TContainerProperties& properties) {
-    ReadItemProperties(element, properties, "MAX-CONTAINERS", &TContainerProperties::MaxContainers,
-                       "ReadContainerProperties");
-}
-
-void WriteSpinnerProperties(pugi::xml_node element, const TSpinnerProperties& properties) {
-    WriteItemProperties(element, properties, "MAX-SPINNERS", &TSpinnerProperties::MaxSpinners);
-}
-
-void ReadSpinnerProperties(const pugi::xml_node& element, TSpinnerProperties& properties) {
-    ReadItemProperties(element, properties, "MAX-SPINNERS", &TSpinnerProperties::MaxSpinners,
-                       "ReadSpinnerProperties");
-}
-
-void WriteBouncerProperties(pugi::xml_node element, const TBouncerProperties& properties) {
-    WriteItemProperties(element, properties, "MAX-BOUNCERS", &TBouncerProperties::MaxBouncers);
-}
-
-void ReadBouncerProperties(const pugi::xml_node& element, TBouncerProperties& properties) {
-    ReadItemProperties(element, properties, "MAX-BOUNCERS", &TBouncerProperties::MaxBouncers,
-                       "ReadBouncerProperties");
-}
-
-void WriteGaugeProperties(pugi::xml_node element, const TGaugeProperties& properties) {
-    Put(element, "VERTICAL", properties.Vertical);
-    Put(element, "MAX-GAUGES", properties.MaxGauges);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "MINMAX-TEXT-HEIGHT", properties.MinMaxTextHeight);
-    Put(element, "SHOW-INSTANCE-TEXT", properties.ShowInstanceText);
-    Put(element, "SHOW-CUSTOM-TEXT", properties.ShowCustomText);
-    Put(element, "CUSTOM-TEXT", properties.CustomText);
-}
-
-void ReadGaugeProperties(const pugi::xml_node& element, TGaugeProperties& properties) {
-    TAttributeReader in(element, "ReadGaugeProperties");
-    TGaugeProperties read = properties;
-    read.Vertical = in.Boolean("VERTICAL");
-    read.MaxGauges = in.Integer("MAX-GAUGES");
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.MinMaxTextHeight = in.Integer("MINMAX-TEXT-HEIGHT");
-    read.ShowInstanceText = in.Boolean("SHOW-INSTANCE-TEXT");
-    read.ShowCustomText = in.Boolean("SHOW-CUSTOM-TEXT");
-    read.CustomText = in.Text("CUSTOM-TEXT");
-    properties = read;
-}
-
-void WriteSpeedometerProperties(pugi::xml_node element, const TSpeedometerProperties& properties) {
-    Put(element, "VERTICAL", properties.Vertical);
-    Put(element, "MAX-GAUGES", properties.MaxGauges);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "SHOW-MAX-VALUE", properties.ShowMaxValue);
-    Put(element, "SHOW-INSTANCE-TEXT", properties.ShowInstanceText);
-    Put(element, "SHOW-CUSTOM-TEXT", properties.ShowCustomText);
-    Put(element, "CUSTOM-TEXT", properties.CustomText);
-}
-
-void ReadSpeedometerProperties(const pugi::xml_node& element, TSpeedometerProperties& properties) {
-    TAttributeReader in(element, "ReadSpeedometerProperties");
-    TSpeedometerProperties read = properties;
-    read.Vertical = in.Boolean("VERTICAL");
-    read.MaxGauges = in.Integer("MAX-GAUGES");
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.ShowMaxValue = in.Boolean("SHOW-MAX-VALUE");
-    read.ShowInstanceText = in.Boolean("SHOW-INSTANCE-TEXT");
-    read.ShowCustomText = in.Boolean("SHOW-CUSTOM-TEXT");
-    read.CustomText = in.Text("CUSTOM-TEXT");
-    properties = read;
-}
-
-void WriteLabelProperties(pugi::xml_node element, const TLabelProperties& properties) {
-    Put(element, "TEXT", properties.Text);
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    PutColor(element, "TEXT-COLOR", properties.TextColor);
-    Put(element, "TEXT-ALIGNMENT", AlignmentName(properties.Alignment));
-}
-
-void ReadLabelProperties(const pugi::xml_node& element, TLabelProperties& properties) {
-    TAttributeReader in(element, "ReadLabelProperties");
-    TLabelProperties read = properties;
-    read.Text = in.Text("TEXT");
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.TextColor = in.Color("TEXT-COLOR");
-    read.Alignment = uint8_t(AlignmentFromName(in.Text("TEXT-ALIGNMENT")));
-    properties = read;
-}
-
-void WriteListProperties(pugi::xml_node element, const TListProperties& properties) {
-    Put(element, "TEXT-HEIGHT", properties.TextHeight);
-    Put(element, "ROW-COUNT", properties.RowCount);
-    Put(element, "ENABLE-SORTING", properties.EnableSorting);
-    Put(element, "SORT-DESCENDING", properties.SortDescending);
-}
-
-void ReadListProperties(const pugi::xml_node& element, TListProperties& properties) {
-    TAttributeReader in(element, "ReadListProperties");
-    TListProperties read = properties;
-    read.TextHeight = in.Integer("TEXT-HEIGHT");
-    read.RowCount = in.Integer("ROW-COUNT");
-    read.EnableSorting = in.Boolean("ENABLE-SORTING");
-    read.SortDescending = in.Boolean("SORT-DESCENDING");
-    properties = read;
-}
+#undef ZT_RECORD_IO
 
 // ---- By kind -----------------------------------------------------------------------------------
 
