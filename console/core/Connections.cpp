@@ -12,7 +12,6 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
-#include "console/core/WorkerJoin.h"
 #include "console/core/ports/IGuiBridgePort.h"
 
 #include <algorithm>
@@ -89,17 +88,16 @@ TConnectionThread::TConnectionThread(std::vector<std::string> names, TConnectTim
 TConnectionThread::~TConnectionThread() { WaitFor(); }
 
 void TConnectionThread::Start() {
-    if (thread_.joinable() || finished_)
+    if (started_)
         return;
-    thread_ = std::thread([this] { Execute(); });
+    started_ = true;
+    worker_.Start([this] { Execute(); });
 }
 
 void TConnectionThread::Cancel() {
     cancelled_ = true;
     Wake();
 }
-
-void TConnectionThread::WaitFor() { JoinServingGui(thread_, finished_, mutex_, wake_); }
 
 bool TConnectionThread::AnyFailed() const {
     std::lock_guard lock(mutex_);
@@ -162,11 +160,6 @@ void TConnectionThread::Execute() {
         TMiscFuncts::LogGeneralErrorFor("", "TConnectionThread.Execute: " +
                                                 ConnectExceptionText(std::current_exception()));
     }
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    wake_.notify_all();
 }
 
 void TConnectionThread::Run() {
@@ -331,15 +324,9 @@ void TConnectionThread::Wake() {
 TSingleConnectionThread::TSingleConnectionThread(TConnectionThread& owner, std::string name)
     : ConnectionName(std::move(name)), Owner(owner) {}
 
-TSingleConnectionThread::~TSingleConnectionThread() {
-    if (thread_.joinable())
-        thread_.join();
-}
+TSingleConnectionThread::~TSingleConnectionThread() { worker_.Join(); }
 
-void TSingleConnectionThread::Start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
-}
+void TSingleConnectionThread::Start() { worker_.Start([this] { Execute(); }); }
 
 bool TSingleConnectionThread::GiveUpIfOverdue(std::int64_t nowMs, std::int64_t limitMs,
                                               std::string& datasource) {
@@ -348,17 +335,14 @@ bool TSingleConnectionThread::GiveUpIfOverdue(std::int64_t nowMs, std::int64_t l
         return false;
     stage_ = TConnectStage::GivenUp;
     if (ProgramLocks* locks = LocksOrNull())
-        datasource = locks->DatasourceCallLock.GiveUp(thread_.get_id());
+        datasource = locks->DatasourceCallLock.GiveUp(worker_.Id());
     // Not inside a call (waiting for the lock): the text names the connection's datasource.
     if (datasource.empty() && live_ && !live_->DatasourceConnections.empty())
         datasource = live_->DatasourceConnections.front()->DatasourceName;
     return true;
 }
 
-void TSingleConnectionThread::Abandon() {
-    if (thread_.joinable())
-        thread_.detach();
-}
+void TSingleConnectionThread::Abandon() { worker_.Detach(); }
 
 void TSingleConnectionThread::Execute() {
     try {

@@ -16,6 +16,7 @@
 // Threads: the batch thread and the single thread; every step on windows goes through the GUI
 // bridge (Synchronize), the progress through its queue (in order with those steps, never
 // waited for). Cancel and the results may be used from any thread.
+#include "console/core/WorkerThread.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/ports/IMainWindowPort.h"
 
@@ -90,9 +91,10 @@ public:
     // returns (or at the limit); one already connected stays live. Any thread, never waits.
     void Cancel();
     bool Cancelled() const { return cancelled_; }
-    bool Finished() const { return finished_; }
+    // False until it has run.
+    bool Finished() const { return started_ && worker_.Finished(); }
     // Waits for the end of the run (serving the GUI bridge in the GUI thread).
-    void WaitFor();
+    void WaitFor() { worker_.Join(); }
 
     const std::vector<std::string>& ConnectionNames() const { return names_; }
     int ConnectedCount() const { return connectedCount_; }
@@ -128,15 +130,15 @@ private:
     const std::vector<std::string> names_;
     TConnectTiming timing_;
     TRunPauses pauses_;
-    std::thread thread_;
+    bool started_ = false; // the owner's
     std::atomic<bool> cancelled_{false};
-    std::atomic<bool> finished_{false};
     std::atomic<int> connectedCount_{0};
     std::atomic<TLiveConnection*> connection_{nullptr};
     mutable std::mutex mutex_; // failed_ and the waits
     std::condition_variable wake_;
     std::uint64_t wakes_ = 0; // Wake calls so far
     std::vector<TFailedConnection> failed_;
+    TWorkerThread worker_; // last: it ends before the rest goes
 };
 
 // Connects one name for its TConnectionThread.
@@ -167,7 +169,7 @@ private:
     // The waits after the refresh thread started; false when the limit ended one.
     bool WaitForRefreshThread(const std::function<bool()>& done, std::chrono::milliseconds step);
 
-    std::thread thread_;
+    TWorkerThread worker_; // its start, join and give-up
     std::atomic<bool> finished_{false};
     std::mutex stageMutex_;
     TConnectStage stage_ = TConnectStage::Before;
