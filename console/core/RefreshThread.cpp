@@ -29,6 +29,7 @@
 #include <array>
 #include <charconv>
 #include <exception>
+#include <utility>
 
 namespace zt {
 
@@ -126,11 +127,8 @@ TRefreshThread::~TRefreshThread() {
 }
 
 void TRefreshThread::Terminate() {
-    {
-        std::lock_guard lock(wakeMutex_);
-        terminated_ = true;
-    }
-    wake_.notify_all();
+    terminated_ = true;
+    WakeUp();
 }
 
 void TRefreshThread::SetPriority(TThreadPriority priority) {
@@ -159,12 +157,18 @@ std::int64_t TRefreshThread::SteadyMs() const {
 }
 
 void TRefreshThread::Sleep(std::chrono::milliseconds duration) {
+    SleepUnless(duration, [] { return false; });
+}
+
+// An injected sleep (virtual time) is taken whole.
+void TRefreshThread::SleepUnless(std::chrono::milliseconds duration,
+                                 const std::function<bool()>& wakeUp) {
     if (timing_.Sleep) {
         timing_.Sleep(duration);
         return;
     }
-    std::unique_lock lock(wakeMutex_);
-    wake_.wait_for(lock, duration, [&] { return terminated_.load(); });
+    std::unique_lock lock(pause_->Mutex);
+    pause_->Wake.wait_for(lock, duration, [&] { return terminated_.load() || wakeUp(); });
 }
 
 void TRefreshThread::Execute() {
@@ -209,6 +213,7 @@ void TRefreshThread::EndExecute() {
     }
     DropWaitingRequests();
     running_ = {};
+    runningHolds_.clear();
     Paused = false;
     Finished = true;
 }
@@ -562,7 +567,10 @@ void TRefreshThread::WaitForNextCycle() {
 }
 
 void TRefreshThread::WaitStepOnce() {
-    Sleep(WaitStep);
+    SleepUnless(WaitStep, [&] {
+        return PauseRequested() || InstancesRequest || BoundsRequest || RefreshRequest ||
+               IntervalChanged;
+    });
     if (Terminated())
         return;
     ServeInstancesRequest();
@@ -581,7 +589,7 @@ std::int64_t TRefreshThread::CurrentIntervalMs() const {
 }
 
 void TRefreshThread::PausePoint() {
-    if (!PauseRequested || Terminated())
+    if (!PauseRequested() || Terminated())
         return;
     struct TLeave {
         std::atomic<bool>& Paused;
@@ -590,8 +598,8 @@ void TRefreshThread::PausePoint() {
     Paused = true;
     if (priority_ != TThreadPriority::Lower)
         SetPriority(TThreadPriority::Lower);
-    while (PauseRequested && !Terminated()) {
-        Sleep(PauseStep);
+    while (PauseRequested() && !Terminated()) {
+        SleepUnless(PauseStep, [&] { return !PauseRequested() || HistoryRefreshWanted == 1; });
         if (HistoryRefreshWanted == 1) {
             Synchronize([&] {
                 WithRequestDialogs([&](IRequestDialogPort& dialogs) {
@@ -608,32 +616,46 @@ void TRefreshThread::PausePoint() {
 // A request's flag stays set until it is answered; one left while the previous was being
 // answered (from the answer itself, say) keeps it set and is served next.
 void TRefreshThread::RequestInstances(const TInstancesRequest& request) {
-    std::lock_guard lock(requestMutex_);
-    instancesRequest_ = request;
-    ++instancesGeneration_;
-    InstancesRequest = true;
+    {
+        std::lock_guard lock(requestMutex_);
+        instancesRequest_ = request;
+        ++instancesGeneration_;
+        InstancesRequest = true;
+    }
+    WakeUp();
 }
 
 void TRefreshThread::RequestBounds(const TBoundsRequest& request) {
-    std::lock_guard lock(requestMutex_);
-    boundsRequest_ = request;
-    ++boundsGeneration_;
-    BoundsRequest = true;
+    {
+        std::lock_guard lock(requestMutex_);
+        boundsRequest_ = request;
+        ++boundsGeneration_;
+        BoundsRequest = true;
+    }
+    WakeUp();
 }
 
 // A request that comes while another dialog's request still waits replaces it (the main
 // window asks for one at a time); it never replaces the after-connect request.
-void TRefreshThread::RequestComponentRefresh(TComponentRefreshRequest request) {
-    std::lock_guard lock(requestMutex_);
-    CustomPagesJustLoaded = request.CustomPagesJustLoaded;
-    pendingRefresh_ = std::move(request);
-    refreshPending_ = true;
-    RefreshRequest = true;
+void TRefreshThread::RequestComponentRefresh(TComponentRefreshRequest request,
+                                             TPauseHolds releaseAtEnd) {
+    TPauseHolds replaced; // released outside the lock
+    {
+        std::lock_guard lock(requestMutex_);
+        CustomPagesJustLoaded = request.CustomPagesJustLoaded;
+        pendingRefresh_ = std::move(request);
+        replaced = std::exchange(pendingHolds_, std::move(releaseAtEnd));
+        refreshPending_ = true;
+        RefreshRequest = true;
+    }
+    WakeUp();
 }
 
-void TRefreshThread::RequestHistoryRead() {
+TPauseHold TRefreshThread::RequestPause() { return TPauseHold(pause_); }
+
+TPauseHold TRefreshThread::RequestHistoryRead() {
     HistoryRefreshWanted = 1;
-    RequestPause();
+    return RequestPause();
 }
 
 std::vector<std::string> TRefreshThread::InstancesResult() const {
@@ -745,6 +767,7 @@ void TRefreshThread::RunPasses() {
         if (!RunRequest())
             DropWaitingRequests();
         running_ = {};
+        runningHolds_.clear();
     }
     ConnectionRefreshRequest = false;
     Synchronize([&] {
@@ -767,6 +790,8 @@ bool TRefreshThread::TakeNextRequest() {
     if (refreshPending_) {
         running_ = std::move(pendingRefresh_);
         pendingRefresh_ = {};
+        runningHolds_ = std::move(pendingHolds_);
+        pendingHolds_.clear();
         refreshPending_ = false;
         return true;
     }
@@ -775,7 +800,10 @@ bool TRefreshThread::TakeNextRequest() {
 }
 
 void TRefreshThread::DropWaitingRequests() {
+    TPauseHolds dropped; // released outside the lock
     std::lock_guard lock(requestMutex_);
+    dropped = std::move(pendingHolds_);
+    pendingHolds_.clear();
     pendingRefresh_ = {};
     refreshPending_ = false;
     connectionRefresh_ = {};
@@ -801,10 +829,7 @@ bool TRefreshThread::RunRequest() {
         Synchronize([&] {
             WithWindow([](IMainWindowPort& window) { window.SelectLoadedCustomPageSet(); });
         });
-        LiveConnections().ForEach([](TLiveConnection& live) {
-            if (live.RefreshThread)
-                live.RefreshThread->ResumeRefresh();
-        });
+        runningHolds_.clear(); // the opening's holds, and no one else's
         Synchronize([&] {
             WithWindow([](IMainWindowPort& window) { window.HideConnectionScreen(); });
         });

@@ -9,13 +9,16 @@
 // pack's ConnectionAvailable), reconnects, and logs lost and restored connection alarms. It
 // ends by disconnecting its datasources.
 //
-// Pause protocol: a requester calls RequestPause, waits until Paused (or Finished) at its own
-// pace, does its work and calls ResumeRefresh. While paused the thread sleeps in 200 ms steps
-// and serves history reads (HistoryRefreshWanted 1).
+// Pause protocol: a requester takes a hold with RequestPause, waits until Paused (or Finished)
+// (PauseAndWait does it for the GUI thread), does its work and releases its hold. The thread
+// stays parked while any hold exists, sleeping in 200 ms steps and serving history reads
+// (HistoryRefreshWanted 1). A new hold, the last release and a dialog's request end the
+// current 300 ms wait step at once.
 //
 // Threads: flags shared with requesters are atomics; request data sits behind a lock and is
 // written before its flag. Everything the thread does to windows goes through the GUI bridge
 // (without one, those steps run in this thread). Clock and sleeps are injectable.
+#include "console/core/PauseHold.h"
 #include "console/core/WorkerThread.h"
 
 #include <atomic>
@@ -23,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -104,18 +108,24 @@ public:
     void SetPriority(TThreadPriority priority);
     TThreadPriority Priority() const { return priority_; }
 
-    // Pause protocol (any thread; neither waits).
-    void RequestPause() { PauseRequested = true; }
-    void ResumeRefresh() { PauseRequested = false; }
+    // Pause protocol (any thread; nothing waits). The thread parks at its next pause point
+    // and stays parked until the hold (and every other one) is released.
+    [[nodiscard]] TPauseHold RequestPause();
+    bool PauseRequested() const { return pause_->Holds > 0; }
+    int PauseHoldCount() const { return pause_->Holds; }
     bool PausedOrFinished() const { return Paused || Finished; }
 
     // Requests (any thread). Each answer goes to the requesting dialog in the GUI thread;
     // a failed plug-in call answers an empty result.
     void RequestInstances(const TInstancesRequest& request);
     void RequestBounds(const TBoundsRequest& request);
-    void RequestComponentRefresh(TComponentRefreshRequest request);
-    // The history viewer's read: served in the pause loop, then the thread stays paused.
-    void RequestHistoryRead();
+    // releaseAtEnd: holds on other connections that the request's end releases (opening a
+    // custom page set keeps the connections it does not use parked until its refresh ends);
+    // a request that is dropped or replaced releases them as well.
+    void RequestComponentRefresh(TComponentRefreshRequest request, TPauseHolds releaseAtEnd = {});
+    // The history viewer's read: served in the pause loop; the thread stays parked until the
+    // hold answered is released.
+    [[nodiscard]] TPauseHold RequestHistoryRead();
     std::vector<std::string> InstancesResult() const;
     std::optional<double> BoundsMinimumResult() const;
     std::optional<double> BoundsMaximumResult() const;
@@ -129,7 +139,6 @@ public:
     std::string LastErrorText() const;
 
     TLiveConnection& LiveConnection;
-    std::atomic<bool> PauseRequested{false};
     std::atomic<bool> RepaintRequestedOnly{false}; // the page repaint covers the request only
     std::atomic<bool> ConnectionUp{true};          // values are fetched
     std::atomic<bool> FirstCycle{true};
@@ -192,6 +201,9 @@ private:
     bool Synchronize(const std::function<void()>& fn);
 
     void Sleep(std::chrono::milliseconds duration);
+    // A sleep that also ends as soon as wakeUp() holds (checked under the pause mutex).
+    void SleepUnless(std::chrono::milliseconds duration, const std::function<bool()>& wakeUp);
+    void WakeUp() { pause_->Notify(); }
     std::uint32_t TickCount() const;
     void SetLastErrorText(const std::string& text);
     void LogDataRetrieval(const std::string& message) const;
@@ -202,8 +214,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<TThreadPriority> priority_{TThreadPriority::Lower};
     std::atomic<int> nativeId_{0};
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
+    std::shared_ptr<TPauseState> pause_ = std::make_shared<TPauseState>(); // also the wake-up
 
     mutable std::mutex requestMutex_; // the request data below
     TInstancesRequest instancesRequest_;
@@ -216,6 +227,7 @@ private:
     // A dialog's request waiting to run, and the after-connect request built after the first
     // cycle: two places, so that neither replaces the other. The after-connect one runs first.
     TComponentRefreshRequest pendingRefresh_;
+    TPauseHolds pendingHolds_; // pendingRefresh_'s releaseAtEnd
     bool refreshPending_ = false;
     TComponentRefreshRequest connectionRefresh_;
     bool connectionRefreshPending_ = false;
@@ -223,6 +235,7 @@ private:
 
     // Only the thread itself (and the GUI-thread steps it waits for) touches these.
     TComponentRefreshRequest running_;
+    TPauseHolds runningHolds_;
     std::uint32_t cycleStart_ = 0;
     std::int64_t intervalMs_ = 0;
 

@@ -322,7 +322,7 @@ void TfrmHistory::StartHistoryView() {
         ServeRequestDirectly();
         return;
     }
-    thread->RequestHistoryRead();
+    readHold_ = thread->RequestHistoryRead();
     thread->SetPriority(TThreadPriority::Highest);
 }
 
@@ -365,17 +365,12 @@ void TfrmHistory::LoadHistoryFromDisk(TLiveConnection& live) {
 }
 
 void TfrmHistory::ReadAndList(TLiveConnection& live, bool& found) {
-    // The thread is resumed whatever happens below, once the files have been read.
+    // The thread runs on whatever happens below, once the files have been read.
     struct TResume {
-        TLiveConnection& Live;
-        bool Done = false;
-        void operator()() {
-            if (!Done && Live.RefreshThread)
-                Live.RefreshThread->ResumeRefresh();
-            Done = true;
-        }
-        ~TResume() { (*this)(); }
-    } resume{live};
+        TPauseHold& Hold;
+        void operator()() { Hold.Release(); }
+        ~TResume() { Hold.Release(); }
+    } resume{readHold_};
 
     // The metric may have gone while the request waited (an instance that disappeared).
     if (!MetricStillExists())

@@ -12,6 +12,7 @@
 // and reused.
 #include "console/core/DateTime.h"
 #include "console/core/Misc.h"
+#include "console/core/PauseHold.h"
 
 #include <QDialog>
 #include <QtGlobal>
@@ -179,6 +180,7 @@ private:
 
     THistoryViewerHooks hooks_;
     bool requestPending_ = false;
+    TPauseHold readHold_; // the pause of the read under way
     int historyMetricId_ = 0; // HistoryMetric's identifier, to tell it still exists
 };
 

@@ -1082,9 +1082,10 @@ bool TfrmMain::FormClose() {
     SetAlarmCountersEnabled(false);
     StopHistoryCutOffThread();
     ShowConnectionScreen(csDisconnecting, "Analysing connections.");
-    LiveConnections().ForEach([](TLiveConnection& live) {
+    // Kept until the threads have ended (or the close is abandoned).
+    LiveConnections().ForEach([this](TLiveConnection& live) {
         if (live.RefreshThread) {
-            live.RefreshThread->RequestPause();
+            closeHolds_.push_back(live.RefreshThread->RequestPause());
             live.RefreshThread->SetPriority(TThreadPriority::Normal);
         }
     });
@@ -1122,6 +1123,7 @@ void TfrmMain::DisconnectAllAndClose() {
     }
     if (DebugMode)
         FlushDebugLog();
+    closeHolds_.clear(); // their threads have ended
     CloseConfirmed = true;
     disconnectingAll_ = false;
     Trace("11", "disconnected");
@@ -1134,10 +1136,7 @@ void TfrmMain::AbandonClose(const std::string& why) {
     disconnectingAll_ = false;
     closeWaitRunning_ = false;
     closing_ = false;
-    LiveConnections().ForEach([](TLiveConnection& live) {
-        if (live.RefreshThread)
-            live.RefreshThread->ResumeRefresh();
-    });
+    closeHolds_.clear();
     if (LiveConnections().Count() == 0)
         ShowConnectionScreen(csIdle, "");
     else

@@ -9,6 +9,7 @@
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
+#include "console/core/PauseHold.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IMainWindowPort.h"
 #include "console/ui/GraphicsMisc.h"
@@ -308,6 +309,7 @@ private:
     std::unique_ptr<TErrorLogs> errorLogs_;
     std::unique_ptr<THistoryCutOffThread> cutOff_;
     std::unique_ptr<TFormCloseWaitForPauseThread> closeWait_;
+    TPauseHolds closeHolds_; // the close's pauses
     std::unique_ptr<TUpdateCheck> updateCheck_;
     std::map<std::string, QAction*, std::less<>> actions_;
     TImageLists imageLists_;

@@ -339,16 +339,26 @@ TEST_F(RefreshThreadTest, AbortStopsTheRunningPassesAndIsReportedAtTheEnd) {
     EXPECT_FALSE(live.RefreshThread->AbortRequest);
 }
 
-// Opening a custom page set: its refresh ends by showing the set and resuming every connection.
-TEST_F(RefreshThreadTest, RefreshOfLoadedCustomPagesShowsThemAndResumesEveryConnection) {
+// Opening a custom page set: its refresh ends by showing the set and releasing the holds the
+// opening took, and only those: a pause someone else holds on the same thread stays.
+TEST_F(RefreshThreadTest, RefreshOfLoadedCustomPagesShowsThemAndReleasesOnlyTheOpeningsHolds) {
     TLiveConnection& live = Connect("value * = 1");
     TLiveConnection& other = rig_.AddConnection("Server B", "Pack", {});
+    TLiveConnection& third = rig_.AddConnection("Server C", "Pack", {});
     Start(live);
     other.StartRefreshThread(rig_.Clock.Timing());
-    other.RefreshThread->RequestPause();
-    ASSERT_TRUE(Pump([&] { return !live.RefreshThread->FirstCycle && other.RefreshThread->Paused; }));
+    third.StartRefreshThread(rig_.Clock.Timing());
+    TPauseHolds opening;
+    opening.push_back(other.RefreshThread->RequestPause());
+    opening.push_back(third.RefreshThread->RequestPause());
+    TPauseHold historyRead = other.RefreshThread->RequestPause(); // someone else's
+    ASSERT_TRUE(Pump([&] {
+        return !live.RefreshThread->FirstCycle && other.RefreshThread->Paused &&
+               third.RefreshThread->Paused;
+    }));
     rig_.Window.Clear();
-    live.RefreshThread->RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=1"}}, {holder_}, true});
+    live.RefreshThread->RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=1"}}, {holder_}, true},
+                                                std::move(opening));
     ASSERT_TRUE(Pump([&] { return rig_.Window.Count("EndRefreshRequest") == 1; }));
     Lines steps;
     for (const auto& step : rig_.Window.Steps())
@@ -357,8 +367,35 @@ TEST_F(RefreshThreadTest, RefreshOfLoadedCustomPagesShowsThemAndResumesEveryConn
     const Lines expected{"RepaintPageItems Server A", "SelectLoadedCustomPageSet",
                          "HideConnectionScreen", "EndRefreshRequest Server A up"};
     EXPECT_EQ(Lines(steps.end() - 4, steps.end()), expected);
-    EXPECT_FALSE(other.RefreshThread->PauseRequested);
     EXPECT_FALSE(live.RefreshThread->CustomPagesJustLoaded);
+    EXPECT_FALSE(third.RefreshThread->PauseRequested());
+    EXPECT_TRUE(Pump([&] { return !third.RefreshThread->Paused; }));
+    EXPECT_EQ(other.RefreshThread->PauseHoldCount(), 1);
+    EXPECT_TRUE(other.RefreshThread->Paused);
+    historyRead.Release();
+    EXPECT_TRUE(Pump([&] { return !other.RefreshThread->Paused; }));
+}
+
+// A request that never runs (replaced by a newer one, or dropped with the thread's end) still
+// releases the holds it was given.
+TEST_F(RefreshThreadTest, HoldsOfARequestThatNeverRunsAreReleased) {
+    TLiveConnection& live = Connect("value * = 1");
+    TLiveConnection& other = rig_.AddConnection("Server B", "Pack", {});
+    other.StartRefreshThread(rig_.Clock.Timing());
+    live.RefreshThread = std::make_unique<TRefreshThread>(live, rig_.Clock.Timing());
+    TRefreshThread& thread = *live.RefreshThread; // created, not started: nothing runs requests
+    TPauseHolds first;
+    first.push_back(other.RefreshThread->RequestPause());
+    thread.RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=1"}}, {holder_}, true}, std::move(first));
+    EXPECT_EQ(other.RefreshThread->PauseHoldCount(), 1);
+    TPauseHolds second;
+    second.push_back(other.RefreshThread->RequestPause());
+    thread.RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=1"}}, {holder_}, true}, std::move(second));
+    EXPECT_EQ(other.RefreshThread->PauseHoldCount(), 1); // the replaced request's went
+    thread.Terminate();
+    thread.Start();
+    ASSERT_TRUE(Pump([&] { return live.RefreshThread->Finished.load(); }));
+    EXPECT_EQ(other.RefreshThread->PauseHoldCount(), 0);
 }
 
 // ---- Pausing -------------------------------------------------------------------------------
@@ -376,7 +413,7 @@ TEST_F(RefreshThreadTest, PauseFromAnotherThreadTakesEffectWithinOneStepAndHolds
     bool stayedPaused = true;
     std::thread requester([&] {
         requestedAt = rig_.Clock.Now();
-        thread.RequestPause();
+        TPauseHold hold = thread.RequestPause();
         while (!thread.Paused)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto refreshes = Ds().Count("RefreshAll");
@@ -385,7 +422,7 @@ TEST_F(RefreshThreadTest, PauseFromAnotherThreadTakesEffectWithinOneStepAndHolds
             stayedPaused = stayedPaused && thread.Paused;
         }
         refreshesWhilePaused = Ds().Count("RefreshAll") - refreshes;
-        thread.ResumeRefresh();
+        hold.Release();
         while (thread.Paused)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         done = true;
@@ -407,13 +444,44 @@ TEST_F(RefreshThreadTest, PauseFromAnotherThreadTakesEffectWithinOneStepAndHolds
     EXPECT_TRUE(Pump([&] { return Cycles() > cycles; })); // cycling again
 }
 
+// Pauses are counted: the thread stays parked until the last hold goes, whichever order they
+// go in, and a hold that outlives its thread is released harmlessly.
+TEST_F(RefreshThreadTest, TwoHoldsKeepTheThreadParkedUntilBothGo) {
+    TLiveConnection& live = Connect("value * = 1");
+    Start(live);
+    TRefreshThread& thread = *live.RefreshThread;
+    TPauseHold first = thread.RequestPause();
+    TPauseHold second = thread.RequestPause();
+    ASSERT_TRUE(Pump([&] { return thread.Paused.load(); }));
+    EXPECT_EQ(thread.PauseHoldCount(), 2);
+
+    first.Release();
+    first.Release(); // once only: a second release takes nothing from the other owner
+    EXPECT_EQ(thread.PauseHoldCount(), 1);
+    const auto refreshes = Ds().Count("RefreshAll");
+    const auto sleeps = rig_.Clock.Sleeps().size();
+    ASSERT_TRUE(Pump([&] { return rig_.Clock.Sleeps().size() > sleeps + 5; })); // parked steps
+    EXPECT_TRUE(thread.Paused);
+    EXPECT_EQ(Ds().Count("RefreshAll"), refreshes);
+
+    TPauseHold moved = std::move(second);
+    EXPECT_FALSE(second.Held());
+    moved.Release();
+    const int cycles = Cycles();
+    ASSERT_TRUE(Pump([&] { return Cycles() > cycles; }));
+
+    TPauseHold outliving = thread.RequestPause();
+    ASSERT_TRUE(StopRefreshThread(live));
+    outliving.Release();
+}
+
 // A history read left while paused is served by the pause loop within one pause step; the
 // thread stays paused. The metric report's mark (2) makes the loop read nothing.
 TEST_F(RefreshThreadTest, HistoryReadIsServedInThePauseLoopAndTheThreadStaysPaused) {
     TLiveConnection& live = Connect("value * = 1");
     Start(live);
     TRefreshThread& thread = *live.RefreshThread;
-    thread.RequestPause();
+    TPauseHold hold = thread.RequestPause();
     ASSERT_TRUE(Pump([&] { return thread.Paused.load(); }));
 
     thread.HistoryRefreshWanted = 2;
@@ -424,7 +492,7 @@ TEST_F(RefreshThreadTest, HistoryReadIsServedInThePauseLoopAndTheThreadStaysPaus
     std::uint32_t servedAt = 0;
     rig_.Dialogs.OnAnswer = [&](const test::TReceivedAnswer&) { servedAt = rig_.Clock.Now(); };
     const std::uint32_t requestedAt = rig_.Clock.Now();
-    thread.RequestHistoryRead();
+    TPauseHold read = thread.RequestHistoryRead();
     ASSERT_TRUE(Pump([&] { return rig_.Dialogs.Count("LoadHistoryFromDisk") == 1; }));
     EXPECT_LE(servedAt - requestedAt, 200u);
     EXPECT_EQ(rig_.Dialogs.Answers().back().Connection, &live);
@@ -763,13 +831,13 @@ TEST_F(RefreshThreadTest, CloseWaitsUntilEveryRefreshThreadIsPausedThenClosesOnc
     auto fastPoll = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     TFormCloseWaitForPauseThread closing(fastPoll);
     closing.Start();
-    a.RefreshThread->RequestPause();
+    TPauseHold holdA = a.RefreshThread->RequestPause();
     ASSERT_TRUE(Pump([&] { return a.RefreshThread->Paused.load(); }));
     rig_.Pump([] { return false; }, std::chrono::milliseconds(100)); // B still runs
     EXPECT_EQ(rig_.Window.Count("DisconnectAllAndClose"), 0);
     EXPECT_FALSE(closing.Finished());
 
-    b.RefreshThread->RequestPause();
+    TPauseHold holdB = b.RefreshThread->RequestPause();
     ASSERT_TRUE(Pump([&] { return closing.Finished(); }));
     EXPECT_EQ(rig_.Window.Count("DisconnectAllAndClose"), 1);
 

@@ -473,7 +473,7 @@ TEST(HistoryViewerThreadTest, ThePauseLoopServesTheReadAndTheThreadResumes) {
     EXPECT_EQ(thread.HistoryRefreshWanted, 1);
     ASSERT_TRUE(rig.Pump([&] { return shown == 1; }));
     EXPECT_EQ(rig.Dialogs.Count("LoadHistoryFromDisk"), 1);
-    EXPECT_FALSE(thread.PauseRequested);
+    EXPECT_FALSE(thread.PauseRequested());
     ASSERT_GE(form.lvHistory->topLevelItemCount(), 10);
     for (int i = 0; i < form.lvHistory->topLevelItemCount(); ++i)
         EXPECT_EQ(form.lvHistory->topLevelItem(i)->text(hcValue), "7.00") << i;

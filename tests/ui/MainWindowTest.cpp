@@ -208,8 +208,8 @@ TEST(MainWindow, ClosingWithLiveConnectionsAsksAndNoKeepsThemRefreshing) {
     EXPECT_FALSE(rig.Main().close());
     ASSERT_EQ(rig.Notifier.Texts(), (std::vector<std::string>{"Disconnect all connections and close application?"}));
     EXPECT_FALSE(rig.Main().Closing());
-    EXPECT_FALSE(a.RefreshThread->PauseRequested);
-    EXPECT_FALSE(b.RefreshThread->PauseRequested);
+    EXPECT_FALSE(a.RefreshThread->PauseRequested());
+    EXPECT_FALSE(b.RefreshThread->PauseRequested());
     EXPECT_EQ(LiveConnections().Count(), 2);
 
     rig.Folder.WriteFile("Data/A.tmp", "1 2 3 4\r\n");
