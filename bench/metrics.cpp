@@ -46,7 +46,7 @@ public:
     std::string GetAObject() const override { return "Object"; }
     ILiveConnectionPort* GetLiveConnection() const override { return nullptr; }
     TMetrics* GetMetrics() const override { return metrics_.get(); }
-    const void* GetGroupScope() const override { return scope_; }
+    TGroupScope GetGroupScope() const override { return {nullptr, scope_, false}; }
     TLock& GetLock() override { return lock_; }
     bool GetMetricsRegistered() const override { return true; }
     bool GetIsOnCustomPage() const override { return true; }

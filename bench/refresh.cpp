@@ -118,7 +118,9 @@ public:
     std::string GetAObject() const override { return object_; }
     ILiveConnectionPort* GetLiveConnection() const override { return &live_; }
     TMetrics* GetMetrics() const override { return metrics_.get(); }
-    const void* GetGroupScope() const override { return &live_; }
+    TGroupScope GetGroupScope() const override {
+        return {nullptr, static_cast<const ILiveConnectionPort*>(&live_), false};
+    }
     TLock& GetLock() override { return lock_; }
     bool GetMetricsRegistered() const override { return true; }
     bool GetIsOnCustomPage() const override { return false; }

@@ -21,7 +21,7 @@ TMetric* THistoryIdRegistry::FindMetric(int id) const {
 }
 
 void THistoryIdRegistry::SetListed(TMetric* metric, IHolderPort* holder, TMetric* parent) {
-    const void* scope = holder ? holder->GetGroupScope() : nullptr;
+    const TGroupScope scope = holder ? holder->GetGroupScope() : TGroupScope{};
     std::lock_guard hold(mutex_);
     auto found = entries_.find(metric->HistoryId);
     if (found == entries_.end())
@@ -32,7 +32,7 @@ void THistoryIdRegistry::SetListed(TMetric* metric, IHolderPort* holder, TMetric
 }
 
 void THistoryIdRegistry::RescopeHolder(IHolderPort* holder) {
-    const void* scope = holder->GetGroupScope();
+    const TGroupScope scope = holder->GetGroupScope();
     std::lock_guard hold(mutex_);
     for (auto& [id, entry] : entries_)
         if (entry.Holder == holder)
@@ -41,19 +41,19 @@ void THistoryIdRegistry::RescopeHolder(IHolderPort* holder) {
 
 // The scope of a metric whether or not it is still listed (a metric being destroyed has
 // already left its list).
-const void* THistoryIdRegistry::ScopeOfLocked(const TMetric& metric) const {
+TGroupScope THistoryIdRegistry::ScopeOfLocked(const TMetric& metric) const {
     auto found = entries_.find(metric.HistoryId);
     if (found != entries_.end() && found->second.Holder)
         return found->second.Scope;
     IHolderPort* holder = metric.Component();
-    return holder ? holder->GetGroupScope() : nullptr;
+    return holder ? holder->GetGroupScope() : TGroupScope{};
 }
 
 std::vector<TMetric*> THistoryIdRegistry::GroupMembersLocked(const TMetric& metric) const {
     std::vector<TMetric*> members;
     IHolderPort* holder = metric.Component();
-    const void* scope = ScopeOfLocked(metric);
-    if (!holder || !scope || metric.GroupIndex == 0)
+    const TGroupScope scope = ScopeOfLocked(metric);
+    if (!holder || !scope.IsSet() || metric.GroupIndex == 0)
         return members;
     for (const auto& [id, entry] : entries_) {
         if (entry.Metric == &metric || !entry.Holder || entry.Holder == holder ||
@@ -70,8 +70,8 @@ std::vector<TMetric*> THistoryIdRegistry::GroupMembersLocked(const TMetric& metr
 // before it is listed and its parent lives while it is listed.
 std::vector<TMetric*> THistoryIdRegistry::InstanceGroupMembersLocked(const TMetric& sub) const {
     std::vector<TMetric*> members;
-    const void* scope = ScopeOfLocked(sub);
-    if (!scope || sub.GroupIndex == 0)
+    const TGroupScope scope = ScopeOfLocked(sub);
+    if (!scope.IsSet() || sub.GroupIndex == 0)
         return members;
     // Per parent (in the parents' order) its first sub-metric of that name; sub-metrics are
     // only ever appended, so the first by id is the first in the list.

@@ -5,12 +5,15 @@
 // and other connections do the same.
 //
 // A group spans the holders of one group scope (IHolderPort::GetGroupScope: the live
-// connection for package pages, the page-tree root for custom pages). Members are found among
+// connection's package pages, or one custom page set's pages served by one live connection),
+// so it never spans two connections. Members are found among
 // the metrics that are listed in a holder's metrics (or in the instance list of one of them),
 // in the order the metrics were created. A holder's scope is taken when a metric enters its
 // list (and again by RescopeHolder), so a look-up never calls into holders; the fields of
 // members read here are those of metrics in the same scope, which only their own refresh
 // thread, or the GUI thread while it is paused, changes.
+#include "console/core/ports/IHolderPort.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -20,7 +23,6 @@
 namespace zt {
 
 class TMetric;
-class IHolderPort;
 
 class THistoryIdRegistry {
 public:
@@ -31,7 +33,8 @@ public:
     // The metric now stands in a list of holder (parent: the "<All Instances>" metric whose
     // instance list it is, else null); holder null: it left every list.
     void SetListed(TMetric* metric, IHolderPort* holder, TMetric* parent);
-    // The holder's group scope changed (it was placed on a page): takes it again.
+    // The holder's group scope changed (it landed on a page or changed connection): takes it
+    // again for its listed metrics.
     void RescopeHolder(IHolderPort* holder);
 
     // The other members of the metric's history group, the metric's own holder left out
@@ -55,7 +58,7 @@ private:
     struct TEntry {
         TMetric* Metric = nullptr;
         IHolderPort* Holder = nullptr; // set while listed
-        const void* Scope = nullptr;   // the holder's group scope
+        TGroupScope Scope;             // the holder's group scope
         TMetric* Parent = nullptr;     // for a sub-metric in an instance list
         std::unordered_set<TMetric*> Followers; // metrics whose HistoryMaster this is
     };
@@ -64,7 +67,7 @@ private:
 
     std::vector<TMetric*> GroupMembersLocked(const TMetric& metric) const;
     std::vector<TMetric*> InstanceGroupMembersLocked(const TMetric& sub) const;
-    const void* ScopeOfLocked(const TMetric& metric) const;
+    TGroupScope ScopeOfLocked(const TMetric& metric) const;
 
     std::atomic<int> counter_{0};
     mutable std::mutex mutex_;

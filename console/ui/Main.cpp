@@ -1179,6 +1179,7 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
                     break;
                 }
     owned->Pages.clear();
+    ComponentClipboard.DropConnection(*owned);
     FreeLiveConnection(std::move(owned));
     PaintStatusBar(true);
 }

@@ -12,6 +12,7 @@
 #include "console/core/PauseHold.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IMainWindowPort.h"
+#include "console/widgets/ComponentClipboard.h"
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/MainActions.h"
 #include "console/ui/MainImages.h"
@@ -177,6 +178,9 @@ public:
     QTreeWidgetItem* EditedTreeItem = nullptr;
     std::set<QTreeWidgetItem*> UnavailablePageItems;
     bool AlarmsTabShown = false;
+    // Copies made by Copy, Cut and Copy Component, waiting for Paste.
+    TComponentClipboard ComponentClipboard;
+    void ClearClipboard() { ComponentClipboard.Clear(); }
 
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.

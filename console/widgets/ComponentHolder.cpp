@@ -3,6 +3,7 @@
 #include "console/core/CaughtErrors.h"
 #include "console/core/DatasourceCalls.h"
 #include "console/core/Debug.h"
+#include "console/core/HistoryIds.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/MetricFuncts.h"
@@ -125,6 +126,16 @@ void TComponentHolder::SetPopupMenu(QMenu* menu) {
 }
 
 void TComponentHolder::SetID(const std::string& id) { ID = IsDecoration() ? std::string() : id; }
+
+void TComponentHolder::SetLiveConnection(TLiveConnection* connection) {
+    LiveConnection = connection;
+    HistoryIds().RescopeHolder(this);
+}
+
+void TComponentHolder::SetPage(TVirtualTemplate* page) {
+    Page = page;
+    HistoryIds().RescopeHolder(this);
+}
 
 void TComponentHolder::SetAObject(const std::string& name) {
     AObject = name;
@@ -332,12 +343,15 @@ std::string TComponentHolder::GetDatasourceName() const {
 
 ILiveConnectionPort* TComponentHolder::GetLiveConnection() const { return LiveConnection; }
 
-const void* TComponentHolder::GetGroupScope() const {
+// A custom page's component is scoped by its set and its own connection: one set may show
+// components of several connections.
+TGroupScope TComponentHolder::GetGroupScope() const {
+    const ILiveConnectionPort* connection = GetLiveConnection();
     if (!Page)
-        return nullptr;
+        return {};
     if (Page->IsCustom)
-        return Page->CustomSetRoot;
-    return GetLiveConnection();
+        return {Page->CustomSetRoot, connection, true};
+    return {nullptr, connection, false};
 }
 
 bool TComponentHolder::GetIsOnCustomPage() const { return Page && Page->IsCustom; }

@@ -105,6 +105,10 @@ public:
     void SetPopupMenu(QMenu* menu);
     void SetID(const std::string& id);
     void SetDatasourceConnection(TDatasourceConnection* connection) { DatasourceConnection = connection; }
+    // The connection that serves the holder; its metrics' history-group scope is taken again.
+    void SetLiveConnection(TLiveConnection* connection);
+    // The page the holder lies on (Page); its metrics' history-group scope is taken again.
+    void SetPage(TVirtualTemplate* page);
     // Needs the datasource connection's datasource and Dataset set first (when there is a
     // connection); reads the object's type and instance title from the catalogue.
     void SetAObject(const std::string& name);
@@ -156,7 +160,7 @@ public:
     std::string GetAObject() const override { return AObject; }
     ILiveConnectionPort* GetLiveConnection() const override;
     TMetrics* GetMetrics() const override { return Metrics.get(); }
-    const void* GetGroupScope() const override;
+    TGroupScope GetGroupScope() const override;
     TLock& GetLock() override { return Lock; }
     bool GetMetricsRegistered() const override { return metricsRegistered_; }
     bool GetIsOnCustomPage() const override;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace zt {
 
@@ -204,7 +205,7 @@ bool ReadData(TPageSetReader& reader, const pugi::xml_node& element, TComponentH
     if (reader.Custom) {
         const std::string connection = Required(element, "CONNECTION");
         Required(element, "PACKAGE");
-        component.LiveConnection = reader.FindConnection ? reader.FindConnection(connection) : nullptr;
+        component.SetLiveConnection(reader.FindConnection ? reader.FindConnection(connection) : nullptr);
     }
     component.DatasourceConnection = nullptr;
     if (component.LiveConnection) {
@@ -258,7 +259,7 @@ void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtu
         component.SetID(id ? id.value() : NewUniqueId());
     }
     if (!reader.Custom)
-        component.LiveConnection = reader.LiveConnection;
+        component.SetLiveConnection(reader.LiveConnection);
 
     bool hasData = false;
     for (pugi::xml_node child : element.children()) {
@@ -569,14 +570,19 @@ void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
         metric.Max = thresholds.Get(count - 2).EndValue;
 }
 
+// One group per index and group scope: a custom set showing two connections' components
+// has one group 3 per connection. (Pages read without a connection, as tools do, still link.)
 void LinkGroupIndexes(const std::vector<TVirtualTemplate*>& pages) {
-    std::map<int, std::vector<TMetric*>> groups;
+    using TKey = std::tuple<int, const void*, const void*, bool>;
+    std::map<TKey, std::vector<TMetric*>> groups;
     for (const TVirtualTemplate* page : pages)
-        for (const auto& component : page->Components)
+        for (const auto& component : page->Components) {
+            const TGroupScope scope = component->GetGroupScope();
             for (int i = 0; i < component->Metrics->Count(); ++i)
                 if (TMetric* metric = component->Metrics->Get(i); metric->GroupIndex > 0)
-                    groups[metric->GroupIndex].push_back(metric);
-    for (auto& [index, members] : groups)
+                    groups[{metric->GroupIndex, scope.Root, scope.Connection, scope.Custom}].push_back(metric);
+        }
+    for (auto& [key, members] : groups)
         for (TMetric* metric : members)
             metric->HistoryMaster = members.back();
 }

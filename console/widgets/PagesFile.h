@@ -77,7 +77,8 @@ QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml);
 QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& element,
                               QTreeWidgetItem* parent);
 void ReadThresholds(const pugi::xml_node& element, TMetric& metric);
-// Metrics with the same group index above 0 share the history of the last one read.
+// Metrics with the same group index above 0 and the same group scope (TGroupScope) share the
+// history of the last one read.
 void LinkGroupIndexes(const std::vector<TVirtualTemplate*>& pages);
 
 // Custom sets: each DATA's CONNECTION is a live connection of its PACKAGE, or swapped for one

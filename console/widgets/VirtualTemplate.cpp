@@ -1,6 +1,7 @@
 #include "console/widgets/VirtualTemplate.h"
 
 #include "console/core/CaughtErrors.h"
+#include "console/core/HistoryIds.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/ports/IMainWindowPort.h"
@@ -32,8 +33,14 @@ TVirtualTemplate::~TVirtualTemplate() {
 
 TComponentHolder& TVirtualTemplate::AddComponent() {
     Components.push_back(std::make_unique<TComponentHolder>());
-    Components.back()->Page = this;
+    Components.back()->SetPage(this);
     return *Components.back();
+}
+
+void TVirtualTemplate::SetCustomSetRoot(const void* root) {
+    CustomSetRoot = root;
+    for (const auto& component : Components)
+        HistoryIds().RescopeHolder(component.get());
 }
 
 void TVirtualTemplate::DeleteComponent(TComponentHolder* component) {

@@ -46,6 +46,8 @@ public:
     TMonTemplateHolder* Canvas = nullptr;
     // A custom page's set: the root of its page tree, the scope of its history groups.
     const void* CustomSetRoot = nullptr;
+    // Sets CustomSetRoot; the page's components take their history-group scope again.
+    void SetCustomSetRoot(const void* root);
 
     // A new component on this page, appended to Components.
     TComponentHolder& AddComponent();

@@ -28,8 +28,9 @@ bool HeldHere(TLock& lock) {
 
 } // namespace
 
-FakeHolder::FakeHolder(ILiveConnectionPort* connection, const void* scope)
-    : LiveConnection(connection), GroupScope(scope ? scope : connection),
+FakeHolder::FakeHolder(ILiveConnectionPort* connection, const void* customRoot)
+    : LiveConnection(connection),
+      GroupScope{customRoot, connection, customRoot != nullptr},
       Metrics(std::make_unique<TMetrics>(this)) {}
 
 FakeHolder::~FakeHolder() {

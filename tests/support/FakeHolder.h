@@ -30,8 +30,9 @@ struct TShownValue {
 
 class FakeHolder final : public IHolderPort {
 public:
-    // scope: the holder's group scope; by default its connection (a package page).
-    explicit FakeHolder(ILiveConnectionPort* connection = nullptr, const void* scope = nullptr);
+    // customRoot: the page-tree root of the custom page set the holder lies in; without one
+    // it lies on one of its connection's package pages.
+    explicit FakeHolder(ILiveConnectionPort* connection = nullptr, const void* customRoot = nullptr);
     ~FakeHolder() override;
 
     bool GetIsInformationObject() const override { return IsInformationObject; }
@@ -42,7 +43,7 @@ public:
     std::string GetAObject() const override { return AObject; }
     ILiveConnectionPort* GetLiveConnection() const override { return LiveConnection; }
     TMetrics* GetMetrics() const override { return Metrics.get(); }
-    const void* GetGroupScope() const override { return GroupScope; }
+    TGroupScope GetGroupScope() const override { return GroupScope; }
 
     TLock& GetLock() override { return Lock; }
     bool GetMetricsRegistered() const override { return MetricsRegistered; }
@@ -81,7 +82,7 @@ public:
     std::string InstancePrefix, InstanceSuffix;
     std::string DatasourceName, Dataset = "Dataset", AObject = "Object";
     ILiveConnectionPort* LiveConnection;
-    const void* GroupScope;
+    TGroupScope GroupScope;
     std::unique_ptr<TMetrics> Metrics;
     TLock Lock;
     std::atomic<bool> MetricsRegistered{false};

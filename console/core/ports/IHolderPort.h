@@ -15,6 +15,23 @@ class TMetric;
 class TMetrics;
 class ILiveConnectionPort;
 
+// The set of components a history group spans. Package pages: the components of one live
+// connection's package pages. Custom pages: those of one custom page set (its page-tree root)
+// served by one live connection. So a group never spans two connections: each member records
+// under its master's identifier into its own connection's store, against its own refresh
+// thread's cycle counter, and only that thread (or the GUI thread while it is parked) changes
+// the group's master fields.
+struct TGroupScope {
+    const void* Root = nullptr;       // custom pages: the set's page-tree root; else null
+    const void* Connection = nullptr; // the live connection serving the component
+    bool Custom = false;              // a custom page's component
+
+    // A component on no page, served by no connection, or on a custom page of no set belongs
+    // to no group.
+    bool IsSet() const { return Connection != nullptr && (!Custom || Root != nullptr); }
+    friend bool operator==(const TGroupScope&, const TGroupScope&) = default;
+};
+
 class IHolderPort {
 public:
     virtual ~IHolderPort() = default;
@@ -31,10 +48,10 @@ public:
     virtual ILiveConnectionPort* GetLiveConnection() const = 0;
     // The component's own metric list.
     virtual TMetrics* GetMetrics() const = 0;
-    // Identifies the set of components a history group spans: the live connection for a
-    // package page, the page-tree root for a custom page. Null for a component on no page,
-    // whose metrics then belong to no group. Must stay the same while metrics are listed.
-    virtual const void* GetGroupScope() const = 0;
+    // The set of components a history group of this component spans (TGroupScope); unset for
+    // a component on no page or without a connection. A holder that lands on a page or
+    // changes connection has its metrics' scope taken again (THistoryIdRegistry::RescopeHolder).
+    virtual TGroupScope GetGroupScope() const = 0;
 
     // ---- What the refresh thread asks (it holds GetLock around the value steps) -----------
 
