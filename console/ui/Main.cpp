@@ -227,6 +227,7 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
 TfrmMain::~TfrmMain() {
     if (setup_.Bridge)
         setup_.Bridge->SetMessageTarget(nullptr);
+    SetComponentMenuHandler({});
     closeWait_.reset();
     StopHistoryCutOffThread();
     try {
@@ -313,6 +314,7 @@ void TfrmMain::BuildControls() {
     connect(tmrResizeSettle, &QTimer::timeout, this, [this] { ResizeSettled(); });
 
     BuildMenus();
+    ConnectRunModeMenu();
     ApplySkin();
 }
 
@@ -1163,6 +1165,7 @@ void TfrmMain::StopHistoryCutOffThread() {
 
 void TfrmMain::RemoveConnection(TLiveConnection& live) {
     const bool stopped = StopRefreshThread(live);
+    ForgetRefreshingConnection(live);
     std::unique_ptr<TLiveConnection> owned = LiveConnections().Remove(&live);
     if (!owned)
         return;

@@ -18,7 +18,9 @@
 #include "console/ui/MainImages.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -182,6 +185,22 @@ public:
     TComponentClipboard ComponentClipboard;
     void ClearClipboard() { ComponentClipboard.Clear(); }
 
+    // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
+    // The live connections taking part in the page refresh under way.
+    std::vector<TLiveConnection*> RefreshingConnections;
+    // The component whose run-mode menu is open; null when none is.
+    TComponentHolder* MenuComponent = nullptr;
+    // Opens popComponentNonDesign for component at a screen point.
+    void ShowRunModeMenu(TComponentHolder& component, QPoint global);
+    // Refreshes the current page's components (infoOnly: its information components), through
+    // the refresh threads; a first display's refresh (not fromCommand) offers Cancel.
+    void RefreshPage(bool infoOnly, bool fromCommand);
+    void RefreshComponent(TComponentHolder& component);
+    void CopyComponent(TComponentHolder& component);
+    void ShowPageMessagePanel(bool show);
+    // The live connection named by the root of the package tree's selected item; null: none.
+    TLiveConnection* SelectedPackageConnection() const;
+
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
     std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
@@ -307,6 +326,15 @@ private:
     void ShowDialog(QDialog& dialog);
     void OpenWebPage(const std::string& url);
     void ApplyIcons();
+    void ConnectRunModeMenu();
+    void BuildRunModeMenu();
+    // Hands the requests to their threads under the wait box; false when none took one.
+    bool StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,
+                              bool offerCancel, const QString& text);
+    void FinishPageRefresh(bool aborted);
+    // The connection goes: a later request's end must not reach it, and when the refresh
+    // waited for it alone, the refresh is over.
+    void ForgetRefreshingConnection(TLiveConnection& live);
 
     TMainWindowSetup setup_;
     std::unique_ptr<ProgramLocks> locks_;

@@ -175,7 +175,8 @@ void TConsoleProgram::TImpl::RegisterForms() {
         }, main);
     });
     Forms.Add<TAlarmPopupHost>([main] { return std::make_unique<TAlarmPopupHost>(main); });
-    Forms.Add<TfrmPleaseWait>([main] { return std::make_unique<TfrmPleaseWait>(main); });
+    // No parent: a box the main window owned would be disabled with it, Cancel included.
+    Forms.Add<TfrmPleaseWait>([] { return std::make_unique<TfrmPleaseWait>(nullptr); });
     Forms.Add<TfrmRefreshIntervals>([this, main] {
         return std::make_unique<TfrmRefreshIntervals>(Forms.Get<TfrmEditRefreshInterval>(),
                                                       [main] { main->PaintStatusBar(true); }, main);

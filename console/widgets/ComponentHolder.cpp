@@ -36,6 +36,11 @@ TBalloonHandler& BalloonHandler() {
     return handler;
 }
 
+TComponentMenuHandler& MenuHandler() {
+    static TComponentMenuHandler handler;
+    return handler;
+}
+
 bool IsItemKind(TComponentKind kind) { return kind >= ckContainer && kind <= ckSpeedometer; }
 bool HasTimerThreads(TComponentKind kind) { return kind == ckSpinner || kind == ckBouncer; }
 
@@ -57,6 +62,8 @@ bool AsNumber(const QVariant& value, double& number) {
 } // namespace
 
 void SetComponentBalloonHandler(TBalloonHandler handler) { BalloonHandler() = std::move(handler); }
+
+void SetComponentMenuHandler(TComponentMenuHandler handler) { MenuHandler() = std::move(handler); }
 
 // ---- Construction --------------------------------------------------------------------------
 
@@ -790,6 +797,10 @@ void TComponentHolder::WidgetMouseDown(QWidget* sender, Qt::MouseButton button,
             ShowResizeBorder(Frame->x(), Frame->y(), Frame->height(), Frame->width());
             Frame->hide();
         }
+        return;
+    }
+    if (button == Qt::RightButton && !IsDecoration() && MenuHandler()) {
+        MenuHandler()(*this, global);
         return;
     }
     if (button == Qt::LeftButton && !IsDecoration() && !(Control && Control->HeaderClicked()))

@@ -53,6 +53,10 @@ using TBalloonHandler = std::function<void(TComponentHolder&, const std::string&
                                            const std::string& text, bool large)>;
 void SetComponentBalloonHandler(TBalloonHandler handler);
 
+// The run-mode menu of a component (a right click outside design mode), at a screen point.
+using TComponentMenuHandler = std::function<void(TComponentHolder&, QPoint global)>;
+void SetComponentMenuHandler(TComponentMenuHandler handler);
+
 class TComponentHolder final : public IHolderPort {
 public:
     TComponentHolder();

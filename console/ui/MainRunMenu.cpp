@@ -1,0 +1,364 @@
+// The main window's run-mode component menu (popComponentNonDesign) and its page and component
+// refresh requests: RefreshPage, Refresh Component, Copy Component, the end of a request
+// (EndRefreshRequest) and the page-message cover.
+#include "console/ui/Main.h"
+
+#include "common/TextUtil.h"
+#include "console/alarms/ui/ScreenAlarms.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/Misc.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/ui/Assistance.h"
+#include "console/ui/FormRegistry.h"
+#include "console/ui/History.h"
+#include "console/ui/HistoryInstanceList.h"
+#include "console/ui/PauseWaitBox.h"
+#include "console/ui/PleaseWait.h"
+#include "console/ui/RunMenuModel.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <mutex>
+
+namespace zt {
+
+namespace {
+
+constexpr char InstanceGoneText[] = "The instance you have selected is no longer available.";
+constexpr char PageRefreshStoppedText[] = "Page refresh stopped.";
+
+// Menus make "&" an accelerator mark: captions show it doubled.
+QString MenuCaption(const std::string& text) {
+    return QString::fromStdString(text).replace('&', QStringLiteral("&&"));
+}
+
+bool Finished(const TLiveConnection& live) {
+    return !live.RefreshThread || live.RefreshThread->Finished;
+}
+
+// Whether a connection of the refresh still has its request running (the last to end closes
+// the box).
+bool AnyStillRefreshing(const std::vector<TLiveConnection*>& connections) {
+    for (const TLiveConnection* live : connections)
+        if (!Finished(*live) && live->RefreshThread->RefreshRequest)
+            return true;
+    return false;
+}
+
+// Clears every connection's abort mark; whether one was set (Cancel was pressed).
+bool TakeAbort(const std::vector<TLiveConnection*>& connections) {
+    bool aborted = false;
+    for (TLiveConnection* live : connections)
+        if (live->RefreshThread && live->RefreshThread->AbortRequest.exchange(false))
+            aborted = true;
+    return aborted;
+}
+
+} // namespace
+
+void TfrmMain::ConnectRunModeMenu() {
+    SetComponentMenuHandler(
+        [this](TComponentHolder& component, QPoint global) { ShowRunModeMenu(component, global); });
+    connect(popComponentNonDesign, &QMenu::aboutToShow, this, [this] { BuildRunModeMenu(); });
+    Seams.EndRefreshRequest = [this](TLiveConnection& live) {
+        if (std::find(RefreshingConnections.begin(), RefreshingConnections.end(), &live) ==
+            RefreshingConnections.end())
+            return; // not a request of the page or component refresh
+        if (!live.RefreshThread || !live.RefreshThread->ConnectionUp) {
+            // The connection was lost: its cover stays; the window is given back.
+            RefreshingConnections.clear();
+            setEnabled(true);
+            PleaseWait().HideMessage();
+            return;
+        }
+        if (!AnyStillRefreshing(RefreshingConnections))
+            FinishPageRefresh(TakeAbort(RefreshingConnections));
+    };
+    ActionRules["actRefreshPage"] = [this] {
+        return LiveConnections().Count() > 0 && VisualTabShown() && ConnectionScreenState() != csConnecting &&
+               ConnectionScreenState() != csDisconnecting && ConnectionScreenState() != csLoadingPages;
+    };
+    connect(Action("actRefreshPage"), &QAction::triggered, this, [this] { RefreshPage(false, true); });
+}
+
+void TfrmMain::ForgetRefreshingConnection(TLiveConnection& live) {
+    if (std::erase(RefreshingConnections, &live) && !RefreshingConnections.empty() &&
+        !AnyStillRefreshing(RefreshingConnections))
+        FinishPageRefresh(TakeAbort(RefreshingConnections));
+}
+
+void TfrmMain::ShowRunModeMenu(TComponentHolder& component, QPoint global) {
+    MenuComponent = &component;
+    popComponentNonDesign->popup(global);
+}
+
+// A component the menu was opened for may have gone with its page since (a disconnection
+// served while the menu was open): only one still on a page of the canvas is used.
+static TComponentHolder* StillOnAPage(TMonTemplateHolder* canvas, TComponentHolder* component) {
+    if (!canvas || !component)
+        return nullptr;
+    for (const auto& page : canvas->Pages)
+        for (const auto& held : page->Components)
+            if (held.get() == component)
+                return component;
+    return nullptr;
+}
+
+void TfrmMain::BuildRunModeMenu() {
+    QMenu* menu = popComponentNonDesign;
+    menu->clear();
+    TComponentHolder* component = StillOnAPage(thMain, MenuComponent);
+    if (!component)
+        return;
+    TRunMenuModel model;
+    {
+        std::lock_guard hold(component->Lock);
+        model = RunMenuModel(*component);
+    }
+    auto add = [&](QMenu* into, const char* name, const QString& caption, int glyph, bool enabled,
+                   std::function<void()> run) {
+        QAction* action = into->addAction(caption);
+        action->setObjectName(name);
+        if (glyph >= 0 && glyph < int(imageLists_.Main.size()))
+            action->setIcon(QIcon(QPixmap::fromImage(imageLists_.Main[size_t(glyph)])));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, component, run = std::move(run)] {
+            if (StillOnAPage(thMain, component))
+                run();
+        });
+        return action;
+    };
+    // A submenu item acts on the metric it stands for, found again when it is chosen.
+    auto submenu = [&](const char* name, const QString& caption, int glyph,
+                       const std::vector<TRunMenuEntry>& entries, TRunSubmenus kind,
+                       std::function<void(TMetric*)> run) {
+        QMenu* sub = menu->addMenu(caption);
+        sub->setObjectName(name);
+        if (glyph >= 0 && glyph < int(imageLists_.Main.size()))
+            sub->setIcon(QIcon(QPixmap::fromImage(imageLists_.Main[size_t(glyph)])));
+        for (const TRunMenuEntry& entry : entries) {
+            QAction* action = sub->addAction(MenuCaption(entry.Caption));
+            action->setData(entry.Index);
+            action->setEnabled(entry.Enabled);
+            connect(action, &QAction::triggered, this, [this, component, entry, kind, run] {
+                if (!StillOnAPage(thMain, component))
+                    return;
+                TMetric* metric = nullptr;
+                {
+                    std::lock_guard hold(component->Lock);
+                    metric = ResolveRunMenuEntry(*component, kind, entry);
+                }
+                if (!metric) {
+                    Notifier().ShowBox(TBoxKind::Warning, InstanceGoneText);
+                    return;
+                }
+                run(metric);
+            });
+        }
+    };
+    auto firstMetric = [component] {
+        std::lock_guard hold(component->Lock);
+        return component->Metrics->Count() > 0 ? component->Metrics->Get(0) : nullptr;
+    };
+    auto assistance = [this](TMetric* metric) {
+        auto& form = setup_.Forms->Get<TfrmAssistance>();
+        form.Metric = metric;
+        ShowDialog(form);
+    };
+    auto history = [this, component](TMetric* metric) {
+        if (metric && metric->AllInstances && !metric->IsInstance) {
+            auto& list = setup_.Forms->Get<TfrmHistoryInstanceList>();
+            list.lbInstances->clear();
+            {
+                std::lock_guard hold(component->Lock);
+                for (int i = 0; metric->Instances && i < metric->Instances->Count(); ++i)
+                    list.lbInstances->addItem(QString::fromStdString(metric->Instances->Get(i)->Instance));
+            }
+            list.SelectedInstance.clear();
+            if (list.exec() != QDialog::Accepted)
+                return;
+            TMetric* chosen = nullptr;
+            {
+                std::lock_guard hold(component->Lock);
+                for (int i = 0; metric->Instances && i < metric->Instances->Count() && !chosen; ++i)
+                    if (metric->Instances->Get(i)->Instance == list.SelectedInstance)
+                        chosen = metric->Instances->Get(i);
+            }
+            if (!chosen) {
+                Notifier().ShowBox(TBoxKind::Warning, InstanceGoneText);
+                return;
+            }
+            metric = chosen;
+        }
+        auto& form = setup_.Forms->Get<TfrmHistory>();
+        form.TargetTime = 0;
+        form.Metric = metric;
+        form.StartHistoryView();
+    };
+    auto addAlarm = [this, component](TMetric* metric) {
+        TfrmScreenAlarms* view = AlarmsView();
+        if (!view || !metric || !component->LiveConnection)
+            return;
+        TWidgetAlarmPreset preset;
+        preset.Connections.Individual = true;
+        preset.Connections.ConnectionType = component->LiveConnection->PackageName;
+        preset.Connections.Connections = {component->LiveConnection->Name};
+        preset.Metric.Datasource = component->GetDatasourceName();
+        preset.Metric.Dataset = component->Dataset;
+        preset.Metric.Object = component->AObject;
+        preset.Metric.Metric = metric->DisplayName;
+        preset.Metric.Instance = metric->Instance;
+        preset.Metric.Suffix = metric->Suffix;
+        SelectTab(1);
+        view->AddAlarmOfType(1, &preset);
+    };
+
+    add(menu, "miWhatIsThis", "What is this?", 10, true, [component] { component->ShowBalloon(); });
+    menu->addSeparator();
+    if (model.Submenus == TRunSubmenus::PerMetric)
+        submenu("miAssistance2", "Assistance", 41, model.AssistanceItems, TRunSubmenus::PerMetric, assistance);
+    else
+        add(menu, "miAssistance", "Assistance...", 41, model.AssistanceEnabled,
+            [assistance, firstMetric] { assistance(firstMetric()); });
+    if (model.Submenus != TRunSubmenus::None)
+        submenu("miViewHistory2", "View History", 42, model.Items, model.Submenus, history);
+    else
+        add(menu, "miViewHistory", "View History...", 42, model.HistoryEnabled,
+            [history, firstMetric] { history(firstMetric()); });
+    add(menu, "miEditThresholds", "Edit Thresholds...", 32,
+        model.EditThresholdsEnabled && bool(Seams.ShowMetricProperties), [this, component] {
+            if (Seams.ShowMetricProperties)
+                Seams.ShowMetricProperties(*component, true);
+        });
+    if (model.Submenus != TRunSubmenus::None)
+        submenu("miAddAlarm2", "Add Alarm", 55, model.Items, model.Submenus, addAlarm);
+    else
+        add(menu, "miAddAlarm", "Add Alarm...", 55, model.HistoryEnabled,
+            [addAlarm, firstMetric] { addAlarm(firstMetric()); });
+    menu->addSeparator();
+    add(menu, "miRefreshComponent", "Refresh Component", 49, true,
+        [this, component] { RefreshComponent(*component); });
+    menu->addSeparator();
+    add(menu, "miCopyComponent", "Copy Component", 12, true, [this, component] { CopyComponent(*component); });
+}
+
+// ---- Refresh requests ------------------------------------------------------------------------
+
+void TfrmMain::RefreshPage(bool infoOnly, bool fromCommand) {
+    TVirtualTemplate* page = CurrentPageValue;
+    if (!page)
+        return;
+    std::vector<TComponentHolder*> components;
+    for (const auto& component : page->Components)
+        components.push_back(component.get());
+    if (std::none_of(components.begin(), components.end(),
+                     [](const TComponentHolder* c) { return !c->IsDecoration(); }))
+        return;
+    StartRefreshRequests(components, infoOnly, !fromCommand, "Refreshing page.\r\nPlease wait...");
+}
+
+void TfrmMain::RefreshComponent(TComponentHolder& component) {
+    StartRefreshRequests({&component}, false, false, "Refreshing component.\r\nPlease wait...");
+}
+
+void TfrmMain::CopyComponent(TComponentHolder& component) {
+    ClearClipboard();
+    ComponentClipboard.CopyComponent(component);
+}
+
+// A connection with no running thread would never end its request: it takes no part, and
+// with none taking part nothing is shown or disabled at all.
+bool TfrmMain::StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,
+                                    bool offerCancel, const QString& text) {
+    std::vector<TLiveConnection*> connections;
+    for (TComponentHolder* component : components)
+        if (!component->IsDecoration() && component->LiveConnection && !Finished(*component->LiveConnection) &&
+            std::find(connections.begin(), connections.end(), component->LiveConnection) == connections.end())
+            connections.push_back(component->LiveConnection);
+    if (connections.empty())
+        return false;
+    // Registering metrics changes the lists the threads walk: they are parked meanwhile.
+    std::optional<TPauseHolds> holds = PauseAndWaitWithBox(connections, text);
+    if (!holds)
+        return false;
+    for (TComponentHolder* component : components)
+        if (!component->IsDecoration() && !component->GetMetricsRegistered() &&
+            (!infoOnly || component->IsInformationObject))
+            component->RegisterMetrics(true);
+    std::vector<TVirtualTemplate*> pages;
+    if (thMain)
+        for (const auto& page : thMain->Pages)
+            pages.push_back(page.get());
+    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, infoOnly, pages);
+    RefreshingConnections.clear();
+    for (TConnectionRefresh& request : requests)
+        if (!request.Request.RequestDatasources.empty() && !Finished(*request.Connection))
+            RefreshingConnections.push_back(request.Connection);
+    if (RefreshingConnections.empty())
+        return false;
+    TfrmPleaseWait& box = PleaseWait();
+    std::function<void()> cancel;
+    if (offerCancel)
+        cancel = [this, &box] {
+            box.btnCancel->setEnabled(false);
+            if (CurrentPageValue)
+                CurrentPageValue->RefreshedOnce = false;
+            for (TLiveConnection* live : RefreshingConnections)
+                if (live->RefreshThread)
+                    live->RefreshThread->AbortRequest = true;
+        };
+    box.btnCancel->setEnabled(true);
+    box.ShowMessage(text, cancel);
+    setEnabled(false);
+    for (TConnectionRefresh& request : requests)
+        if (std::find(RefreshingConnections.begin(), RefreshingConnections.end(), request.Connection) !=
+            RefreshingConnections.end())
+            request.Connection->RefreshThread->RequestComponentRefresh(std::move(request.Request));
+    return true; // the holds go now: the threads run the requests
+}
+
+void TfrmMain::FinishPageRefresh(bool aborted) {
+    RefreshingConnections.clear();
+    setEnabled(true);
+    PleaseWait().HideMessage();
+    PleaseWait().btnCancel->setEnabled(true);
+    if (aborted)
+        lblMessageBlankOut->setText(PageRefreshStoppedText);
+    else
+        ShowPageMessagePanel(false);
+}
+
+void TfrmMain::ShowPageMessagePanel(bool show) {
+    if (show) {
+        lblMessageBlankOut->setText(QString());
+        panMessageBlankOut->show();
+        panMessageBlankOut->raise();
+    } else if (panMessageBlankOut->isVisible()) {
+        if (LiveConnections().Count() > 0 && CurrentPageValue)
+            CurrentPageValue->RepaintPage();
+        panMessageBlankOut->hide();
+    }
+    activateWindow();
+}
+
+TLiveConnection* TfrmMain::SelectedPackageConnection() const {
+    QTreeWidgetItem* item = tvTemplates ? tvTemplates->currentItem() : nullptr;
+    if (!item)
+        return nullptr;
+    while (item->parent())
+        item = item->parent();
+    return LiveConnections().Find(Trim(PageNameFromCaption(item->text(0).toStdString())));
+}
+
+} // namespace zt

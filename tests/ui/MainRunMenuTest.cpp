@@ -1,0 +1,144 @@
+// The main window's refresh requests and run-mode menu against a real refresh thread on the
+// test datasource: a page refresh by command, Cancel of a first display's refresh, a page whose
+// connection's thread has ended, and Copy Component from the menu.
+#include "console/ui/Main.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/RefreshThread.h"
+#include "console/ui/PleaseWait.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+#include "tests/ui/MainWindowRig.h"
+#include "tests/ui/QtTestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace zt {
+namespace {
+
+using test::MainWindowRig;
+
+class MainRunMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
+        rig_.InstallPackage("Windows");
+        ASSERT_TRUE(rig_.Start());
+    }
+    // A page of live's with one text component showing Data;CPU;Load, made the current page.
+    TComponentHolder& PageWithComponent(TLiveConnection& live) {
+        auto owned = std::make_unique<TVirtualTemplate>();
+        owned->LiveConnection = &live;
+        TVirtualTemplate& page = rig_.Main().thMain->AddPage(std::move(owned));
+        live.Pages.push_back(&page); // freed with the connection
+        TComponentHolder& component = page.AddComponent();
+        component.SetKind(ckText);
+        component.SetLiveConnection(&live);
+        component.SetDatasourceConnection(live.FindDatasourceConnection("T"));
+        component.Dataset = "Data";
+        component.AObject = "CPU";
+        component.IsInformationObject = false;
+        auto* metric = new TMetric;
+        metric->Name = "Load";
+        component.Metrics->Add(metric);
+        rig_.Main().CurrentPageValue = &page;
+        return component;
+    }
+    TfrmPleaseWait* ShownBox() const {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = dynamic_cast<TfrmPleaseWait*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+
+    MainWindowRig rig_;
+    std::optional<test::TestDatasource> ds_;
+};
+
+TEST_F(MainRunMenuTest, PageRefreshByCommandAsksForEachMetricAndEnablesTheWindowAgain) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    TComponentHolder& component = PageWithComponent(live);
+    const auto before = ds_->Count("RefreshMetrics");
+    rig_.Main().RefreshPage(false, true);
+    EXPECT_TRUE(component.GetMetricsRegistered());
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return rig_.Main().isEnabled() && ds_->Count("RefreshMetrics") > before; }));
+    const auto calls = ds_->Calls("RefreshMetrics");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(std::find(calls.back().begin(), calls.back().end(), "Data;CPU;Load"), calls.back().end());
+    EXPECT_EQ(ShownBox(), nullptr);
+    EXPECT_TRUE(rig_.Main().RefreshingConnections.empty());
+    EXPECT_EQ(live.RefreshThread->PauseHoldCount(), 0);
+}
+
+TEST_F(MainRunMenuTest, CancelOfAFirstDisplayRefreshStopsItAndThePageIsRefreshedAgainNextTime) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    PageWithComponent(live);
+    TVirtualTemplate& page = *rig_.Main().CurrentPageValue;
+    page.RefreshedOnce = true;
+    ds_->Script("value * = 7\nhang RefreshMetrics");
+    rig_.Main().ShowPageMessagePanel(true);
+    rig_.Main().RefreshPage(false, false);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshMetrics") > 0; }));
+    TfrmPleaseWait* box = ShownBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_FALSE(rig_.Main().isEnabled());
+    ASSERT_TRUE(box->btnCancel->isVisible());
+    box->btnCancel->click();
+    EXPECT_TRUE(live.RefreshThread->AbortRequest);
+    EXPECT_FALSE(page.RefreshedOnce);
+    ds_->Script("value * = 7"); // released before the test ends
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return rig_.Main().isEnabled(); }));
+    EXPECT_EQ(rig_.Main().lblMessageBlankOut->text(), "Page refresh stopped.");
+    EXPECT_FALSE(live.RefreshThread->AbortRequest);
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+// Nothing would end a request to a thread that has ended: none is made, and nothing is
+// disabled or shown.
+TEST_F(MainRunMenuTest, ARefreshOfAPageWhoseThreadHasEndedLeavesTheWindowEnabled) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    PageWithComponent(live);
+    live.RefreshThread->Terminate();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return live.RefreshThread->Finished.load(); }));
+    rig_.Main().RefreshPage(false, true);
+    EXPECT_TRUE(rig_.Main().isEnabled());
+    EXPECT_EQ(ShownBox(), nullptr);
+    EXPECT_TRUE(rig_.Main().RefreshingConnections.empty());
+}
+
+TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    TComponentHolder& component = PageWithComponent(live);
+    component.SetID("C1");
+    rig_.Main().ShowRunModeMenu(component, QPoint(10, 10));
+    QMenu* menu = rig_.Main().popComponentNonDesign;
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
+    std::vector<std::string> enabled;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled())
+            enabled.push_back(action->objectName().toStdString());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"miWhatIsThis", "miViewHistory", "miEditThresholds",
+                                                 "miAddAlarm", "miRefreshComponent", "miCopyComponent"}));
+    menu->findChild<QAction*>("miCopyComponent")->trigger();
+    menu->hide();
+    ASSERT_EQ(rig_.Main().ComponentClipboard.Items().size(), 1u);
+    const TComponentHolder& copy = *rig_.Main().ComponentClipboard.Items()[0];
+    EXPECT_NE(copy.ID, "C1");
+    EXPECT_EQ(copy.Metrics->Get(0)->Name, "Load");
+    EXPECT_EQ(copy.Page, nullptr);
+}
+
+} // namespace
+} // namespace zt
