@@ -3,11 +3,9 @@
 // (EndRefreshRequest) and the page-message cover.
 #include "console/ui/Main.h"
 
-#include "common/TextUtil.h"
 #include "console/alarms/ui/ScreenAlarms.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
-#include "console/core/Misc.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/Assistance.h"
@@ -26,7 +24,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <mutex>
@@ -350,15 +347,6 @@ void TfrmMain::ShowPageMessagePanel(bool show) {
         panMessageBlankOut->hide();
     }
     activateWindow();
-}
-
-TLiveConnection* TfrmMain::SelectedPackageConnection() const {
-    QTreeWidgetItem* item = tvTemplates ? tvTemplates->currentItem() : nullptr;
-    if (!item)
-        return nullptr;
-    while (item->parent())
-        item = item->parent();
-    return LiveConnections().Find(Trim(PageNameFromCaption(item->text(0).toStdString())));
 }
 
 } // namespace zt

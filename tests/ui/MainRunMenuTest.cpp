@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,20 @@ TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) 
     EXPECT_NE(copy.ID, "C1");
     EXPECT_EQ(copy.Metrics->Get(0)->Name, "Load");
     EXPECT_EQ(copy.Page, nullptr);
+}
+
+// The connection is named by the root of the selected item's branch, before its page count.
+TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoot) {
+    TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"T"});
+    QTreeWidget* tree = rig_.Main().tvTemplates;
+    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), nullptr);
+    auto* root = new QTreeWidgetItem(tree, QStringList{" Server A (2)"});
+    auto* page = new QTreeWidgetItem(root, QStringList{"Processor"});
+    tree->setCurrentItem(page);
+    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), &live);
+    root->setText(0, "Server B (1)");
+    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), nullptr);
+    delete root;
 }
 
 } // namespace
