@@ -1217,7 +1217,7 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
         std::lock_guard hold(holder.Lock);
         holder.UnregisterMetrics();
         holder.Metrics->Clear();
-        holder.LiveConnection = live;
+        holder.SetLiveConnection(live);
         holder.SetDatasourceConnection(live->FindDatasourceConnection(DatasourceName));
         holder.Dataset = Chosen(cbxDataset);
         holder.SetAObject(Chosen(cbxObject));

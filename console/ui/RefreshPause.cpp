@@ -1,21 +1,20 @@
 #include "console/ui/RefreshPause.h"
 
 #include "console/core/LiveConnection.h"
-#include "console/core/RefreshThread.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/IHolderPort.h"
+#include "console/ui/PauseWaitBox.h"
 
 #include <QCoreApplication>
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zt {
 
 namespace {
-
-constexpr std::chrono::milliseconds kLookStep{30};
 
 // The window's events and the jobs workers left with the GUI bridge: a thread asked to pause
 // may be waiting for one of them before it gets to its pause point.
@@ -27,21 +26,11 @@ void ServeEvents() {
 
 } // namespace
 
-TRefreshPause::~TRefreshPause() {
-    if (thread_)
-        thread_->ResumeRefresh();
-}
-
 std::unique_ptr<TRefreshPause> PauseRefreshAndWait(TLiveConnection& live) {
-    TRefreshThread* thread = live.RefreshThread.get();
-    if (!thread || thread->Finished)
-        return std::make_unique<TRefreshPause>(nullptr);
-    thread->RequestPause();
-    while (!thread->PausedOrFinished()) {
-        ServeEvents();
-        std::this_thread::sleep_for(kLookStep);
-    }
-    return std::make_unique<TRefreshPause>(thread);
+    std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live});
+    if (!holds)
+        return nullptr;
+    return std::make_unique<TRefreshPause>(std::move(*holds));
 }
 
 void WithHolderLock(IHolderPort& holder, const std::function<void()>& run) {

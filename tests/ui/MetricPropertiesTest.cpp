@@ -89,13 +89,10 @@ protected:
     }
     // Holds the refresh thread paused, so requests stay unanswered.
     void HoldThread() {
-        live_->RefreshThread->RequestPause();
+        held_ = live_->RefreshThread->RequestPause();
         ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Paused.load(); }));
     }
-    void ReleaseThread() {
-        if (live_->RefreshThread)
-            live_->RefreshThread->ResumeRefresh();
-    }
+    void ReleaseThread() { held_.Release(); }
     Lines PluginCalls(const std::string& operation) const {
         Lines calls;
         for (const auto& call : datasource_->Calls(operation)) {
@@ -123,6 +120,7 @@ protected:
     TRequestDialogs requests_;
     TfrmMetricProperties dialog_;
     TComponentHolder* holder_ = nullptr;
+    TPauseHold held_; // HoldThread's pause
 };
 
 TEST_F(MetricPropertiesTest, ShowsTheComponentsMetricWithItsInstancesFromTheRefreshThread) {
@@ -229,7 +227,7 @@ TEST_F(MetricPropertiesTest, OkRegistersTheNewMetricsAndAsksForTheirRefresh) {
     EXPECT_EQ(holder_->Metrics->Get(0)->Instance, "D:");
     EXPECT_EQ(PluginCalls("DeleteMetric"), (Lines{"Data;Disk;Free"}));
     EXPECT_EQ(PluginCalls("AddMetric"), (Lines{"Data;Disk;Free", "Data;Disk;Free"}));
-    EXPECT_FALSE(live_->RefreshThread->PauseRequested);
+    EXPECT_FALSE(live_->RefreshThread->PauseRequested());
     EXPECT_TRUE(rig_.Pump([&] { return datasource_->Count("GetValue") > 0 &&
                                        !datasource_->Calls("GetValue").empty() &&
                                        datasource_->Calls("GetValue").back()[6] == "D:"; }));

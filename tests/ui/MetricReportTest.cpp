@@ -377,7 +377,7 @@ TEST_F(MetricReportThread, OkPausesTheThreadReadsAndResumesIt) {
     ASSERT_GE(report_.RowCount(), 10);
     for (const std::string& value : report_.Rows.ValueTexts)
         EXPECT_EQ(value, "7.00");
-    EXPECT_FALSE(thread.PauseRequested);
+    EXPECT_FALSE(thread.PauseRequested());
     EXPECT_EQ(thread.HistoryRefreshWanted, 0);
     const int cycles = rig_.Window.Count("RepaintPageItems");
     EXPECT_TRUE(rig_.Pump([&] { return rig_.Window.Count("RepaintPageItems") > cycles + 1; }));
@@ -390,7 +390,7 @@ TEST_F(MetricReportThread, AFinishedThreadsHistoryIsReadDirectly) {
     ASSERT_TRUE(rig_.Pump([&] { return bool(thread.Finished); }));
     dialog_.btnOKClick();
     EXPECT_GE(report_.RowCount(), 10);
-    EXPECT_FALSE(thread.PauseRequested);
+    EXPECT_FALSE(thread.PauseRequested());
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
 }
 
