@@ -14,12 +14,12 @@ namespace zt {
 
 namespace {
 
-TMonStringGrid* GridOf(const TComponentHolder& component) {
+TMonStringGrid* TableGridOf(const TComponentHolder& component) {
     return component.Control ? dynamic_cast<TMonStringGrid*>(component.Control->View()) : nullptr;
 }
 
 // Each component of pages for which keep holds, in the pages' order.
-std::vector<TComponentHolder*> Components(const std::vector<TVirtualTemplate*>& pages,
+std::vector<TComponentHolder*> ComponentsWhere(const std::vector<TVirtualTemplate*>& pages,
                                           const std::function<bool(const TVirtualTemplate&,
                                                                    const TComponentHolder&)>& keep) {
     std::vector<TComponentHolder*> found;
@@ -101,8 +101,8 @@ void CopyComponentHolder(const TComponentHolder& source, TComponentHolder& targe
         CopyMetric(*source.Metrics->Get(i), copy, true, false);
     }
     target.Properties = source.Properties;
-    const TMonStringGrid* from = GridOf(source);
-    if (TMonStringGrid* to = GridOf(target); from && to)
+    const TMonStringGrid* from = TableGridOf(source);
+    if (TMonStringGrid* to = TableGridOf(target); from && to)
         to->SetColSizesStr(from->ColSizesStr());
 }
 
@@ -115,7 +115,7 @@ std::vector<TMetric*> FindGroupMetrics(int index, const TGroupScope& scope,
     const auto inScope = [&](const TVirtualTemplate&, const TComponentHolder& component) {
         return &component != exceptComponent && component.GetGroupScope() == scope;
     };
-    for (TComponentHolder* component : Components(pages, inScope))
+    for (TComponentHolder* component : ComponentsWhere(pages, inScope))
         for (int i = 0; i < component->Metrics->Count(); ++i)
             if (TMetric* metric = component->Metrics->Get(i); metric->GroupIndex == index)
                 metrics.push_back(metric);
@@ -141,7 +141,7 @@ std::vector<TComponentHolder*> FindBalloonGroupByConnection(int index, const TCo
                                                             const std::vector<TVirtualTemplate*>& pages) {
     if (index == 0 || !component.LiveConnection)
         return {};
-    return Components(pages, [&](const TVirtualTemplate& page, const TComponentHolder& other) {
+    return ComponentsWhere(pages, [&](const TVirtualTemplate& page, const TComponentHolder& other) {
         return &other != &component && !page.IsCustom &&
                other.LiveConnection == component.LiveConnection && other.BalloonGroupIndex == index;
     });
@@ -151,7 +151,7 @@ std::vector<TComponentHolder*> FindBalloonGroupByCustomPage(int index, const voi
                                                             const std::vector<TVirtualTemplate*>& pages) {
     if (index == 0)
         return {};
-    return Components(pages, [&](const TVirtualTemplate& page, const TComponentHolder& other) {
+    return ComponentsWhere(pages, [&](const TVirtualTemplate& page, const TComponentHolder& other) {
         return page.IsCustom && page.CustomSetRoot == rootItem && other.BalloonGroupIndex == index;
     });
 }
