@@ -23,8 +23,8 @@ namespace {
 TMetric* AddMetric(TComponentHolder& holder, const std::string& name, bool assistance = false) {
     auto* metric = new TMetric;
     metric->Name = name;
+    holder.Metrics->Add(metric); // reads the catalogue facts (none here) first
     metric->DisplayName = name + " shown";
-    holder.Metrics->Add(metric);
     metric->HasAssistance = assistance;
     return metric;
 }
