@@ -68,15 +68,14 @@ void TRunPauses::Pause(TLiveConnection& live) {
     if (!live.RefreshThread ||
         std::find(paused_.begin(), paused_.end(), &live) != paused_.end())
         return;
-    live.RefreshThread->RequestPause();
+    holds_.push_back(live.RefreshThread->RequestPause());
     paused_.push_back(&live);
 }
 
 void TRunPauses::ReleaseAll() {
     std::lock_guard lock(mutex_);
-    for (TLiveConnection* live : paused_)
-        if (live->RefreshThread)
-            live->RefreshThread->ResumeRefresh();
+    // A hold outlives its thread harmlessly, so a connection freed meanwhile costs nothing here.
+    holds_.clear();
     paused_.clear();
 }
 

@@ -16,8 +16,9 @@
 // Threads: the batch thread and the single thread; every step on windows goes through the GUI
 // bridge (Synchronize), the progress through its queue (in order with those steps, never
 // waited for). Cancel and the results may be used from any thread.
-#include "console/core/WorkerThread.h"
+#include "console/core/PauseHold.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/WorkerThread.h"
 #include "console/core/ports/IMainWindowPort.h"
 
 #include <atomic>
@@ -71,7 +72,8 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<TLiveConnection*> paused_;
+    std::vector<TLiveConnection*> paused_; // to take one hold per connection
+    TPauseHolds holds_;
 };
 
 class TConnectionThread {

@@ -103,7 +103,7 @@ TEST_F(ConnectRun, OneGoodNameConnectsWithTheMappedSettingsAndEndsWithTheScreenH
     // Its history files went as it connected; its refresh thread runs on, not paused.
     EXPECT_FALSE(std::filesystem::exists(rig_.Program.File("Data/Server A.tmp")));
     ASSERT_NE(live->RefreshThread, nullptr);
-    EXPECT_FALSE(live->RefreshThread->PauseRequested);
+    EXPECT_FALSE(live->RefreshThread->PauseRequested());
     EXPECT_FALSE(live->RefreshThread->FirstCycle);
 }
 
@@ -194,7 +194,7 @@ TEST_F(ConnectRun, EarlierConnectionIsPausedThroughTheRunAndResumedAfter) {
 
     EXPECT_TRUE(pausedAtPages);
     EXPECT_EQ(atEnd.load(), atPages.load());
-    EXPECT_FALSE(earlier.RefreshThread->PauseRequested);
+    EXPECT_FALSE(earlier.RefreshThread->PauseRequested());
     EXPECT_TRUE(rig_.Pump([&] { return ds_->Count("RefreshAll", "Earlier") > atEnd; }));
 }
 
@@ -284,7 +284,7 @@ TEST_F(ConnectRun, ConnectHangingPastTheLimitFailsNotRespondingAndTheRunEnds) {
     EXPECT_TRUE(rig_.Locks.DatasourceCallLock.IsPoisoned("TestDatasource"));
     EXPECT_EQ(FindLiveConnection("Hung"), nullptr);
     EXPECT_NE(FindLiveConnection("Fine"), nullptr);
-    EXPECT_FALSE(earlier.RefreshThread->PauseRequested);
+    EXPECT_FALSE(earlier.RefreshThread->PauseRequested());
     EXPECT_NE(rig_.LogMessages(false).size(), 0u);
     EXPECT_EQ(TConnectionThread::GivenUpThreadsRunning(), 1);
 
