@@ -40,7 +40,7 @@ std::string Upper(std::string text) {
     return text;
 }
 
-std::string Trimmed(const std::string& text) {
+std::string TrimSpacesAndTabs(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
@@ -58,7 +58,7 @@ std::string Required(const pugi::xml_node& element, const char* name) {
 }
 
 double RealFromText(const std::string& text, const char* name) {
-    const std::string trimmed = Trimmed(text);
+    const std::string trimmed = TrimSpacesAndTabs(text);
     double value = 0;
     const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size())
@@ -129,7 +129,7 @@ pugi::xml_node OverrideFor(const pugi::xml_document& overrides, const std::strin
     return {};
 }
 
-bool Blank(const std::string& text) { return Trimmed(text).find_first_not_of("\r\n") == std::string::npos; }
+bool Blank(const std::string& text) { return TrimSpacesAndTabs(text).find_first_not_of("\r\n") == std::string::npos; }
 
 void ReadMetric(TPageSetReader& reader, const pugi::xml_node& element, TComponentHolder& component) {
     auto metric = std::make_unique<TMetric>();
