@@ -228,6 +228,7 @@ TfrmMain::~TfrmMain() {
     if (setup_.Bridge)
         setup_.Bridge->SetMessageTarget(nullptr);
     SetComponentMenuHandler({});
+    SetComponentBalloonHandler({});
     closeWait_.reset();
     StopHistoryCutOffThread();
     try {
@@ -315,6 +316,7 @@ void TfrmMain::BuildControls() {
 
     BuildMenus();
     ConnectRunModeMenu();
+    InstallBalloon();
     ApplySkin();
 }
 

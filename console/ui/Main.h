@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ class QTreeWidgetItem;
 namespace zt {
 
 class TAlarmCounters;
+class IHolderPort;
 class TComponentHolder;
 class TLiveConnection;
 class TMetric;
@@ -103,6 +105,10 @@ struct TMainWindowSeams {
     std::function<void(TMetric*)> ShowMetricReport;
     // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds...").
     std::function<void(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
+    // A balloon's page link: the caption of the linked page (nothing: no such page), and
+    // showing it in the component's page tree.
+    std::function<std::optional<std::string>(const std::string& pageId)> LinkedPageCaption;
+    std::function<void(IHolderPort*, const std::string& pageId)> OpenLinkedPage;
 };
 
 // How the program starts the window.
@@ -198,6 +204,13 @@ public:
     void RefreshComponent(TComponentHolder& component);
     void CopyComponent(TComponentHolder& component);
     void ShowPageMessagePanel(bool show);
+    // The pages on the canvas, of every tree.
+    std::vector<TVirtualTemplate*> CanvasPages() const;
+    // The metric's assistance window, and its history viewer (metric chosen, instance included).
+    void ShowAssistance(TMetric* metric);
+    void StartHistoryView(TMetric* metric);
+    // The instance list dialog: the chosen instance, or nothing on Cancel.
+    std::optional<std::string> ChooseHistoryInstance(const std::vector<std::string>& instances);
     // The live connection named by the root of the package tree's selected item; null: none.
     TLiveConnection* SelectedPackageConnection() const;
 
@@ -327,6 +340,7 @@ private:
     void OpenWebPage(const std::string& url);
     void ApplyIcons();
     void ConnectRunModeMenu();
+    void InstallBalloon(); // MainBalloon.cpp
     void BuildRunModeMenu();
     // Hands the requests to their threads under the wait box; false when none took one.
     bool StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,

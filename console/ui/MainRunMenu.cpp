@@ -27,6 +27,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zt {
 
@@ -168,28 +171,23 @@ void TfrmMain::BuildRunModeMenu() {
         std::lock_guard hold(component->Lock);
         return component->Metrics->Count() > 0 ? component->Metrics->Get(0) : nullptr;
     };
-    auto assistance = [this](TMetric* metric) {
-        auto& form = setup_.Forms->Get<TfrmAssistance>();
-        form.Metric = metric;
-        ShowDialog(form);
-    };
+    auto assistance = [this](TMetric* metric) { ShowAssistance(metric); };
     auto history = [this, component](TMetric* metric) {
         if (metric && metric->AllInstances && !metric->IsInstance) {
-            auto& list = setup_.Forms->Get<TfrmHistoryInstanceList>();
-            list.lbInstances->clear();
+            std::vector<std::string> names;
             {
                 std::lock_guard hold(component->Lock);
                 for (int i = 0; metric->Instances && i < metric->Instances->Count(); ++i)
-                    list.lbInstances->addItem(QString::fromStdString(metric->Instances->Get(i)->Instance));
+                    names.push_back(metric->Instances->Get(i)->Instance);
             }
-            list.SelectedInstance.clear();
-            if (list.exec() != QDialog::Accepted)
+            const std::optional<std::string> selected = ChooseHistoryInstance(names);
+            if (!selected)
                 return;
             TMetric* chosen = nullptr;
             {
                 std::lock_guard hold(component->Lock);
                 for (int i = 0; metric->Instances && i < metric->Instances->Count() && !chosen; ++i)
-                    if (metric->Instances->Get(i)->Instance == list.SelectedInstance)
+                    if (metric->Instances->Get(i)->Instance == *selected)
                         chosen = metric->Instances->Get(i);
             }
             if (!chosen) {
@@ -198,10 +196,7 @@ void TfrmMain::BuildRunModeMenu() {
             }
             metric = chosen;
         }
-        auto& form = setup_.Forms->Get<TfrmHistory>();
-        form.TargetTime = 0;
-        form.Metric = metric;
-        form.StartHistoryView();
+        StartHistoryView(metric);
     };
     auto addAlarm = [this, component](TMetric* metric) {
         TfrmScreenAlarms* view = AlarmsView();
@@ -250,6 +245,40 @@ void TfrmMain::BuildRunModeMenu() {
     add(menu, "miCopyComponent", "Copy Component", 12, true, [this, component] { CopyComponent(*component); });
 }
 
+std::vector<TVirtualTemplate*> TfrmMain::CanvasPages() const {
+    std::vector<TVirtualTemplate*> pages;
+    if (thMain)
+        for (const auto& page : thMain->Pages)
+            pages.push_back(page.get());
+    return pages;
+}
+
+// ---- Assistance and history ------------------------------------------------------------------
+
+void TfrmMain::ShowAssistance(TMetric* metric) {
+    auto& form = setup_.Forms->Get<TfrmAssistance>();
+    form.Metric = metric;
+    ShowDialog(form);
+}
+
+void TfrmMain::StartHistoryView(TMetric* metric) {
+    auto& form = setup_.Forms->Get<TfrmHistory>();
+    form.TargetTime = 0;
+    form.Metric = metric;
+    form.StartHistoryView();
+}
+
+std::optional<std::string> TfrmMain::ChooseHistoryInstance(const std::vector<std::string>& instances) {
+    auto& list = setup_.Forms->Get<TfrmHistoryInstanceList>();
+    list.lbInstances->clear();
+    for (const std::string& instance : instances)
+        list.lbInstances->addItem(QString::fromStdString(instance));
+    list.SelectedInstance.clear();
+    if (list.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return list.SelectedInstance;
+}
+
 // ---- Refresh requests ------------------------------------------------------------------------
 
 void TfrmMain::RefreshPage(bool infoOnly, bool fromCommand) {
@@ -293,11 +322,7 @@ bool TfrmMain::StartRefreshRequests(const std::vector<TComponentHolder*>& compon
         if (!component->IsDecoration() && !component->GetMetricsRegistered() &&
             (!infoOnly || component->IsInformationObject))
             component->RegisterMetrics(true);
-    std::vector<TVirtualTemplate*> pages;
-    if (thMain)
-        for (const auto& page : thMain->Pages)
-            pages.push_back(page.get());
-    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, infoOnly, pages);
+    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, infoOnly, CanvasPages());
     RefreshingConnections.clear();
     for (TConnectionRefresh& request : requests)
         if (!request.Request.RequestDatasources.empty() && !Finished(*request.Connection))

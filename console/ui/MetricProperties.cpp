@@ -9,6 +9,7 @@
 #include "console/core/ports/IRequestDialogPort.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
+#include "console/ui/PauseWaitBox.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/RefreshPause.h"
 #include "console/ui/ThresholdBands.h"
@@ -1209,9 +1210,13 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
     TLiveConnection* live = ChosenConnection();
     if (!live)
         return true;
-    // Metrics never change beside a running cycle: the connection's thread is held paused.
-    const std::unique_ptr<TRefreshPause> pause = PauseRefreshAndWait(*live);
-    if (!pause)
+    // Metrics never change beside a running cycle: the chosen connection's thread is held
+    // paused, and the one the component leaves (its thread walks the metrics unregistered here).
+    std::vector<TLiveConnection*> concerned{live};
+    if (holder.LiveConnection && holder.LiveConnection != live)
+        concerned.push_back(holder.LiveConnection);
+    const std::optional<TPauseHolds> holds = PauseAndWaitWithBox(concerned);
+    if (!holds)
         return false;
     {
         std::lock_guard hold(holder.Lock);

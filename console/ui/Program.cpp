@@ -35,6 +35,8 @@
 #include "console/ui/RefreshIntervals.h"
 #include "console/ui/RequestDialogs.h"
 #include "console/alarms/ui/AlarmCounters.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/Duplication.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
 #include "console/widgets/draw/ProgramFont.h"
@@ -212,6 +214,9 @@ void TConsoleProgram::TImpl::RegisterForms() {
         TMetricPropertiesHooks hooks;
         hooks.ShowHelp = [main] { main->ShowHelp(); };
         hooks.GettingStarted = [this] { return &Forms.Get<TfrmGettingStarted>(); };
+        hooks.FindGroupMembers = [main](const TMetric& metric, const TComponentHolder& component) {
+            return FindGroupMetrics(metric.GroupIndex, component.GetGroupScope(), main->CanvasPages(), &component);
+        };
         return std::make_unique<TfrmMetricProperties>(std::move(hooks), main);
     });
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {

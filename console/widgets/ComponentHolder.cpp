@@ -1,5 +1,7 @@
 #include "console/widgets/ComponentHolder.h"
 
+#include "console/widgets/Balloon.h"
+
 #include "console/core/CaughtErrors.h"
 #include "console/core/DatasourceCalls.h"
 #include "console/core/Debug.h"
@@ -260,6 +262,9 @@ void TComponentHolder::CreateFrame() {
 void TComponentHolder::FreeFrame() {
     if (!Frame)
         return;
+    // The balloon points at the frame and calls back into this holder: it closes first.
+    if (frmBalloon)
+        frmBalloon->ForgetComponent(this);
     if (Control)
         Control->SuspendItemAnimation();
     if (selected_)

@@ -7,6 +7,8 @@
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
 #include "console/ui/PleaseWait.h"
+#include "console/widgets/Balloon.h"
+#include "console/widgets/MonLittleSpeedButton.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
@@ -153,6 +155,32 @@ TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoo
     root->setText(0, "Server B (1)");
     EXPECT_EQ(rig_.Main().SelectedPackageConnection(), nullptr);
     delete root;
+}
+
+// A left click's balloon (here through "What is this?") leads to the thresholds-only dialog,
+// and it closes when its component's frame goes, so it never calls back into a freed holder.
+TEST_F(MainRunMenuTest, TheBalloonOpensOnTheShownComponentAndItsEditThresholdsOpensTheThresholdsDialog) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    TComponentHolder& component = PageWithComponent(live);
+    std::vector<std::pair<TComponentHolder*, bool>> opened;
+    rig_.Main().Seams.ShowMetricProperties = [&](TComponentHolder& holder, bool thresholdsOnly) {
+        opened.emplace_back(&holder, thresholdsOnly);
+    };
+    rig_.Main().CurrentPageValue->ShowPage();
+    ASSERT_TRUE(component.Frame);
+    component.ShowBalloon();
+    ASSERT_TRUE(frmBalloon);
+    ASSERT_TRUE(frmBalloon->isVisible());
+    EXPECT_EQ(frmBalloon->Component(), &component);
+    frmBalloon->EditThresholdsButton()->OnClick();
+    EXPECT_EQ(opened, (std::vector<std::pair<TComponentHolder*, bool>>{{&component, true}}));
+    EXPECT_FALSE(frmBalloon->isVisible());
+
+    component.ShowBalloon();
+    ASSERT_TRUE(frmBalloon->isVisible());
+    rig_.Main().CurrentPageValue->HidePage();
+    EXPECT_FALSE(frmBalloon->isVisible());
+    EXPECT_EQ(frmBalloon->Component(), nullptr);
 }
 
 } // namespace
