@@ -433,8 +433,19 @@ void TMonStringGrid::Render() {
     }
 }
 
+std::string TMonStringGrid::ShownTitle(int column, const TGridRect& rect, bool antialiased) {
+    // The title starts TextLeft into the cell and ends short of the cell's last pixel (the
+    // antialiased cell stops a pixel before the grid line at Right).
+    const int room = rect.Right - rect.Left - 2 - TextLeft;
+    if (!antialiased)
+        SetCanvasFont(true);
+    return ElideRight(GridText(column, 0), room, [&](const std::string& text) {
+        return antialiased ? measurer_.InkWidth(text, fontHeight_, 1) : canvas_.TextWidth(text);
+    });
+}
+
 void TMonStringGrid::DrawTitleCell(int column, const TGridRect& rect, bool antialiased) {
-    const std::string title = GridText(column, 0);
+    const std::string title = ShownTitle(column, rect, antialiased);
     const TColor start = isEnabled() ? TitleStartEnabled : TitleStartDisabled;
     const TColor end = isEnabled() ? TitleEndEnabled : TitleEndDisabled;
     int titleWidth = 0;

@@ -235,6 +235,26 @@ TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
                 EXPECT_LT(measure_.TextWidth(cells.Text(column, row), grid.FontHeight(), 0) + 2,
                           widths[size_t(column)])
                     << cells.Text(column, row);
+        // Column titles: whole or cut with an ellipsis, never clipped at the grid line (no
+        // title ink in the cell's last pixel but one).
+        grid.Render();
+        for (int column = 0; column < grid.ColCount(); ++column) {
+            const TGridRect rect = grid.CellRect(column, 0);
+            if (rect.IsEmpty())
+                continue;
+            const std::string title = grid.Grid().Text(column, 0);
+            const std::string shown = grid.ShownTitle(column, rect, grid.Antialiased());
+            const std::string ellipsis = "\u2026";
+            if (shown != title) {
+                ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+                EXPECT_TRUE(title.starts_with(shown.substr(0, shown.size() - ellipsis.size()))) << shown;
+            }
+            for (int y = rect.Top; y < rect.Bottom; ++y) {
+                const TColor32 pixel = grid.Canvas().Pixel(rect.Right - 2, y);
+                const bool light = ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel & 0xFF) > 0xC0;
+                EXPECT_FALSE(light) << "title " << title << " at row " << y;
+            }
+        }
     }
 }
 
