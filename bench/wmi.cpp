@@ -7,6 +7,7 @@
 // classes read once) is measured the same way.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/TextFile.h"
@@ -187,6 +189,16 @@ struct TBench {
         return true;
     }
 
+    // A rate over the processors' times is computed when read, from two samples at least one
+    // tick of the kernel's clock apart (10 ms); the benchmark's cycles follow each other faster
+    // and then give the rate's last value, as the datasource does for a console that asks
+    // faster. One cycle after a pause gives every rate that value.
+    void Settle() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        Cycle();
+        failed.clear();
+    }
+
     // One refresh cycle: RefreshAll and one GetValue per metric; the number of values read.
     int Cycle() {
         datasource->RefreshAll("B");
@@ -216,6 +228,7 @@ TBench& BenchFor(int processes, bool systemOnly = false) {
     if (!bench) {
         bench = std::make_unique<TBench>(processes, systemOnly);
         bench->Start();
+        bench->Settle();
     }
     return *bench;
 }
