@@ -1,0 +1,126 @@
+#pragma once
+// What the benchmarks that run real widgets share: a program folder of their own with copies of
+// the benchmark datasources (the test datasource, the datasource that does no work) under one
+// catalogue, and components of any kind placed on a page and bound to a live connection, as a
+// pages file would make them.
+#include "common/RegKeys.h"
+#include "common/RegStore.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+
+#include <QRectF>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zt::bench {
+
+// Object "Plain": ten metrics without instances; "Multi": ten metrics of every instance (the
+// datasource that does no work answers ten instances for every object, the test datasource the
+// script's). Bounds 0 to 100.
+inline std::string BenchCatalog(const std::string& name) {
+    std::string metrics;
+    for (int i = 0; i < 10; ++i)
+        metrics += "      <METRIC ID=\"M" + std::to_string(i) + "\" NAME=\"Metric " + std::to_string(i) +
+                   "\" SUFFIX=\" %\"><BOUNDS MIN=\"0\" MAX=\"100\"/></METRIC>\n";
+    return "<?xml version=\"1.0\"?>\n<DATASOURCE NAME=\"" + name + "\" VERSION=\"1.0\">\n"
+           "  <DATASET NAME=\"Data\">\n"
+           "    <OBJECT NAME=\"Plain\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">\n" + metrics +
+           "    </OBJECT>\n"
+           "    <OBJECT NAME=\"Multi\" TYPE=\"Performance\" HAS-INSTANCES=\"true\" INSTANCE-NAME=\"Item\">\n" +
+           metrics +
+           "    </OBJECT>\n"
+           "  </DATASET>\n</DATASOURCE>\n";
+}
+
+// A program folder made for the run (ZENTHARION_HOME, ZENTHARION_REGISTRY), removed at the end.
+class TBenchFolder {
+public:
+    explicit TBenchFolder(const std::string& tag) {
+        std::string pattern = "/tmp/zt-bench-" + tag + "-XXXXXX";
+        root_ = ::mkdtemp(pattern.data());
+        ::setenv("ZENTHARION_HOME", root_.c_str(), 1);
+        ::setenv("ZENTHARION_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
+        std::filesystem::create_directories(std::filesystem::path(root_) / "Data");
+    }
+    ~TBenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    TBenchFolder(const TBenchFolder&) = delete;
+    TBenchFolder& operator=(const TBenchFolder&) = delete;
+
+    // A copy of the library under Datasources/<name>/ with the benchmark catalogue, registered.
+    std::filesystem::path InstallDatasource(const std::string& name, const std::filesystem::path& library) const {
+        const std::filesystem::path folder = std::filesystem::path(root_) / "Datasources" / name;
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(library, folder / library.filename());
+        std::ofstream(folder / "Metrics.cfg") << BenchCatalog(name);
+        TRegStore().SetString(DatasourcesKeyPath, name, library.filename().string());
+        return folder;
+    }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+// A component of the kind on the page, bound to the connection's first datasource connection,
+// showing the object's metrics named by keys ("M0", or "M0@<All Instances>"), with bands to 50
+// (severity 1), to 80 (3) and above (6), at the page fractions of place. Its metrics are not yet
+// registered.
+inline TComponentHolder& AddBenchComponent(TVirtualTemplate& page, TLiveConnection& live, TComponentKind kind,
+                                           const std::string& object, const std::vector<std::string>& keys,
+                                           const QRectF& place) {
+    TComponentHolder& holder = page.AddComponent();
+    holder.SetKind(kind);
+    holder.Left = place.left(), holder.Top = place.top();
+    holder.Right = place.right(), holder.Bottom = place.bottom();
+    if (holder.IsDecoration()) {
+        holder.ApplyProperties(true, true);
+        return holder;
+    }
+    holder.LiveConnection = &live;
+    holder.SetDatasourceConnection(live.GetDatasourceConnection(0));
+    holder.Dataset = "Data";
+    holder.SetAObject(object);
+    holder.InstanceTotalText = "Total";
+    for (const std::string& key : keys) {
+        auto* metric = new TMetric;
+        const size_t at = key.find('@');
+        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
+        holder.Metrics->Add(metric);
+        metric->SetName(key.substr(0, at));
+        metric->MaxAuto = false;
+        metric->Max = 100;
+        metric->Thresholds.Clear();
+        metric->Thresholds.Add(false, 1, 50);
+        metric->Thresholds.Add(false, 3, 80);
+        metric->Thresholds.Add(true, 6, 0);
+    }
+    return holder;
+}
+
+// The keys of metrics first to first + count - 1, of every instance when allInstances.
+inline std::vector<std::string> MetricKeys(int first, int count, bool allInstances) {
+    std::vector<std::string> keys;
+    for (int i = first; i < first + count; ++i)
+        keys.push_back("M" + std::to_string(i % 10) + (allInstances ? std::string("@") + AllInstancesName : ""));
+    return keys;
+}
+
+// Cell index of a grid of columns x rows over the whole page, with a small gap.
+inline QRectF GridCell(int index, int columns, int rows) {
+    const double width = 1.0 / columns, height = 1.0 / rows;
+    const int column = index % columns, row = index / columns;
+    return QRectF(column * width + 0.002, row * height + 0.002, width - 0.004, height - 0.004);
+}
+
+} // namespace zt::bench

@@ -1,0 +1,282 @@
+// One repaint of a page of 100 widgets in the real main window, offscreen on a 1280x1024 screen:
+// the console started in-process (TConsoleProgram, its window maximized), a live connection over
+// the scriptable test datasource, and on the page canvas thMain a 10 x 10 grid of every
+// component kind but the spinner and the bouncer (charts, texts, tables, containers, bar and
+// needle gauges, lists, panels, labels), filled by three cycles of the real refresh thread.
+// The refresh thread then waits in its sleep, and each iteration is TVirtualTemplate::RepaintPage
+// plus a synchronous repaint of the canvas (QWidget::repaint: every widget paints into the
+// window's backing store before it returns). Wall and CPU time of the GUI thread; median of five
+// repetitions.
+#include <benchmark/benchmark.h>
+
+#include "bench/LivePage.h"
+#include "console/core/Datasource.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/ui/Main.h"
+#include "console/ui/Program.h"
+#include "console/widgets/MonTemplateHolder.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using namespace zt;
+
+constexpr char kDatasource[] = "Bench";
+constexpr int kCycles = 3;
+
+// Boxes go to standard error; confirmations answer Yes.
+class TPrintingNotifier final : public INotifierPort {
+public:
+    TBoxAnswer ShowBox(TBoxKind kind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        return kind == TBoxKind::Confirmation ? TBoxAnswer::Yes : TBoxAnswer::Ok;
+    }
+    void QueueBox(TBoxKind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+    }
+};
+
+// The refresh thread's sleeps pass at once until the page is filled; then it waits in its
+// next sleep until released, so nothing changes the page while it is repainted.
+class TFreezableClock {
+public:
+    TRefreshTiming Timing() {
+        TRefreshTiming timing;
+        timing.TickCount = [this] { return tick_.load(); };
+        timing.Sleep = [this](std::chrono::milliseconds duration) {
+            std::unique_lock hold(mutex_);
+            changed_.wait(hold, [this] { return !frozen_; });
+            tick_ += static_cast<std::uint32_t>(duration.count());
+        };
+        return timing;
+    }
+    void Freeze() {
+        std::lock_guard hold(mutex_);
+        frozen_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard hold(mutex_);
+            frozen_ = false;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::atomic<std::uint32_t> tick_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool frozen_ = false;
+};
+
+struct TRepaintRun {
+    TfrmMain* Main = nullptr;
+    TVirtualTemplate* Page = nullptr;
+    int Widgets = 0;
+};
+TRepaintRun g_run;
+
+void PageRepaint(benchmark::State& state) {
+    TfrmMain& main = *g_run.Main;
+    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+        g_run.Page->RepaintPage();
+        main.thMain->repaint();
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        g_run.Page->RepaintPage();
+        main.thMain->repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // what the repaint queued, outside the figure
+        state.ResumeTiming();
+    }
+    state.counters["widgets"] = g_run.Widgets;
+    state.counters["canvas_w"] = main.thMain->width();
+    state.counters["canvas_h"] = main.thMain->height();
+}
+
+BENCHMARK(PageRepaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(50);
+
+// Where the time goes: the two halves apart (the canvas repaint without RepaintPage before it
+// paints what is already laid out and drawn).
+void RepaintPageOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        g_run.Page->RepaintPage();
+        state.PauseTiming();
+        g_run.Main->thMain->repaint();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(RepaintPageOnly)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(30);
+
+void CanvasRepaintOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        g_run.Main->thMain->repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CanvasRepaintOnly)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(30);
+
+// The widgets of one kind through RepaintPage's steps (UpdateLayout) and then repainted
+// synchronously (QWidget::repaint of each frame), per widget: the kind's share of the page.
+void KindRepaint(benchmark::State& state) {
+    const auto kind = static_cast<TComponentKind>(state.range(0));
+    std::vector<TComponentHolder*> holders;
+    for (const auto& holder : g_run.Page->Components)
+        if (holder->Kind == kind && holder->Frame)
+            holders.push_back(holder.get());
+    if (holders.empty()) {
+        state.SkipWithError("no widget of the kind on the page");
+        return;
+    }
+    for (auto _ : state) {
+        for (TComponentHolder* holder : holders)
+            holder->UpdateLayout();
+        for (TComponentHolder* holder : holders)
+            holder->Frame->repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetLabel(ComponentKindName(kind));
+    state.counters["widgets"] = double(holders.size());
+    state.counters["s_per_widget"] = benchmark::Counter(
+        double(holders.size()) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(KindRepaint)
+    ->DenseRange(ckChart, ckLabel)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(30);
+
+// The page: a 10 x 10 grid, the kinds in turn.
+void BuildPage(TVirtualTemplate& page, TLiveConnection& live) {
+    const TComponentKind kinds[] = {ckChart, ckText,  ckTable, ckContainer, ckGauge,
+                                    ckSpeedometer, ckList, ckPanel, ckLabel};
+    for (int i = 0; i < 100; ++i) {
+        const TComponentKind kind = kinds[i % std::size(kinds)];
+        std::vector<std::string> keys;
+        std::string object = "Multi";
+        switch (kind) {
+        case ckChart: keys = bench::MetricKeys(i, 2, false), object = "Plain"; break;
+        case ckText: keys = bench::MetricKeys(i, 3, false), object = "Plain"; break;
+        case ckTable: keys = bench::MetricKeys(i, 3, true); break;
+        default: keys = bench::MetricKeys(i, 1, true); break;
+        }
+        TComponentHolder& holder = bench::AddBenchComponent(page, live, kind, object, keys, bench::GridCell(i, 10, 10));
+        if (kind == ckLabel) {
+            holder.Properties.LabelProperties.Text = "Label " + std::to_string(i);
+            holder.ApplyProperties(true, true);
+        }
+        if (kind == ckText)
+            holder.Properties.TextProperties.ShowDescriptiveText = true;
+        if (kind == ckChart)
+            holder.Properties.ChartProperties.LegendVisible = true;
+    }
+}
+
+bool Pump(const std::function<bool()>& done, std::chrono::seconds guard) {
+    const auto end = std::chrono::steady_clock::now() + guard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::TBenchFolder folder("repaint");
+    const std::string screen = folder.Root() + "/screen.json";
+    std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    const std::filesystem::path installed = folder.InstallDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
+    // Three readings a metric, in the green, yellow and red bands; four instances and a total.
+    std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
+                                                "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
+                                                "counts = off\nlog = off\n";
+
+    TConsoleApplication application(argc, argv);
+    TPrintingNotifier notifier;
+    TConsoleOptions options;
+    options.Notifier = &notifier;
+    options.Watchdog = false;
+    TConsoleProgram program(options);
+    if (!program.Start()) {
+        std::fprintf(stderr, "the console did not start (exit %d)\n", program.ExitCode);
+        return 1;
+    }
+    TfrmMain& main = *program.MainForm();
+    Pump([&] { return main.isVisible(); }, std::chrono::seconds(60));
+
+    auto owned = std::make_unique<TLiveConnection>("Bench page");
+    owned->Settings = "Computer=Server";
+    auto connection = std::make_unique<TDatasourceConnection>(owned->Name);
+    connection->DatasourceName = kDatasource;
+    connection->Settings = owned->Settings;
+    owned->AddDatasourceConnection(std::move(connection));
+    std::string error;
+    if (!owned->ConnectAll(error)) {
+        std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+        return 1;
+    }
+    TLiveConnection& live = *owned;
+    LiveConnections().Add(std::move(owned));
+
+    TVirtualTemplate& page = main.thMain->AddPage(std::make_unique<TVirtualTemplate>());
+    page.LiveConnection = &live;
+    BuildPage(page, live);
+    main.HideConnectionScreen();
+    main.CurrentPageValue = &page;
+    page.ShowPage();
+    for (const auto& holder : page.Components)
+        holder->RegisterMetrics(true);
+
+    // Filled by the refresh thread: three cycles, then it waits in its sleep.
+    TFreezableClock clock;
+    int cycles = 0;
+    main.Seams.RepaintPageItems = [&](TLiveConnection& which) {
+        if (&which == &live && ++cycles == kCycles)
+            clock.Freeze(); // the sleep after this cycle waits
+    };
+    live.StartRefreshThread(clock.Timing());
+    if (!Pump([&] { return cycles >= kCycles; }, std::chrono::seconds(120))) {
+        std::fprintf(stderr, "the page was not filled (%d cycles)\n", cycles);
+        return 1;
+    }
+    Pump([] { return false; }, std::chrono::seconds(1)); // the views' queued work
+
+    g_run = {&main, &page, static_cast<int>(page.Components.size())};
+    benchmark::RunSpecifiedBenchmarks();
+    if (const char* shot = std::getenv("ZT_REPAINT_SHOT"); shot && *shot)
+        main.grab().save(QString::fromLocal8Bit(shot));
+
+    main.Seams.RepaintPageItems = nullptr;
+    clock.Release();
+    main.RemoveConnection(live);
+    const int code = program.Finish();
+    benchmark::Shutdown();
+    return code;
+}
