@@ -6,11 +6,15 @@
 // iteration is one cycle, timed by the refresh thread's own CPU clock. As in the program, the
 // history files are written in the GUI thread (the benchmark's own thread, through the GUI
 // bridge), so the zip work of the flush is not in the figure.
+// Beside them the same cycle over the datasource that does no work through real component
+// holders and binders: a page shown on a canvas (offscreen) with text widgets of ten metrics
+// (half the values) and tables of five metrics of every instance (ten instances, the other
+// half), so that each value also passes the holder's fetch, the binder and the widget's state
+// model; the views paint in the GUI thread, outside the figure.
 // Prints the CPU time per value and how it grows from N = 100 to N = 10000, for each datasource.
 #include <benchmark/benchmark.h>
 
-#include "common/RegKeys.h"
-#include "common/RegStore.h"
+#include "bench/LivePage.h"
 #include "console/core/Datasource.h"
 #include "console/core/HistoryData.h"
 #include "console/core/LiveConnection.h"
@@ -22,11 +26,14 @@
 #include "console/core/Thresholds.h"
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/IPagePort.h"
+#include "console/widgets/MonTemplateHolder.h"
 
+#include <QApplication>
 #include <QVariant>
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -53,14 +60,9 @@ constexpr int kMetricsPerHolder = 10;
 class BenchProgram {
 public:
     BenchProgram() {
-        char pattern[] = "/tmp/zt-bench-refresh-XXXXXX";
-        root_ = mkdtemp(pattern);
-        setenv("ZENTHARION_HOME", root_.c_str(), 1);
-        setenv("ZENTHARION_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
-        fs::create_directories(fs::path(root_) / "Data");
-        const fs::path test = Install(kTestDatasource, ZT_BENCH_TEST_DATASOURCE);
+        const fs::path test = folder_.InstallDatasource(kTestDatasource, ZT_BENCH_TEST_DATASOURCE);
         std::ofstream(test / "control.txt") << "value * = 42.5\ncounts = off\nlog = off\n";
-        Install(kNullDatasource, ZT_BENCH_NULL_DATASOURCE);
+        folder_.InstallDatasource(kNullDatasource, ZT_BENCH_NULL_DATASOURCE);
         SetProgramLocks(&locks_);
         SetGuiBridgePort(&Bridge);
         Datasource_LoadAll();
@@ -69,26 +71,19 @@ public:
         Datasource_UnloadAll();
         SetGuiBridgePort(nullptr);
         SetProgramLocks(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     StdGuiBridge Bridge; // this thread is the GUI thread
 
 private:
-    fs::path Install(const std::string& name, const fs::path& library) {
-        const fs::path folder = fs::path(root_) / "Datasources" / name;
-        fs::create_directories(folder);
-        fs::copy_file(library, folder / library.filename());
-        std::ofstream(folder / "Metrics.cfg")
-            << "<DATASOURCE NAME=\"" << name << "\" VERSION=\"1.0\"/>";
-        TRegStore().SetString(DatasourcesKeyPath, name, library.filename().string());
-        return folder;
-    }
-
-    std::string root_;
+    bench::TBenchFolder folder_{"refresh"};
     ProgramLocks locks_;
 };
+
+BenchProgram& Program() {
+    static BenchProgram program;
+    return program;
+}
 
 // A widget holder whose binder reads each plain metric, grades it and hands it to the model.
 class BenchHolder final : public IHolderPort {
@@ -195,6 +190,7 @@ public:
                 }
             }
             bridge.WaitAndProcess(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents(); // the widgets' queued paints
         }
     }
 
@@ -207,7 +203,7 @@ private:
 };
 
 void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
-    static BenchProgram program;
+    BenchProgram& program = Program();
     const int count = static_cast<int>(state.range(0));
     auto live = std::make_unique<TLiveConnection>(std::string(datasource) + " " +
                                                   std::to_string(count));
@@ -253,6 +249,62 @@ void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
     live.reset();
     state.counters["values"] = count;
 }
+
+// The same cycle through real holders and binders: texts of ten plain metrics (count / 2 values)
+// and tables of five metrics of every instance (count / 2 values, ten instances each).
+void WidgetPageCycle(benchmark::State& state) {
+    BenchProgram& program = Program();
+    const int count = static_cast<int>(state.range(0));
+    auto live = std::make_unique<TLiveConnection>("Widgets " + std::to_string(count));
+    auto connection = std::make_unique<TDatasourceConnection>(live->Name);
+    connection->DatasourceName = kNullDatasource;
+    live->AddDatasourceConnection(std::move(connection));
+    std::string error;
+    if (!live->ConnectAll(error)) {
+        state.SkipWithError(("Connect failed: " + error).c_str());
+        return;
+    }
+    TMonTemplateHolder canvas;
+    canvas.resize(1280, 1024);
+    TVirtualTemplate& page = canvas.AddPage(std::make_unique<TVirtualTemplate>());
+    page.LiveConnection = live.get();
+    const int texts = count / 20, tables = count / 100;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(double(texts + tables))));
+    const int rows = (texts + tables + columns - 1) / columns;
+    for (int i = 0; i < texts + tables; ++i) {
+        const bool text = i < texts;
+        bench::AddBenchComponent(page, *live, text ? ckText : ckTable, text ? "Plain" : "Multi",
+                                 bench::MetricKeys(0, text ? 10 : 5, !text), bench::GridCell(i, columns, rows));
+    }
+    canvas.show();
+    page.ShowPage();
+    for (const auto& holder : page.Components)
+        holder->RegisterMetrics(true);
+    BenchPage timer; // after the page: its state is the cycle's last step
+    live->Pages.push_back(&timer);
+    live->SlowMode = false;
+    live->FastInterval = MakeTimeSpan(1, tuSeconds);
+
+    auto tick = std::make_shared<std::atomic<std::uint32_t>>(0);
+    TRefreshTiming timing;
+    timing.TickCount = [tick] { return tick->load(); };
+    timing.Sleep = [tick](std::chrono::milliseconds duration) {
+        *tick += static_cast<std::uint32_t>(duration.count());
+    };
+    live->StartRefreshThread(timing);
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        timer.NextCycle(program.Bridge); // bounds, the first readings, the after-connect request
+    for (auto _ : state)
+        state.SetIterationTime(timer.NextCycle(program.Bridge));
+    StopRefreshThread(*live);
+    live->Pages.erase(std::remove(live->Pages.begin(), live->Pages.end(), &timer), live->Pages.end());
+    canvas.Pages.clear(); // the holders unregister before their connection goes
+    live->HistoryData->DeleteFiles();
+    live.reset();
+    state.counters["values"] = count;
+}
+
+BENCHMARK(WidgetPageCycle)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(RefreshThreadCycle, null_datasource, kNullDatasource)
     ->Arg(10)
@@ -301,6 +353,9 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv); // the widget page's canvas
     TPerValueReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();
