@@ -111,8 +111,13 @@ inline TComponentHolder& AddBenchComponent(TVirtualTemplate& page, TLiveConnecti
 // The keys of metrics first to first + count - 1, of every instance when allInstances.
 inline std::vector<std::string> MetricKeys(int first, int count, bool allInstances) {
     std::vector<std::string> keys;
-    for (int i = first; i < first + count; ++i)
-        keys.push_back("M" + std::to_string(i % 10) + (allInstances ? std::string("@") + AllInstancesName : ""));
+    for (int i = first; i < first + count; ++i) {
+        std::string key = "M";
+        key += std::to_string(i % 10);
+        if (allInstances)
+            key.append("@").append(AllInstancesName);
+        keys.push_back(std::move(key));
+    }
     return keys;
 }
 

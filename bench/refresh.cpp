@@ -1,6 +1,7 @@
 // The refresh thread's full cycle with N bound metrics (N = 10, 100, 1000, 10000) on one live
-// connection, served once by a datasource that does no work (the console's own cost) and once by
-// the scriptable test datasource: RefreshAll, then per metric GetValue under the call lock,
+// connection, served once by a datasource that does no work (the console's own cost; also built on
+// the plug-ins' export layer, which shows what the layer adds) and once by the scriptable test
+// datasource: RefreshAll, then per metric GetValue under the call lock,
 // grading against three threshold bands, the metric model (AcceptValue) and the history
 // store's buffer. The thread runs on a virtual clock, so it never sleeps; each benchmark
 // iteration is one cycle, timed by the refresh thread's own CPU clock. As in the program, the
@@ -53,6 +54,7 @@ using namespace zt;
 namespace fs = std::filesystem;
 
 constexpr char kNullDatasource[] = "Null";
+constexpr char kNullLayerDatasource[] = "NullLayer";
 constexpr char kTestDatasource[] = "Bench";
 constexpr int kMetricsPerHolder = 10;
 
@@ -63,6 +65,7 @@ public:
         const fs::path test = folder_.InstallDatasource(kTestDatasource, ZT_BENCH_TEST_DATASOURCE);
         std::ofstream(test / "control.txt") << "value * = 42.5\ncounts = off\nlog = off\n";
         folder_.InstallDatasource(kNullDatasource, ZT_BENCH_NULL_DATASOURCE);
+        folder_.InstallDatasource(kNullLayerDatasource, ZT_BENCH_NULL_LAYER_DATASOURCE);
         SetProgramLocks(&locks_);
         SetGuiBridgePort(&Bridge);
         Datasource_LoadAll();
@@ -308,6 +311,13 @@ BENCHMARK(WidgetPageCycle)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Un
 
 BENCHMARK_CAPTURE(RefreshThreadCycle, null_datasource, kNullDatasource)
     ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// The datasource that does no work on the plug-ins' export layer, as the shipped ones are built.
+BENCHMARK_CAPTURE(RefreshThreadCycle, null_layer_datasource, kNullLayerDatasource)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
