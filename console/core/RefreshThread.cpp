@@ -201,8 +201,15 @@ void TRefreshThread::BeginExecute() {
     CycleCounter = 1;
 }
 
-// Always reached, also after a failure, so that closing and disconnecting never wait in vain.
+// Always reached, also after a failure, so that closing and disconnecting never wait in vain,
+// and a requester waiting for the end of a component refresh (the window disabled under the
+// wait box) hears of it even when the thread stopped on an error in the middle of one.
 void TRefreshThread::EndExecute() {
+    bool requestOutstanding = passesUnderWay_;
+    {
+        std::lock_guard lock(requestMutex_);
+        requestOutstanding = requestOutstanding || refreshPending_ || connectionRefreshPending_;
+    }
     for (const auto& connection : LiveConnection.DatasourceConnections) {
         try {
             if (TDatasource* datasource = Datasource_Find(connection->DatasourceName))
@@ -214,6 +221,8 @@ void TRefreshThread::EndExecute() {
     DropWaitingRequests();
     running_ = {};
     runningHolds_.clear();
+    if (requestOutstanding)
+        ReportRequestEnd();
     Paused = false;
     Finished = true;
 }
@@ -763,6 +772,7 @@ void TRefreshThread::ServeBoundsRequest() {
 // metric had the readings it asked for, or until it is aborted (which drops what waits as
 // well) or the connection is lost. The end is reported once, when nothing waits any more.
 void TRefreshThread::RunPasses() {
+    passesUnderWay_ = true;
     while (TakeNextRequest()) {
         if (!RunRequest())
             DropWaitingRequests();
@@ -770,6 +780,11 @@ void TRefreshThread::RunPasses() {
         runningHolds_.clear();
     }
     ConnectionRefreshRequest = false;
+    ReportRequestEnd();
+}
+
+void TRefreshThread::ReportRequestEnd() {
+    passesUnderWay_ = false;
     Synchronize([&] {
         WithWindow([&](IMainWindowPort& window) { window.EndRefreshRequest(LiveConnection); });
     });

@@ -189,6 +189,7 @@ private:
     void ServeInstancesRequest();
     void ServeBoundsRequest();
     void RunPasses();
+    void ReportRequestEnd();
     bool TakeNextRequest();
     void DropWaitingRequests();
     bool RunRequest();
@@ -235,6 +236,7 @@ private:
 
     // Only the thread itself (and the GUI-thread steps it waits for) touches these.
     TComponentRefreshRequest running_;
+    bool passesUnderWay_ = false; // this thread's
     TPauseHolds runningHolds_;
     std::uint32_t cycleStart_ = 0;
     std::int64_t intervalMs_ = 0;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -337,6 +339,19 @@ TEST_F(RefreshThreadTest, AbortStopsTheRunningPassesAndIsReportedAtTheEnd) {
     EXPECT_EQ(Ds().Count("RefreshMetrics") - before, 2u);
     EXPECT_EQ(rig_.Window.Steps().back(), "EndRefreshRequest Server A up aborted");
     EXPECT_FALSE(live.RefreshThread->AbortRequest);
+}
+
+// A thread that stops on an error in the middle of a component refresh still reports its end:
+// the requester (the window, disabled under the wait box) would otherwise wait for ever.
+TEST_F(RefreshThreadTest, AThreadStoppingOnAnErrorInARequestReportsItsEnd) {
+    TLiveConnection& live = Connect("value * = 1");
+    Start(live);
+    ASSERT_TRUE(Pump([&] { return !live.RefreshThread->FirstCycle; }));
+    holder_->OnRefreshValues = [](int, bool) { throw std::runtime_error("broken holder"); };
+    live.RefreshThread->RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=5"}}, {holder_}, false});
+    ASSERT_TRUE(Pump([&] { return live.RefreshThread->Finished.load(); }));
+    EXPECT_EQ(rig_.Window.Count("EndRefreshRequest"), 1);
+    holder_->OnRefreshValues = {};
 }
 
 // Opening a custom page set: its refresh ends by showing the set and releasing the holds the
