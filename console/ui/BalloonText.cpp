@@ -2,7 +2,11 @@
 
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
+#include "console/ui/GroupIndex.h"
 #include "console/ui/VisualProperties.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/Duplication.h"
+#include "console/widgets/VirtualTemplate.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -125,6 +130,61 @@ void TfrmBalloonText::btnOKClick() {
                              ? cbxPageLink->currentData().toString().toStdString()
                              : std::string();
     accept();
+}
+
+namespace {
+
+void AddPageEntries(const QTreeWidgetItem* item, int level, const std::vector<TVirtualTemplate*>& pages,
+                    std::vector<TBalloonPageEntry>& entries) {
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [&](const TVirtualTemplate* p) { return p->TreeItem == item; });
+    if (page != pages.end())
+        entries.push_back({(*page)->ID, item->text(0).toStdString(), level});
+    for (int i = 0; i < item->childCount(); ++i)
+        AddPageEntries(item->child(i), level + 1, pages, entries);
+}
+
+} // namespace
+
+std::vector<TBalloonPageEntry> BalloonPageEntries(const TComponentHolder& component,
+                                                  const std::vector<TVirtualTemplate*>& pages) {
+    std::vector<TBalloonPageEntry> entries;
+    const QTreeWidgetItem* root = component.Page ? component.Page->TreeItem : nullptr;
+    if (!root)
+        return entries;
+    while (root->parent())
+        root = root->parent();
+    AddPageEntries(root, 0, pages, entries);
+    return entries;
+}
+
+bool EditComponentBalloon(TfrmBalloonText& dialog, TfrmGroupIndex& groupDialog, TComponentHolder& component,
+                          const std::vector<TVirtualTemplate*>& pages) {
+    dialog.Balloon = {component.BalloonTitle, component.BalloonText, component.BalloonGroupIndex,
+                      component.LargeBalloon, component.BalloonLinkPageID};
+    dialog.Pages = BalloonPageEntries(component, pages);
+    dialog.OnSetGroupIndex = [&](int groupIndex) { return ChooseBalloonGroup(groupDialog, component, groupIndex); };
+    const int result = dialog.exec();
+    dialog.OnSetGroupIndex = nullptr;
+    if (result != QDialog::Accepted)
+        return false;
+    const TBalloonSettings& balloon = dialog.Balloon;
+    component.BalloonTitle = balloon.Title;
+    component.BalloonText = balloon.Text;
+    component.BalloonGroupIndex = balloon.GroupIndex;
+    component.LargeBalloon = balloon.LargeBalloon;
+    component.BalloonLinkPageID = balloon.LinkPageID;
+    if (balloon.GroupIndex > 0) {
+        const bool custom = component.GetIsOnCustomPage();
+        const std::vector<TComponentHolder*> group =
+            custom ? FindBalloonGroupByCustomPage(balloon.GroupIndex, component.Page->CustomSetRoot, pages)
+                   : FindBalloonGroupByConnection(balloon.GroupIndex, component, pages);
+        for (TComponentHolder* member : group) {
+            member->BalloonTitle = balloon.Title;
+            member->BalloonText = balloon.Text;
+        }
+    }
+    return true;
 }
 
 } // namespace zt

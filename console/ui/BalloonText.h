@@ -18,6 +18,10 @@ class QPushButton;
 
 namespace zt {
 
+class TComponentHolder;
+class TVirtualTemplate;
+class TfrmGroupIndex;
+
 struct TBalloonSettings {
     std::string Title;
     std::string Text; // HTML, as the user writes it
@@ -78,5 +82,17 @@ private:
     void btnSetGroupIndexClick();
     void btnOKClick();
 };
+
+// The link list's pages for component: the root of its page's tree first, then every
+// descendant depth first (pages found on the canvas by tree item; items without one skipped).
+std::vector<TBalloonPageEntry> BalloonPageEntries(const TComponentHolder& component,
+                                                  const std::vector<TVirtualTemplate*>& pages);
+
+// "Balloon Text" for component, its group index chosen through groupDialog. On OK the
+// component takes the balloon and, for a group index above 0, every other member of its
+// balloon group the title and text; true then (the caller marks what changed). pages: the
+// page canvas's pages.
+bool EditComponentBalloon(TfrmBalloonText& dialog, TfrmGroupIndex& groupDialog, TComponentHolder& component,
+                          const std::vector<TVirtualTemplate*>& pages);
 
 } // namespace zt

@@ -9,12 +9,15 @@
 #include "console/core/ports/IRequestDialogPort.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
+#include "console/ui/GroupIndex.h"
 #include "console/ui/PauseWaitBox.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/RefreshPause.h"
 #include "console/ui/ThresholdBands.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/Duplication.h"
 #include "console/widgets/MonAlarmGuage.h"
+#include "console/widgets/VirtualTemplate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,7 +316,6 @@ QWidget* TfrmMetricProperties::BuildMiscTab() {
     edtDecimals = new QLineEdit("2", tab);
     udDecimals = new TUpDown(edtDecimals, 0, 8, tab);
     btnSetGroupIndex = new QPushButton("Set group index", tab);
-    btnSetGroupIndex->setEnabled(false); // the group index dialog comes with the page editing
     lblGroupIndex = new QLabel("Custom pages group index: 0", tab);
 
     auto* bounds = new QGridLayout;
@@ -341,6 +343,8 @@ QWidget* TfrmMetricProperties::BuildMiscTab() {
     bounds->setRowStretch(9, 1);
     tab->setLayout(bounds);
 
+    btnSetGroupIndex->setEnabled(bool(hooks_.GroupIndexDialog));
+    connect(btnSetGroupIndex, &QPushButton::clicked, this, [this] { btnSetGroupIndexClick(); });
     connect(chbAutoMin, &QCheckBox::clicked, this, [this](bool on) { AutoMinClicked(on); });
     connect(chbAutoMax, &QCheckBox::clicked, this, [this](bool on) { AutoMaxClicked(on); });
     connect(edtMin, &QLineEdit::editingFinished, this, [this] { CommitMinEdit(); });
@@ -392,7 +396,7 @@ void TfrmMetricProperties::FormShow() {
     hintShown_ = false;
     for (QWidget* w : findChildren<QWidget*>())
         w->setEnabled(true);
-    btnSetGroupIndex->setEnabled(false);
+    btnSetGroupIndex->setEnabled(bool(hooks_.GroupIndexDialog));
     setWindowTitle(listVisible_ && Component
                        ? QString::fromStdString(DoubleAmpersands(CapitalizeFirst(KindName())) + " Metric Properties")
                        : QString("Metric Properties"));
@@ -954,11 +958,48 @@ void TfrmMetricProperties::ShowBounds() {
         lblMaxSuffix->setText(QString::fromStdString(metric->Suffix));
         edtDecimals->setText(QString::number(metric->Decimals));
     }
+    ShowGroupIndex(*metric);
+    showingMetric_ = wasShowing;
+}
+
+void TfrmMetricProperties::ShowGroupIndex(const TMetric& metric) {
     lblGroupIndex->setText(QString("%1%2")
                                .arg(Component && Component->GetIsOnCustomPage() ? "Custom pages group index: "
                                                                                  : "Package group index: ")
-                               .arg(metric->GroupIndex));
-    showingMetric_ = wasShowing;
+                               .arg(metric.GroupIndex));
+}
+
+// The group spans the components of the connection chosen here (on a custom page, those of
+// its page set); a member whose settings the user takes over is copied into the working
+// metric, and the metric shown again.
+void TfrmMetricProperties::btnSetGroupIndexClick() {
+    TMetric* metric = SelectedMetric();
+    TfrmGroupIndex* dialog = hooks_.GroupIndexDialog ? hooks_.GroupIndexDialog() : nullptr;
+    if (!metric || !dialog || !Component)
+        return;
+    const bool custom = Component->GetIsOnCustomPage();
+    TLiveConnection* live = ChosenConnection();
+    dialog->Mode = custom ? TGroupIndexMode::MetricCustomPages : TGroupIndexMode::MetricPackage;
+    dialog->EditedMetric = metric;
+    dialog->Component = Component;
+    dialog->Connection = live;
+    dialog->RootItem = custom ? Component->Page->CustomSetRoot : nullptr;
+    dialog->Dataset = Chosen(cbxDataset);
+    dialog->ObjectName = Chosen(cbxObject);
+    dialog->ConnectionName = live ? live->Name : std::string();
+    dialog->exec();
+    if (!dialog->Accepted)
+        return;
+    if (dialog->ReplaceMetric && dialog->GroupMetric) {
+        TMetric& member = *dialog->GroupMetric;
+        // The member's bands move with fetched bounds under its component's lock.
+        if (IHolderPort* owner = member.Component())
+            WithHolderLock(*owner, [&] { CopyMetric(member, *metric, false, false); });
+        else
+            CopyMetric(member, *metric, false, false);
+    }
+    metric->GroupIndex = dialog->EnteredIndex();
+    ShowMetric();
 }
 
 void TfrmMetricProperties::AutoMinClicked(bool on) {

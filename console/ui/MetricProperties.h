@@ -37,6 +37,7 @@ class TComponentHolder;
 class TLiveConnection;
 class TMonAlarmGuage;
 class TThresholdBandEditor;
+class TfrmGroupIndex;
 class TUpDown;
 
 inline constexpr char RetrievingInstancesEntry[] = "Retrieving instances...";
@@ -56,6 +57,8 @@ struct TMetricPropertiesHooks {
     // The other members of metric's history group (components of the same scope).
     std::function<std::vector<TMetric*>(const TMetric& metric, const TComponentHolder& component)>
         FindGroupMembers;
+    // The group index dialog ("Set group index" stays disabled without it).
+    std::function<TfrmGroupIndex*()> GroupIndexDialog;
 };
 
 class TfrmMetricProperties : public QDialog {
@@ -144,6 +147,8 @@ public:
     bool SelectTab(int index);
     // A grid end edited: false when the text was refused (the cell shows its old text again).
     bool EditBandEnd(int row, const QString& text);
+    // "Set group index" for the selected metric.
+    void btnSetGroupIndexClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -180,6 +185,7 @@ private:
     void RequestMetricBounds(TMetric& metric);
     void ApplyBounds(TMetric& metric, bool minimumTaken, bool maximumTaken, double max, double min);
     void ShowBounds();
+    void ShowGroupIndex(const TMetric& metric);
     void ShowThresholds();
     void RedrawThresholdGauge();
     void AutoMinClicked(bool on);

@@ -22,6 +22,8 @@
 #include "console/ui/GeneralOptions.h"
 #include "console/ui/History.h"
 #include "console/ui/GettingStarted.h"
+#include "console/ui/GroupIndex.h"
+#include "console/ui/GroupIndexes.h"
 #include "console/ui/InstallPackage.h"
 #include "console/ui/InstalledDatasources.h"
 #include "console/ui/InterfaceOptions.h"
@@ -30,13 +32,15 @@
 #include "console/ui/MessageBoxNotifier.h"
 #include "console/ui/MetricProperties.h"
 #include "console/ui/MetricReport.h"
+#include "console/ui/PageOptions.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
 #include "console/ui/RefreshIntervals.h"
 #include "console/ui/RequestDialogs.h"
-#include "console/alarms/ui/AlarmCounters.h"
+#include "console/ui/SwapConnection.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
+#include "console/alarms/ui/AlarmCounters.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
 #include "console/widgets/draw/ProgramFont.h"
@@ -214,11 +218,21 @@ void TConsoleProgram::TImpl::RegisterForms() {
         TMetricPropertiesHooks hooks;
         hooks.ShowHelp = [main] { main->ShowHelp(); };
         hooks.GettingStarted = [this] { return &Forms.Get<TfrmGettingStarted>(); };
+        hooks.GroupIndexDialog = [this] { return &Forms.Get<TfrmGroupIndex>(); };
         hooks.FindGroupMembers = [main](const TMetric& metric, const TComponentHolder& component) {
             return FindGroupMetrics(metric.GroupIndex, component.GetGroupScope(), main->CanvasPages(), &component);
         };
         return std::make_unique<TfrmMetricProperties>(std::move(hooks), main);
     });
+    Forms.Add<TfrmSwapConnection>([main] { return std::make_unique<TfrmSwapConnection>(main); });
+    Forms.Add<TfrmGroupIndex>([this, main] {
+        TGroupIndexHooks hooks;
+        hooks.Pages = [main] { return main->CanvasPages(); };
+        hooks.GroupIndexes = [this]() -> TfrmGroupIndexes& { return Forms.Get<TfrmGroupIndexes>(); };
+        return std::make_unique<TfrmGroupIndex>(std::move(hooks), main);
+    });
+    Forms.Add<TfrmPageOptions>([main] { return std::make_unique<TfrmPageOptions>(main); });
+    Forms.Add<TfrmGroupIndexes>([main] { return std::make_unique<TfrmGroupIndexes>(main); });
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
         ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly);
     };

@@ -15,6 +15,8 @@
 #include "console/ui/ErrorLogs.h"
 #include "console/ui/GeneralOptions.h"
 #include "console/ui/GettingStarted.h"
+#include "console/ui/GroupIndex.h"
+#include "console/ui/GroupIndexes.h"
 #include "console/ui/History.h"
 #include "console/ui/HistoryInstanceList.h"
 #include "console/ui/InstallPackage.h"
@@ -22,9 +24,11 @@
 #include "console/ui/InterfaceOptions.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/MetricDescription.h"
+#include "console/ui/PageOptions.h"
 #include "console/ui/PleaseWait2.h"
 #include "console/ui/ReadingHistory.h"
 #include "console/ui/RefreshIntervals.h"
+#include "console/ui/SwapConnection.h"
 #include "console/ui/UnexpectedError.h"
 #include "console/ui/VisualPropertiesChart.h"
 #include "console/ui/VisualPropertiesGrid.h"
@@ -74,6 +78,8 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         {"ErrorLogs", [] { return std::make_unique<TfrmErrorLogs>(); }},
         {"GeneralOptions", [] { return std::make_unique<TfrmGeneralOptions>(); }},
         {"GettingStarted", [] { return std::make_unique<TfrmGettingStarted>(); }},
+        {"GroupIndex", [] { return std::make_unique<TfrmGroupIndex>(TGroupIndexHooks{}); }},
+        {"GroupIndexes", [] { return std::make_unique<TfrmGroupIndexes>(); }},
         {"History", [] { return std::make_unique<TfrmHistory>(); }},
         {"HistoryInstanceList", [] { return std::make_unique<TfrmHistoryInstanceList>(); }},
         {"InstallPackage", [] { return std::make_unique<TfrmInstallPackage>(); }},
@@ -81,9 +87,11 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         {"InterfaceOptions", [] { return std::make_unique<TfrmInterfaceOptions>(); }},
         {"ManagePackages", [] { return std::make_unique<TfrmManagePackages>(); }},
         {"MetricDescription", [] { return std::make_unique<TfrmMetricDescription>(); }},
+        {"PageOptions", [] { return std::make_unique<TfrmPageOptions>(); }},
         {"PleaseWait", [] { return std::make_unique<TfrmPleaseWait2>(); }},
         {"ReadingHistory", [] { return std::make_unique<TfrmReadingHistory>(); }},
         {"RefreshIntervals", [&] { return std::make_unique<TfrmRefreshIntervals>(editor); }},
+        {"SwapConnection", [] { return std::make_unique<TfrmSwapConnection>(); }},
         {"UnexpectedError", [] { return std::make_unique<TfrmUnexpectedError>(); }},
         {"VisualPropertiesChart", [] { return std::make_unique<TfrmVisualPropertiesChart>(); }},
         {"VisualPropertiesGrid", [] { return std::make_unique<TfrmVisualPropertiesGrid>(); }},

@@ -2,6 +2,7 @@
 // scripted instances and bounds, served by the real refresh thread, the answers routed
 // through the program's request-dialog port.
 #include "console/ui/MetricProperties.h"
+#include "console/ui/GroupIndex.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/RequestDialogs.h"
 #include "tests/widgets/BinderRefreshRig.h"
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace zt {
@@ -117,8 +121,15 @@ protected:
         return bands;
     }
 
+    TMetricPropertiesHooks Hooks() {
+        TMetricPropertiesHooks hooks;
+        hooks.GroupIndexDialog = [this] { return &groupDialog_; };
+        return hooks;
+    }
+
     TRequestDialogs requests_;
-    TfrmMetricProperties dialog_;
+    TfrmGroupIndex groupDialog_{{[this] { return std::vector<TVirtualTemplate*>{page_}; }, {}}};
+    TfrmMetricProperties dialog_{Hooks()};
     TComponentHolder* holder_ = nullptr;
     TPauseHold held_; // HoldThread's pause
 };
@@ -231,6 +242,39 @@ TEST_F(MetricPropertiesTest, OkRegistersTheNewMetricsAndAsksForTheirRefresh) {
     EXPECT_TRUE(rig_.Pump([&] { return datasource_->Count("GetValue") > 0 &&
                                        !datasource_->Calls("GetValue").empty() &&
                                        datasource_->Calls("GetValue").back()[6] == "D:"; }));
+}
+
+// Another table of the connection shows Free of C: in group 5 with its own settings.
+TEST_F(MetricPropertiesTest, SetGroupIndexTakesOverACompatibleMembersSettingsWhenAsked) {
+    TMetric& grouped = *AddHolder(ckTable, "Disk", "Free@C:").Metrics->Get(0);
+    grouped.GroupIndex = 5;
+    grouped.Max = 90;
+    grouped.SetDecimals(3);
+    grouped.Thresholds.Clear();
+    grouped.Thresholds.Add(false, 2, 60);
+    grouped.Thresholds.Add(true, 5, 0);
+    Open();
+    ASSERT_TRUE(dialog_.btnSetGroupIndex->isEnabled());
+    QTimer::singleShot(0, &groupDialog_, [&] {
+        EXPECT_EQ(groupDialog_.Mode, TGroupIndexMode::MetricPackage);
+        EXPECT_EQ(groupDialog_.ConnectionName, "Server A");
+        EXPECT_EQ(groupDialog_.ObjectName, "Disk");
+        groupDialog_.edtGroupIndex->setText("5");
+        groupDialog_.btnOK->click();
+    });
+    dialog_.btnSetGroupIndex->click();
+    EXPECT_EQ(rig_.Notifier.Texts(), Lines{"Replace current metric with grouped one?"});
+    const TMetric& working = *dialog_.SelectedMetric();
+    EXPECT_EQ(working.GroupIndex, 5);
+    EXPECT_EQ(working.Max, 90);
+    EXPECT_EQ(working.Decimals, 3);
+    EXPECT_EQ(Bands(working), (Lines{"60/2", "Max/5"}));
+    EXPECT_EQ(dialog_.lblGroupIndex->text(), "Package group index: 5");
+    EXPECT_EQ(dialog_.edtMax->text(), "90");
+
+    dialog_.btnOKClick();
+    EXPECT_EQ(holder_->Metrics->Get(0)->GroupIndex, 5);
+    EXPECT_EQ(Bands(*holder_->Metrics->Get(0)), (Lines{"60/2", "Max/5"}));
 }
 
 TEST_F(MetricPropertiesTest, ThresholdsOnlyChangesOnlyTheBandsAndRefusesTheOtherTabs) {
