@@ -15,6 +15,7 @@
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/About.h"
+#include "console/ui/BalloonText.h"
 #include "console/ui/DesktopLauncher.h"
 #include "console/ui/EditRefreshInterval.h"
 #include "console/ui/ErrorLogs.h"
@@ -231,6 +232,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
         hooks.GroupIndexes = [this]() -> TfrmGroupIndexes& { return Forms.Get<TfrmGroupIndexes>(); };
         return std::make_unique<TfrmGroupIndex>(std::move(hooks), main);
     });
+    Forms.Add<TfrmBalloonText>([main] { return std::make_unique<TfrmBalloonText>(main); });
     Forms.Add<TfrmPageOptions>([main] { return std::make_unique<TfrmPageOptions>(main); });
     Forms.Add<TfrmGroupIndexes>([main] { return std::make_unique<TfrmGroupIndexes>(main); });
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
