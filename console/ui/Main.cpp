@@ -1173,9 +1173,10 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
         return;
     if (owned->HistoryData)
         owned->HistoryData->DeleteFiles();
-    // The pages own their holders, which a refresh thread still running might reach.
+    // The pages own their holders, which a refresh thread still running might reach. A page
+    // leaves the connection's list as it goes, so the list is walked as a copy.
     if (stopped && thMain)
-        for (IPagePort* page : owned->Pages)
+        for (IPagePort* page : std::vector<IPagePort*>(owned->Pages))
             for (const auto& candidate : thMain->Pages)
                 if (candidate.get() == page) {
                     if (CurrentPageValue == candidate.get())

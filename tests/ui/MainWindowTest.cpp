@@ -3,6 +3,7 @@
 #include "console/core/CrashReport.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
+#include "console/core/PauseWait.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
@@ -13,6 +14,8 @@
 #include "console/ui/PleaseWait.h"
 #include "console/ui/Program.h"
 #include "console/ui/UnexpectedError.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/ui/MainWindowRig.h"
 // Exceptions of handlers and queued jobs end in the console's own application object.
@@ -231,6 +234,41 @@ TEST(MainWindow, ClosingWithLiveConnectionsAsksAndNoKeepsThemRefreshing) {
         if (call.size() >= 3 && call[1] == "Disconnect")
             disconnects.push_back(call[2]);
     EXPECT_EQ(disconnects, (std::vector<std::string>{"B", "A"})) << "last to first";
+}
+
+// A page leaves its connection's list as it is freed: every page of a removed connection goes
+// from the canvas, not every other one (those left behind pointed at the freed connection).
+TEST(MainWindow, RemovingAConnectionFreesEveryOneOfItsPagesAndNoOtherPage) {
+    MainWindowRig rig;
+    rig.InstallDatasource("T", "value * = 1");
+    ASSERT_TRUE(rig.Start());
+    TLiveConnection& a = rig.AddConnection("A", "Windows", {"T"});
+    TLiveConnection& b = rig.AddConnection("B", "Windows", {"T"});
+    TfrmMain& main = rig.Main();
+    std::vector<TVirtualTemplate*> pagesOfB;
+    {
+        std::optional<TPauseHolds> holds = PauseAndWait({&a, &b});
+        ASSERT_TRUE(holds);
+        for (TLiveConnection* live : {&a, &b, &a, &b, &a, &b, &a})
+            for (int i = 0; i < 2; ++i) {
+                auto owned = std::make_unique<TVirtualTemplate>();
+                owned->LiveConnection = live;
+                TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
+                live->Pages.push_back(&page);
+                if (live == &b)
+                    pagesOfB.push_back(&page);
+            }
+    }
+    main.CurrentPageValue = main.thMain->Pages.front().get();
+    main.RemoveConnection(a);
+    EXPECT_EQ(main.CurrentPageValue, nullptr);
+    std::vector<TVirtualTemplate*> left;
+    for (const auto& page : main.thMain->Pages)
+        left.push_back(page.get());
+    EXPECT_EQ(left, pagesOfB);
+    main.RemoveConnection(b);
+    EXPECT_TRUE(main.thMain->Pages.empty());
+    EXPECT_EQ(LiveConnections().Count(), 0);
 }
 
 TEST(MainWindow, CloseIsRefusedWhileTheConnectionScreenIsBusy) {
