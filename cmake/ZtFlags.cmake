@@ -10,6 +10,10 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 add_compile_options(-Wall -Wextra)
+# The stricter set: a base class without a virtual destructor, a hidden or unmarked override, a
+# condition that tests the same thing twice, a variable-length array, a name that hides another.
+# Third-party headers (Qt, GoogleTest, Google Benchmark) come in as system headers and stay quiet.
+add_compile_options(-Wnon-virtual-dtor -Woverloaded-virtual -Wsuggest-override -Wlogical-op -Wvla -Wshadow)
 
 # mold links a sanitized test program in a fraction of the default linker's time (over a hundred
 # programs per tree); where it is missing the default linker serves.

@@ -25,10 +25,6 @@ namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-struct TNameLess {
-    bool operator()(const std::string& a, const std::string& b) const { return RegNameLess(a, b); }
-};
-
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -107,6 +103,10 @@ TRegValue TRegValue::Binary(std::string name, std::string bytes) {
 // The tree
 
 struct TRegTree::TNode {
+    struct TNameLess {
+        bool operator()(const std::string& a, const std::string& b) const { return RegNameLess(a, b); }
+    };
+
     std::string Name;
     std::vector<TRegValue> Values;
     std::map<std::string, std::unique_ptr<TNode>, TNameLess> Subkeys;

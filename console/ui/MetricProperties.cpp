@@ -332,11 +332,11 @@ QWidget* TfrmMetricProperties::BuildMiscTab() {
     bounds->addWidget(chbAutoMax, 4, 1);
     bounds->addWidget(new QLabel("Value Format", tab), 5, 0, 1, 4);
     bounds->addWidget(new QLabel("Decimal places:", tab), 6, 0);
-    auto* decimals = new QHBoxLayout;
-    decimals->addWidget(edtDecimals);
-    decimals->addWidget(udDecimals);
-    decimals->addStretch(1);
-    bounds->addLayout(decimals, 6, 1, 1, 3);
+    auto* decimalsRow = new QHBoxLayout;
+    decimalsRow->addWidget(edtDecimals);
+    decimalsRow->addWidget(udDecimals);
+    decimalsRow->addStretch(1);
+    bounds->addLayout(decimalsRow, 6, 1, 1, 3);
     bounds->addWidget(new QLabel("Group", tab), 7, 0, 1, 4);
     bounds->addWidget(btnSetGroupIndex, 8, 0);
     bounds->addWidget(lblGroupIndex, 8, 1, 1, 3);

@@ -253,8 +253,9 @@ TEST_F(ScreenAlarmsTest, UnselectedRowsShowTheirTextOnTheBlackGrid) {
                 dark += grey < 60;
             }
         EXPECT_GT(light, 20) << "row " << row << ": no text drawn";
-        if (row != 1)
+        if (row != 1) {
             EXPECT_GT(dark, light) << "row " << row << ": not on black";
+        }
     }
 }
 

@@ -31,8 +31,6 @@ protected:
     bool hadOld_ = false;
 };
 
-} // namespace
-
 TEST_F(TempFolderTest, CreatesAMissingTmpdirAndEndsInASlash) {
     ::setenv("TMPDIR", (root_ + "/a/b//").c_str(), 1);
     EXPECT_EQ(TempFolder(), root_ + "/a/b/");
@@ -45,4 +43,5 @@ TEST_F(TempFolderTest, FallsBackWhenTmpdirCannotBeAFolder) {
     EXPECT_EQ(TempFolder(), "/tmp/");
 }
 
+} // namespace
 } // namespace zt

@@ -41,8 +41,6 @@ protected:
     std::string folder_;
 };
 
-} // namespace
-
 TEST(TextDecoding, OldFilesAreWindows1252UnlessUtf8) {
     struct Case {
         std::string bytes;
@@ -133,4 +131,5 @@ TEST_F(TextFileTest, SaveFailuresLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+} // namespace
 } // namespace zt

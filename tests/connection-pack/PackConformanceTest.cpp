@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryPack, PackConformance,
     ::testing::Values(TPackCase{"Morandel", test::kAppDir + "/Packages/Windows/Morandel.so"},
                       TPackCase{"Vellacor", test::kAppDir + "/Packages/SQL Server/Vellacor.so"}),
-    [](const ::testing::TestParamInfo<TPackCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TPackCase>& paramInfo) { return std::string(paramInfo.param.Name); });
 
 } // namespace
 } // namespace zt

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Alarm Action Error - Executable file \"<path>\" does not exist."},
         ProgramCase{"LauncherRefuses", "bin/page", false, true,
                     "Alarm Action Error - Could not open executable file \"<path>\"."}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& paramInfo) { return paramInfo.param.Name; });
 
 // ---- Pop-ups --------------------------------------------------------------------------------
 
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ops@example.org", kInjection},
         RefusedCase{"NotAnAddress", "local", Sender, "Jane Doe",
                     "Alarm Action Error - Email error. \"Jane Doe\" is not an email address."}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& paramInfo) { return paramInfo.param.Name; });
 
 // ---- E-mail failures on the wire ----------------------------------------------------------------
 

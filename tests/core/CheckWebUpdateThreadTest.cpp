@@ -252,8 +252,6 @@ protected:
     bool manualEndInGuiThread_ = false;
 };
 
-} // namespace
-
 // ---- Versions --------------------------------------------------------------------------------
 
 TEST(IsNewerVersion, ComparesThreeNumbersInTurn) {
@@ -614,4 +612,5 @@ TEST_F(CheckWebUpdateThreadTest, UnregisteringCutsRunningChecksShort) {
     EXPECT_TRUE(GeneralLog().empty()); // a cancelled check is no failure
 }
 
+} // namespace
 } // namespace zt

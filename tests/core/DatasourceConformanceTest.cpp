@@ -344,7 +344,7 @@ TEST_P(DatasourceConformance, LibraryKeepsTheContract) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Datasources, DatasourceConformance, ::testing::ValuesIn(kLibraries),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& paramInfo) { return paramInfo.param.Name; });
 
 // The check itself must catch the faults it is there for.
 TEST(DatasourceConformanceCheck, RefusesALibraryWithoutAnOperation) {

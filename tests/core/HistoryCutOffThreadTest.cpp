@@ -82,8 +82,6 @@ protected:
     std::atomic<bool> walkedInGuiThread_{false};
 };
 
-} // namespace
-
 TEST_F(HistoryCutOffThreadTest, APassTrimsEveryStoreAndStartsTheDailyUpdateCheck) {
     auto first = MakeStore("First");
     auto second = MakeStore("Second");
@@ -168,4 +166,5 @@ TEST_F(HistoryCutOffThreadTest, StoppingFromTheGuiThreadServesAPassWaitingForIt)
     EXPECT_LE(walks_.load(), 1);
 }
 
+} // namespace
 } // namespace zt

@@ -116,8 +116,6 @@ protected:
     std::vector<std::string> logs_;
 };
 
-} // namespace
-
 TEST(THistoryDataFormat, RollsOverAboveTwoThousandFortyEightKilobytesRoundedHalfToEven) {
     const std::pair<std::uint64_t, bool> cases[] = {
         {0, false},
@@ -587,4 +585,5 @@ TEST_F(HistoryDataTest, RefreshThreadsAddWhileTheGuiThreadFlushesAndReads) {
     SetGuiBridgePort(nullptr);
 }
 
+} // namespace
 } // namespace zt

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarmUpCase{"OnConnectionCountIgnoredLater", 2, 3, false, {false, true}, {0, 1}, {0, 0}},
         WarmUpCase{"NoWarmUp", 0, 0, false, {true, true}, {1, 2}, {1, 2}},
         WarmUpCase{"NoneAfterConnect", 2, 0, true, {true, true, true}, {1, 2, 3}, {0, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---- Grading, validity and textual readings ---------------------------------------------------
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingCase{"NoBand", true, false, QVariant(95.0), -1, 0, 1},
                       ReadingCase{"BandOutOfRange", true, false, QVariant(95.0), 7, 0, 1},
                       ReadingCase{"NotANumber", true, false, QVariant("n/a"), 0, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MetricModel, RecordsAndChecksAtMostOncePerRefreshCount) {
     TMetric* metric = NewMetric(holder_);
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"RequestMemberOnly", true, "B", {" 0 2"}, 1},
                       GroupCase{"RequestMemberFirst", true, "BA", {" 0 2"}, 1},
                       GroupCase{"RequestMasterFirst", true, "AB", {" 0 1"}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MetricModel, DestroyedMasterHandsTheGroupToTheFirstOtherMember) {
     alarms_.ProbeAlarmListLock = true;

@@ -69,8 +69,6 @@ protected:
     test::TempProgramFolder folder_;
 };
 
-} // namespace
-
 TEST_F(ZipArchiveTest, WritesDeflatedEntriesThatReadBackAndThatUnzipAccepts) {
     const std::string text(100000, 'x');
     ZipArchive archive;
@@ -309,4 +307,5 @@ TEST_F(ZipArchiveTest, ExtractsSafeEntriesAndRefusesLinksEscapesAndOversizeEntri
                                               "Datasources/WMI/Metrics.cfg"}));
 }
 
+} // namespace
 } // namespace zt

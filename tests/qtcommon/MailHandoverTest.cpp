@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"noRecipientWithAttachments", false, 0, "", {"/tmp/a.txt", "/tmp/b.zip"},
                     "To: \r\nSubject: Zentharion Bug Report\r\nAttachment: /tmp/a.txt\r\n"
                     "Attachment: /tmp/b.zip\r\n\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(MailHandover, ReportsWhenTheMailCannotBeSavedEither) {
     TMailHandover handover("/proc/no-such-folder", folder_.File("no-such-tool"));

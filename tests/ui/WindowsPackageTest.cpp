@@ -123,13 +123,13 @@ TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     std::set<std::string> named;
     for (pugi::xpath_node assistance : catalog.select_nodes("//METRIC/ASSISTANCE")) {
         const pugi::xml_node metric = assistance.parent(), object = metric.parent(), dataset = object.parent();
-        const std::string file = assistance.node().attribute("FILE").value();
-        named.insert("Assistance/" + file);
+        const std::string helpFile = assistance.node().attribute("FILE").value();
+        named.insert("Assistance/" + helpFile);
         std::string text;
         Datasource_GetAssistanceFile("WMI", dataset.attribute("NAME").value(), object.attribute("NAME").value(), text,
                                      metric.attribute("ID").value());
-        EXPECT_FALSE(text.empty()) << file;
-        EXPECT_EQ(text, CrLfLines(program_.ReadFile("Datasources/WMI/Assistance/" + file))) << file;
+        EXPECT_FALSE(text.empty()) << helpFile;
+        EXPECT_EQ(text, CrLfLines(program_.ReadFile("Datasources/WMI/Assistance/" + helpFile))) << helpFile;
     }
     std::set<std::string> shipped;
     for (const std::string& name : Files("Datasources/WMI"))
