@@ -1,5 +1,7 @@
 #include "console/widgets/ALChart.h"
 
+#include "console/widgets/ComponentFrame.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +54,10 @@ void TALChart::Paint() {
     Render(model_->Snapshot());
     update();
 }
+
+void TALChart::AttachPageCopy(const TVisualComponent& frame) { SetBackgroundBitmap(&frame.Background()); }
+
+void TALChart::DetachPageCopy() { SetBackgroundBitmap(nullptr); }
 
 void TALChart::SetBackgroundBitmap(const TBitmap32* bitmap) {
     background_ = bitmap;

@@ -9,6 +9,7 @@
 // paints renders at once in the GUI thread, or is posted there from another thread.
 #include "console/widgets/ALChartLayout.h"
 #include "console/widgets/ALChartModel.h"
+#include "console/widgets/PageCopyView.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 
 #include <QWidget>
@@ -19,7 +20,7 @@
 
 namespace zt {
 
-class TALChart : public QWidget {
+class TALChart : public QWidget, public IPageCopyView {
 public:
     explicit TALChart(QWidget* parent = nullptr,
                       std::shared_ptr<TALChartModel> model = std::make_shared<TALChartModel>());
@@ -33,6 +34,9 @@ public:
     void Paint();
     // Drawn under everything instead of BackColor; not owned; nullptr clears it.
     void SetBackgroundBitmap(const TBitmap32* bitmap);
+    // In a frame: the frame's page copy is the background bitmap.
+    void AttachPageCopy(const TVisualComponent& frame) override;
+    void DetachPageCopy() override;
     QSize TextSize(const std::string& text, int height, bool antialiased) const;
 
     const TBitmap32Ex& Bitmap() const { return bitmap_; }

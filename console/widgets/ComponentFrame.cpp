@@ -1,14 +1,9 @@
 #include "console/widgets/ComponentFrame.h"
 
-#include "console/widgets/ALChart.h"
 #include "console/widgets/ComponentHolder.h"
-#include "console/widgets/MonItemView.h"
-#include "console/widgets/MonLabel.h"
-#include "console/widgets/MonList.h"
-#include "console/widgets/MonPanel.h"
-#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/MonStringGrid.h" // kComponentFrameProperty
 #include "console/widgets/MonTemplateHolder.h"
-#include "console/widgets/MonText.h"
+#include "console/widgets/PageCopyView.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QApplication>
@@ -155,63 +150,39 @@ void TVisualComponent::CopyPanelFill(const QRect& under) {
         AttachPanelFill(widget_);
 }
 
-// Each widget kind takes the copy through its own setter; a table draws its own cells.
+// Each widget kind takes what it needs of the frame (IPageCopyView); a table draws its own
+// cells and takes nothing.
+IPageCopyView* TVisualComponent::PageCopyViewOf(QWidget* view) {
+    return dynamic_cast<IPageCopyView*>(view);
+}
+
+int TVisualComponent::CanvasHeight() const { return parentWidget() ? parentWidget()->height() : 0; }
+
 void TVisualComponent::AttachBackground(QWidget* view) {
-    const int canvasHeight = parentWidget() ? parentWidget()->height() : 0;
-    if (auto* chart = dynamic_cast<TALChart*>(view))
-        chart->SetBackgroundBitmap(&background_);
-    else if (auto* text = dynamic_cast<TMonText*>(view)) {
-        text->SetBackgroundBitmap(&background_);
-        text->SetTemplateHeight(canvasHeight);
-    } else if (auto* label = dynamic_cast<TMonLabel*>(view)) {
-        label->SetBackgroundBitmap(&background_);
-        label->SetTemplateHeight(canvasHeight);
-    } else if (auto* panel = dynamic_cast<TMonPanel*>(view)) {
-        panel->SetBackgroundBitmap(&background_);
+    if (IPageCopyView* copyView = PageCopyViewOf(view)) {
+        copyView->AttachPageCopy(*this);
         AttachPanelFill(view);
-    } else if (auto* item = dynamic_cast<TMonItemView*>(view)) {
-        item->SetPageBackground([this] { return background_.Empty() ? nullptr : &background_; });
-        if (auto* list = dynamic_cast<TMonList*>(view))
-            list->SetTemplateHeightSource([this] { return parentWidget() ? parentWidget()->height() : 0; });
     }
 }
 
 // Handed once it holds a picture: a panel given an empty fill would paint no fill at all.
 void TVisualComponent::AttachPanelFill(QWidget* view) {
-    auto* panel = dynamic_cast<TMonPanel*>(view);
-    if (!panel || panelFill_.Empty())
-        return;
-    panel->SetPanelFill(&panelFill_);
-    panelFillHanded_ = true;
+    IPageCopyView* copyView = PageCopyViewOf(view);
+    if (copyView && !panelFill_.Empty() && copyView->AttachPanelFill(panelFill_))
+        panelFillHanded_ = true;
 }
 
 void TVisualComponent::DetachBackground(QWidget* view) {
-    if (auto* chart = dynamic_cast<TALChart*>(view))
-        chart->SetBackgroundBitmap(nullptr);
-    else if (auto* text = dynamic_cast<TMonText*>(view)) {
-        text->SetBackgroundBitmap(nullptr);
-        text->SetTemplateHeight(0);
-    } else if (auto* label = dynamic_cast<TMonLabel*>(view)) {
-        label->SetBackgroundBitmap(nullptr);
-        label->SetTemplateHeight(0);
-    } else if (auto* panel = dynamic_cast<TMonPanel*>(view)) {
-        panel->SetBackgroundBitmap(nullptr);
-        panel->SetPanelFill(nullptr);
-    } else if (auto* item = dynamic_cast<TMonItemView*>(view)) {
-        item->SetPageBackground({});
-        if (auto* list = dynamic_cast<TMonList*>(view))
-            list->SetTemplateHeightSource({});
-    }
+    if (IPageCopyView* copyView = PageCopyViewOf(view))
+        copyView->DetachPageCopy();
 }
 
 void TVisualComponent::BackgroundMoved() {
     if (!widget_)
         return;
     UpdateBackground();
-    if (auto* text = dynamic_cast<TMonText*>(widget_.data()); text && parentWidget())
-        text->SetTemplateHeight(parentWidget()->height());
-    else if (auto* label = dynamic_cast<TMonLabel*>(widget_.data()); label && parentWidget())
-        label->SetTemplateHeight(parentWidget()->height());
+    if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
+        copyView->PageCopyMoved(CanvasHeight());
     holder_.RepaintWidget();
 }
 

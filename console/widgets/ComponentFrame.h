@@ -22,6 +22,7 @@ class QMenu;
 
 namespace zt {
 
+class IPageCopyView;
 class TComponentHolder;
 class TMonTemplateHolder;
 class TResizeHandle;
@@ -55,6 +56,8 @@ public:
     // Copies the page under the frame into the bitmaps. Every paint runs it, and so does a
     // move or resize, after which the widget is repainted over the new copy.
     void UpdateBackground();
+    // The height of the canvas the frame lies on; 0 outside a canvas.
+    int CanvasHeight() const;
     // Some panel of the same page lies across one of this frame's edges on both axes.
     bool OverlapsPanel() const;
     // The rule for one panel: an edge of the frame strictly inside the panel on each axis.
@@ -92,6 +95,7 @@ private:
     void AttachBackground(QWidget* view);
     void AttachPanelFill(QWidget* view);
     static void DetachBackground(QWidget* view);
+    static IPageCopyView* PageCopyViewOf(QWidget* view);
     void BackgroundMoved();
 
     TComponentHolder& holder_;

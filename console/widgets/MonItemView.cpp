@@ -1,6 +1,7 @@
 #include "console/widgets/MonItemView.h"
 
 #include "console/core/RegistrySettings.h"
+#include "console/widgets/ComponentFrame.h"
 #include "console/widgets/TextSample.h"
 
 #include <QMouseEvent>
@@ -23,6 +24,12 @@ TMonItemView::TMonItemView(QWidget* parent) : QWidget(parent) {
     setFont(face);
     CopyFontToBitmap();
 }
+
+void TMonItemView::AttachPageCopy(const TVisualComponent& frame) {
+    SetPageBackground([&frame] { return frame.Background().Empty() ? nullptr : &frame.Background(); });
+}
+
+void TMonItemView::DetachPageCopy() { SetPageBackground({}); }
 
 void TMonItemView::SetPageBackground(std::function<const TBitmap32*()> source) {
     pageBackground_ = std::move(source);

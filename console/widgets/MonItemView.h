@@ -6,6 +6,7 @@
 //
 // A write that paints calls the model's paint request unless NoPaint is set; the view then
 // renders at once in the GUI thread or posts one render there from another thread.
+#include "console/widgets/PageCopyView.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
 
@@ -68,7 +69,7 @@ private:
     std::function<void()> paintRequest_;
 };
 
-class TMonItemView : public QWidget {
+class TMonItemView : public QWidget, public IPageCopyView {
 public:
     explicit TMonItemView(QWidget* parent);
 
@@ -77,6 +78,9 @@ public:
     // answering null: the frame holds no copy and the bitmap is cleared instead.
     void SetPageBackground(std::function<const TBitmap32*()> source);
     bool InFrame() const { return static_cast<bool>(pageBackground_); }
+    // In a frame: the page background is the frame's copy, null while the copy is empty.
+    void AttachPageCopy(const TVisualComponent& frame) override;
+    void DetachPageCopy() override;
 
     // Renders into the bitmap and shows it (GUI thread).
     virtual void Paint() = 0;

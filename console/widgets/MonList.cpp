@@ -1,5 +1,6 @@
 #include "console/widgets/MonList.h"
 
+#include "console/widgets/ComponentFrame.h"
 
 #include <QEvent>
 
@@ -78,6 +79,16 @@ TMonList::TMonList(QWidget* parent, std::shared_ptr<TMonListModel> model)
 }
 
 TMonList::~TMonList() { model_->SetPaintRequest(nullptr); }
+
+void TMonList::AttachPageCopy(const TVisualComponent& frame) {
+    TMonItemView::AttachPageCopy(frame);
+    SetTemplateHeightSource([&frame] { return frame.CanvasHeight(); });
+}
+
+void TMonList::DetachPageCopy() {
+    TMonItemView::DetachPageCopy();
+    SetTemplateHeightSource({});
+}
 
 int TMonList::TemplateHeight() const { return templateHeight_ ? templateHeight_() : 1000; }
 

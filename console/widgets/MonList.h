@@ -31,8 +31,8 @@ struct TMonListProps {
     std::vector<TColor> LineColors; // indexed like Lines; only grows
 };
 
-// Its lock is the list's ListLock: the binder's AddLine and ClearLines and the paint's copy
-// of the lines take it.
+// The model's own lock guards the lines: the binder's AddLine and ClearLines and the paint's
+// copy of the lines take it.
 class TMonListModel : public TMonItemModel<TMonListProps> {
 public:
     void SetTextHeight(int height) { SetProp(&TMonListProps::TextHeight, height, true); }
@@ -59,6 +59,9 @@ public:
     // The page canvas's height in a frame, else 1000.
     int TemplateHeight() const;
     int LineFontHeight() const;
+    // In a frame the list also follows the height of the frame's canvas.
+    void AttachPageCopy(const TVisualComponent& frame) override;
+    void DetachPageCopy() override;
 
 protected:
     bool CanPaintNow() const override { return parentWidget() != nullptr; }

@@ -1,6 +1,7 @@
 #include "console/widgets/MonPanel.h"
 
 #include "console/core/RegistrySettings.h"
+#include "console/widgets/ComponentFrame.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,6 +69,18 @@ void BuildPanelBackground(const TBitmap32& background, int panelBrightness, TBit
             line[x] = 0xFF000000u | mix(p >> 16 & 0xFF) << 16 | mix(p >> 8 & 0xFF) << 8 | mix(p & 0xFF);
         }
     }
+}
+
+void TMonPanel::AttachPageCopy(const TVisualComponent& frame) { SetBackgroundBitmap(&frame.Background()); }
+
+void TMonPanel::DetachPageCopy() {
+    SetBackgroundBitmap(nullptr);
+    SetPanelFill(nullptr);
+}
+
+bool TMonPanel::AttachPanelFill(const TBitmap32& fill) {
+    SetPanelFill(&fill);
+    return true;
 }
 
 TMonPanel::TMonPanel(QWidget* parent) : QWidget(parent) {

@@ -2,6 +2,7 @@
 // TMonPanel: the PANEL widget, a rounded box of lightened page background with a light blue
 // edge, on which other components are placed. It has no state of its own: its look follows the
 // page background under it and the setting PanelBrightness.
+#include "console/widgets/PageCopyView.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 
 #include <QWidget>
@@ -23,7 +24,7 @@ int PanelBackgroundAlpha(int panelBrightness);
 // The page background blended toward white by PanelBrightness percent (0 keeps it, 100 is white).
 void BuildPanelBackground(const TBitmap32& background, int panelBrightness, TBitmap32& panelBackground);
 
-class TMonPanel : public QWidget {
+class TMonPanel : public QWidget, public IPageCopyView {
 public:
     explicit TMonPanel(QWidget* parent = nullptr);
 
@@ -32,6 +33,10 @@ public:
     // by the setting PanelBrightness.
     void SetBackgroundBitmap(const TBitmap32* bitmap) { background_ = bitmap; }
     void SetPanelFill(const TBitmap32* bitmap) { panelFill_ = bitmap; }
+    // In a frame: the frame's page copy and, once it holds a picture, its lightened fill.
+    void AttachPageCopy(const TVisualComponent& frame) override;
+    void DetachPageCopy() override;
+    bool AttachPanelFill(const TBitmap32& fill) override;
 
     // DrawRoundedPanel into the bitmap at once, and the copy to the screen scheduled.
     void Paint();

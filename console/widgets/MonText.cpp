@@ -1,6 +1,7 @@
 #include "console/widgets/MonText.h"
 
 #include "console/core/RegistrySettings.h"
+#include "console/widgets/ComponentFrame.h"
 #include "console/widgets/MonItemView.h"
 #include "console/widgets/WidgetProperties.h"
 
@@ -206,6 +207,16 @@ void RequestWidgetPaint(QWidget* widget, std::atomic<bool>& posted, const std::f
             if (widget->parentWidget() != nullptr)
                 paint();
         }, Qt::QueuedConnection);
+}
+
+void TTextStateView::AttachPageCopy(const TVisualComponent& frame) {
+    SetBackgroundBitmap(&frame.Background());
+    SetTemplateHeight(frame.CanvasHeight());
+}
+
+void TTextStateView::DetachPageCopy() {
+    SetBackgroundBitmap(nullptr);
+    SetTemplateHeight(0);
 }
 
 TTextStateView::TTextStateView(QWidget* parent) : QWidget(parent) {

@@ -6,6 +6,7 @@
 // usually with NoPaint set; the view paints from it in the GUI thread. A setter that paints
 // while NoPaint is off renders at once in the GUI thread, or posts one paint there.
 #include "console/core/ColorNames.h"
+#include "console/widgets/PageCopyView.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
 
@@ -143,13 +144,18 @@ public:
 // What the text and label views share: the off-screen bitmap over the page background under
 // the frame, the Tahoma font sized from the state's text height, the paint on request and the
 // mouse hand-on. A subclass renders its own state.
-class TTextStateView : public QWidget {
+class TTextStateView : public QWidget, public IPageCopyView {
 public:
     // What the frame gives: the page background under the widget (not owned; null: none) and
     // the page canvas height (0: the widget has no frame, and 1000 stands in for it).
     void SetBackgroundBitmap(const TBitmap32* bitmap) { background_ = bitmap; }
     void SetTemplateHeight(int canvasHeight) { canvasHeight_ = canvasHeight; }
     int TemplateHeight() const;
+    // In a frame: the frame's page copy is the background, and the text follows the height of
+    // the frame's canvas.
+    void AttachPageCopy(const TVisualComponent& frame) override;
+    void DetachPageCopy() override;
+    void PageCopyMoved(int canvasHeight) override { SetTemplateHeight(canvasHeight); }
     int PixelTextHeight() const;
     // 1 with SmoothEdges on and a font of 16 pixels or more, else 0.
     int AALevel() const;
