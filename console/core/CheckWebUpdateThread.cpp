@@ -325,12 +325,7 @@ TUpdateCheck::TUpdateCheck(TWebUpdateLimits limits) : limits_(limits) { SetUpdat
 TUpdateCheck::~TUpdateCheck() {
     if (UpdateCheckOrNull() == this)
         SetUpdateCheckPort(nullptr);
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& check : checks_)
-            check->Terminate();
-    }
-    WaitForAll();
+    checks_.Shutdown();
 }
 
 void TUpdateCheck::StartUpdateCheck() {
@@ -345,50 +340,7 @@ void TUpdateCheck::StartManualUpdateCheck(std::function<void()> whenDone) {
 }
 
 void TUpdateCheck::StartCheck(bool manual, std::function<void()> whenDone) {
-    ReapFinished();
-    auto check = std::make_unique<TCheckWebUpdateThread>(manual, std::move(whenDone), limits_);
-    check->Start();
-    std::lock_guard lock(mutex_);
-    checks_.push_back(std::move(check));
-}
-
-void TUpdateCheck::ReapFinished() {
-    std::vector<std::unique_ptr<TCheckWebUpdateThread>> finished;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = checks_.begin(); it != checks_.end();) {
-            if ((*it)->Finished()) {
-                finished.push_back(std::move(*it));
-                it = checks_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Destroyed outside the lock: each joins a thread that has ended.
-}
-
-void TUpdateCheck::WaitForAll() {
-    for (;;) {
-        std::vector<std::unique_ptr<TCheckWebUpdateThread>> batch;
-        {
-            std::lock_guard lock(mutex_);
-            batch.swap(checks_);
-        }
-        if (batch.empty())
-            return;
-        // A check started while these are waited for joins the next round.
-        for (auto& check : batch)
-            check->WaitFor();
-    }
-}
-
-int TUpdateCheck::RunningCount() {
-    std::lock_guard lock(mutex_);
-    int running = 0;
-    for (const auto& check : checks_)
-        running += check->Finished() ? 0 : 1;
-    return running;
+    checks_.Start(std::make_unique<TCheckWebUpdateThread>(manual, std::move(whenDone), limits_));
 }
 
 } // namespace zt

@@ -98,17 +98,15 @@ public:
     void StartManualUpdateCheck(std::function<void()> whenDone);
 
     // GUI thread: waits until every check started has ended (tests, shutdown).
-    void WaitForAll();
-    int RunningCount();
+    void WaitForAll() { checks_.WaitForAll(); }
+    int RunningCount() const { return checks_.RunningCount(); }
 
 private:
     void StartCheck(bool manual, std::function<void()> whenDone);
-    void ReapFinished();
 
     const TWebUpdateLimits limits_;
     std::atomic<double> lastUpdateCheck_{0};
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<TCheckWebUpdateThread>> checks_;
+    TWorkerThreadList<TCheckWebUpdateThread> checks_;
 };
 
 } // namespace zt

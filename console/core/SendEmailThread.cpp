@@ -291,53 +291,7 @@ bool TSendEmailThread::Transfer(const std::string& server, int port, const std::
 TSendEmailThreads::~TSendEmailThreads() { Shutdown(); }
 
 void TSendEmailThreads::Start(TEmailTexts texts) {
-    ReapFinished();
-    auto thread = std::make_unique<TSendEmailThread>(std::move(texts), Limits());
-    TSendEmailThread* started = thread.get();
-    std::lock_guard lock(mutex_);
-    threads_.push_back(std::move(thread));
-    started->Start();
-}
-
-void TSendEmailThreads::ReapFinished() {
-    std::vector<std::unique_ptr<TSendEmailThread>> ended;
-    {
-        std::lock_guard lock(mutex_);
-        auto running = std::stable_partition(threads_.begin(), threads_.end(),
-                                             [](const auto& thread) { return !thread->Finished(); });
-        std::move(running, threads_.end(), std::back_inserter(ended));
-        threads_.erase(running, threads_.end());
-    }
-    ended.clear(); // joins threads that have already ended
-}
-
-void TSendEmailThreads::WaitForAll() {
-    for (;;) {
-        std::vector<std::unique_ptr<TSendEmailThread>> batch;
-        {
-            std::lock_guard lock(mutex_);
-            batch.swap(threads_);
-        }
-        if (batch.empty())
-            return;
-        for (auto& thread : batch)
-            thread->WaitFor();
-    }
-}
-
-void TSendEmailThreads::Shutdown() {
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& thread : threads_)
-            thread->Terminate();
-    }
-    WaitForAll();
-}
-
-int TSendEmailThreads::RunningCount() {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(threads_.begin(), threads_.end(),
-                                          [](const auto& thread) { return !thread->Finished(); }));
+    threads_.Start(std::make_unique<TSendEmailThread>(std::move(texts), Limits()));
 }
 
 TEmailLimits TSendEmailThreads::Limits() const {

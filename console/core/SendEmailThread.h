@@ -101,20 +101,18 @@ public:
     // Starts a thread for one e-mail and returns at once; threads that have ended are freed.
     void Start(TEmailTexts texts);
     // Waits until every e-mail started so far has ended (GUI thread: serving its work meanwhile).
-    void WaitForAll();
+    void WaitForAll() { threads_.WaitForAll(); }
     // Closing: cuts every running e-mail short and waits for them all.
-    void Shutdown();
-    int RunningCount();
+    void Shutdown() { threads_.Shutdown(); }
+    int RunningCount() const { return threads_.RunningCount(); }
 
     TEmailLimits Limits() const;
     void SetLimits(const TEmailLimits& limits);
 
 private:
-    void ReapFinished();
-
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // for the limits
     TEmailLimits limits_;
-    std::vector<std::unique_ptr<TSendEmailThread>> threads_;
+    TWorkerThreadList<TSendEmailThread> threads_;
 };
 
 // The program's e-mail threads. The main window calls Shutdown at closing, after the refresh

@@ -13,10 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace zt {
 
@@ -74,6 +78,72 @@ private:
     std::atomic<bool> finished_{true};
     std::thread::id id_;
     std::jthread thread_;
+};
+
+// The threads of one owner that starts them and lets them run (the update checks, the alarm
+// e-mails): a start frees the threads that have ended, and at the end the owner cuts the running
+// ones short and waits for them, so none is left behind touching what the program frees.
+// TThread has Start, Terminate (never waits), WaitFor and Finished. Any thread may call it.
+template <class TThread>
+class TWorkerThreadList {
+public:
+    ~TWorkerThreadList() { Shutdown(); } // not copied: the mutex is not
+
+    // Starts thread and keeps it; threads that have ended are freed first.
+    void Start(std::unique_ptr<TThread> thread) {
+        ReapFinished();
+        std::lock_guard lock(mutex_);
+        thread->Start();
+        threads_.push_back(std::move(thread));
+    }
+
+    // Waits until every thread started so far has ended (in the GUI thread each wait serves
+    // its work). A thread started meanwhile is waited for in the next round.
+    void WaitForAll() {
+        for (;;) {
+            std::vector<std::unique_ptr<TThread>> batch;
+            {
+                std::lock_guard lock(mutex_);
+                batch.swap(threads_);
+            }
+            if (batch.empty())
+                return;
+            for (auto& thread : batch)
+                thread->WaitFor();
+        }
+    }
+
+    // Cuts every running thread short and waits for them all.
+    void Shutdown() {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& thread : threads_)
+                thread->Terminate();
+        }
+        WaitForAll();
+    }
+
+    int RunningCount() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(threads_.begin(), threads_.end(),
+                                              [](const auto& thread) { return !thread->Finished(); }));
+    }
+
+private:
+    void ReapFinished() {
+        std::vector<std::unique_ptr<TThread>> ended;
+        {
+            std::lock_guard lock(mutex_);
+            auto running = std::stable_partition(threads_.begin(), threads_.end(),
+                                                 [](const auto& thread) { return !thread->Finished(); });
+            std::move(running, threads_.end(), std::back_inserter(ended));
+            threads_.erase(running, threads_.end());
+        }
+        // Freed outside the lock: each joins a thread that has ended.
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<TThread>> threads_;
 };
 
 } // namespace zt
