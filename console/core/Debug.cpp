@@ -19,7 +19,7 @@ constexpr size_t kFlushAbove = 30;
 std::mutex g_mutex;
 bool g_started = false;
 bool g_failureReported = false;
-std::vector<std::string> g_debugLogBuffer; // DebugLogBuffer
+std::vector<std::string> g_debugLogBuffer; // lines waiting for the next write
 
 std::string DebugLogFileName() { return AppFolder() + "DebugLog.txt"; }
 

@@ -39,7 +39,7 @@ struct THistorySetup {
     std::function<TDateTime()> Now;           // empty: the local time
     std::function<double()> RecordingWindow;  // in days; empty: HistoryRecordingWindow
     // The general error log: (connection name, message). The live connection passes its
-    // TMiscFuncts.LogGeneralError; empty: the program's error logs directly.
+    // TMiscFuncts::LogGeneralError; empty: the program's error logs directly.
     std::function<void(const std::string&, const std::string&)> LogGeneralError;
     std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them
 };

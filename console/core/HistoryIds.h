@@ -1,5 +1,5 @@
 #pragma once
-// The history identifiers of the run and the metrics that carry them (HistoryIdMetrics), and
+// The history identifiers of the run and the metrics that carry them, and
 // the look-up of a history group's members. One process-wide registry with a lock of its own,
 // so refresh threads may create and free metrics (instance sub-metrics) while the GUI thread
 // and other connections do the same.

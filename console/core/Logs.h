@@ -38,7 +38,7 @@ private:
     std::vector<std::string> dataRetrieval_;
 };
 
-// The program's error logs (TfrmMain.ErrorLogs), registered by their owner; null before and after.
+// The program's error logs, registered by their owner (the main window); null before and after.
 TErrorLogs* ErrorLogsOrNull();
 void SetErrorLogs(TErrorLogs* logs);
 

@@ -62,8 +62,8 @@ public:
     std::vector<std::string> Descriptions;
     std::vector<std::string> PriorityTexts;
     int TotalPages = 0;
-    std::string Title;        // qrlTitle
-    std::string DateTimeText; // qrlDateTime
+    std::string Title;        // over the report
+    std::string DateTimeText; // the date and time line under the title
 
     void Clear();
     void AddRow(const TAlarmReportEntry& entry);

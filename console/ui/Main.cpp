@@ -175,7 +175,7 @@ std::string SqlServerErrorInfo() {
 
 } // namespace
 
-// ---- Creation (FormCreate) -------------------------------------------------------------------
+// ---- Creation ----------------------------------------------------------------------------------
 
 TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     setObjectName("frmMain");

@@ -135,9 +135,9 @@ public:
     static constexpr int CustomTreeHeight = 183;
     static constexpr int ResizeSettleMs = 150;
 
-    // FormCreate: settings, debug switch, folders, locks, datasources.
+    // Creation: settings, debug switch, folders, locks, datasources.
     explicit TfrmMain(TMainWindowSetup setup);
-    // FormDestroy: settings saved, datasources unloaded, locks deleted.
+    // Destruction: settings saved, datasources unloaded, locks deleted.
     ~TfrmMain() override;
 
     // FormShow, run once before the window is first shown (image lists, counters, threads).

@@ -45,8 +45,8 @@ public:
 
     THistoryRows Rows;
     bool Textual = false; // no chart
-    std::string Title;        // qrlMetricName
-    std::string DateTimeText; // qrlDateTime
+    std::string Title;        // the metric name over the report
+    std::string DateTimeText; // the date and time line under it
     std::string AxisTitle;
     double AxisMin = 0, AxisMax = 0;
     int TotalPages = 0;
@@ -56,7 +56,7 @@ public:
     // Lays the rows out on pages; TotalPages takes the page count, which every footer shows.
     void Prepare();
     const TReport& Report() const { return report_; }
-    // qrcMetric, as Prepare set it up; null for a textual metric.
+    // The report's chart, as Prepare set it up; null for a textual metric.
     QChart* Chart() const { return Textual ? nullptr : chart_; }
 
 private:

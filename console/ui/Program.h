@@ -73,7 +73,12 @@ private:
 
 // The box of a program folder that cannot be created or written.
 std::string ProgramFolderUnusableText(const std::string& folder, const std::string& reason);
-// Traces one step of the life cycle.
+// Traces one step of the life cycle. The steps are numbered in the order RunConsole,
+// TConsoleProgram and TfrmMain take them: 1 entry, 3 the application object, 4 one console
+// per folder, 5 the main window's creation, 6 the long-lived forms, 7 the last run's crash
+// report, 8 the first showing, 9 the event loop, 10 and 11 closing and disconnecting, 12 workers
+// joined and the GUI bridge shut down, 13 the long-lived forms freed, 14 the main window freed,
+// 15 the exit.
 void TraceLifecycle(const std::string& step, const std::string& what);
 
 // The application object: what an event handler, slot, timer or queued job throws ends here

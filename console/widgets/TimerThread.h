@@ -99,7 +99,7 @@ private:
     std::shared_ptr<IAnimationClock> clock_;
     const TStepFailure onFailure_;
 
-    std::mutex mutex_; // the ThreadLock
+    std::mutex mutex_; // guards the run state that changed_ signals
     std::condition_variable changed_;
     std::atomic<bool> running_{false};
     std::atomic<bool> composing_{false};

@@ -65,7 +65,7 @@ private:
 class TAlarmPopupHost final : public QObject, public IAlarmActionsPort {
     Q_OBJECT
 public:
-    // WM_SHOW_ALARM_POPUP of the alarm-actions form.
+    // Posted to show the alarm pop-up of a fired alarm action.
     static constexpr int ShowAlarmPopupEvent = 1000; // QEvent::User + 0
 
     // GUI thread. Registers itself as the alarm-actions port.

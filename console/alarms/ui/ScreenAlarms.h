@@ -39,8 +39,8 @@ struct TAlarmWizardRequest {
 // result).
 using TAlarmWizard = std::function<bool(TAlarm& working, const TAlarmWizardRequest& request)>;
 
-// What the main window knows of a widget a new alarm is added for (its NewAlarmConnections and
-// NewAlarmMetric).
+// What the main window knows of a widget a new alarm is added for: the connections it shows and
+// its metric.
 struct TWidgetAlarmPreset {
     TMetricValueAlarmConnections Connections;
     TMetricRecord Metric;
@@ -51,7 +51,7 @@ enum class TLogFilter : int { All = 0, Low = 1, Medium = 2, High = 3 };
 class TfrmScreenAlarms : public QWidget {
     Q_OBJECT
 public:
-    // WM_ALARM_LOGGED: rebuild the log grid.
+    // Posted when an alarm has been logged: rebuild the log grid.
     static constexpr int AlarmLoggedEvent = QEvent::User + 4;
 
     // Alarms grid columns.
@@ -102,7 +102,7 @@ public:
     // The "Alarms" tab is the one shown (unset: the view counts as shown).
     std::function<bool()> AlarmsTabShown;
     TAlarmWizard RunAlarmWizard; // unset: every wizard run counts as Cancel
-    // The history window at the entry's time for its metric (TfrmHistory.StartHistoryView).
+    // The history window at the entry's time for its metric (TfrmHistory::StartHistoryView).
     std::function<void(TMetric* metric, TDateTime targetTime)> ViewHistory;
     std::function<void()> ShowAlarmsReport;
     // Shows the "Getting Started" window with the alarms hint (300 x 280, centred, not modal).
