@@ -284,8 +284,9 @@ TEST_F(GroupIndexTest, BalloonModesCopyTheFirstOtherMembersBalloon) {
         EXPECT_TRUE(dialog_.Accepted) << c.Name;
         EXPECT_FALSE(dialog_.isVisible()) << c.Name;
         EXPECT_EQ(dialog_.CopiedBalloon, c.Copied) << c.Name;
-        if (c.Copied)
+        if (c.Copied) {
             EXPECT_EQ(dialog_.BalloonTitle, c.Title) << c.Name;
+        }
     }
     EXPECT_TRUE(notifier_.Texts().empty());
 }

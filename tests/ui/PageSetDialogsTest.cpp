@@ -174,8 +174,9 @@ TEST_F(PageOptionsTest, ShowsThePagesOptionsAndStoresThemOnOkInDesignModeOnly) {
         });
         EXPECT_EQ(EditPageOptions(dialog_, page_, c.DesignMode), c.Stored) << c.Name;
         EXPECT_EQ(shown, c.Button != nullptr) << c.Name;
-        if (c.Button)
+        if (c.Button) {
             EXPECT_TRUE(refreshShown && selectableShown) << c.Name;
+        }
         EXPECT_EQ(page_.RefreshOnConnect, !c.Stored) << c.Name;
         EXPECT_EQ(page_.Selectable(), !c.Stored) << c.Name;
         EXPECT_EQ(notifier_.Texts(), c.Boxes) << c.Name;
