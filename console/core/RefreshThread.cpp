@@ -407,7 +407,8 @@ void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maxim
     }
 }
 
-// Cycle steps 5 to 9 without the history tick, shared with the end of a requested refresh.
+// The end of a cycle but for the history tick (page states, repaint, group members, alarm
+// counts), shared with the end of a requested refresh.
 void TRefreshThread::AfterRefresh() {
     ComputePageStates();
     Synchronize([&] {

@@ -294,7 +294,7 @@ private:
     TWorkerThread worker_;
 };
 
-// Closing: waits for every live connection, then TfrmMain.DisconnectAllAndClose.
+// Closing: waits for every live connection, then IMainWindowPort::DisconnectAllAndClose.
 class TFormCloseWaitForPauseThread final : public TWaitForPauseThread {
 public:
     explicit TFormCloseWaitForPauseThread(
@@ -307,7 +307,7 @@ private:
     void GoOn() override;
 };
 
-// Disconnecting one connection: waits for its refresh thread, then TfrmMain.RemoveConnection.
+// Disconnecting one connection: waits for its refresh thread, then IMainWindowPort::RemoveConnection.
 class TDisconnectAConnectionWaitForPauseThread final : public TWaitForPauseThread {
 public:
     explicit TDisconnectAConnectionWaitForPauseThread(
