@@ -471,6 +471,17 @@ void TSingleConnectionThread::Run() {
 
 bool TSingleConnectionThread::WaitForRefreshThread(const std::function<bool()>& done,
                                                    std::chrono::milliseconds step) {
+    // The refresh thread wakes the wait when its state changes; the step is the longest sleep.
+    TRefreshThread* thread = listed_ ? listed_->RefreshThread.get() : nullptr;
+    if (thread)
+        thread->SetStateListener([this] { Owner.Wake(); });
+    struct TStopListening {
+        TRefreshThread* Thread;
+        ~TStopListening() {
+            if (Thread)
+                Thread->SetStateListener({});
+        }
+    } stopListening{thread};
     const std::int64_t start = Owner.NowMs();
     while (!done()) {
         if (Owner.Cancelled())

@@ -225,6 +225,18 @@ void TRefreshThread::EndExecute() {
         ReportRequestEnd();
     Paused = false;
     Finished = true;
+    NotifyStateListener();
+}
+
+void TRefreshThread::SetStateListener(std::function<void()> listener) {
+    std::lock_guard lock(listenerMutex_);
+    stateListener_ = std::move(listener);
+}
+
+void TRefreshThread::NotifyStateListener() {
+    std::lock_guard lock(listenerMutex_);
+    if (stateListener_)
+        stateListener_();
 }
 
 // ---- The cycle -----------------------------------------------------------------------------
@@ -274,6 +286,7 @@ void TRefreshThread::Cycle() {
     if (FirstCycle) {
         BuildFirstCycleRequest();
         FirstCycle = false;
+        NotifyStateListener();
     }
 }
 
@@ -606,6 +619,7 @@ void TRefreshThread::PausePoint() {
         ~TLeave() { Paused = false; }
     } leave{Paused};
     Paused = true;
+    NotifyStateListener();
     if (priority_ != TThreadPriority::Lower)
         SetPriority(TThreadPriority::Lower);
     while (PauseRequested() && !Terminated()) {

@@ -114,6 +114,10 @@ public:
     bool PauseRequested() const { return pause_->Holds > 0; }
     int PauseHoldCount() const { return pause_->Holds; }
     bool PausedOrFinished() const { return Paused || Finished; }
+    // Called in this thread when the first cycle ends, when it parks and when it has finished,
+    // so that one waiter (a connect run) need not poll; empty: none. Setting it waits for a
+    // call under way, so a waiter that cleared it is never called afterwards.
+    void SetStateListener(std::function<void()> listener);
 
     // Requests (any thread). Each answer goes to the requesting dialog in the GUI thread;
     // a failed plug-in call answers an empty result.
@@ -217,6 +221,9 @@ private:
     std::atomic<int> nativeId_{0};
     std::shared_ptr<TPauseState> pause_ = std::make_shared<TPauseState>(); // also the wake-up
 
+    void NotifyStateListener();
+    std::mutex listenerMutex_;
+    std::function<void()> stateListener_; // under listenerMutex_
     mutable std::mutex requestMutex_; // the request data below
     TInstancesRequest instancesRequest_;
     std::uint64_t instancesGeneration_ = 0; // requests made so far
