@@ -193,16 +193,6 @@ TCheckWebUpdateThread::~TCheckWebUpdateThread() {
     WaitFor();
 }
 
-std::string TCheckWebUpdateThread::ErrorText() const {
-    std::lock_guard lock(mutex_);
-    return errorText_;
-}
-
-void TCheckWebUpdateThread::SetErrorText(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    errorText_ = text;
-}
-
 void TCheckWebUpdateThread::Execute() {
     try {
         Check();
@@ -229,14 +219,14 @@ void TCheckWebUpdateThread::Check() {
         SetErrorText(ConnectFailure + reason);
         return;
     }
-    if (worker_.StopRequested())
+    if (StopRequested())
         return;
     ProcessAnswer(answer, settings.UpdaterCommand);
 }
 
 bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer,
                                      std::string& reason) {
-    TCurlSession httpClient(WebProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, worker_.StopToken());
+    TCurlSession httpClient(WebProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, StopToken());
     TCurlList headers(curl_slist_append(nullptr, ContentTypeHeader));
     if (!httpClient || !headers) {
         reason = "The HTTP client could not be created.";
@@ -256,7 +246,7 @@ bool TCheckWebUpdateThread::Download(const std::string& url, std::string& answer
     }
     if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         reason = "The answer is larger than " + std::to_string(limits_.MaxAnswerBytes) + " bytes.";
-    else if (worker_.StopRequested())
+    else if (StopRequested())
         reason = "The check was cancelled.";
     else
         reason = httpClient.ErrorText(code);
@@ -304,13 +294,13 @@ void TCheckWebUpdateThread::StartUpdater(const std::string& command) {
 void TCheckWebUpdateThread::Finish() {
     const std::string error = ErrorText();
     if (!manual_) {
-        if (!error.empty() && !worker_.StopRequested())
+        if (!error.empty() && !StopRequested())
             LogGeneralError(error);
         return;
     }
     if (manualEnd_)
         RunInGuiThread(manualEnd_);
-    if (worker_.StopRequested())
+    if (StopRequested())
         return;
     if (!error.empty())
         Notifier().QueueBox(TBoxKind::Error, error);

@@ -39,44 +39,28 @@ struct TWebUpdateLimits {
 // updater, the end of a manual run) runs in the GUI thread through IGuiBridgePort; boxes are
 // queued through INotifierPort and only manual runs show any. An automatic run's failure goes
 // to the general error log.
-class TCheckWebUpdateThread {
+class TCheckWebUpdateThread final : public TOneRunThread {
 public:
     // manualEnd (manual runs only, may be empty) runs in the GUI thread when the run is over,
     // whatever its outcome: it closes the wait box and enables the main window again.
     TCheckWebUpdateThread(bool manual, std::function<void()> manualEnd = {},
                           TWebUpdateLimits limits = {});
-    ~TCheckWebUpdateThread(); // Terminate, then WaitFor
-    TCheckWebUpdateThread(const TCheckWebUpdateThread&) = delete;
-    TCheckWebUpdateThread& operator=(const TCheckWebUpdateThread&) = delete;
-
-    void Start() { worker_.Start([this] { Execute(); }); }
-    // Cuts a running request short; the run then ends without showing or starting anything
-    // but manualEnd. Never waits.
-    void Terminate() { worker_.RequestStop(); }
-    // Waits for the end; in the GUI thread the wait keeps serving the GUI thread's work, which
-    // the run may be waiting for.
-    void WaitFor() { worker_.Join(); }
-    bool Finished() const { return worker_.Finished(); }
-
-    // Empty when all went well; set when the run has finished.
-    std::string ErrorText() const;
+    ~TCheckWebUpdateThread() override; // Terminate, then WaitFor
+    // Terminate cuts a running request short; the run then ends without showing or starting
+    // anything but manualEnd. ErrorText is empty when all went well.
 
 private:
-    void Execute();
+    void Execute() override;
     void Check();
     bool Download(const std::string& url, std::string& answer, std::string& reason);
     void ProcessAnswer(const std::string& answer, const std::string& updaterCommand);
     void StartUpdater(const std::string& command);
     void Finish();
-    void SetErrorText(const std::string& text);
 
     const bool manual_;
     const std::function<void()> manualEnd_;
     const TWebUpdateLimits limits_;
     bool nothingNewer_ = false; // the worker's own
-    mutable std::mutex mutex_;
-    std::string errorText_;
-    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 // The program's update check behind IUpdateCheckPort. Creating it registers it; destroying it

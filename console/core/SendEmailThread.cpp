@@ -202,11 +202,6 @@ TSendEmailThread::~TSendEmailThread() {
     WaitFor();
 }
 
-std::string TSendEmailThread::ErrorText() const {
-    std::lock_guard lock(mutex_);
-    return errorText_;
-}
-
 void TSendEmailThread::Execute() {
     try {
         Send();
@@ -219,11 +214,8 @@ void TSendEmailThread::Execute() {
 }
 
 void TSendEmailThread::Fail(const std::string& text) {
-    {
-        std::lock_guard lock(mutex_);
-        errorText_ = text;
-    }
-    if (!worker_.StopRequested())
+    SetErrorText(text);
+    if (!StopRequested())
         LogInGuiThread(ConnectionName, AlarmActionErrorPrefix + text);
 }
 
@@ -257,7 +249,7 @@ void TSendEmailThread::Send() {
 bool TSendEmailThread::Transfer(const std::string& server, int port, const std::string& from,
                                 const std::vector<TMailAddress>& to, const std::string& message,
                                 std::string& failure) {
-    TCurlSession smtpClient(SmtpProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, worker_.StopToken());
+    TCurlSession smtpClient(SmtpProtocols, limits_.ConnectTimeoutMs, limits_.TotalTimeoutMs, StopToken());
     TCurlList recipients;
     for (const TMailAddress& address : to) {
         curl_slist* head = curl_slist_append(recipients.get(), ("<" + address.Address + ">").c_str());

@@ -54,31 +54,21 @@ std::string AlarmEmailMessage(const std::string& from, const std::vector<TMailAd
 // The body alone, as above.
 std::string AlarmEmailBody(const TEmailTexts& texts);
 
-class TSendEmailThread {
+class TSendEmailThread final : public TOneRunThread {
 public:
     TSendEmailThread(TEmailTexts texts, TEmailLimits limits);
-    ~TSendEmailThread(); // Terminate, then WaitFor
-    TSendEmailThread(const TSendEmailThread&) = delete;
-    TSendEmailThread& operator=(const TSendEmailThread&) = delete;
+    ~TSendEmailThread() override; // Terminate, then WaitFor
 
     const std::string ConnectionName;
     const std::string AdditionalMessage;
     const std::string Recipients;
     const std::string TimeText;
     const std::string AlarmMessage;
-
-    void Start() { worker_.Start([this] { Execute(); }); }
-    // Cuts the session short (within about a second); a cut-short e-mail logs nothing.
-    void Terminate() { worker_.RequestStop(); }
-    // Waits for the end; in the GUI thread the wait serves the GUI thread's work, which the
-    // thread may be waiting for while it logs.
-    void WaitFor() { worker_.Join(); }
-    bool Finished() const { return worker_.Finished(); }
-    // Empty when the e-mail went out; set once Finished.
-    std::string ErrorText() const;
+    // Terminate cuts the session short (within about a second); a cut-short e-mail logs
+    // nothing. ErrorText is empty when the e-mail went out.
 
 private:
-    void Execute();
+    void Execute() override;
     void Send();
     bool Transfer(const std::string& server, int port, const std::string& from,
                   const std::vector<TMailAddress>& to, const std::string& message,
@@ -86,9 +76,6 @@ private:
     void Fail(const std::string& text);
 
     const TEmailLimits limits_;
-    mutable std::mutex mutex_;
-    std::string errorText_;
-    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 class TSendEmailThreads {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,44 @@ private:
     std::atomic<bool> finished_{true};
     std::thread::id id_;
     std::jthread thread_;
+};
+
+// A thread class that runs one job and ends with a failure text (empty: it went well): the
+// shell of the update check and the alarm e-mail. A derived class stops the thread in its own
+// destructor (Terminate, then WaitFor), before the members the job uses go.
+class TOneRunThread {
+public:
+    virtual ~TOneRunThread() = default;
+    TOneRunThread(const TOneRunThread&) = delete;
+    TOneRunThread& operator=(const TOneRunThread&) = delete;
+
+    void Start() { worker_.Start([this] { Execute(); }); }
+    // Cuts the job short; never waits.
+    void Terminate() { worker_.RequestStop(); }
+    // Waits for the end; in the GUI thread the wait keeps serving the GUI thread's work, which
+    // the job may be waiting for.
+    void WaitFor() { worker_.Join(); }
+    bool Finished() const { return worker_.Finished(); }
+    // Set by the job; complete once Finished.
+    std::string ErrorText() const {
+        std::lock_guard lock(errorMutex_);
+        return errorText_;
+    }
+
+protected:
+    TOneRunThread() = default;
+    virtual void Execute() = 0;
+    void SetErrorText(const std::string& text) {
+        std::lock_guard lock(errorMutex_);
+        errorText_ = text;
+    }
+    bool StopRequested() const { return worker_.StopRequested(); }
+    std::stop_token StopToken() const { return worker_.StopToken(); }
+
+private:
+    mutable std::mutex errorMutex_;
+    std::string errorText_;
+    TWorkerThread worker_; // last: it stops before the rest goes
 };
 
 // The threads of one owner that starts them and lets them run (the update checks, the alarm
