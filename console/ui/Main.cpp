@@ -229,6 +229,10 @@ TfrmMain::~TfrmMain() {
         setup_.Bridge->SetMessageTarget(nullptr);
     SetComponentMenuHandler({});
     SetComponentBalloonHandler({});
+    if (connectRun_) {
+        connectRun_->Cancel();
+        ReapConnectRun();
+    }
     closeWait_.reset();
     StopHistoryCutOffThread();
     try {
@@ -239,6 +243,7 @@ TfrmMain::~TfrmMain() {
     }
     Trace("14", "settings saved");
     // Whatever is left (a close without the protocol, as in tests) goes before the plug-ins.
+    closing_ = true;
     for (TLiveConnection* live : LiveConnections().Items())
         RemoveConnection(*live);
     Datasource_UnloadAll();
@@ -532,6 +537,7 @@ void TfrmMain::CreateActions() {
         components->addAction(Action(name));
     Action("actSnapToGrid")->setChecked(true);
     ConnectActions();
+    InstallConnections();
 }
 
 namespace {
@@ -1166,11 +1172,15 @@ void TfrmMain::StopHistoryCutOffThread() {
 }
 
 void TfrmMain::RemoveConnection(TLiveConnection& live) {
+    const bool hadThread = live.RefreshThread != nullptr;
     const bool stopped = StopRefreshThread(live);
     ForgetRefreshingConnection(live);
     std::unique_ptr<TLiveConnection> owned = LiveConnections().Remove(&live);
     if (!owned)
         return;
+    // A refresh thread disconnects its datasources as it ends; without one nobody else would.
+    if (!hadThread)
+        owned->DisconnectAll();
     if (owned->HistoryData)
         owned->HistoryData->DeleteFiles();
     // The pages own their holders, which a refresh thread still running might reach. A page
@@ -1186,7 +1196,14 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
                 }
     owned->Pages.clear();
     ComponentClipboard.DropConnection(*owned);
+    if (QTreeWidgetItem* root = ConnectionRoot(*owned)) {
+        ForgetTreeItems(root);
+        connectionRoots_.erase(owned.get());
+        delete root;
+    }
     FreeLiveConnection(std::move(owned));
+    if (!closing_)
+        UpdateAfterDisconnect();
     PaintStatusBar(true);
 }
 

@@ -10,6 +10,7 @@
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
 #include "console/core/PauseHold.h"
+#include "console/core/Connections.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IMainWindowPort.h"
 #include "console/widgets/ComponentClipboard.h"
@@ -38,6 +39,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -89,7 +91,7 @@ struct TMainWindowSeams {
     std::function<void()> Cut;
     std::function<void()> Delete;
     std::function<bool()> OfferToSaveModifiedSets;         // empty: true
-    std::function<void(TLiveConnection&)> CloseLinkedCustomPages;
+    std::function<bool(TLiveConnection&)> CloseLinkedCustomPages; // false: refused; empty: true
     std::function<void(TLiveConnection&)> UpdateUnavailablePages;
     std::function<void(TLiveConnection&)> RepaintPageItems;
     std::function<void()> SelectLoadedCustomPageSet;
@@ -161,6 +163,44 @@ public:
     void PageMouseDown(int button, int modifiers, int x, int y) override;
     void RepaintStatusBar() override { PaintStatusBar(true); }
     void ShowConnectionWarning(const std::string& key, const std::string& text) override;
+    // A connect run's steps (MainConnections.cpp).
+    void ShowStatus(const std::string& text) override;
+    void WarnAlreadyActive(const std::string& name) override;
+    void ShowConnectionInTree(TLiveConnection& live) override;
+    void ShowFailedConnections(const std::vector<TFailedConnection>& failed) override;
+    void SwitchToVisualTab() override;
+    void ShowCurrentPage() override;
+    void ResetConnectScreen() override;
+    void ShowStartedImage() override;
+    void EndConnectScreen() override;
+    void MarkMonitoringStart() override;
+    void ConnectProgress(int percent) override;
+
+    // ---- Connecting, disconnecting and the package tree (MainConnections.cpp) ----------------
+    // The Connections dialog (or, without a package, the notice that one is needed).
+    void actConnectionsExecute();
+    void actNewConnectionExecute();
+    void actDisconnectExecute();
+    // Starts a connect run of the names (the Connections dialog's Connect); false, after the
+    // warning, while another run, a disconnection or a page load is going on.
+    bool ConnectConnections(const std::vector<std::string>& names);
+    // The run in progress (null when none); Cancel on the connection screen cancels it.
+    TConnectionThread* ConnectRun() const { return connectRun_.get(); }
+    void CancelConnectRun();
+    // Closes the sets linked to live, waits (with the wait box) until its refresh thread is
+    // parked and removes it; false when the user refused or cancelled (nothing changed).
+    bool DisconnectConnection(TLiveConnection& live);
+    void UpdateAfterDisconnect();
+    // The connection's root in the package tree; null when its pages could not be read.
+    QTreeWidgetItem* ConnectionRoot(const TLiveConnection& live) const;
+    TVirtualTemplate* FindPageByTreeItem(const QTreeWidgetItem* item) const;
+    void SelectPage(bool uncover);
+    void ShowConnectionUnavailable(bool show);
+    void tvTemplatesAfterSelectionChange();
+    // Clocks and limits of connect runs (tests shorten them).
+    TConnectTiming ConnectTiming;
+    QTreeWidgetItem* PreviousTreeItem = nullptr;
+    QPushButton* btnCancelConnect = nullptr;
 
     // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
     // queued for the unexpected-error dialog.
@@ -349,6 +389,12 @@ private:
     // The connection goes: a later request's end must not reach it, and when the refresh
     // waited for it alone, the refresh is over.
     void ForgetRefreshingConnection(TLiveConnection& live);
+    // MainConnections.cpp: controls, actions, rules and hooks of connecting.
+    void InstallConnections();
+    void ReapConnectRun();
+    void TraceConnectRunEnd();
+    void ForgetTreeItems(QTreeWidgetItem* root);
+    TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
 
     TMainWindowSetup setup_;
     std::unique_ptr<ProgramLocks> locks_;
@@ -373,6 +419,9 @@ private:
     bool tabsActive_ = true;
     std::atomic<int> connectProgress_{0};
     bool countersEnabled_ = true;
+    std::unique_ptr<TConnectionThread> connectRun_;
+    std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
+    mutable std::mutex unavailableLock_; // UnavailablePageItems, read by refresh threads
 
     // Bug reports: queued by any thread, shown one at a time by the GUI thread.
     struct TBugReport {

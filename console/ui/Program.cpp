@@ -16,6 +16,9 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/About.h"
 #include "console/ui/BalloonText.h"
+#include "console/ui/ConnectionDialogs.h"
+#include "console/alarms/Alarms.h"
+#include "console/core/LiveConnection.h"
 #include "console/ui/DesktopLauncher.h"
 #include "console/ui/EditRefreshInterval.h"
 #include "console/ui/ErrorLogs.h"
@@ -242,15 +245,49 @@ void TConsoleProgram::TImpl::RegisterForms() {
         if (metric)
             ExecuteMetricReport(main, Forms.Get<TfrmReportGenerateMetric>(), *metric);
     };
-    Forms.Add<TfrmGettingStarted>([main] {
+    Forms.Add<TfrmGettingStarted>([this, main] {
         return std::make_unique<TfrmGettingStarted>(
             [main] { main->ShowHelp(); },
-            [main](TGettingStartedHint kind) {
+            [this, main](TGettingStartedHint kind) {
                 if (kind == ghAlarms)
                     if (TfrmScreenAlarms* view = main->AlarmsView())
                         view->ClearHintShown();
+                if (kind == ghConnections)
+                    Forms.Get<TfrmConnections>().GettingStartedShown = false;
             },
             main);
+    });
+    Forms.Add<TfrmConnections>([this, main] {
+        TConnectionsHost host;
+        host.Connect = [main](const std::vector<std::string>& names) {
+            return main->ConnectConnections(names);
+        };
+        host.IsLive = [](const std::string& name) { return FindLiveConnection(name) != nullptr; };
+        host.RenameAlarms = [main](const std::string& from, const std::string& to) {
+            TfrmScreenAlarms* view = main->AlarmsView();
+            if (!view)
+                return;
+            bool changed;
+            {
+                TAlarmListHold hold;
+                changed = view->Alarms().RenameConnection(from, to);
+            }
+            if (changed && LiveConnections().Count() > 0 && !main->VisualTabShown())
+                view->FillAlarmsGrid(-1);
+        };
+        host.ShowHint = [this, main](QDialog& dialog) {
+            auto& hint = Forms.Get<TfrmGettingStarted>();
+            hint.HintKind = ghConnections;
+            hint.resize(205, 280);
+            dialog.move(main->width() / 2 - (hint.width() + dialog.width()) / 2, dialog.y());
+            hint.move(dialog.x() + dialog.frameGeometry().width(), dialog.y());
+            hint.show();
+        };
+        host.CloseHint = [this] {
+            if (auto* hint = Forms.Find<TfrmGettingStarted>())
+                hint->close();
+        };
+        return std::make_unique<TfrmConnections>(std::move(host), main);
     });
 }
 

@@ -134,7 +134,102 @@ def notifier_processes(console_pid):
     return found
 
 
-CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze}
+def wait_new_window(session, pid, title, known):
+    """A window of the process with that title that is none of the known ones."""
+    def found():
+        for window in session.windows_of(pid):
+            if window not in known and session.xdotool("getwindowname", window) == title:
+                return window
+        return None
+    return wait_for("a new window \"%s\"" % title, found)
+
+
+def wait_gone(session, pid, window):
+    wait_for("window %s to go" % window, lambda: window not in session.windows_of(pid))
+
+
+def press(session, window, keys):
+    session.key(window, keys)
+
+
+def case_connect_local(session, args):
+    """A new user's first connection: install the Windows package, create "Windows - localhost"
+    in the Connections dialog with the pack's Local machine, connect, and close."""
+    zpk = os.path.join(os.path.dirname(args.app), "Windows.zpk")
+    check(os.path.exists(zpk), "no Windows package at " + zpk)
+    trace = os.path.join(session.root, "trace.txt")
+    console = session.start_console(args=["-debug"], trace_path=trace)
+    window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
+    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    pid = console.pid
+
+    # Packages > Install Package...
+    press(session, window, "alt+p")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    install = wait_new_window(session, pid, "Install Package", [window])
+    session.xdotool("windowactivate", "--sync", install)
+    session.xdotool("type", "--delay", "5", zpk)
+    press(session, install, "Return")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    wait_gone(session, pid, box)
+
+    # File > Connections...; New...
+    press(session, window, "alt+f")
+    session.xdotool("key", "--clearmodifiers", "Down")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    connections = wait_new_window(session, pid, "Connections", [window])
+    press(session, connections, "space")  # New... has the focus in an empty dialog
+    known = [window, connections]
+    for step in ("package", "pack dialog (Local machine)", "name"):
+        dialog = wait_new_window(session, pid, "New Connection", known)
+        press(session, dialog, "Return")
+        wait_gone(session, pid, dialog)
+        known.append(dialog)
+    # The new connection is selected: Connect is the default button.
+    press(session, connections, "Return")
+    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    check("connect run ended: 1 connected" in read(trace),
+          "the run did not connect: " + read(trace)[-400:])
+    for candidate in session.windows_of(pid):
+        check(session.xdotool("getwindowname", candidate) != "Failed Connections",
+              "a Failed Connections window is shown")
+
+    # A second cycle has shown its values when the debug log holds value lines; then the page.
+    shot = os.path.join(args.artifacts or session.root, "connect-local.png")
+    session.grab(shot)
+    print("e2e connect-local: screenshot " + shot)
+
+    press(session, window, "alt+F4")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    check(session.wait_exit(console) == 0, "the console did not end with 0")
+
+    log = read(os.path.join(session.home, "DebugLog.txt"))
+    values = [line for line in log.splitlines()
+              if line.startswith("Windows - localhost; ") and " = " in line]
+    numeric = [line for line in values if is_number(line.rsplit(" = ", 1)[1])]
+    check(numeric, "DebugLog.txt holds no numeric value line of the connection:\n" + log[-800:])
+    data = os.path.join(session.home, "Data")
+    left = [name for name in os.listdir(data) if name.startswith("Windows - localhost.")] \
+        if os.path.isdir(data) else []
+    check(not left, "history files left: %s" % left)
+    registry = read(session.registry)
+    check("\\Connections\\Windows - localhost]" in registry,
+          "the settings hold no connection \"Windows - localhost\"")
+    check('"Computer"="localhost"' not in registry, "the connection's parameters are not enciphered")
+
+
+def is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
+         "connect-local": case_connect_local}
 
 
 def main():
@@ -144,6 +239,7 @@ def main():
     parser.add_argument("--grab", required=True)
     parser.add_argument("--fixtures", default="")
     parser.add_argument("--screenshot", default="", help="keep the start screenshot here")
+    parser.add_argument("--artifacts", default="", help="keep screenshots in this folder")
     args = parser.parse_args()
     with Session(args.app, args.grab) as session:
         CASES[args.case](session, args)

@@ -1,0 +1,393 @@
+// The Connections dialog and its small dialogs over the scripted test pack, and connecting and
+// disconnecting through the whole console in-process (offscreen).
+#include "console/ui/ConnectionDialogs.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/RegistrySettings.h"
+#include "console/ui/FormControls.h"
+#include "console/ui/Main.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+#include "tests/support/ConnectionRig.h"
+#include "tests/ui/DialogTestUtil.h"
+#include "tests/ui/MainWindowRig.h"
+#include "tests/ui/QtTestApp.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace zt {
+namespace {
+
+using test::ConnectionRig;
+using test::TestDatasource;
+
+// Answers a modal dialog each time it shows, with the next of a queue of actions.
+class WhenShown : public QObject {
+public:
+    WhenShown(QDialog* dialog, std::deque<std::function<void()>> actions)
+        : dialog_(dialog), actions_(std::move(actions)) {
+        dialog->installEventFilter(this);
+    }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Show) {
+            ++Shown;
+            std::function<void()> action = [d = dialog_] { d->reject(); };
+            if (!actions_.empty()) {
+                action = std::move(actions_.front());
+                actions_.pop_front();
+            }
+            QTimer::singleShot(0, dialog_, std::move(action));
+        }
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+    std::deque<std::function<void()>> actions_;
+};
+
+class ConnectionsDialog : public ::testing::Test {
+protected:
+    ConnectionsDialog() {
+        TConnectionsHost host;
+        host.IsLive = [](const std::string& name) { return FindLiveConnection(name) != nullptr; };
+        host.RenameAlarms = [this](const std::string& from, const std::string& to) {
+            renamed_.push_back(from + ">" + to);
+        };
+        host.Connect = [this](const std::vector<std::string>& names) {
+            connected_ = names;
+            return true;
+        };
+        dialog_ = std::make_unique<TfrmConnections>(std::move(host));
+        ChangeSettings([](TSettings& s) { s.GettingStarted_Connections = false; });
+    }
+
+    // The pack answers its dialog with these lines ("" is Cancel).
+    void InstallPack(const std::string& showResult) {
+        rig_.InstallPack("Test", "Map=[TestDatasource]\\r\\nComputer=Server\\r\\nShowResult=" + showResult);
+    }
+    void Select(const std::vector<std::string>& names) {
+        dialog_->pcPackages->setCurrentIndex(0);
+        QListWidget* list = dialog_->lvAllConnections;
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(std::find(names.begin(), names.end(),
+                                                 list->item(i)->text().toStdString()) != names.end());
+    }
+    std::function<void()> Answer(const std::string& text) {
+        return [this, text] {
+            shownTexts_.push_back(dialog_->frmNewConnection3->edtConnectionName->text().toStdString());
+            dialog_->frmNewConnection3->edtConnectionName->setText(QString::fromStdString(text));
+            dialog_->frmNewConnection3->accept();
+        };
+    }
+    std::function<void()> AcceptPackage() {
+        return [this] { dialog_->frmNewConnection1->accept(); };
+    }
+
+    ConnectionRig rig_;
+    std::unique_ptr<TfrmConnections> dialog_;
+    std::vector<std::string> renamed_;
+    std::vector<std::string> connected_;
+    std::vector<std::string> shownTexts_;
+};
+
+TEST_F(ConnectionsDialog, CancelledPackDialogCreatesNothing) {
+    InstallPack("");
+    WhenShown first(dialog_->frmNewConnection1, {AcceptPackage()});
+    WhenShown name(dialog_->frmNewConnection3, {});
+    EXPECT_FALSE(dialog_->NewConnectionFlow());
+    EXPECT_EQ(first.Shown, 1);
+    EXPECT_EQ(name.Shown, 0);
+    EXPECT_TRUE(ListConnections().empty());
+}
+
+// The proposal, then every refused name in turn (the dialog opening again with that text),
+// then a good one, stored trimmed.
+TEST_F(ConnectionsDialog, NewNameIsProposedAndEveryUnusableNameRefusedWithItsText) {
+    InstallPack("Computer=\\\\\\\\server\\r\\nUser=bob");
+    ASSERT_TRUE(CreateConnectionKey("Existing", "Test", {"Computer=x"}));
+    struct Case {
+        std::string Typed;
+        std::string Warning;
+    };
+    const std::vector<Case> cases{
+        {"   ", EmptyConnectionNameText},
+        {"existing", ConnectionNameTakenText},
+        {"../x", ForbiddenCharText("/")},
+        {"a/b", ForbiddenCharText("/")},
+        {"a;b", ForbiddenCharText(";")},
+        {"..", "The connection name cannot be used: "},
+        {".x", "The connection name cannot be used: "},
+        {std::string(201, 'a'), "The connection name cannot be used: "},
+    };
+    std::deque<std::function<void()>> answers;
+    for (const Case& c : cases)
+        answers.push_back(Answer(c.Typed));
+    answers.push_back(Answer("  Server = B  "));
+    WhenShown first(dialog_->frmNewConnection1, {AcceptPackage()});
+    WhenShown name(dialog_->frmNewConnection3, answers);
+
+    EXPECT_TRUE(dialog_->NewConnectionFlow());
+
+    ASSERT_EQ(shownTexts_.size(), cases.size() + 1);
+    EXPECT_EQ(shownTexts_[0], "Test - __server");
+    const std::vector<std::string> boxes = rig_.Notifier.Texts();
+    ASSERT_EQ(boxes.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Typed);
+        EXPECT_EQ(boxes[i].rfind(cases[i].Warning, 0), 0u) << boxes[i];
+        EXPECT_EQ(shownTexts_[i + 1], cases[i].Typed); // opened again with the text
+    }
+    EXPECT_EQ(ReadConnectionPackage("Server = B"), "Test");
+    EXPECT_EQ(ReadConnectionSettings("Server = B"),
+              (std::vector<std::string>{"Computer=\\\\server", "User=bob"}));
+}
+
+TEST_F(ConnectionsDialog, TypingFilterWarnsAndDropsForbiddenCharacters) {
+    QLineEdit* edit = dialog_->frmNewConnection3->edtConnectionName;
+    struct Case {
+        QChar Typed;
+        bool Kept;
+    };
+    for (const Case& c : {Case{';', false}, Case{'\'', false}, Case{'=', true}, Case{'/', false},
+                          Case{'a', true}, Case{'[', true}, Case{QChar(0xE9), false}}) {
+        rig_.Notifier.Clear();
+        const QString before = edit->text();
+        EXPECT_EQ(test::TypeChar(edit, c.Typed), c.Kept) << QString(c.Typed).toStdString();
+        if (c.Kept)
+            EXPECT_TRUE(rig_.Notifier.Texts().empty());
+        else
+            EXPECT_EQ(rig_.Notifier.Texts(),
+                      std::vector<std::string>{ForbiddenCharText(QString(c.Typed).toStdString())});
+        if (!c.Kept)
+            EXPECT_EQ(edit->text(), before);
+    }
+}
+
+TEST_F(ConnectionsDialog, LiveConnectionCannotBeRenamedAlteredOrDeletedButTheOthersAre) {
+    InstallPack("Computer=a");
+    for (const char* name : {"Live", "Other", "Third"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=a"}));
+    rig_.AddConnection("Live", "Test", {});
+    dialog_->show();
+    Select({"Live"});
+
+    dialog_->btnRenameClick();
+    dialog_->btnPropertiesClick();
+    EXPECT_EQ(rig_.Notifier.Texts(),
+              (std::vector<std::string>{
+                  "'Live' is active.\r\n\r\nYou cannot rename a connection that is currently active.",
+                  "'Live' is active.\r\n\r\nYou cannot alter the properties of a connection that is "
+                  "currently active."}));
+
+    rig_.Notifier.Clear();
+    Select({"Live", "Other"});
+    dialog_->btnDeleteClick();
+    EXPECT_EQ(rig_.Notifier.Texts(),
+              (std::vector<std::string>{
+                  "Delete selected connections?",
+                  "'Live' is active.\r\n\r\nYou cannot delete a connection that is currently active."}));
+    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"Live=Test", "Third=Test"}));
+    EXPECT_EQ(dialog_->lvAllConnections->count(), 2);
+    dialog_->hide();
+}
+
+TEST_F(ConnectionsDialog, RenameMovesTheThresholdsAndAlarmsAndRefusesATakenName) {
+    InstallPack("Computer=a");
+    ASSERT_TRUE(CreateConnectionKey("Old", "Test", {"Computer=a"}));
+    ASSERT_TRUE(CreateConnectionKey("Taken", "Test", {"Computer=a"}));
+    rig_.Program.WriteFile("Thresholds/Old.mth", "<THRESHOLDS/>");
+    dialog_->show();
+    Select({"Old"});
+    WhenShown name(dialog_->frmNewConnection3, {Answer("TAKEN"), Answer(" New ")});
+
+    dialog_->btnRenameClick();
+
+    EXPECT_EQ(shownTexts_, (std::vector<std::string>{"Old", "Old"}));
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{RenameNameTakenText});
+    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"New=Test", "Taken=Test"}));
+    EXPECT_EQ(renamed_, std::vector<std::string>{"Old>New"});
+    EXPECT_EQ(rig_.Program.ReadFile("Thresholds/New.mth"), "<THRESHOLDS/>");
+    EXPECT_FALSE(std::filesystem::exists(rig_.Program.File("Thresholds/Old.mth")));
+    EXPECT_EQ(dialog_->frmNewConnection3->windowTitle(), "New Connection");
+    EXPECT_EQ(dialog_->frmNewConnection3->btnOK->text(), "Create");
+    dialog_->hide();
+}
+
+TEST_F(ConnectionsDialog, ConnectTakesTheSelectedNamesOfTheActiveTab) {
+    InstallPack("Computer=a");
+    for (const char* name : {"A", "B", "C"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=a"}));
+    dialog_->show();
+    ASSERT_EQ(dialog_->pcPackages->count(), 2);
+    EXPECT_EQ(dialog_->pcPackages->tabText(1), "Test");
+    dialog_->btnConnectClick();
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Please select a connection to connect to."});
+    Select({"A", "C"});
+    dialog_->btnConnectClick();
+    EXPECT_EQ(connected_, (std::vector<std::string>{"A", "C"}));
+    EXPECT_FALSE(dialog_->isVisible());
+}
+
+TEST(FailedConnections, NameFailureAndPackageShowLiterally) {
+    TfrmFailedConnections window;
+    window.SetFailures({{"A&B", "Pack", "<b>x</b>"}, {"C", "<i>P</i>", "y"}});
+    EXPECT_NE(window.htmText->toPlainText().toStdString().find("<b>x</b>"), std::string::npos);
+    EXPECT_NE(window.htmText->toPlainText().toStdString().find("<i>P</i>"), std::string::npos);
+    EXPECT_EQ(FailedConnectionsHtml({{"a", "p", "e"}}),
+              "<B>a</B>&nbsp;&nbsp;(p)<BR><FONT SIZE=\"1\"><BR></FONT><BLOCKQUOTE>e</BLOCKQUOTE>");
+}
+
+// ---- Through the whole console ----------------------------------------------------------------
+
+class ConsoleConnecting : public ::testing::Test {
+protected:
+    ConsoleConnecting() {
+        ds_ = std::make_unique<TestDatasource>(rig_.InstallDatasource("TestDatasource", "value * = 5"));
+        rig_.InstallPackage("Test");
+        rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
+        ChangeSettings([](TSettings& s) {
+            s.ShowConnectionsOnStartup = false;
+            s.GettingStarted_Connections = false;
+        });
+        SaveSettings();
+    }
+    bool Start() {
+        if (!rig_.Start())
+            return false;
+        rig_.Main().ConnectTiming.ConnectCallLimit = std::chrono::seconds(20);
+        return true;
+    }
+    // Connects through the window and waits until the run is over.
+    bool Connect(const std::vector<std::string>& names) {
+        if (!rig_.Main().ConnectConnections(names))
+            return false;
+        return test::MainWindowRig::Pump([&] { return rig_.Main().ConnectRun() == nullptr; });
+    }
+
+    test::MainWindowRig rig_;
+    std::unique_ptr<TestDatasource> ds_;
+};
+
+TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdle) {
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    rig_.Folder.WriteFile("Data/Server A.tmp", "1 45000 0 1\r\n");
+
+    ASSERT_TRUE(Connect({"Server A"}));
+
+    EXPECT_EQ(rig_.Folder.ReadFile("Packages/Test/TestPack.pag"),
+              "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\">\r\n  </TEMPLATE>\r\n</TEMPLATES>\r\n");
+    TLiveConnection* live = FindLiveConnection("Server A");
+    ASSERT_NE(live, nullptr);
+    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
+    EXPECT_EQ(root->text(0).toStdString(), "Server A");
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_EQ(main.ConnectionRoot(*live), root);
+    ASSERT_NE(main.CurrentPageValue, nullptr);
+    EXPECT_EQ(main.CurrentPageValue->TreeItem, root);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/Server A.tmp")));
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+
+    // Connecting the live name again only warns.
+    ASSERT_TRUE(Connect({"Server A"}));
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Connection 'Server A' is already active."});
+
+    rig_.Notifier.Clear();
+    rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
+    main.actDisconnectExecute();
+    ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Disconnect \"Server A\"?"});
+    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 0);
+    EXPECT_EQ(main.CurrentPageValue, nullptr);
+    EXPECT_TRUE(main.thMain->Pages.empty());
+    EXPECT_EQ(main.ConnectionScreenState(), csIdle);
+    EXPECT_EQ(ds_->Count("Disconnect", "Server A"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/Server A.tmp")));
+}
+
+TEST_F(ConsoleConnecting, FailedNameIsListedLiterallyAndTheScreenGoesBackToIdle) {
+    ds_->Script("fail Connect = <b>x</b>");
+    ASSERT_TRUE(CreateConnectionKey("Bad", "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    std::string shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* window = dynamic_cast<TfrmFailedConnections*>(QApplication::activeModalWidget())) {
+            shown = window->htmText->toPlainText().toStdString();
+            window->accept();
+        }
+    });
+    poll.start(10);
+
+    ASSERT_TRUE(Connect({"Bad"}));
+
+    EXPECT_NE(shown.find("<b>x</b>"), std::string::npos) << shown;
+    EXPECT_EQ(rig_.Main().ConnectionScreenState(), csIdle);
+    EXPECT_EQ(LiveConnections().Count(), 0);
+}
+
+TEST_F(ConsoleConnecting, ConnectIsRefusedWhileARunGoesOnAndCancelEndsIt) {
+    ds_->Script("hang Connect@First");
+    for (const char* name : {"First", "Second"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(main.ConnectConnections({"First", "Second"}));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("Connect", "First") == 1; }));
+
+    EXPECT_FALSE(main.ConnectConnections({"Second"}));
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{ConnectWhileBusyText});
+    EXPECT_TRUE(main.btnCancelConnect->isVisible());
+    main.btnCancelConnect->click();
+    ds_->Script("value * = 5");
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.ConnectRun() == nullptr; }));
+
+    EXPECT_EQ(LiveConnections().Count(), 0);
+    EXPECT_EQ(ds_->Count("Connect", "Second"), 0u);
+    EXPECT_EQ(ds_->Count("Disconnect", "First"), 1u);
+    EXPECT_EQ(main.ConnectionScreenState(), csIdle);
+}
+
+TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeepsTheOther) {
+    for (const char* name : {"A", "B"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(Connect({"A", "B"}));
+    ASSERT_EQ(LiveConnections().Count(), 2);
+    TLiveConnection* a = FindLiveConnection("A");
+    ASSERT_FALSE(a->RefreshThread->PausedOrFinished());
+
+    main.DisconnectConnection(*a);
+    ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 1; }));
+
+    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    EXPECT_EQ(main.tvTemplates->topLevelItem(0)->text(0).toStdString(), "B");
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    ASSERT_NE(main.CurrentPageValue, nullptr);
+    EXPECT_EQ(main.CurrentPageValue->LiveConnection, FindLiveConnection("B"));
+    EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
+}
+
+} // namespace
+} // namespace zt
