@@ -304,6 +304,7 @@ void TfrmMain::BuildControls() {
 
     BuildStatusBar();
     rows->addWidget(pbStatusBar);
+    InstallConnections();
 
     tmrResizeAlarms = new QTimer(this);
     tmrResizeAlarms->setObjectName("tmrResizeAlarms");
@@ -537,7 +538,6 @@ void TfrmMain::CreateActions() {
         components->addAction(Action(name));
     Action("actSnapToGrid")->setChecked(true);
     ConnectActions();
-    InstallConnections();
 }
 
 namespace {

@@ -80,7 +80,7 @@ protected:
 
     // The pack answers its dialog with these lines ("" is Cancel).
     void InstallPack(const std::string& showResult) {
-        rig_.InstallPack("Test", "Map=[TestDatasource]\\r\\nComputer=Server\\r\\nShowResult=" + showResult);
+        rig_.InstallPack("Test", "Map=[TestDatasource]\\r\\nComputer=Server\nShowResult=" + showResult);
     }
     void Select(const std::vector<std::string>& names) {
         dialog_->pcPackages->setCurrentIndex(0);
@@ -145,7 +145,7 @@ TEST_F(ConnectionsDialog, NewNameIsProposedAndEveryUnusableNameRefusedWithItsTex
 
     EXPECT_TRUE(dialog_->NewConnectionFlow());
 
-    ASSERT_EQ(shownTexts_.size(), cases.size() + 1);
+    ASSERT_EQ(shownTexts_.size(), cases.size() + 1) << ::testing::PrintToString(rig_.Notifier.Texts());
     EXPECT_EQ(shownTexts_[0], "Test - __server");
     const std::vector<std::string> boxes = rig_.Notifier.Texts();
     ASSERT_EQ(boxes.size(), cases.size());
