@@ -6,8 +6,8 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/FormControls.h"
-#include "console/ui/FormPosition.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,10 +3,14 @@
 #include "console/ui/ConnectionDialogs.h"
 
 #include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/PauseWait.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
-#include "console/ui/FormControls.h"
+#include "console/forms/FormControls.h"
 #include "console/ui/Main.h"
+#include "console/ui/PleaseWait.h"
+#include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ConnectionRig.h"
@@ -170,13 +174,13 @@ TEST_F(ConnectionsDialog, TypingFilterWarnsAndDropsForbiddenCharacters) {
         rig_.Notifier.Clear();
         const QString before = edit->text();
         EXPECT_EQ(test::TypeChar(edit, c.Typed), c.Kept) << QString(c.Typed).toStdString();
-        if (c.Kept)
+        if (c.Kept) {
             EXPECT_TRUE(rig_.Notifier.Texts().empty());
-        else
+        } else {
             EXPECT_EQ(rig_.Notifier.Texts(),
                       std::vector<std::string>{ForbiddenCharText(QString(c.Typed).toStdString())});
-        if (!c.Kept)
             EXPECT_EQ(edit->text(), before);
+        }
     }
 }
 
@@ -279,6 +283,34 @@ protected:
         if (!rig_.Main().ConnectConnections(names))
             return false;
         return test::MainWindowRig::Pump([&] { return rig_.Main().ConnectRun() == nullptr; });
+    }
+
+    // A text component of live's showing Data;CPU;Load, on page.
+    static TComponentHolder& AddTextComponent(TVirtualTemplate& page, TLiveConnection& live) {
+        TComponentHolder& component = page.AddComponent();
+        component.SetKind(ckText);
+        component.SetLiveConnection(&live);
+        component.SetDatasourceConnection(live.FindDatasourceConnection("TestDatasource"));
+        component.Dataset = "Data";
+        component.AObject = "CPU";
+        component.IsInformationObject = false;
+        auto* metric = new TMetric;
+        metric->Name = "Load";
+        component.Metrics->Add(metric);
+        return component;
+    }
+    // Runs change while live's refresh thread is parked (what a connection serves changes only
+    // then).
+    static void WhileParked(TLiveConnection& live, const std::function<void()>& change) {
+        std::optional<TPauseHolds> holds = PauseAndWait({&live});
+        ASSERT_TRUE(holds);
+        change();
+    }
+    static TfrmPleaseWait* ShownWaitBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = dynamic_cast<TfrmPleaseWait*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
     }
 
     test::MainWindowRig rig_;
@@ -387,6 +419,117 @@ TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeeps
     ASSERT_NE(main.CurrentPageValue, nullptr);
     EXPECT_EQ(main.CurrentPageValue->LiveConnection, FindLiveConnection("B"));
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
+}
+
+// A parked thread is removed at once, with everything that was the connection's: history
+// files, pages, tree root, clipboard copies.
+TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOnce) {
+    for (const char* name : {"A", "B"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(Connect({"A", "B"}));
+    TLiveConnection* a = FindLiveConnection("A");
+    TLiveConnection* b = FindLiveConnection("B");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->Pages.size(), 1u);
+    auto* aPage = static_cast<TVirtualTemplate*>(a->Pages.front());
+    WhileParked(*a, [&] { main.CopyComponent(AddTextComponent(*aPage, *a)); });
+    ASSERT_EQ(main.ComponentClipboard.Items().size(), 1u);
+    rig_.Folder.WriteFile("Data/A.tmp", "1 45000 0 1\r\n");
+    TPauseHold hold = a->RefreshThread->RequestPause();
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return a->RefreshThread->Paused.load(); }));
+
+    EXPECT_TRUE(main.DisconnectConnection(*a));
+
+    EXPECT_EQ(LiveConnections().Items(), std::vector<TLiveConnection*>{b}); // no events served
+    EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/A.tmp")));
+    ASSERT_EQ(main.thMain->Pages.size(), 1u);
+    EXPECT_EQ(main.thMain->Pages.front()->LiveConnection, b);
+    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.ConnectionRoot(*b));
+    EXPECT_EQ(main.CurrentPageValue, main.thMain->Pages.front().get());
+    EXPECT_TRUE(main.ComponentClipboard.Empty());
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+}
+
+// A thread that does not park (hung in a plug-in call) gets the wait box; its Cancel calls the
+// disconnection off and changes nothing.
+TEST_F(ConsoleConnecting, CancelWhileWaitingForAHungThreadKeepsTheConnection) {
+    ASSERT_TRUE(CreateConnectionKey("A", "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(Connect({"A"}));
+    TLiveConnection* a = FindLiveConnection("A");
+    ASSERT_NE(a, nullptr);
+    const auto calls = ds_->Count("RefreshAll", "A");
+    ds_->Script("value * = 5\nhang RefreshAll@A");
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "A") > calls; }));
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (TfrmPleaseWait* box = ShownWaitBox())
+            box->btnCancel->click();
+    });
+    cancel.start(10);
+
+    EXPECT_FALSE(main.DisconnectConnection(*a));
+
+    cancel.stop();
+    EXPECT_EQ(FindLiveConnection("A"), a);
+    EXPECT_EQ(a->RefreshThread->PauseHoldCount(), 0);
+    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    EXPECT_EQ(ds_->Count("Disconnect", "A"), 0u);
+    ds_->Script("value * = 5"); // released before the test ends
+}
+
+// A page refresh over two connections: the first is disconnected while the second's request
+// still runs; the end of that request must not reach the freed one (ASan) and gives the
+// window back.
+TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEnds) {
+    for (const char* name : {"A", "B"})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(Connect({"A", "B"}));
+    TLiveConnection* a = FindLiveConnection("A");
+    TLiveConnection* b = FindLiveConnection("B");
+    ASSERT_TRUE(a && b);
+    // A custom page with a component of each connection.
+    auto owned = std::make_unique<TVirtualTemplate>();
+    owned->IsCustom = true;
+    TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
+    TComponentHolder* ofA = nullptr;
+    WhileParked(*a, [&] { ofA = &AddTextComponent(page, *a); });
+    WhileParked(*b, [&] { AddTextComponent(page, *b); });
+    main.CurrentPageValue = &page;
+    ds_->Script("value * = 5\nhang RefreshMetrics@B");
+    // Closing the sets linked to A takes its component off the page.
+    main.Seams.CloseLinkedCustomPages = [&](TLiveConnection& live) {
+        WhileParked(live, [&] { page.DeleteComponent(ofA); });
+        return true;
+    };
+
+    main.RefreshPage(false, true);
+    ASSERT_EQ(main.RefreshingConnections.size(), 2u);
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] {
+        return !a->RefreshThread->RefreshRequest && ds_->Count("RefreshMetrics", "B") > 0;
+    }));
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_TRUE(main.DisconnectConnection(*a));
+    EXPECT_EQ(main.RefreshingConnections, std::vector<TLiveConnection*>{b});
+    EXPECT_FALSE(main.isEnabled());
+
+    ds_->Script("value * = 5");
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.isEnabled(); }));
+    EXPECT_TRUE(main.RefreshingConnections.empty());
+    EXPECT_EQ(ShownWaitBox(), nullptr);
+    // The page goes while B's thread is parked.
+    WhileParked(*b, [&] {
+        main.CurrentPageValue = nullptr;
+        main.thMain->DeletePage(&page);
+    });
 }
 
 } // namespace
