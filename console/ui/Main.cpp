@@ -1184,11 +1184,13 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
     if (owned->HistoryData)
         owned->HistoryData->DeleteFiles();
     // The pages own their holders, which a refresh thread still running might reach. A page
-    // leaves the connection's list as it goes, so the list is walked as a copy.
+    // leaves the connection's list as it goes, so the list is walked as a copy. Only its own
+    // (package) pages go: a custom page lists every connection it shows, and the sets linked
+    // to this one were closed before (a page of them may hold other connections' too).
     if (stopped && thMain)
         for (IPagePort* page : std::vector<IPagePort*>(owned->Pages))
             for (const auto& candidate : thMain->Pages)
-                if (candidate.get() == page) {
+                if (candidate.get() == page && candidate->LiveConnection == owned.get()) {
                     if (CurrentPageValue == candidate.get())
                         CurrentPageValue = nullptr;
                     thMain->DeletePage(candidate.get());

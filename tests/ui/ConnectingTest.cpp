@@ -458,6 +458,7 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
 // disconnection off and changes nothing.
 TEST_F(ConsoleConnecting, CancelWhileWaitingForAHungThreadKeepsTheConnection) {
     ASSERT_TRUE(CreateConnectionKey("A", "Test", {"Computer=alpha"}));
+    WriteRefreshIntervals("A", MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
     ASSERT_TRUE(Connect({"A"}));
@@ -485,8 +486,8 @@ TEST_F(ConsoleConnecting, CancelWhileWaitingForAHungThreadKeepsTheConnection) {
 }
 
 // A page refresh over two connections: the first is disconnected while the second's request
-// still runs; the end of that request must not reach the freed one (ASan) and gives the
-// window back.
+// still waits (its thread held parked); the end of that request must not reach the freed
+// connection (ASan) and gives the window back.
 TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEnds) {
     for (const char* name : {"A", "B"})
         ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
@@ -504,32 +505,29 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     WhileParked(*a, [&] { ofA = &AddTextComponent(page, *a); });
     WhileParked(*b, [&] { AddTextComponent(page, *b); });
     main.CurrentPageValue = &page;
-    ds_->Script("value * = 5\nhang RefreshMetrics@B");
     // Closing the sets linked to A takes its component off the page.
     main.Seams.CloseLinkedCustomPages = [&](TLiveConnection& live) {
         WhileParked(live, [&] { page.DeleteComponent(ofA); });
         return true;
     };
+    TPauseHold holdB = b->RefreshThread->RequestPause();
 
     main.RefreshPage(false, true);
     ASSERT_EQ(main.RefreshingConnections.size(), 2u);
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] {
-        return !a->RefreshThread->RefreshRequest && ds_->Count("RefreshMetrics", "B") > 0;
-    }));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return !a->RefreshThread->RefreshRequest; }));
     EXPECT_FALSE(main.isEnabled());
     EXPECT_TRUE(main.DisconnectConnection(*a));
     EXPECT_EQ(main.RefreshingConnections, std::vector<TLiveConnection*>{b});
     EXPECT_FALSE(main.isEnabled());
+    EXPECT_EQ(ds_->Count("RefreshMetrics", "B"), 0u);
 
-    ds_->Script("value * = 5");
+    holdB.Release();
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.isEnabled(); }));
+    EXPECT_EQ(ds_->Count("RefreshMetrics", "B"), 1u);
     EXPECT_TRUE(main.RefreshingConnections.empty());
     EXPECT_EQ(ShownWaitBox(), nullptr);
     // The page goes while B's thread is parked.
-    WhileParked(*b, [&] {
-        main.CurrentPageValue = nullptr;
-        main.thMain->DeletePage(&page);
-    });
+    WhileParked(*b, [&] { main.thMain->DeletePage(&page); });
 }
 
 } // namespace
