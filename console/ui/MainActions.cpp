@@ -12,9 +12,9 @@ using O = TActionOwner;
 
 constexpr TMainActionInfo Actions[] = {
     // File
-    {"actNewConnection", "Connection...", "New connection", glNewConnection, false, {}, O::Seam},
+    {"actNewConnection", "Connection...", "New connection", glNewConnection, false, {}, O::Window},
     {"actNewCustomPagesSet", "Custom Pages Set", "New custom pages set", glNewCustomSet, false, {}, O::Seam},
-    {"actConnections", "Connections...", "Connections", glConnections, false, {}, O::Seam},
+    {"actConnections", "Connections...", "Connections", glConnections, false, {}, O::Window},
     {"actDisconnect", "Disconnect", "Disconnect", glDisconnect, false, {}, O::Seam},
     {"actOpenCustomPages", "Open Custom Pages Set...", "Open custom pages set", glOpen, false, {}, O::Seam},
     {"actCloseCustomPages", "Close Custom Pages Set", "Close custom pages set", glCloseSet, false, {}, O::Seam},

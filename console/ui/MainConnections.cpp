@@ -65,8 +65,6 @@ void TfrmMain::InstallConnections() {
     Seams.ShowConnections = [this] { actConnectionsExecute(); };
     connect(Action("actNewConnection"), &QAction::triggered, this, [this] { actNewConnectionExecute(); });
     connect(Action("actDisconnect"), &QAction::triggered, this, [this] { actDisconnectExecute(); });
-    ActionRules["actConnections"] = [] { return true; };
-    ActionRules["actNewConnection"] = [] { return true; };
     ActionRules["actDisconnect"] = [this] { return LiveConnections().Count() > 0 && visualTab_; };
 
     connect(tvTemplates, &QTreeWidget::itemSelectionChanged, this,

@@ -351,6 +351,7 @@ bool TfrmMain::StartRefreshRequests(const std::vector<TComponentHolder*>& compon
 }
 
 void TfrmMain::FinishPageRefresh(bool aborted) {
+    Trace("21", aborted ? "page refresh stopped" : "page refresh ended");
     RefreshingConnections.clear();
     setEnabled(true);
     PleaseWait().HideMessage();

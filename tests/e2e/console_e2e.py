@@ -195,15 +195,21 @@ def case_connect_local(session, args):
         check(session.xdotool("getwindowname", candidate) != "Failed Connections",
               "a Failed Connections window is shown")
 
-    # A second cycle has shown its values when the debug log holds value lines; then the page.
+    # The run ends after the first cycle: the page shows its values.
     shot = os.path.join(args.artifacts or session.root, "connect-local.png")
     session.grab(shot)
     print("e2e connect-local: screenshot " + shot)
 
+    # View > Refresh Selected Page (the menu's first item).
+    press(session, window, "alt+v")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    wait_for("the end of the page refresh", lambda: "page refresh ended" in read(trace))
+
     press(session, window, "alt+F4")
     box = wait_new_window(session, pid, "Zentharion", [window])
     press(session, box, "Return")
-    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    code = session.wait_exit(console)
+    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
 
     log = read(os.path.join(session.home, "DebugLog.txt"))
     values = [line for line in log.splitlines()

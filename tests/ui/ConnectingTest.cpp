@@ -426,14 +426,17 @@ TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeeps
 TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOnce) {
     for (const char* name : {"A", "B"})
         ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+    rig_.Folder.WriteFile("Packages/Test/TestPack.pag",
+                          "<TEMPLATES><TEMPLATE NAME=\"Package\"><TEMPLATE NAME=\"One\"/>"
+                          "<TEMPLATE NAME=\"Two\"/></TEMPLATE></TEMPLATES>");
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
     ASSERT_TRUE(Connect({"A", "B"}));
     TLiveConnection* a = FindLiveConnection("A");
     TLiveConnection* b = FindLiveConnection("B");
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->Pages.size(), 1u);
-    auto* aPage = static_cast<TVirtualTemplate*>(a->Pages.front());
+    ASSERT_EQ(a->Pages.size(), 3u);
+    auto* aPage = static_cast<TVirtualTemplate*>(a->Pages[1]);
     WhileParked(*a, [&] { main.CopyComponent(AddTextComponent(*aPage, *a)); });
     ASSERT_EQ(main.ComponentClipboard.Items().size(), 1u);
     rig_.Folder.WriteFile("Data/A.tmp", "1 45000 0 1\r\n");
@@ -445,8 +448,9 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     EXPECT_EQ(LiveConnections().Items(), std::vector<TLiveConnection*>{b}); // no events served
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
     EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/A.tmp")));
-    ASSERT_EQ(main.thMain->Pages.size(), 1u);
-    EXPECT_EQ(main.thMain->Pages.front()->LiveConnection, b);
+    ASSERT_EQ(main.thMain->Pages.size(), 3u);
+    for (const auto& page : main.thMain->Pages)
+        EXPECT_EQ(page->LiveConnection, b);
     ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.ConnectionRoot(*b));
     EXPECT_EQ(main.CurrentPageValue, main.thMain->Pages.front().get());
