@@ -6,7 +6,6 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
-#include "console/core/RegistrySettings.h"
 #include "console/ui/PleaseWait.h"
 #include "console/widgets/Balloon.h"
 #include "console/widgets/MonLittleSpeedButton.h"
@@ -38,8 +37,6 @@ protected:
     void SetUp() override {
         ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
         rig_.InstallPackage("Windows");
-        ChangeSettings([](TSettings& s) { s.ShowConnectionsOnStartup = false; });
-        SaveSettings();
         ASSERT_TRUE(rig_.Start());
     }
     // A page of live's with one text component showing Data;CPU;Load, made the current page.

@@ -2,6 +2,7 @@
 
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
+#include "console/core/RegistrySettings.h"
 #include "console/ui/Main.h"
 #include "TestPaths.h"
 
@@ -34,6 +35,10 @@ TestDatasource MainWindowRig::InstallDatasource(const std::string& name, const s
 
 void MainWindowRig::InstallPackage(const std::string& name) {
     Folder.InstallPackage(name, kFixtureDir + "/TestPack.so");
+    // With a package installed the first activation would open the (modal) Connections
+    // dialog; a test that wants it switches the setting on again afterwards.
+    ChangeSettings([](TSettings& s) { s.ShowConnectionsOnStartup = false; });
+    SaveSettings();
 }
 
 TLiveConnection& MainWindowRig::AddConnection(const std::string& name, const std::string& package,
