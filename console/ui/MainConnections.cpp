@@ -14,6 +14,7 @@
 #include "console/ui/FormRegistry.h"
 #include "console/ui/GettingStarted.h"
 #include "console/ui/MainImages.h"
+#include "console/ui/PageTree.h"
 #include "console/ui/PauseWaitBox.h"
 #include "console/widgets/ALProgressBar.h"
 #include "console/widgets/MonTabs.h"
@@ -43,12 +44,6 @@ constexpr char DisconnectLoadingText[] =
     "You cannot disconnect whilst custom pages are currently loading.";
 constexpr char DisconnectWhichPageText[] =
     "You must select a page associated with the active connection\r\nyou wish to disconnect.";
-
-QTreeWidgetItem* PackageTreeRootOf(QTreeWidgetItem* item) {
-    while (item && item->parent())
-        item = item->parent();
-    return item;
-}
 
 QTreeWidgetItem* SelectedTreeItem(QTreeWidget* tree) { return tree->selectedItems().value(0); }
 
@@ -204,7 +199,7 @@ void TfrmMain::actDisconnectExecute() {
     TLiveConnection* live = nullptr;
     if (CurrentPageValue && !CurrentPageValue->IsCustom)
         live = CurrentPageValue->LiveConnection;
-    else if (QTreeWidgetItem* root = PackageTreeRootOf(SelectedTreeItem(tvTemplates)))
+    else if (QTreeWidgetItem* root = RootTreeItem(SelectedTreeItem(tvTemplates)))
         live = static_cast<TLiveConnection*>(root->data(0, ConnectionRootRole).value<void*>());
     if (!live) {
         Notifier().ShowBox(TBoxKind::Warning, DisconnectWhichPageText);
