@@ -1,0 +1,265 @@
+// Connecting in the real main window, offscreen on a 1280x1024 screen: wall time from the
+// Connect button's handler (TfrmMain::ConnectConnections) to the first paint of the page on show
+// in which every metric-showing widget holds a value, for "Windows - localhost" (the build's
+// Windows package, this machine through the WMI datasource) and for ten connections of a test
+// package (the test pack over the scriptable test datasource, a page of ten text widgets each)
+// in one run. Each run is split by the connect run's progress steps as the window receives them:
+// Connect calls (10 to 20), page loading (20 to 30), starting the refresh thread (30 to 60),
+// first cycle and passes (60 to 70), pause (70 to 80), end of run (80 to 100, once per run) and
+// the rest until the page shows every value and has painted. Five runs of each, every
+// connection disconnected between runs; medians.
+#include "bench/LivePage.h"
+#include "console/core/Datasource.h"
+#include "console/core/LiveConnection.h"
+#include "console/core/PackageFuncts.h"
+#include "console/core/PackageInstall.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/ui/Main.h"
+#include "console/ui/Program.h"
+#include "console/widgets/ALProgressBar.h"
+#include "console/widgets/MonTemplateHolder.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zt;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+constexpr int kTestConnections = 10;
+
+// Boxes go to standard error; confirmations answer Yes.
+class TPrintingNotifier final : public INotifierPort {
+public:
+    TBoxAnswer ShowBox(TBoxKind kind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        return kind == TBoxKind::Confirmation ? TBoxAnswer::Yes : TBoxAnswer::Ok;
+    }
+    void QueueBox(TBoxKind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+    }
+};
+
+// The test package's page: ten text widgets of three plain metrics each.
+std::string TestPages() {
+    std::string xml = "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\" REFRESH-INFO-ON-STARTUP=\"True\" "
+                      "PAGE-SELECTABLE=\"True\" ID=\"BENCH-PAGE\">\r\n";
+    for (int i = 0; i < 10; ++i) {
+        const QRectF cell = bench::GridCell(i, 2, 5);
+        xml += "    <TEXT ID=\"BENCH-TEXT-" + std::to_string(i) + "\" LEFT=\"" + std::to_string(cell.left()) +
+               "\" TOP=\"" + std::to_string(cell.top()) + "\" RIGHT=\"" + std::to_string(cell.right()) +
+               "\" BOTTOM=\"" + std::to_string(cell.bottom()) + "\">\r\n"
+               "      <DATA DATASOURCE=\"TestDatasource\" DATASET=\"Data\" OBJECT=\"Plain\" />\r\n";
+        for (int m = 0; m < 3; ++m)
+            xml += "      <METRIC ID=\"M" + std::to_string((i + m) % 10) +
+                   "\" INSTANCE=\"\" MIN=\"0\" MIN-THRESHOLDS-ONLY=\"False\" MAX=\"100\" "
+                   "MAX-THRESHOLDS-ONLY=\"False\" DECIMAL-PLACES=\"1\" GROUP-INDEX=\"0\">\r\n"
+                   "        <THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"0\">\r\n"
+                   "          <THRESHOLD END-VALUE=\"50\" SEVERITY=\"1\" />\r\n"
+                   "          <THRESHOLD END-VALUE=\"80\" SEVERITY=\"3\" />\r\n"
+                   "          <THRESHOLD END-VALUE=\"100\" SEVERITY=\"6\" />\r\n"
+                   "        </THRESHOLDS>\r\n      </METRIC>\r\n";
+        xml += "    </TEXT>\r\n";
+    }
+    return xml + "  </TEMPLATE>\r\n</TEMPLATES>\r\n";
+}
+
+// The phases of a run, named by the progress step that ends them.
+const std::vector<std::pair<int, const char*>> kPhases = {
+    {10, "building"}, {20, "Connect calls"}, {30, "page loading"}, {60, "thread start"},
+    {70, "first cycle and passes"}, {80, "pause"}, {100, "end of run"}};
+
+// Notes the time of each change of the connecting bar's position, looked at before every event
+// the application delivers (the steps reach the window as events of the GUI bridge).
+class TProgressWatch final : public QObject {
+public:
+    explicit TProgressWatch(TfrmMain& main) : main_(main) {}
+    void Start() {
+        last_ = main_.pbConnecting->Position();
+        lastTime_ = began_ = Clock::now();
+        spent_.clear();
+    }
+    void Look() {
+        const int position = main_.pbConnecting->Position();
+        if (position == last_)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (position > last_ || position == 0)
+            spent_[position] += now - lastTime_;
+        last_ = position, lastTime_ = now;
+    }
+    // Seconds per phase; "rest" from the last step to done.
+    std::map<std::string, double> Phases(Clock::time_point done) const {
+        std::map<std::string, double> phases;
+        double counted = 0;
+        for (const auto& [step, spent] : spent_) {
+            auto named = std::find_if(kPhases.begin(), kPhases.end(), [&](auto& p) { return p.first >= step; });
+            const std::string name = step == 0 ? "building" : step == 90 ? "end of run" : named->second;
+            phases[name] += std::chrono::duration<double>(spent).count();
+            counted += std::chrono::duration<double>(spent).count();
+        }
+        phases["rest"] = std::chrono::duration<double>(done - began_).count() - counted;
+        return phases;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        Look();
+        return false;
+    }
+
+private:
+    TfrmMain& main_;
+    int last_ = 0;
+    Clock::time_point began_, lastTime_;
+    std::map<int, Clock::duration> spent_;
+};
+
+// Every metric of every metric-showing widget of the page on show holds a value.
+bool PageHoldsValues(TfrmMain& main) {
+    TVirtualTemplate* page = main.CurrentPageValue;
+    if (!page || page->Components.empty())
+        return false;
+    for (const auto& component : page->Components) {
+        if (component->IsDecoration())
+            continue;
+        for (int i = 0; i < component->Metrics->Count(); ++i)
+            if (!component->Metrics->Get(i)->HasValue)
+                return false;
+    }
+    return true;
+}
+
+void Pump(const std::function<bool()>& done, std::chrono::seconds guard, bool& timedOut) {
+    const Clock::time_point end = Clock::now() + guard;
+    timedOut = false;
+    while (!done()) {
+        if (Clock::now() > end) {
+            timedOut = true;
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Five runs of connecting names; prints the median total and phases.
+void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std::vector<std::string>& names) {
+    std::vector<double> totals;
+    std::map<std::string, std::vector<double>> phases;
+    int incomplete = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        watch.Start();
+        const Clock::time_point began = Clock::now();
+        if (!main.ConnectConnections(names)) {
+            std::fprintf(stderr, "%s: the run did not start\n", title);
+            return;
+        }
+        bool timedOut = false;
+        Pump([&] { return main.ConnectRun() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(120),
+             timedOut);
+        incomplete += timedOut;
+        main.thMain->repaint();
+        const Clock::time_point done = Clock::now();
+        totals.push_back(std::chrono::duration<double>(done - began).count());
+        for (const auto& [name, seconds] : watch.Phases(done))
+            phases[name].push_back(seconds);
+
+        // Every connection goes before the next run.
+        std::vector<TLiveConnection*> live;
+        LiveConnections().ForEach([&](TLiveConnection& connection) { live.push_back(&connection); });
+        for (TLiveConnection* connection : live)
+            main.DisconnectConnection(*connection);
+        Pump([] { return LiveConnections().Count() == 0; }, std::chrono::seconds(120), timedOut);
+    }
+    std::printf("%s: %.0f ms to the first paint with every value (median of %d:", title, Median(totals) * 1000,
+                kRuns);
+    for (double total : totals)
+        std::printf(" %.0f", total * 1000);
+    std::printf(")%s\n", incomplete ? " - some widget never got a value" : "");
+    for (const auto& [step, name] : kPhases)
+        if (phases.count(name))
+            std::printf("  %-24s %7.1f ms\n", name, Median(phases[name]) * 1000);
+    std::printf("  %-24s %7.1f ms\n", "after the run", Median(phases["rest"]) * 1000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::TBenchFolder folder("connect");
+    const std::string screen = folder.Root() + "/screen.json";
+    std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+
+    // The test package: the test pack mapping the scriptable test datasource, with its page.
+    const std::filesystem::path datasource = folder.InstallDatasource("TestDatasource", ZT_BENCH_TEST_DATASOURCE);
+    std::ofstream(datasource / "control.txt") << "value * = 12.5 | 61.0 | 88.5\ncounts = off\nlog = off\n";
+    const std::filesystem::path pack = std::filesystem::path(folder.Root()) / "Packages" / "Test";
+    std::filesystem::create_directories(pack);
+    std::filesystem::copy_file(ZT_BENCH_TEST_PACK, pack / "TestPack.so");
+    TRegStore().SetString(PackagesKeyPath, "Test", "TestPack;1.0.0");
+    std::ofstream(pack / "TestPack.control") << "Map=[TestDatasource]\\r\\nComputer=Server\n";
+    TPrintingNotifier notifier;
+    SetNotifierPort(&notifier);
+    std::ofstream(pack / PackageFileName("Test", "pag"), std::ios::binary) << TestPages();
+    // The Windows package as the user installs it.
+    {
+        ProgramLocks locks;
+        SetProgramLocks(&locks);
+        if (Package_Install(ZT_BENCH_APP_DIR "/Windows.zpk") != "Windows") {
+            std::fprintf(stderr, "the Windows package did not install\n");
+            return 1;
+        }
+        SetProgramLocks(nullptr);
+    }
+    SetNotifierPort(nullptr);
+    std::vector<std::string> tests;
+    CreateConnectionKey("Windows - localhost", "Windows", {"Computer=localhost", "Username=", "Password="});
+    for (int i = 1; i <= kTestConnections; ++i) {
+        tests.push_back("Test " + std::to_string(i));
+        CreateConnectionKey(tests.back(), "Test", {"Computer=Server"});
+    }
+    ChangeSettings([](TSettings& s) {
+        s.ShowConnectionsOnStartup = false;
+        s.GettingStarted_Connections = false;
+    });
+    SaveSettings();
+
+    TConsoleApplication application(argc, argv);
+    TConsoleOptions options;
+    options.Notifier = &notifier;
+    options.Watchdog = false;
+    TConsoleProgram program(options);
+    if (!program.Start()) {
+        std::fprintf(stderr, "the console did not start (exit %d)\n", program.ExitCode);
+        return 1;
+    }
+    TfrmMain& main = *program.MainForm();
+    TProgressWatch watch(main);
+    application.installEventFilter(&watch);
+
+    Measure("Windows - localhost", main, watch, {"Windows - localhost"});
+    Measure("ten test connections", main, watch, tests);
+
+    application.removeEventFilter(&watch);
+    return program.Finish();
+}
