@@ -4,9 +4,11 @@
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -152,6 +154,27 @@ def press(session, window, keys):
     session.key(window, keys)
 
 
+def install_package(session, window, pid, zpk):
+    """Packages > Install Package..., the package's path typed, its box confirmed."""
+    press(session, window, "alt+p")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    install = wait_new_window(session, pid, "Install Package", [window])
+    session.xdotool("windowactivate", "--sync", install)
+    session.xdotool("type", "--delay", "5", zpk)
+    press(session, install, "Return")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    wait_gone(session, pid, box)
+
+
+def open_connections(session, window, pid):
+    """File > Connections...: the dialog's window."""
+    press(session, window, "alt+f")
+    session.xdotool("key", "--clearmodifiers", "Down")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    return wait_new_window(session, pid, "Connections", [window])
+
+
 def case_connect_local(session, args):
     """A new user's first connection: install the Windows package, create "Windows - localhost"
     in the Connections dialog with the pack's Local machine, connect, and close."""
@@ -163,22 +186,8 @@ def case_connect_local(session, args):
     wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
     pid = console.pid
 
-    # Packages > Install Package...
-    press(session, window, "alt+p")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    install = wait_new_window(session, pid, "Install Package", [window])
-    session.xdotool("windowactivate", "--sync", install)
-    session.xdotool("type", "--delay", "5", zpk)
-    press(session, install, "Return")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
-    wait_gone(session, pid, box)
-
-    # File > Connections...; New...
-    press(session, window, "alt+f")
-    session.xdotool("key", "--clearmodifiers", "Down")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    connections = wait_new_window(session, pid, "Connections", [window])
+    install_package(session, window, pid, zpk)
+    connections = open_connections(session, window, pid)
     press(session, connections, "space")  # New... has the focus in an empty dialog
     known = [window, connections]
     for step in ("package", "pack dialog (Local machine)", "name"):
@@ -234,8 +243,107 @@ def is_number(text):
         return False
 
 
+def type_into(session, window, text):
+    """Types text into the focused control of window, once the window manager has made it the
+    active window (a hint window opening beside it may take the focus first)."""
+    def active():
+        session.xdotool("windowactivate", "--sync", window)
+        return session.active_window() == window
+    wait_for("window %s to be active" % window, active)
+    session.xdotool("type", "--delay", "5", text)
+
+
+def start_tds_server(session, args, script):
+    """The test TDS server on a loopback port of the system's choosing: (process, port)."""
+    server = os.path.join(args.fixtures, "tds-server", "tds_server.py")
+    process = subprocess.Popen([sys.executable, server, script, os.path.join(session.root, "tds.log")],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    line = process.stdout.readline().split()
+    check(len(line) == 2 and line[0] == "PORT", "the TDS server did not start: %s" % line)
+    return process, int(line[1])
+
+
+def case_connect_sqlserver(session, args):
+    """The SQL Server package against the test TDS server: install it, create a connection
+    through the pack's dialog with a SQL login, connect; its pages show values."""
+    zpk = os.path.join(os.path.dirname(args.app), "SQL Server.zpk")
+    check(os.path.exists(zpk), "no SQL Server package at " + zpk)
+    rowsets = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "datasources",
+                           "SqlServerPackageRowsets.json")
+    script = os.path.join(session.root, "tds-script.json")
+    with open(script, "w") as f:
+        json.dump({"login": {"user": "zt", "password": "p;w=1"},
+                   "sql_folder": os.path.join(session.home, "Datasources", "Halvornex") + "/",
+                   "include": os.path.abspath(rowsets), "batches": []}, f)
+    server, port = start_tds_server(session, args, script)
+    try:
+        trace = os.path.join(session.root, "trace.txt")
+        console = session.start_console(args=["-debug"], trace_path=trace)
+        window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
+        wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+        pid = console.pid
+        install_package(session, window, pid, zpk)
+
+        connections = open_connections(session, window, pid)
+        press(session, connections, "space")  # New...
+        known = [window, connections]
+        package = wait_new_window(session, pid, "New Connection", known)
+        press(session, package, "Return")
+        wait_gone(session, pid, package)
+        known.append(package)
+        pack = wait_new_window(session, pid, "New Connection", known)
+        # Server, the Windows authentication box, login, password: the dialog's tab order.
+        type_into(session, pack, "127.0.0.1,%d" % port)
+        press(session, pack, "Tab")
+        press(session, pack, "Tab")
+        type_into(session, pack, "zt")
+        press(session, pack, "Tab")
+        type_into(session, pack, "p;w=1")
+        press(session, pack, "Return")
+        wait_gone(session, pid, pack)
+        known.append(pack)
+        name = wait_new_window(session, pid, "New Connection", known)
+        press(session, name, "Return")
+        wait_gone(session, pid, name)
+        press(session, connections, "Return")  # Connect, the default button
+        wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+        check("connect run ended: 1 connected" in read(trace),
+              "the run did not connect: " + read(trace)[-400:])
+
+        def numeric_lines():
+            log = read(os.path.join(session.home, "DebugLog.txt"))
+            return [line for line in log.splitlines()
+                    if line.startswith("SQL Server - ") and " = " in line
+                    and is_number(line.rsplit(" = ", 1)[1])]
+        wait_for("value lines of the connection", numeric_lines)
+        shot = os.path.join(args.artifacts or session.root, "connect-sqlserver.png")
+        session.grab(shot)
+        print("e2e connect-sqlserver: screenshot " + shot)
+
+        # The package's bands follow the server's own bounds: no band is moved, so no warning
+        # says so. Other windows the run opened beside the page (hints) are closed first: the
+        # close question must come from the main window.
+        for other in session.windows_of(pid):
+            if other == window:
+                continue
+            title = session.xdotool("getwindowname", other)
+            check(title != "Zentharion Threshold Bounds Warning", "a band was moved to a bound")
+            print("e2e connect-sqlserver: closing \"%s\"" % title)
+            press(session, other, "Escape")
+            wait_gone(session, pid, other)
+        press(session, window, "alt+F4")
+        box = wait_new_window(session, pid, "Zentharion", [window])
+        press(session, box, "Return")
+        code = session.wait_exit(console)
+        check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
+        check("p;w=1" not in read(session.registry), "the password is stored in the clear")
+    finally:
+        server.stdin.close()
+        server.wait(timeout=30)
+
+
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
-         "connect-local": case_connect_local}
+         "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver}
 
 
 def main():
