@@ -286,6 +286,13 @@ TEST_F(SqlServerPackageFiles, EveryPageBindsCatalogueMetrics) {
             EXPECT_EQ(entry->Dataset, data.attribute("DATASET").value()) << where << ": " << id;
             EXPECT_EQ(std::string(metric.attribute("INSTANCE").value()).empty(), !entry->HasInstances)
                 << where << ": " << id;
+            // A page's bound left out is a fixed 0, which every value of a graded metric would
+            // be clamped to.
+            const bool graded = std::string(entry->Node.parent().attribute("TYPE").value()) == "PERFORMANCE" &&
+                                std::string(entry->Node.attribute("TYPE").value()) != "TEXTUAL";
+            if (graded) {
+                EXPECT_TRUE(metric.attribute("MIN") && metric.attribute("MAX")) << where << ": " << id;
+            }
             if (const TColumnLine* line = LineOf(entry->Object, id))
                 boundFiles.insert(line->File);
             if (IsHitRatioMetric(id))

@@ -11,6 +11,8 @@
 #include "console/ui/Main.h"
 #include "console/ui/PleaseWait.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/ComponentWidget.h"
+#include "console/widgets/MonText.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ConnectionRig.h"
@@ -316,6 +318,40 @@ protected:
     test::MainWindowRig rig_;
     std::unique_ptr<TestDatasource> ds_;
 };
+
+// What a user sees once the run is over: the page on show holds the first cycle's values,
+// not the empty state its widgets had when the page was first shown.
+TEST_F(ConsoleConnecting, PageOnShowHoldsTheFirstCyclesValuesWhenTheRunEnds) {
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
+    rig_.Folder.WriteFile("Datasources/TestDatasource/Metrics.cfg",
+                          "<DATASOURCE NAME=\"TestDatasource\" VERSION=\"1.0\"><DATASET NAME=\"Data\">"
+                          "<OBJECT NAME=\"CPU\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">"
+                          "<METRIC ID=\"Load\" NAME=\"Load\"><BOUNDS MIN=\"0\" MAX=\"N/A\"/></METRIC>"
+                          "</OBJECT></DATASET></DATASOURCE>");
+    rig_.Folder.WriteFile("Packages/Test/TestPack.pag",
+                          "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\" ID=\"P1\">\r\n"
+                          "    <TEXT ID=\"C1\" LEFT=\"0.1\" TOP=\"0.1\" RIGHT=\"0.6\" BOTTOM=\"0.3\">\r\n"
+                          "      <DATA DATASOURCE=\"TestDatasource\" DATASET=\"Data\" OBJECT=\"CPU\" />\r\n"
+                          "      <METRIC ID=\"Load\" INSTANCE=\"\" MIN=\"0\" MAX=\"Auto\" DECIMAL-PLACES=\"0\" />\r\n"
+                          "      <PROPERTIES TEXT-HEIGHT=\"12\" SHOW-DESCRIPTIVE-TEXT=\"False\" TEXT-ALIGNMENT=\"Left\" USE-FORMATTED-STRING=\"False\" FORMATTED-STRING=\"\" NON-METRIC-TEXT-COLOR=\"clWhite\" />\r\n"
+                          "    </TEXT>\r\n  </TEMPLATE>\r\n</TEMPLATES>\r\n");
+    ASSERT_TRUE(Start());
+    ds_->Script("value * = 4321");
+    ASSERT_TRUE(Connect({"Server A"}));
+    TfrmMain& main = rig_.Main();
+    ASSERT_TRUE(rig_.Notifier.Texts().empty());
+    ASSERT_NE(main.CurrentPageValue, nullptr);
+    ASSERT_EQ(main.CurrentPageValue->Components.size(), 1u);
+    TComponentHolder& component = *main.CurrentPageValue->Components.front();
+    ASSERT_NE(component.Control, nullptr);
+    auto* view = dynamic_cast<TMonText*>(component.Control->View());
+    ASSERT_NE(view, nullptr);
+    std::string shown;
+    for (const TTextLineLayout& line : view->LaidOut())
+        for (const TTextRun& run : line.Runs)
+            shown += run.Text;
+    EXPECT_EQ(shown, "4321");
+}
 
 TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdle) {
     ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
