@@ -323,6 +323,7 @@ void TfrmMain::BuildControls() {
     BuildMenus();
     ConnectRunModeMenu();
     InstallBalloon();
+    InstallCustomSets();
     ApplySkin();
 }
 

@@ -254,6 +254,31 @@ public:
     // The live connection named by the root of the package tree's selected item; null: none.
     TLiveConnection* SelectedPackageConnection() const;
 
+    // ---- Custom page sets (MainCustomSets.cpp) -----------------------------------------------
+    // An open set: its file ("" until first saved) and its root in tvCustom.
+    struct TOpenCustomPageSet {
+        std::string FileName;
+        QTreeWidgetItem* Root = nullptr;
+    };
+    std::vector<TOpenCustomPageSet> OpenCustomPageSets;
+    // The set the next Save or Save As writes instead of the selected item's; cleared by each.
+    QTreeWidgetItem* CustomPageSetToSave = nullptr;
+    // The set opened last, selected once its first refresh has run.
+    QTreeWidgetItem* LoadedCustomPageSetRoot = nullptr;
+    // The open dialog has started in AppFolder/Custom Pages once this run.
+    bool CustomPagesFolderOffered = false;
+    // The page made by the last CreatePage.
+    TVirtualTemplate* LastCreatedPage = nullptr;
+    // A new page for a tree item (a new identifier), appended to the canvas's pages.
+    TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
+    // A new set: a root "New Page" in tvCustom, listed without a file, selected.
+    void actNewCustomPagesSetExecute();
+    // The open set whose root is root; null when none.
+    TOpenCustomPageSet* FindOpenCustomPageSet(const QTreeWidgetItem* root);
+    // The set of root is no longer open (its root is being deleted): list, mark and the
+    // pending save and selection forget it.
+    void ForgetCustomPageSet(const QTreeWidgetItem* root);
+
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
     std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
@@ -394,6 +419,8 @@ private:
     void ReapConnectRun();
     void TraceConnectRunEnd();
     void ForgetTreeItems(QTreeWidgetItem* root);
+    // MainCustomSets.cpp: actions, rules and hooks of custom page sets.
+    void InstallCustomSets();
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
 
     TMainWindowSetup setup_;
