@@ -675,6 +675,12 @@ void TRefreshThread::RequestComponentRefresh(TComponentRefreshRequest request,
     WakeUp();
 }
 
+void TRefreshThread::ForgetComponent(const IHolderPort* holder) {
+    std::lock_guard lock(requestMutex_);
+    std::erase(pendingRefresh_.RequestComponents, holder);
+    std::erase(connectionRefresh_.RequestComponents, holder);
+}
+
 TPauseHold TRefreshThread::RequestPause() { return TPauseHold(pause_); }
 
 TPauseHold TRefreshThread::RequestHistoryRead() {

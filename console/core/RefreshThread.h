@@ -127,6 +127,9 @@ public:
     // custom page set keeps the connections it does not use parked until its refresh ends);
     // a request that is dropped or replaced releases them as well.
     void RequestComponentRefresh(TComponentRefreshRequest request, TPauseHolds releaseAtEnd = {});
+    // GUI thread, while the thread is parked or has finished: a holder about to be freed leaves
+    // the requests still waiting (a running request is over whenever the thread parks).
+    void ForgetComponent(const IHolderPort* holder);
     // The history viewer's read: served in the pause loop; the thread stays parked until the
     // hold answered is released.
     [[nodiscard]] TPauseHold RequestHistoryRead();

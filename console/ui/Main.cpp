@@ -233,6 +233,7 @@ TfrmMain::~TfrmMain() {
         connectRun_->Cancel();
         ReapConnectRun();
     }
+    SetComponentHoverHandler({});
     closeWait_.reset();
     StopHistoryCutOffThread();
     try {
@@ -324,6 +325,7 @@ void TfrmMain::BuildControls() {
     ConnectRunModeMenu();
     InstallBalloon();
     InstallCustomSets();
+    InstallDesign();
     ApplySkin();
 }
 
@@ -1247,11 +1249,6 @@ bool TfrmMain::IsPageUnavailable(const IPagePort& page) const {
 void TfrmMain::SetPageSelectable(const IPagePort& page, bool selectable) {
     if (Seams.SetPageSelectable)
         Seams.SetPageSelectable(page, selectable);
-}
-
-void TfrmMain::SetSelectedComponent(IHolderPort* component) {
-    SelectedComponent = component;
-    PaintStatusBar(true);
 }
 
 void TfrmMain::PageMouseDown(int button, int modifiers, int x, int y) {

@@ -9,6 +9,7 @@
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
+#include "console/core/Misc.h"
 #include "console/core/PauseHold.h"
 #include "console/core/Connections.h"
 #include "console/core/ProgramLocks.h"
@@ -18,6 +19,7 @@
 #include "console/ui/MainActions.h"
 #include "console/ui/MainImages.h"
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -279,6 +281,40 @@ public:
     // pending save and selection forget it.
     void ForgetCustomPageSet(const QTreeWidgetItem* root);
 
+    // ---- Design mode and editing (MainDesign.cpp) --------------------------------------------
+    // The roots of the custom page sets changed since they were last saved, each once.
+    std::vector<const void*> ModifiedCustomPages;
+    void MarkCustomPagesModified(IPagePort& page) override;
+    // The copy in progress belongs to a cut.
+    bool CutPending = false;
+    // The design display is applied again without the cover and without the snap grid.
+    bool SuppressDesignRefresh = false;
+    // The design display over every page: the tick of actDesignMode, off on a package page.
+    void actDesignModeExecute();
+    // Design mode as the current page shows it.
+    bool DesignModeShown() const;
+    // The design display's look of one component (pop-up menu, cursor, design mode).
+    void ApplyDesignLook(TComponentHolder& component, bool design);
+    // A new component on page at those fractions, with the design mode's menu and cursor.
+    TComponentHolder& CreateComponentHolder(TVirtualTemplate& page, TComponentKind kind, double left,
+                                            double top, double right, double bottom);
+    // The first selected component of the current page in list order; null when none.
+    TComponentHolder* FirstSelectedComponent() const;
+    void DeselectAllComponents();
+    void SelectAllComponents();
+    void SetPageCursor(const QCursor& cursor);
+    void ApplySnapGrid(bool show);
+    // Copy, Cut, Paste and Delete of the selected components. Cut, Paste and Delete change what
+    // the refresh threads serve: they run while every thread concerned is parked, and a Cancel
+    // of the wait changes nothing.
+    void CopyComponents();
+    void CutComponents();
+    void PasteComponents();
+    void DeleteComponents();
+    // The property dialogs of the first selected component.
+    void ShowVisualProperties();
+    void ShowBalloonText();
+
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
     std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
@@ -422,6 +458,14 @@ private:
     // MainCustomSets.cpp: actions, rules and hooks of custom page sets.
     void InstallCustomSets();
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
+    // MainDesign.cpp: actions, rules and hooks of design mode.
+    void InstallDesign();
+    void CreateNewComponent(int x, int y);
+    // Runs edit while the refresh threads of the connections are parked; false when the wait
+    // was cancelled (edit did not run).
+    bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit);
+    void DeleteSelected();
+    std::unique_ptr<QObject> designCanvasFilter_;
 
     TMainWindowSetup setup_;
     std::unique_ptr<ProgramLocks> locks_;

@@ -32,6 +32,7 @@
 #include "console/ui/InstalledDatasources.h"
 #include "console/ui/InterfaceOptions.h"
 #include "console/ui/Main.h"
+#include "console/ui/MainDesign.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/MessageBoxNotifier.h"
 #include "console/ui/MetricProperties.h"
@@ -45,6 +46,7 @@
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
 #include "console/alarms/ui/AlarmCounters.h"
+#include "console/widgets/VirtualTemplate.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/MonPaintBox.h"
 #include "console/widgets/draw/ProgramFont.h"
@@ -223,6 +225,10 @@ void TConsoleProgram::TImpl::RegisterForms() {
         hooks.ShowHelp = [main] { main->ShowHelp(); };
         hooks.GettingStarted = [this] { return &Forms.Get<TfrmGettingStarted>(); };
         hooks.GroupIndexDialog = [this] { return &Forms.Get<TfrmGroupIndex>(); };
+        hooks.MarkCustomPagesModified = [main](TComponentHolder& holder) {
+            if (holder.Page)
+                main->MarkCustomPagesModified(*holder.Page);
+        };
         hooks.FindGroupMembers = [main](const TMetric& metric, const TComponentHolder& component) {
             return FindGroupMetrics(metric.GroupIndex, component.GetGroupScope(), main->CanvasPages(), &component);
         };
@@ -238,6 +244,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     Forms.Add<TfrmBalloonText>([main] { return std::make_unique<TfrmBalloonText>(main); });
     Forms.Add<TfrmPageOptions>([main] { return std::make_unique<TfrmPageOptions>(main); });
     Forms.Add<TfrmGroupIndexes>([main] { return std::make_unique<TfrmGroupIndexes>(main); });
+    RegisterDesignForms(Forms, main);
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
         ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly);
     };

@@ -1,5 +1,6 @@
 #include "console/widgets/ComponentFrame.h"
 
+#include "console/core/ports/IMainWindowPort.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonStringGrid.h" // kComponentFrameProperty
 #include "console/widgets/MonTemplateHolder.h"
@@ -63,6 +64,9 @@ void TVisualComponent::HostWidget(QWidget* widget) {
     if (!widget)
         return;
     widget->setParent(this);
+    // The widget's own handlers have its mouse events: one it ignores must not reach the
+    // holder a second time through the frame.
+    widget->setAttribute(Qt::WA_NoMousePropagation);
     widget->setGeometry(0, 0, width(), height());
     UpdateBackground();
     AttachBackground(widget);
@@ -77,6 +81,7 @@ QWidget* TVisualComponent::ReleaseWidget() {
     widget_ = nullptr;
     if (widget) {
         DetachBackground(widget);
+        widget->setAttribute(Qt::WA_NoMousePropagation, false);
         widget->hide();
         widget->setParent(nullptr);
     }
@@ -184,6 +189,8 @@ void TVisualComponent::BackgroundMoved() {
     if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
         copyView->PageCopyMoved(CanvasHeight());
     holder_.RepaintWidget();
+    if (holder_.IsDecoration())
+        widget_->update(); // panels and labels paint the new copy too
 }
 
 // ---- Handles -------------------------------------------------------------------------------
@@ -292,13 +299,15 @@ void TVisualComponent::leaveEvent(QEvent* event) {
 // ---- TResizeHandle -------------------------------------------------------------------------
 
 TResizeHandle::TResizeHandle(TVisualComponent& frame, int position)
-    : QWidget(&frame), frame_(frame), position_(position) {
+    : QWidget(&frame), frame_(frame), position_(position),
+      capture_(std::make_unique<TMouseCapture>([this](QPoint cursor) { ResizeTo(cursor); },
+                                               [this] { EndResize(); })) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(Size, Size);
     setCursor(CursorOf(position));
 }
 
-TResizeHandle::~TResizeHandle() { StopWatching(); }
+TResizeHandle::~TResizeHandle() = default;
 
 Qt::CursorShape TResizeHandle::CursorOf(int position) {
     switch (position) {
@@ -383,10 +392,7 @@ void TResizeHandle::BeginResize(QPoint cursor) {
     frame_.hide();
     resizing_ = true;
     update();
-    if (!watching_ && qApp) {
-        qApp->installEventFilter(this);
-        watching_ = true;
-    }
+    capture_->Start();
 }
 
 void TResizeHandle::ResizeTo(QPoint cursor) {
@@ -404,7 +410,7 @@ void TResizeHandle::ResizeTo(QPoint cursor) {
 void TResizeHandle::EndResize() {
     if (!resizing_)
         return;
-    StopWatching();
+    capture_->Stop();
     TComponentHolder& holder = frame_.Holder();
     QWidget* canvas = frame_.parentWidget();
     if (TResizeBorder* outline = holder.ResizeBorder.get()) {
@@ -419,12 +425,8 @@ void TResizeHandle::EndResize() {
     holder.UpdateLayout();
     resizing_ = false;
     update();
-}
-
-void TResizeHandle::StopWatching() {
-    if (watching_ && qApp)
-        qApp->removeEventFilter(this);
-    watching_ = false;
+    if (IMainWindowPort* window = MainWindowOrNull(); window && holder.Page && holder.Page->IsCustom)
+        window->MarkCustomPagesModified(*holder.Page);
 }
 
 void TResizeHandle::paintEvent(QPaintEvent*) {
@@ -450,16 +452,37 @@ void TResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
         EndResize();
 }
 
-bool TResizeHandle::eventFilter(QObject* watched, QEvent* event) {
-    if (!resizing_ || !watched->isWidgetType())
+// ---- TMouseCapture -------------------------------------------------------------------------
+
+TMouseCapture::TMouseCapture(std::function<void(QPoint)> moved, std::function<void()> released)
+    : moved_(std::move(moved)), released_(std::move(released)) {}
+
+TMouseCapture::~TMouseCapture() { Stop(); }
+
+void TMouseCapture::Start() {
+    if (!active_ && qApp) {
+        qApp->installEventFilter(this);
+        active_ = true;
+    }
+}
+
+void TMouseCapture::Stop() {
+    if (active_ && qApp)
+        qApp->removeEventFilter(this);
+    active_ = false;
+}
+
+bool TMouseCapture::eventFilter(QObject* watched, QEvent* event) {
+    if (!active_ || !(watched->isWidgetType() || watched->isWindowType()))
         return false;
     if (event->type() == QEvent::MouseMove) {
-        ResizeTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        moved_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        EndResize();
+        Stop();
+        released_();
         return true;
     }
     return false;

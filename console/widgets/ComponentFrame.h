@@ -110,6 +110,27 @@ private:
 // The name the holder and the canvas know the frame by.
 using TComponentFrame = TVisualComponent;
 
+// Takes the mouse moves and the left button's release from the whole application while it is
+// on: a widget hidden during its own press (a dragged frame) gets neither, and with Qt 6.4 no
+// other widget does. Events reaching a window or a widget are taken alike, so both Qt's own
+// routing and events sent straight to a widget end the capture.
+class TMouseCapture final : public QObject {
+public:
+    TMouseCapture(std::function<void(QPoint global)> moved, std::function<void()> released);
+    ~TMouseCapture() override;
+    void Start();
+    void Stop();
+    bool Active() const { return active_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(QPoint)> moved_;
+    std::function<void()> released_;
+    bool active_ = false;
+};
+
 // Snapping while a handle drags an edge: the canvas's grid when it shows its snap points.
 struct TSnapGrid {
     bool Shown = false;
@@ -162,20 +183,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    // While resizing, the frame (and so the handle) is hidden: the moves and the release are
-    // taken from the whole application.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TSnapGrid Grid() const;
-    void StopWatching();
 
     TVisualComponent& frame_;
     const int position_;
     bool resizing_ = false;
-    bool watching_ = false;
     QPoint startCursor_;
     QRect startBounds_;
+    // While resizing, the frame (and so the handle) is hidden: the moves and the release are
+    // taken from the whole application.
+    std::unique_ptr<TMouseCapture> capture_;
 };
 
 // The outline shown in place of a frame being dragged or resized: an opaque black box with

@@ -19,6 +19,8 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "console/widgets/draw/Bitmap32.h"
 
+#include <QMenu>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -72,6 +74,7 @@ void SetComponentMenuHandler(TComponentMenuHandler handler) { MenuHandler() = st
 TComponentHolder::TComponentHolder() : Metrics(std::make_unique<TMetrics>(this)) {}
 
 TComponentHolder::~TComponentHolder() {
+    dragCapture_.reset();
     ResizeBorder.reset();
     if (Control && HasTimerThreads(Kind))
         StopItemThreads();
@@ -795,11 +798,20 @@ void TComponentHolder::WidgetMouseDown(QWidget* sender, Qt::MouseButton button,
         SetSelected(true);
         if (window && Page && Page->IsCustom)
             window->MarkCustomPagesModified(*Page);
+        if (button == Qt::RightButton && PopupMenu) {
+            PopupMenu->popup(global);
+            return;
+        }
         if (button == Qt::LeftButton && Frame) {
             DragStartCursor = global;
             DragStartFrame = Frame->pos();
             Dragging = true;
             ShowResizeBorder(Frame->x(), Frame->y(), Frame->height(), Frame->width());
+            if (!dragCapture_)
+                dragCapture_ = std::make_unique<TMouseCapture>(
+                    [this](QPoint at) { WidgetMouseMove(at); },
+                    [this] { WidgetMouseUp(nullptr, Qt::LeftButton); });
+            dragCapture_->Start();
             Frame->hide();
         }
         return;
@@ -825,6 +837,8 @@ void TComponentHolder::WidgetMouseMove(QPoint global) {
 
 void TComponentHolder::WidgetMouseUp(QWidget*, Qt::MouseButton button) {
     Dragging = false;
+    if (dragCapture_)
+        dragCapture_->Stop();
     QWidget* canvas = Canvas();
     if (button != Qt::LeftButton || !DesignMode || !ResizeBorder || !canvas)
         return;

@@ -206,6 +206,8 @@ private:
     std::atomic<bool> noPaint_{false};
     bool selected_ = false;
     std::unique_ptr<TComponentBinder> ownBinder_;
+    // The drag's moves and release, taken from the whole application (the frame is hidden).
+    std::unique_ptr<TMouseCapture> dragCapture_;
 };
 
 } // namespace zt

@@ -20,11 +20,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
+        if (type == QEvent::ChildAdded && owner_.routeChildren_ && watched == owner_.view_) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        }
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
             type != QEvent::MouseMove)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* view = qobject_cast<QWidget*>(watched);
+        if (owner_.routeChildren_ && view == owner_.view_ && view->childAt(mouse->position().toPoint()))
+            return false; // passed on by the child under it, which had it already
         const TMouseHandler& handler = type == QEvent::MouseButtonPress     ? owner_.down_
                                        : type == QEvent::MouseButtonRelease ? owner_.up_
                                                                             : owner_.move_;
@@ -70,6 +77,14 @@ void TComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TM
         view_->installEventFilter(filter_.get());
         view_->setMouseTracking(true);
     }
+}
+
+void TComponentWidget::RouteChildMouse() {
+    if (!view_ || !filter_ || routeChildren_)
+        return;
+    routeChildren_ = true;
+    for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(filter_.get());
 }
 
 // ---- Chart ---------------------------------------------------------------------------------

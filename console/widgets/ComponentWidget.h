@@ -51,15 +51,22 @@ public:
     virtual void ResumeItemAnimation() {}
     // Stops the items' animation threads (StopComponentTimerThreads runs it in a worker).
     virtual void StopTimerThreads() {}
+    // GUI thread: animated items render their frames again and apply what other threads only
+    // flagged on them (after their properties changed).
+    virtual void ReflowItems() {}
     virtual void SetCursor(const QCursor& cursor);
     // Routes the view's mouse events to the handlers (replacing earlier ones).
     virtual void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move);
 
 protected:
     TMouseHandler down_, up_, move_;
+    // The view's child widgets (now and later ones) are routed too: their presses end there
+    // (item widgets' items), so the view never sees them.
+    void RouteChildMouse();
 
 private:
     class TMouseFilter;
+    bool routeChildren_ = false;
     const TComponentKind kind_;
     QPointer<QWidget> view_; // owned (deleted with the adaptor unless its parent went first)
     std::unique_ptr<QObject> filter_;

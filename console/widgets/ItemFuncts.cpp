@@ -576,6 +576,21 @@ void TItemComponentWidget<THolder>::StopTimerThreads() {
         Items().StopTimerThreads();
 }
 
+// A press on an item ends at the item: the items are routed as the holder is.
+template <typename THolder>
+void TItemComponentWidget<THolder>::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) {
+    TComponentWidget::SetMouseHandlers(std::move(down), std::move(up), std::move(move));
+    RouteChildMouse();
+}
+
+template <typename THolder>
+void TItemComponentWidget<THolder>::ReflowItems() {
+    if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>) {
+        Items().ResizeItems();
+        Items().ApplyPendingChanges();
+    }
+}
+
 template class TItemComponentWidget<TMonContainerHolder>;
 template class TItemComponentWidget<TMonSpinnerHolder>;
 template class TItemComponentWidget<TMonBouncerHolder>;

@@ -137,6 +137,8 @@ public:
     void SuspendItemAnimation() override;
     void ResumeItemAnimation() override;
     void StopTimerThreads() override;
+    void ReflowItems() override;
+    void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) override;
 
 private:
     void AttachFrame();
