@@ -14,6 +14,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/ui/BalloonText.h"
 #include "console/ui/FormRegistry.h"
+#include "console/ui/GroupIndex.h"
 #include "console/ui/Main.h"
 #include "console/ui/PauseWaitBox.h"
 #include "console/ui/RefreshPause.h"
@@ -25,6 +26,7 @@
 #include "console/ui/VisualPropertiesText.h"
 #include "console/widgets/ComponentFrame.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/Duplication.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 
@@ -641,34 +643,34 @@ void TfrmMain::ShowBalloonText() {
         };
         add(root, 0);
     }
-    if (dialog.exec() != QDialog::Accepted)
+    dialog.OnSetGroupIndex = [this, component](int groupIndex) -> std::optional<TGroupIndexChoice> {
+        return ChooseBalloonGroup(setup_.Forms->Get<TfrmGroupIndex>(), *component, groupIndex);
+    };
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    dialog.OnSetGroupIndex = nullptr;
+    if (!accepted)
         return;
     const TBalloonSettings balloon = dialog.Balloon;
-    auto write = [&balloon](TComponentHolder& target, bool whole) {
-        WithHolderLock(target, [&] {
-            target.BalloonTitle = balloon.Title;
-            target.BalloonText = balloon.Text;
-            if (!whole)
-                return;
-            target.BalloonGroupIndex = balloon.GroupIndex;
-            target.LargeBalloon = balloon.LargeBalloon;
-            target.BalloonLinkPageID = balloon.LinkPageID;
-        });
-    };
-    write(*component, true);
-    // A balloon group shares title and text: on a custom page across the set, else across the
-    // connection's pages.
-    if (balloon.GroupIndex > 0)
-        for (const auto& page : thMain->Pages) {
-            const bool sameScope = component->Page && component->Page->IsCustom
-                                       ? page->IsCustom && page->CustomSetRoot == component->Page->CustomSetRoot
-                                       : !page->IsCustom && page->LiveConnection == component->LiveConnection;
-            if (!sameScope)
-                continue;
-            for (const auto& member : page->Components)
-                if (member.get() != component && member->BalloonGroupIndex == balloon.GroupIndex)
-                    write(*member, false);
-        }
+    WithHolderLock(*component, [&] {
+        component->BalloonTitle = balloon.Title;
+        component->BalloonText = balloon.Text;
+        component->BalloonGroupIndex = balloon.GroupIndex;
+        component->LargeBalloon = balloon.LargeBalloon;
+        component->BalloonLinkPageID = balloon.LinkPageID;
+    });
+    // A balloon group shares title and text: across the set on custom pages, across the
+    // connection's pages otherwise.
+    if (balloon.GroupIndex > 0) {
+        TVirtualTemplate* page = component->Page;
+        const std::vector<TComponentHolder*> members =
+            page && page->IsCustom ? FindBalloonGroupByCustomPage(balloon.GroupIndex, page->CustomSetRoot, CanvasPages())
+                                   : FindBalloonGroupByConnection(balloon.GroupIndex, *component, CanvasPages());
+        for (TComponentHolder* member : members)
+            WithHolderLock(*member, [&] {
+                member->BalloonTitle = balloon.Title;
+                member->BalloonText = balloon.Text;
+            });
+    }
     if (component->Page && component->Page->IsCustom)
         MarkCustomPagesModified(*component->Page);
 }

@@ -6,6 +6,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
+#include "console/ui/BalloonText.h"
 #include "console/ui/MainDesign.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/VisualPropertiesLabel.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -447,6 +449,43 @@ TEST_F(MainDesignTest, CancelOfTheWaitForAHungThreadChangesNothing) {
     EXPECT_EQ(live.RefreshThread->PauseHoldCount(), 0);
     EXPECT_TRUE(Main().isEnabled());
     ds_->Script("value * = 7");
+}
+
+// Balloon Text OK writes the component's balloon and the title and text of every member of its
+// group in the set, and marks the set.
+TEST_F(MainDesignTest, BalloonTextOkWritesTheWholeGroup) {
+    FastConnection();
+    TVirtualTemplate& page = CustomPage(&setA_);
+    TVirtualTemplate& otherSet = CustomPage(&setB_);
+    TVirtualTemplate& second = CustomPage(&setA_);
+    DesignOn();
+    auto make = [&](TVirtualTemplate& on, int group) -> TComponentHolder& {
+        TComponentHolder& component = Main().CreateComponentHolder(on, ckText, 0.1, 0.1, 0.3, 0.3);
+        component.BalloonGroupIndex = group;
+        component.BalloonTitle = "old";
+        return component;
+    };
+    TComponentHolder& member = make(page, 4);
+    TComponentHolder& stranger = make(otherSet, 4);
+    TComponentHolder& single = make(page, 0);
+    TComponentHolder& edited = make(second, 4);
+    edited.CreateFrame();
+    edited.SetSelected(true);
+    Main().ModifiedCustomPages.clear();
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<TfrmBalloonText*>(widget); dialog && dialog->isVisible()) {
+                dialog->edtTitle->setText("Disk");
+                dialog->btnOK->click();
+            }
+    });
+    ASSERT_TRUE(Trigger("actBalloonText"));
+    EXPECT_EQ(edited.BalloonTitle, "Disk");
+    EXPECT_EQ(member.BalloonTitle, "Disk");
+    EXPECT_EQ(stranger.BalloonTitle, "old") << "another set";
+    EXPECT_EQ(single.BalloonTitle, "old") << "no group";
+    EXPECT_TRUE(Marked(&setA_));
+    EXPECT_FALSE(Marked(&setB_));
 }
 
 // A thread that has ended is never waited for.
