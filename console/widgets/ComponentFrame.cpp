@@ -475,7 +475,9 @@ void TMouseCapture::Stop() {
 bool TMouseCapture::eventFilter(QObject* watched, QEvent* event) {
     if (!active_ || !(watched->isWidgetType() || watched->isWindowType()))
         return false;
-    if (event->type() == QEvent::MouseMove) {
+    // Only moves with the button held: a hover move Qt makes up (a widget hid under the
+    // cursor) is no step of the drag.
+    if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
         moved_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     }

@@ -110,7 +110,7 @@ private:
 // The name the holder and the canvas know the frame by.
 using TComponentFrame = TVisualComponent;
 
-// Takes the mouse moves and the left button's release from the whole application while it is
+// Takes the mouse moves (left button held) and its release from the whole application while it is
 // on: a widget hidden during its own press (a dragged frame) gets neither, and with Qt 6.4 no
 // other widget does. Events reaching a window or a widget are taken alike, so both Qt's own
 // routing and events sent straight to a widget end the capture.
