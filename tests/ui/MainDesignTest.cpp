@@ -93,8 +93,9 @@ protected:
         return page;
     }
     void DesignOn() {
-        if (!Action("actDesignMode")->isChecked())
+        if (!Action("actDesignMode")->isChecked()) {
             ASSERT_TRUE(Trigger("actDesignMode"));
+        }
     }
     // A point of the canvas in the window's coordinates.
     QPoint InWindow(QPoint onCanvas) const { return Main().thMain->mapTo(&Main(), onCanvas); }
