@@ -1189,8 +1189,10 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
     // The pages own their holders, which a refresh thread still running might reach. A page
     // leaves the connection's list as it goes, so the list is walked as a copy. Only its own
     // (package) pages go: a custom page lists every connection it shows, and the sets linked
-    // to this one were closed before (a page of them may hold other connections' too).
-    if (stopped && thMain)
+    // to this one are closed before where the user disconnects (a page of them may hold other
+    // connections' too). A custom page still showing it (a close without the protocol, a
+    // connection that failed) loses the components of this one, which are freed with it.
+    if (stopped && thMain) {
         for (IPagePort* page : std::vector<IPagePort*>(owned->Pages))
             for (const auto& candidate : thMain->Pages)
                 if (candidate.get() == page && candidate->LiveConnection == owned.get()) {
@@ -1199,6 +1201,10 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
                     thMain->DeletePage(candidate.get());
                     break;
                 }
+        for (const auto& candidate : thMain->Pages)
+            if (candidate->IsCustom)
+                candidate->DeleteComponentsOf(*owned);
+    }
     owned->Pages.clear();
     ComponentClipboard.DropConnection(*owned);
     if (QTreeWidgetItem* root = ConnectionRoot(*owned)) {

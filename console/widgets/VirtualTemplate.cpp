@@ -52,6 +52,12 @@ void TVirtualTemplate::DeleteComponent(TComponentHolder* component) {
     Components.erase(found);
 }
 
+void TVirtualTemplate::DeleteComponentsOf(const TLiveConnection& live) {
+    for (size_t i = Components.size(); i-- > 0;)
+        if (Components[i]->LiveConnection == &live)
+            DeleteComponent(Components[i].get());
+}
+
 void TVirtualTemplate::SetSelectable(bool on) {
     selectable_ = on;
     if (IMainWindowPort* window = MainWindowOrNull())

@@ -53,6 +53,9 @@ public:
     TComponentHolder& AddComponent();
     // Takes the component off the page (unregistered and freed).
     void DeleteComponent(TComponentHolder* component);
+    // Takes every component showing live off the page, last first, so that nothing of the page
+    // points into the connection once it is freed. Its refresh thread must have ended.
+    void DeleteComponentsOf(const TLiveConnection& live);
 
     bool Selectable() const { return selectable_; }
     void SetSelectable(bool on);

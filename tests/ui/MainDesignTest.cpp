@@ -452,6 +452,35 @@ TEST_F(MainDesignTest, CancelOfTheWaitForAHungThreadChangesNothing) {
     ds_->Script("value * = 7");
 }
 
+// A connection removed while a custom page shows it (no set was closed: a close without the
+// protocol, a connection that failed after it was listed): the page stays with its other
+// components, and nothing of it reaches the freed connection, then or when the window goes.
+TEST_F(MainDesignTest, ACustomPageOutlivesAConnectionRemovedUnderIt) {
+    TLiveConnection& live = FastConnection();
+    TLiveConnection& other = rig_.AddConnection("B", "Windows", {"T"});
+    TVirtualTemplate& page = CustomPage(&setA_);
+    DesignOn();
+    TComponentHolder& gone = BoundComponent(page, live);
+    TComponentHolder& kept = BoundComponent(page, other);
+    TComponentHolder& label = Main().CreateComponentHolder(page, ckLabel, 0.5, 0.5, 0.6, 0.6);
+    label.CreateFrame();
+    gone.SetSelected(true);
+    Main().SetSelectedComponent(&gone);
+    const TDatasourceConnection* otherData = other.FindDatasourceConnection("T");
+    ASSERT_EQ(otherData->Components.size(), 1u);
+    const auto deletes = ds_->Calls("DeleteMetric").size();
+    Main().RemoveConnection(live);
+    ASSERT_EQ(page.Components.size(), 2u);
+    EXPECT_EQ(page.Components[0].get(), &kept);
+    EXPECT_EQ(page.Components[1].get(), &label);
+    EXPECT_EQ(Main().SelectedComponent, nullptr);
+    EXPECT_EQ(ds_->Calls("DeleteMetric").size(), deletes + 1) << "the removed one's metric only";
+    EXPECT_EQ(otherData->Components.size(), 1u);
+    EXPECT_TRUE(kept.GetMetricsRegistered());
+    // The page goes with the window, after the other connection (ASan watches both).
+    ASSERT_EQ(Main().thMain->Pages.back().get(), &page);
+}
+
 // Balloon Text OK writes the component's balloon and the title and text of every member of its
 // group in the set, and marks the set.
 TEST_F(MainDesignTest, BalloonTextOkWritesTheWholeGroup) {
