@@ -12,6 +12,7 @@
 #include "console/ui/VisualPropertiesLabel.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,7 @@ protected:
     TVirtualTemplate& CustomPage(const void* setRoot) {
         auto owned = std::make_unique<TVirtualTemplate>();
         owned->IsCustom = true;
+        owned->ID = NewUniqueId();
         TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
         page.SetCustomSetRoot(setRoot);
         Main().CurrentPageValue = &page;
@@ -137,9 +140,10 @@ protected:
         return std::find(marks.begin(), marks.end(), root) != marks.end();
     }
 
+    // The roots of two custom page sets; they outlive the window, whose pages name them.
+    QTreeWidgetItem setA_{QStringList{"Set A"}}, setB_{QStringList{"Set B"}};
     MainWindowRig rig_;
     std::optional<test::TestDatasource> ds_;
-    const int setA_ = 0, setB_ = 0;
 };
 
 TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheClick) {
@@ -270,26 +274,47 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     EXPECT_TRUE(Marked(&setA_));
 }
 
-// Each edit that changes what a save writes marks the set of its page, and only that set.
+// Answers the next dialog of type D that shows: OK or Cancel.
+template <class D>
+void AnswerNextDialog(bool ok) {
+    QTimer::singleShot(0, [ok] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<D*>(widget); dialog && dialog->isVisible())
+                ok ? dialog->btnOK->click() : dialog->reject();
+    });
+}
+
+// Each edit that changes what a save writes marks the set of its page, and only that set; an
+// edit that marks nothing (Cancel in a dialog, selecting, copying) leaves the next save's
+// bytes as they were. Edits of pages and sets join the table as they come.
 TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
-    FastConnection();
-    TVirtualTemplate& other = CustomPage(&setB_);
+    TLiveConnection& live = FastConnection();
+    CustomPage(&setB_).TreeItem = &setB_;
     TVirtualTemplate& page = CustomPage(&setA_);
-    (void)other;
+    page.TreeItem = &setA_;
     DesignOn();
+    TComponentHolder& label = Main().CreateComponentHolder(page, ckLabel, 0.1, 0.1, 0.3, 0.3);
+    label.CreateFrame();
+    TComponentHolder& text = BoundComponent(page, live);
+    text.SetLeft(0.5);
+    text.SetRight(0.7);
     auto select = [&](TComponentHolder& component) {
+        for (const auto& each : page.Components)
+            each->SetSelected(false);
         component.SetSelected(true);
         Main().ModifiedCustomPages.clear();
     };
-    auto acceptNextDialog = [](bool accept) {
-        QTimer::singleShot(0, [accept] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* dialog = dynamic_cast<TfrmVisualPropertiesLabel*>(widget); dialog && dialog->isVisible())
-                    accept ? dialog->btnOK->click() : dialog->reject();
-        });
+    auto drag = [&](QPoint from, QPoint by) {
+        QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(from));
+        QTest::mouseMove(Window(), InWindow(from + by / 2));
+        QTest::mouseMove(Window(), InWindow(from + by));
+        QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(from + by));
     };
-    TComponentHolder& label = Main().CreateComponentHolder(page, ckLabel, 0.1, 0.1, 0.3, 0.3);
-    label.CreateFrame();
+    auto saved = [&] {
+        std::string error;
+        EXPECT_TRUE(SavePageSet(&setA_, *Main().thMain, true, rig_.Folder.File("marks.pag"), &error)) << error;
+        return rig_.Folder.ReadFile("marks.pag");
+    };
     struct TEdit {
         const char* Name;
         bool Marks;
@@ -297,28 +322,58 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
     };
     const TEdit edits[] = {
         {"create by a click", true, [&] {
-             Main().ModifiedCustomPages.clear();
              ASSERT_TRUE(Trigger("actNewLabel"));
              Click(QPoint(5, 5));
          }},
+        {"press without a move", true, [&] {
+             select(label);
+             const QPoint centre = label.Frame->geometry().center();
+             QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(centre));
+             QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(centre));
+         }},
+        {"drag", true, [&] {
+             select(label);
+             drag(label.Frame->geometry().center(), QPoint(30, 20));
+         }},
+        {"resize by a handle", true, [&] {
+             select(label);
+             ASSERT_TRUE(label.Frame->Handle(4));
+             drag(label.Frame->Handle(4)->mapTo(Main().thMain, QPoint(2, 2)), QPoint(20, 12));
+         }},
         {"visual properties OK", true, [&] {
              select(label);
-             acceptNextDialog(true);
+             AnswerNextDialog<TfrmVisualPropertiesLabel>(true);
              ASSERT_TRUE(Trigger("actVisualProperties"));
          }},
         {"visual properties Cancel", false, [&] {
              select(label);
-             acceptNextDialog(false);
+             AnswerNextDialog<TfrmVisualPropertiesLabel>(false);
              ASSERT_TRUE(Trigger("actVisualProperties"));
+         }},
+        {"balloon text OK", true, [&] {
+             select(text);
+             AnswerNextDialog<TfrmBalloonText>(true);
+             ASSERT_TRUE(Trigger("actBalloonText"));
+         }},
+        {"balloon text Cancel", false, [&] {
+             select(text);
+             AnswerNextDialog<TfrmBalloonText>(false);
+             ASSERT_TRUE(Trigger("actBalloonText"));
+         }},
+        {"select all", false, [&] { ASSERT_TRUE(Trigger("actSelectAll")); }},
+        {"snap to grid off and on", false, [&] {
+             ASSERT_TRUE(Trigger("actSnapToGrid"));
+             ASSERT_TRUE(Trigger("actSnapToGrid"));
+         }},
+        {"design mode off and on", false, [&] {
+             ASSERT_TRUE(Trigger("actDesignMode"));
+             ASSERT_TRUE(Trigger("actDesignMode"));
          }},
         {"copy", false, [&] {
              select(label);
              ASSERT_TRUE(Trigger("actCopy"));
          }},
-        {"paste", true, [&] {
-             Main().ModifiedCustomPages.clear();
-             ASSERT_TRUE(Trigger("actPaste"));
-         }},
+        {"paste", true, [&] { ASSERT_TRUE(Trigger("actPaste")); }},
         {"delete", true, [&] {
              select(*page.Components.back());
              ASSERT_TRUE(Trigger("actDelete"));
@@ -329,9 +384,15 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
          }},
     };
     for (const TEdit& edit : edits) {
+        Main().ModifiedCustomPages.clear();
+        const std::string before = saved();
+        const size_t boxes = rig_.Notifier.Texts().size();
         edit.Run();
         EXPECT_EQ(Marked(&setA_), edit.Marks) << edit.Name;
         EXPECT_FALSE(Marked(&setB_)) << edit.Name;
+        EXPECT_EQ(rig_.Notifier.Texts().size(), boxes) << edit.Name;
+        if (!edit.Marks)
+            EXPECT_EQ(saved(), before) << edit.Name;
     }
 }
 
