@@ -26,9 +26,30 @@ void THistoryIdRegistry::SetListed(TMetric* metric, IHolderPort* holder, TMetric
     auto found = entries_.find(metric->HistoryId);
     if (found == entries_.end())
         return;
-    found->second.Holder = holder;
-    found->second.Scope = scope;
-    found->second.Parent = holder ? parent : nullptr;
+    TEntry& entry = found->second;
+    LeaveParentLocked(entry);
+    entry.Holder = holder;
+    entry.Scope = scope;
+    entry.Parent = holder ? parent : nullptr;
+    if (!entry.Parent)
+        return;
+    auto parentEntry = entries_.find(parent->HistoryId);
+    if (parentEntry == entries_.end())
+        return;
+    entry.ParentId = parent->HistoryId;
+    parentEntry->second.Listed.push_back(metric);
+}
+
+// The entry's metric leaves the listed sub-metrics of its parent (the parent's entry may be
+// gone already: a parent leaves the registry before its instance list is emptied).
+void THistoryIdRegistry::LeaveParentLocked(TEntry& entry) {
+    if (entry.ParentId == 0)
+        return;
+    if (auto parentEntry = entries_.find(entry.ParentId); parentEntry != entries_.end()) {
+        std::vector<TMetric*>& listed = parentEntry->second.Listed;
+        listed.erase(std::remove(listed.begin(), listed.end(), entry.Metric), listed.end());
+    }
+    entry.ParentId = 0;
 }
 
 void THistoryIdRegistry::RescopeHolder(IHolderPort* holder) {
@@ -103,6 +124,18 @@ std::vector<TMetric*> THistoryIdRegistry::FindInstanceGroupMembers(const TMetric
     return InstanceGroupMembersLocked(sub);
 }
 
+bool THistoryIdRegistry::AnyListedInstance(const TMetric& parent,
+                                           const std::function<bool(TMetric&)>& visit) const {
+    std::lock_guard hold(mutex_);
+    auto found = entries_.find(parent.HistoryId);
+    if (found == entries_.end())
+        return false;
+    for (TMetric* sub : found->second.Listed)
+        if (visit(*sub))
+            return true;
+    return false;
+}
+
 void THistoryIdRegistry::SetMaster(TMetric& follower, TMetric* master) {
     std::lock_guard hold(mutex_);
     SetMasterLocked(follower, master);
@@ -146,6 +179,7 @@ void THistoryIdRegistry::Release(TMetric& metric) {
     auto entry = entries_.find(metric.HistoryId);
     if (entry == entries_.end())
         return;
+    LeaveParentLocked(entry->second);
     // Nothing may keep pointing at a freed master.
     const std::unordered_set<TMetric*> followers = std::move(entry->second.Followers);
     entries_.erase(entry);

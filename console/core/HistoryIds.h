@@ -15,6 +15,7 @@
 #include "console/core/ports/IHolderPort.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -44,6 +45,15 @@ public:
     // first instance sub-metric with the same instance name; the sub-metric itself left out.
     std::vector<TMetric*> FindInstanceGroupMembers(const TMetric& sub) const;
 
+    // Calls visit for each sub-metric listed in parent's instance list, in list order, until
+    // one call answers true; answers whether one did. The instance list itself belongs to a
+    // refresh thread, which adds and frees sub-metrics without any lock the caller could
+    // hold: this reaches them under the registry's lock instead, so each one visited lives
+    // until its visit returns. Its Instance, Name and DisplayName were set before it was
+    // listed; any other field needs the lock its writer takes. visit must not call into
+    // the registry.
+    bool AnyListedInstance(const TMetric& parent, const std::function<bool(TMetric&)>& visit) const;
+
     // TMetric::HistoryMaster := master (null: the metric itself); the master's entry keeps
     // the metric among its followers.
     void SetMaster(TMetric& follower, TMetric* master);
@@ -60,8 +70,12 @@ private:
         IHolderPort* Holder = nullptr; // set while listed
         TGroupScope Scope;             // the holder's group scope
         TMetric* Parent = nullptr;     // for a sub-metric in an instance list
+        int ParentId = 0;              // the parent's history id, while listed under it
+        std::vector<TMetric*> Listed;  // an "<All Instances>" metric's listed sub-metrics
         std::unordered_set<TMetric*> Followers; // metrics whose HistoryMaster this is
     };
+
+    void LeaveParentLocked(TEntry& entry);
 
     void SetMasterLocked(TMetric& follower, TMetric* master);
 

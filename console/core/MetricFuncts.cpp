@@ -1,6 +1,7 @@
 #include "console/core/MetricFuncts.h"
 
 #include "console/core/DatasourceCalls.h"
+#include "console/core/HistoryIds.h"
 #include "console/core/MiscFuncts.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IAlarmPort.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace zt {
 
@@ -29,6 +31,23 @@ void EnsureInstanceList(TMetric* parent) {
 ILiveConnectionPort* ConnectionOf(IHolderPort* component, ILiveConnectionPort* fallback) {
     ILiveConnectionPort* connection = component ? component->GetLiveConnection() : nullptr;
     return connection ? connection : fallback;
+}
+
+// Calls visit on each metric in the lists of the connection's holders of that dataset and
+// object until one call answers true; answers whether one did.
+bool AnyHolderMetric(const ILiveConnectionPort* connection, const std::string& dataset,
+                     const std::string& object, const std::function<bool(TMetric&)>& visit) {
+    if (!connection)
+        return false;
+    for (IHolderPort* holder : connection->GetComponents()) {
+        TMetrics* metrics = holder ? holder->GetMetrics() : nullptr;
+        if (!metrics || holder->GetDataset() != dataset || holder->GetAObject() != object)
+            continue;
+        for (int i = 0; i < metrics->Count(); ++i)
+            if (visit(*metrics->Get(i)))
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -197,30 +216,37 @@ bool TMetricFuncts::RefreshBound(TMetric* metric, IHolderPort* component, bool m
     return true;
 }
 
+// A sub-metric shows its parent's metric: it has the parent's name, so the catalogue gives it
+// the parent's display name.
 bool TMetricFuncts::IsMetricShown(const std::string& dataset, const std::string& object,
                                   const std::string& displayName,
                                   const std::string& instance) const {
-    if (!Connection)
-        return false;
     const std::string wanted = instance == kNotAvailable ? "" : instance;
-    auto matches = [&](const TMetric& metric) {
-        return metric.DisplayName == displayName && metric.Instance == wanted;
-    };
-    for (IHolderPort* holder : Connection->GetComponents()) {
-        TMetrics* metrics = holder ? holder->GetMetrics() : nullptr;
-        if (!metrics || holder->GetDataset() != dataset || holder->GetAObject() != object)
-            continue;
-        for (int i = 0; i < metrics->Count(); ++i) {
-            const TMetric& metric = *metrics->Get(i);
-            if (matches(metric))
-                return true;
-            if (metric.AllInstances && metric.Instances)
-                for (int j = 0; j < metric.Instances->Count(); ++j)
-                    if (matches(*metric.Instances->Get(j)))
-                        return true;
-        }
-    }
-    return false;
+    return AnyHolderMetric(Connection, dataset, object, [&](const TMetric& metric) {
+        if (metric.DisplayName != displayName)
+            return false;
+        if (metric.Instance == wanted)
+            return true;
+        return metric.AllInstances &&
+               HistoryIds().AnyListedInstance(
+                   metric, [&](const TMetric& sub) { return sub.Instance == wanted; });
+    });
+}
+
+void TMetricFuncts::ClearAlarmLinks(const std::string& dataset, const std::string& object,
+                                    const std::string& displayName) const {
+    TAlarmListHold hold;
+    AnyHolderMetric(Connection, dataset, object, [&](TMetric& metric) {
+        if (metric.DisplayName != displayName)
+            return false;
+        metric.AlarmsLinked = false;
+        if (metric.AllInstances)
+            HistoryIds().AnyListedInstance(metric, [](TMetric& sub) {
+                sub.AlarmsLinked = false;
+                return false;
+            });
+        return false;
+    });
 }
 
 void TMetricFuncts::LinkMetricAlarms(TMetric* metric) {

@@ -43,9 +43,19 @@ public:
     // Fetches the stale bounds that come from the datasource. A bound changes only when the
     // datasource answered with a number; a failure is logged in the data-retrieval log.
     void RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* component);
+    // The alarms view's two walks over what the connection shows, both made in the GUI thread
+    // beside the running refresh thread: they read the holders' own metric lists (changed in
+    // the GUI thread only) and reach an "<All Instances>" metric's sub-metrics, which the
+    // refresh thread adds and frees, through the history-id registry. No holder lock is taken,
+    // so both may run under AlarmListLock.
     // True when a holder of the connection shows that metric (instance "N/A" stands for none).
     bool IsMetricShown(const std::string& dataset, const std::string& object,
                        const std::string& displayName, const std::string& instance) const;
+    // Clears AlarmsLinked, under AlarmListLock, of every metric of the connection's holders of
+    // that dataset and object with that display name and of each sub-metric of such an
+    // "<All Instances>" metric: they link their alarms again at their next value.
+    void ClearAlarmLinks(const std::string& dataset, const std::string& object,
+                         const std::string& displayName) const;
 
     // The alarm engine's part (through IAlarmPort; nothing without one).
     void LinkMetricAlarms(TMetric* metric);

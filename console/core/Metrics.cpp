@@ -73,8 +73,9 @@ void TMetrics::Insert(TMetric* metric, int index) {
     index = std::clamp(index, 0, Count());
     items_.insert(items_.begin() + index, metric);
     metric->Owner = this;
-    Listed(metric);
+    // Named before it is listed: the registry's readers take a listed metric's names as fixed.
     metric->SetName(metric->Name);
+    Listed(metric);
 }
 
 TMetric* TMetrics::Delete(int index, bool free) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -551,7 +552,6 @@ TEST_P(MetricShown, LooksAtEveryHolderAndSubMetric) {
     disk->DisplayName = "Disk";
     disk->SetInstance(AllInstancesName);
     funcs_.SyncInstances(disk, {"C:"});
-    disk->Instances->Get(0)->DisplayName = "Disk";
     EXPECT_EQ(funcs_.IsMetricShown(c.dataset, c.object, c.displayName, c.instance), c.shown);
 }
 
@@ -563,6 +563,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, MetricShown,
                                            ShownCase{"DS", "Other", "CPU", "N/A", false},
                                            ShownCase{"XX", "Obj", "CPU", "N/A", false},
                                            ShownCase{"DS", "Obj", "Memory", "N/A", false}));
+
+// Which metrics an edited alarm makes link again.
+struct LinkResetCase {
+    const char *dataset, *object, *displayName;
+    bool cpu, disk, diskInstances, otherObject;
+};
+
+void PrintTo(const LinkResetCase& c, std::ostream* os) {
+    *os << c.dataset << "/" << c.object << "/" << c.displayName;
+}
+
+class AlarmLinkReset : public MetricModel, public ::testing::WithParamInterface<LinkResetCase> {};
+
+TEST_P(AlarmLinkReset, ClearsTheMatchingMetricsAndTheirInstances) {
+    const LinkResetCase& c = GetParam();
+    FakeHolder other(&connection_);
+    holder_.Dataset = other.Dataset = "DS";
+    holder_.AObject = "Obj";
+    other.AObject = "Other";
+    connection_.Components = {&holder_, &other};
+    TMetric* cpu = NewMetric(holder_, "cpu");
+    cpu->DisplayName = "CPU";
+    TMetric* disk = NewMetric(holder_, "disk");
+    disk->DisplayName = "Disk";
+    disk->SetInstance(AllInstancesName);
+    funcs_.SyncInstances(disk, {"C:", "D:"});
+    TMetric* elsewhere = NewMetric(other, "disk");
+    elsewhere->DisplayName = "Disk";
+    std::vector<TMetric*> all{cpu, disk, elsewhere, disk->Instances->Get(0), disk->Instances->Get(1)};
+    for (TMetric* metric : all)
+        metric->AlarmsLinked = true;
+
+    funcs_.ClearAlarmLinks(c.dataset, c.object, c.displayName);
+    EXPECT_EQ(!cpu->AlarmsLinked, c.cpu);
+    EXPECT_EQ(!disk->AlarmsLinked, c.disk);
+    EXPECT_EQ(!disk->Instances->Get(0)->AlarmsLinked, c.diskInstances);
+    EXPECT_EQ(!disk->Instances->Get(1)->AlarmsLinked, c.diskInstances);
+    EXPECT_EQ(!elsewhere->AlarmsLinked, c.otherObject);
+
+    // A cleared metric links again at its next value.
+    if (c.cpu) {
+        Feed(cpu, 1.0);
+        EXPECT_TRUE(cpu->AlarmsLinked);
+    }
+    connection_.Components.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmLinkReset,
+                         ::testing::Values(LinkResetCase{"DS", "Obj", "Disk", false, true, true, false},
+                                           LinkResetCase{"DS", "Obj", "CPU", true, false, false, false},
+                                           LinkResetCase{"DS", "Other", "Disk", false, false, false, true},
+                                           LinkResetCase{"XX", "Obj", "CPU", false, false, false, false},
+                                           LinkResetCase{"DS", "Obj", "cpu", false, false, false, false}));
 
 // ---- Error-log routing ----------------------------------------------------------------------------
 
@@ -699,6 +752,67 @@ TEST(MetricModelThreads, InstanceGroupLookupWhileAMembersInstancesChange) {
     funcs.SyncInstances(member, {"x", "a"});
     EXPECT_EQ(HistoryIds().FindInstanceGroupMembers(masterSub),
               std::vector<TMetric*>{member->Instances->Find("Disk", "a")});
+    SetProgramLocks(nullptr);
+}
+
+// The alarms view walks what a connection shows (the status column, an edited alarm's links)
+// in the GUI thread, under AlarmListLock, while the refresh thread renews the sub-metrics of
+// an "<All Instances>" metric and links their alarms.
+TEST(MetricModelThreads, AlarmsViewWalksWhileInstancesComeAndGo) {
+    ProgramLocks locks;
+    SetProgramLocks(&locks);
+    {
+        FakeAlarms alarms;
+        FakeLiveConnection connection;
+        TMetricFuncts funcs(&connection);
+        FakeHolder holder(&connection);
+        holder.Dataset = "DS";
+        holder.AObject = "Obj";
+        connection.Components = {&holder};
+        holder.AddMetric("cpu")->DisplayName = "CPU";
+        TMetric* disk = holder.AddMetric("disk");
+        disk->DisplayName = "Disk";
+        disk->SetInstance(AllInstancesName);
+        funcs.SyncInstances(disk, {"keep"});
+
+        // Each side goes on until both have done their share, so the share overlaps.
+        constexpr int kShare = 400;
+        std::atomic<int> refreshRounds{0}, viewRounds{0};
+        std::thread refresh([&] {
+            const std::vector<std::vector<std::string>> sets{
+                {"keep", "a", "b"}, {"c", "keep"}, {"keep"}, {"b", "keep", "a", "d"}};
+            for (size_t round = 0; round < kShare || viewRounds.load() < kShare; ++round) {
+                ++connection.CycleCounter;
+                const std::vector<std::string>& names = sets[round % sets.size()];
+                funcs.SyncInstances(disk, names);
+                funcs.AcceptValues(&holder, disk, disk->Thresholds, true,
+                                   std::vector<QVariant>(names.size(), QVariant(1.0)), names,
+                                   std::vector<int>(names.size(), 0));
+                ++refreshRounds;
+            }
+        });
+        int keepMissed = 0, goneFound = 0;
+        while (viewRounds.load() < kShare || refreshRounds.load() < kShare) {
+            {
+                TAlarmListHold hold; // as the status column is filled
+                keepMissed += !funcs.IsMetricShown("DS", "Obj", "Disk", "keep");
+                goneFound += funcs.IsMetricShown("DS", "Obj", "Disk", "gone");
+                (void)funcs.IsMetricShown("DS", "Obj", "Disk", "a");
+            }
+            funcs.ClearAlarmLinks("DS", "Obj", "Disk");
+            ++viewRounds;
+        }
+        refresh.join();
+        EXPECT_EQ(keepMissed, 0);
+        EXPECT_EQ(goneFound, 0);
+
+        // Every instance there is now links again at its next value.
+        funcs.ClearAlarmLinks("DS", "Obj", "Disk");
+        ASSERT_GT(disk->Instances->Count(), 0);
+        for (int i = 0; i < disk->Instances->Count(); ++i)
+            EXPECT_FALSE(disk->Instances->Get(i)->AlarmsLinked) << i;
+        connection.Components.clear();
+    }
     SetProgramLocks(nullptr);
 }
 

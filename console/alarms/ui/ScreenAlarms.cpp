@@ -841,25 +841,9 @@ void TfrmScreenAlarms::ResetMetricAlarmLinks(const TAlarm& alarm) {
         return;
     TAlarmListHold hold;
     const TMetricRecord& record = alarm.MetricRecord;
-    auto reset = [&](TMetric& metric) {
-        if (metric.DisplayName != record.Metric)
-            return;
-        metric.AlarmsLinked = false;
-        if (metric.AllInstances && metric.Instances)
-            for (int i = 0; i < metric.Instances->Count(); ++i)
-                metric.Instances->Get(i)->AlarmsLinked = false;
-    };
-    for (TLiveConnection* live : LiveConnections().Items()) {
-        if (!alarm.Connections.Covers(live->Name, live->PackageName))
-            continue;
-        for (IHolderPort* holder : live->GetComponents()) {
-            TMetrics* metrics = holder->GetMetrics();
-            if (!metrics || holder->GetDataset() != record.Dataset || holder->GetAObject() != record.Object)
-                continue;
-            for (int i = 0; i < metrics->Count(); ++i)
-                reset(*metrics->Get(i));
-        }
-    }
+    for (TLiveConnection* live : LiveConnections().Items())
+        if (live->MetricFuncts && alarm.Connections.Covers(live->Name, live->PackageName))
+            live->MetricFuncts->ClearAlarmLinks(record.Dataset, record.Object, record.Metric);
 }
 
 // ---- Alarm log -----------------------------------------------------------------------------
