@@ -109,10 +109,6 @@ struct TMainWindowSeams {
     std::function<void(TMetric*)> ShowMetricReport;
     // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds...").
     std::function<void(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
-    // A balloon's page link: the caption of the linked page (nothing: no such page), and
-    // showing it in the component's page tree.
-    std::function<std::optional<std::string>(const std::string& pageId)> LinkedPageCaption;
-    std::function<void(IHolderPort*, const std::string& pageId)> OpenLinkedPage;
 };
 
 // How the program starts the window.
@@ -238,6 +234,10 @@ public:
     std::vector<TLiveConnection*> RefreshingConnections;
     // The component whose run-mode menu is open; null when none is.
     TComponentHolder* MenuComponent = nullptr;
+    // A balloon's page link (MainBalloon.cpp): the caption of the page with that identifier
+    // (nothing: no such page), and showing the linked page in the component's page tree.
+    std::optional<std::string> LinkedPageCaption(const std::string& pageId) const;
+    void OpenLinkedPage(IHolderPort* holder, const std::string& pageId);
     // Opens popComponentNonDesign for component at a screen point.
     void ShowRunModeMenu(TComponentHolder& component, QPoint global);
     // Refreshes the current page's components (infoOnly: its information components), through

@@ -1,12 +1,51 @@
 // The component balloon of run mode: one balloon window for the run, opened by a left click
 // on a component (or its menu's "What is this?"), whose buttons lead to the metric's
-// assistance, its history and its thresholds.
+// assistance, its history and its thresholds, and whose link shows the page it names.
 #include "console/ui/Main.h"
 
+#include "console/ui/PageTree.h"
 #include "console/widgets/Balloon.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+
+#include <QTreeWidget>
 
 namespace zt {
+
+namespace {
+
+// The page a balloon's link names, looked for as the link's kind of page is: a custom page
+// links to any page of the canvas; a package page to a page of its own connection (every
+// connection of a package loads the same pages, identifiers included).
+TVirtualTemplate* LinkedPage(const TMonTemplateHolder& canvas, const TComponentHolder& component,
+                             const std::string& pageId) {
+    const bool custom = component.GetIsOnCustomPage();
+    TVirtualTemplate* page = FindPageById(canvas, pageId, custom ? nullptr : component.LiveConnection);
+    return page && page->TreeItem ? page : nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> TfrmMain::LinkedPageCaption(const std::string& pageId) const {
+    const TVirtualTemplate* page = FindPageById(*thMain, pageId);
+    if (!page || !page->TreeItem)
+        return std::nullopt;
+    return page->TreeItem->text(0).toStdString();
+}
+
+// Selects the page's item in the tree of the component's page (its selection handler shows
+// it) and opens every item above it. A page that is gone leaves everything as it is.
+void TfrmMain::OpenLinkedPage(IHolderPort* holder, const std::string& pageId) {
+    const auto* component = dynamic_cast<const TComponentHolder*>(holder);
+    TVirtualTemplate* page = component ? LinkedPage(*thMain, *component, pageId) : nullptr;
+    QTreeWidget* tree = component && component->GetIsOnCustomPage() ? tvCustom : tvTemplates;
+    if (!page || page->TreeItem->treeWidget() != tree)
+        return;
+    tree->setCurrentItem(page->TreeItem);
+    for (QTreeWidgetItem* parent = page->TreeItem->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+}
 
 void TfrmMain::InstallBalloon() {
     // A tool window of the main window: it stays above it and goes with it.
@@ -24,14 +63,9 @@ void TfrmMain::InstallBalloon() {
         if (component && Seams.ShowMetricProperties)
             Seams.ShowMetricProperties(*component, true);
     };
-    actions.LinkedPageCaption = [this](const std::string& pageId) -> std::optional<std::string> {
-        if (!Seams.LinkedPageCaption)
-            return std::nullopt;
-        return Seams.LinkedPageCaption(pageId);
-    };
+    actions.LinkedPageCaption = [this](const std::string& pageId) { return LinkedPageCaption(pageId); };
     actions.OpenLinkedPage = [this](IHolderPort* holder, const std::string& pageId) {
-        if (Seams.OpenLinkedPage)
-            Seams.OpenLinkedPage(holder, pageId);
+        OpenLinkedPage(holder, pageId);
     };
     SetComponentBalloonHandler(
         [](TComponentHolder& component, const std::string& title, const std::string& text, bool large) {

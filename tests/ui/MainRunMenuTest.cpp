@@ -183,5 +183,128 @@ TEST_F(MainRunMenuTest, TheBalloonOpensOnTheShownComponentAndItsEditThresholdsOp
     EXPECT_EQ(frmBalloon->Component(), nullptr);
 }
 
+// ---- A balloon's page link ----------------------------------------------------------------------
+
+class BalloonPageLink : public MainRunMenuTest {
+protected:
+    // A page of the canvas with its tree item under parent (a top-level item without one).
+    TVirtualTemplate& AddPage(QTreeWidget* tree, QTreeWidgetItem* parent, const char* caption,
+                              const char* id, TLiveConnection* live) {
+        auto owned = std::make_unique<TVirtualTemplate>();
+        owned->LiveConnection = live;
+        owned->IsCustom = live == nullptr;
+        owned->ID = id;
+        owned->TreeItem = parent ? new QTreeWidgetItem(parent, {caption}) : new QTreeWidgetItem(tree, {caption});
+        TVirtualTemplate& page = rig_.Main().thMain->AddPage(std::move(owned));
+        if (live)
+            live->Pages.push_back(&page); // freed with the connection
+        return page;
+    }
+    // Package pages of one connection: root, "One", "Two" with "Three" under it (collapsed).
+    struct PackagePages {
+        TVirtualTemplate *Root, *One, *Two, *Three;
+    };
+    PackagePages AddPackagePages(TLiveConnection& live) {
+        QTreeWidget* tree = rig_.Main().tvTemplates;
+        PackagePages pages{};
+        pages.Root = &AddPage(tree, nullptr, live.Name.c_str(), "p0", &live);
+        pages.One = &AddPage(tree, pages.Root->TreeItem, "One", "p1", &live);
+        pages.Two = &AddPage(tree, pages.Root->TreeItem, "Two", "p2", &live);
+        pages.Three = &AddPage(tree, pages.Two->TreeItem, "Three", "p3", &live);
+        return pages;
+    }
+};
+
+// Every connection of a package loads the same pages with the same identifiers: a package
+// page's link leads to its own connection's page. A custom page's link leads to a custom
+// page; a link to a page that is gone, or to a page of the other tree, changes nothing.
+TEST_F(BalloonPageLink, LinkShowsThePageOfTheComponentsOwnTreeAndConnection) {
+    TfrmMain& main = rig_.Main();
+    TLiveConnection& a = rig_.AddConnection("A", "Windows", {"T"});
+    TLiveConnection& b = rig_.AddConnection("B", "Windows", {"T"});
+    AddPackagePages(a);
+    const PackagePages ofB = AddPackagePages(b);
+    TVirtualTemplate& set = AddPage(main.tvCustom, nullptr, "Set", "c0", nullptr);
+    TVirtualTemplate& mine = AddPage(main.tvCustom, set.TreeItem, "Mine", "c1", nullptr);
+    TVirtualTemplate& deep = AddPage(main.tvCustom, mine.TreeItem, "Deep", "c2", nullptr);
+    TComponentHolder& onPackagePage = ofB.One->AddComponent();
+    onPackagePage.SetLiveConnection(&b);
+    TComponentHolder& onCustomPage = mine.AddComponent();
+    onCustomPage.SetKind(ckLabel);
+    ASSERT_TRUE(frmBalloon);
+
+    EXPECT_EQ(frmBalloon->Actions.LinkedPageCaption("p3"), std::optional<std::string>("Three"));
+    EXPECT_EQ(frmBalloon->Actions.LinkedPageCaption("c2"), std::optional<std::string>("Deep"));
+    EXPECT_EQ(frmBalloon->Actions.LinkedPageCaption("gone"), std::nullopt);
+
+    struct Case {
+        const char* Name;
+        TComponentHolder* From;
+        const char* Link;
+        TVirtualTemplate* Shown; // null: the selection stays as it was
+    };
+    const Case cases[] = {
+        {"package page, nested page of its connection", &onPackagePage, "p3", ofB.Three},
+        {"package page, a custom page's identifier", &onPackagePage, "c2", nullptr},
+        {"package page, no such page", &onPackagePage, "gone", nullptr},
+        {"custom page, nested custom page", &onCustomPage, "c2", &deep},
+        {"custom page, a package page's identifier", &onCustomPage, "p3", nullptr},
+    };
+    main.tvTemplates->setCurrentItem(ofB.Root->TreeItem);
+    ASSERT_EQ(main.CurrentPageValue, ofB.Root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        main.tvTemplates->collapseAll();
+        main.tvCustom->collapseAll();
+        const QList<QTreeWidgetItem*> packageSelection = main.tvTemplates->selectedItems();
+        const QList<QTreeWidgetItem*> customSelection = main.tvCustom->selectedItems();
+        const TVirtualTemplate* current = main.CurrentPageValue;
+
+        frmBalloon->Actions.OpenLinkedPage(c.From, c.Link);
+
+        if (!c.Shown) {
+            EXPECT_EQ(main.tvTemplates->selectedItems(), packageSelection);
+            EXPECT_EQ(main.tvCustom->selectedItems(), customSelection);
+            EXPECT_EQ(main.CurrentPageValue, current);
+            continue;
+        }
+        QTreeWidget* tree = c.Shown->IsCustom ? main.tvCustom : main.tvTemplates;
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{c.Shown->TreeItem});
+        for (QTreeWidgetItem* above = c.Shown->TreeItem->parent(); above; above = above->parent())
+            EXPECT_TRUE(above->isExpanded()) << above->text(0).toStdString();
+        if (!c.Shown->IsCustom) // the custom tree's selection handler is the pages unit's
+            EXPECT_EQ(main.CurrentPageValue, c.Shown);
+    }
+}
+
+// Through the balloon itself: the link row names the linked page and a click on it shows the
+// page; a link to a page that is gone is not offered.
+TEST_F(BalloonPageLink, BalloonOffersTheLinkAndItsClickShowsThePage) {
+    TfrmMain& main = rig_.Main();
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    const PackagePages pages = AddPackagePages(live);
+    TComponentHolder& component = PageWithComponent(live);
+    main.CurrentPageValue->ShowPage();
+    ASSERT_TRUE(component.Frame);
+
+    component.BalloonLinkPageID = "gone";
+    component.ShowBalloon();
+    ASSERT_TRUE(frmBalloon->isVisible());
+    EXPECT_FALSE(frmBalloon->PageLink()->isVisible());
+
+    component.BalloonLinkPageID = "p3";
+    component.ShowBalloon();
+    ASSERT_TRUE(frmBalloon->isVisible());
+    EXPECT_TRUE(frmBalloon->PageLink()->isVisible());
+    EXPECT_NE(frmBalloon->PageLink()->text().toStdString().find("view the \"Three\" page."),
+              std::string::npos)
+        << frmBalloon->PageLink()->text().toStdString();
+    frmBalloon->PageLinkClick("p3");
+    EXPECT_FALSE(frmBalloon->isVisible());
+    EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{pages.Three->TreeItem});
+    EXPECT_TRUE(pages.Two->TreeItem->isExpanded());
+    EXPECT_EQ(main.CurrentPageValue, pages.Three);
+}
+
 } // namespace
 } // namespace zt
