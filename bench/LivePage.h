@@ -7,20 +7,50 @@
 #include "common/RegStore.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
+#include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace zt::bench {
+
+// Boxes go to standard error; confirmations answer Yes.
+class TPrintingNotifier final : public INotifierPort {
+public:
+    TBoxAnswer ShowBox(TBoxKind kind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        return kind == TBoxKind::Confirmation ? TBoxAnswer::Yes : TBoxAnswer::Ok;
+    }
+    void QueueBox(TBoxKind, const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+    }
+};
+
+// Serves events until done answers true; false when guard passed first.
+inline bool Pump(const std::function<bool()>& done, std::chrono::seconds guard) {
+    const auto end = std::chrono::steady_clock::now() + guard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
 
 // Object "Plain": ten metrics without instances; "Multi": ten metrics of every instance (the
 // datasource that does no work answers ten instances for every object, the test datasource the
@@ -71,6 +101,25 @@ public:
 private:
     std::string root_;
 };
+
+// A live connection of one datasource connection to datasource ("Computer=Server"), connected
+// and listed; null (with the reason on standard error) when it does not connect.
+inline TLiveConnection* AddBenchConnection(const std::string& name, const std::string& datasource) {
+    auto owned = std::make_unique<TLiveConnection>(name);
+    owned->Settings = "Computer=Server";
+    auto connection = std::make_unique<TDatasourceConnection>(owned->Name);
+    connection->DatasourceName = datasource;
+    connection->Settings = owned->Settings;
+    owned->AddDatasourceConnection(std::move(connection));
+    std::string error;
+    if (!owned->ConnectAll(error)) {
+        std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+        return nullptr;
+    }
+    TLiveConnection* live = owned.get();
+    LiveConnections().Add(std::move(owned));
+    return live;
+}
 
 // A component of the kind on the page, bound to the connection's first datasource connection,
 // showing the object's metrics named by keys ("M0", or "M0@<All Instances>"), with bands to 50

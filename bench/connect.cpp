@@ -36,22 +36,11 @@
 namespace {
 
 using namespace zt;
+using bench::TPrintingNotifier;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 constexpr int kTestConnections = 10;
-
-// Boxes go to standard error; confirmations answer Yes.
-class TPrintingNotifier final : public INotifierPort {
-public:
-    TBoxAnswer ShowBox(TBoxKind kind, const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-        return kind == TBoxKind::Confirmation ? TBoxAnswer::Yes : TBoxAnswer::Ok;
-    }
-    void QueueBox(TBoxKind, const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-    }
-};
 
 // The test package's page: ten text widgets of three plain metrics each.
 std::string TestPages() {

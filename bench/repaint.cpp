@@ -32,21 +32,11 @@
 namespace {
 
 using namespace zt;
+using bench::Pump;
+using bench::TPrintingNotifier;
 
 constexpr char kDatasource[] = "Bench";
 constexpr int kCycles = 3;
-
-// Boxes go to standard error; confirmations answer Yes.
-class TPrintingNotifier final : public INotifierPort {
-public:
-    TBoxAnswer ShowBox(TBoxKind kind, const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-        return kind == TBoxKind::Confirmation ? TBoxAnswer::Yes : TBoxAnswer::Ok;
-    }
-    void QueueBox(TBoxKind, const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-    }
-};
 
 // The refresh thread's sleeps pass at once until the page is filled; then it waits in its
 // next sleep until released, so nothing changes the page while it is repainted.
@@ -192,17 +182,6 @@ void BuildPage(TVirtualTemplate& page, TLiveConnection& live) {
     }
 }
 
-bool Pump(const std::function<bool()>& done, std::chrono::seconds guard) {
-    const auto end = std::chrono::steady_clock::now() + guard;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,19 +210,10 @@ int main(int argc, char** argv) {
     TfrmMain& main = *program.MainForm();
     Pump([&] { return main.isVisible(); }, std::chrono::seconds(60));
 
-    auto owned = std::make_unique<TLiveConnection>("Bench page");
-    owned->Settings = "Computer=Server";
-    auto connection = std::make_unique<TDatasourceConnection>(owned->Name);
-    connection->DatasourceName = kDatasource;
-    connection->Settings = owned->Settings;
-    owned->AddDatasourceConnection(std::move(connection));
-    std::string error;
-    if (!owned->ConnectAll(error)) {
-        std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+    TLiveConnection* connected = bench::AddBenchConnection("Bench page", kDatasource);
+    if (!connected)
         return 1;
-    }
-    TLiveConnection& live = *owned;
-    LiveConnections().Add(std::move(owned));
+    TLiveConnection& live = *connected;
 
     TVirtualTemplate& page = main.thMain->AddPage(std::make_unique<TVirtualTemplate>());
     page.LiveConnection = &live;
