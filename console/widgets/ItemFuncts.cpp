@@ -159,7 +159,10 @@ void TItemFuncts<TKind>::InitComponent(TComponentHolder& holder) {
 
 template <typename TKind>
 void TItemFuncts<TKind>::BindMetrics(TComponentHolder& holder) {
-    RunOnHolderGuiThread(holder, [](TComponentHolder& h) {
+    // Queued from a refresh thread (a bound just fetched), the rebuild runs after that thread
+    // has shown the cycle's values on the old items: the new ones take them from the metrics.
+    const bool deferred = !OnHolderGuiThread(holder);
+    RunOnHolderGuiThread(holder, [deferred](TComponentHolder& h) {
         THolder& items = ItemsOf(h);
         items.MatchedItems().clear();
         for (int i = items.ItemCount() - 1; i >= 0; --i)
@@ -180,8 +183,19 @@ void TItemFuncts<TKind>::BindMetrics(TComponentHolder& holder) {
         }
         if (h.Metrics->Count() == 0)
             add(false);
+        if (deferred)
+            ShowStoredValues(h);
         h.RepaintWidget();
     });
+}
+
+template <typename TKind>
+void TItemFuncts<TKind>::ShowStoredValues(TComponentHolder& holder) {
+    for (int m = 0; m < holder.Metrics->Count(); ++m) {
+        const TMetric& metric = *holder.Metrics->Get(m);
+        if (metric.HasValue || metric.RefreshCount > 0)
+            holder.RefreshValues(m, true, !metric.HasValue, true);
+    }
 }
 
 template <typename TKind>

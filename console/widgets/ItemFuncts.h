@@ -101,6 +101,9 @@ private:
                     bool initializing);
     void ShowInstances(TComponentHolder& holder, int metricIndex, const QVariant& value,
                        const std::vector<std::string>& instances, bool fresh, bool initializing);
+    // GUI thread, on freshly built items: each metric's stored value, "Initializing..." for one
+    // still in its first readings; a metric never read stays as built.
+    static void ShowStoredValues(TComponentHolder& holder);
     // GUI thread: items for the instance keys, old unmatched ones removed; MatchedItems filled.
     static void MatchItems(TComponentHolder& holder, const std::vector<std::string>& keys);
     static void WriteTexts(TComponentHolder& holder, TItem& item, const TMetric& bound,
