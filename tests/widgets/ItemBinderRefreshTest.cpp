@@ -76,43 +76,63 @@ TShownItem ShownAnimated(const TComponentHolder& holder) {
     return shown;
 }
 
-// One component of each item kind on a page read from a pages file, its maximum taken from the
-// datasource: the first cycle fetches the bound before the value, and the value, its text and
-// the caption must survive the items' rebuild that the new bound brings.
-TEST_F(ItemBinderRefreshTest, DatasourceMaximumKeepsFirstCycleValueAndCaption) {
-    datasource_->Script(std::string(kScript) + "max Data;CPU;Load = 400\n");
+// The rig's catalogue with a second processor metric that needs two readings before it counts.
+const char kWarmCatalog[] = R"xml(<?xml version="1.0"?>
+<DATASOURCE NAME="DS" VERSION="1.0">
+  <DATASET NAME="Data">
+    <OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">
+      <METRIC ID="Load" NAME="Load (percent)" SUFFIX="%"><BOUNDS MIN="0" MAX="100"/></METRIC>
+      <METRIC ID="Warm" NAME="Warm" SUFFIX="%" INITIAL-REFRESHES="2"><BOUNDS MIN="0" MAX="100"/></METRIC>
+    </OBJECT>
+  </DATASET>
+</DATASOURCE>)xml";
+
+class DatasourceBoundsRefreshTest : public BinderRefreshRig {
+protected:
+    DatasourceBoundsRefreshTest() : BinderRefreshRig(kScript, kWarmCatalog) {}
+};
+
+// One component of each item kind per metric on a page read from a pages file, the maximum
+// taken from the datasource: the first cycle fetches the bound before the value, and what the
+// cycle showed (value, value text and caption; "Initializing..." for a metric still in its
+// first readings) must survive the items' rebuild that the new bound brings.
+TEST_F(DatasourceBoundsRefreshTest, DatasourceMaximumKeepsWhatTheFirstCycleShowed) {
+    datasource_->Script(std::string(kScript) +
+                        "value Data;CPU;Warm = 5 | 6\nmax Data;CPU;Load = 400\nmax Data;CPU;Warm = 400\n");
     const std::string items = "VERTICAL=\"False\" TEXT-HEIGHT=\"12\" SHOW-MAX-VALUE=\"False\" "
                               "SHOW-INSTANCE-TEXT=\"False\" SHOW-CUSTOM-TEXT=\"True\" CUSTOM-TEXT=\"Busy\"";
     struct Case {
         const char* Element;
         std::string Properties;
         TShownItem (*Shown)(const TComponentHolder&);
-        Lines Text;
-        std::string PosText;
+        bool PosText; // the value text is in the bar, not in the caption
     };
     const Case cases[] = {
         {"GAUGE",
          "VERTICAL=\"False\" MAX-GAUGES=\"3\" TEXT-HEIGHT=\"12\" MINMAX-TEXT-HEIGHT=\"10\" "
          "SHOW-INSTANCE-TEXT=\"False\" SHOW-CUSTOM-TEXT=\"True\" CUSTOM-TEXT=\"Busy\"",
-         ShownModel<TGaugeFuncts>, {"Busy"}, "10%"},
-        {"NEEDLEGAUGE", "MAX-GAUGES=\"3\" " + items, ShownModel<TSpeedometerFuncts>, {"Busy"}, "10%"},
-        {"CONTAINER", "MAX-CONTAINERS=\"3\" " + items, ShownModel<TContainerFuncts>, {"Busy", "10%"}, ""},
-        {"SPINNER", "MAX-SPINNERS=\"3\" " + items, ShownAnimated<TSpinnerFuncts>, {"Busy", "10%"}, ""},
-        {"BOUNCER", "MAX-BOUNCERS=\"3\" " + items, ShownAnimated<TBouncerFuncts>, {"Busy"}, "10%"},
+         ShownModel<TGaugeFuncts>, true},
+        {"NEEDLEGAUGE", "MAX-GAUGES=\"3\" " + items, ShownModel<TSpeedometerFuncts>, true},
+        {"CONTAINER", "MAX-CONTAINERS=\"3\" " + items, ShownModel<TContainerFuncts>, false},
+        {"SPINNER", "MAX-SPINNERS=\"3\" " + items, ShownAnimated<TSpinnerFuncts>, false},
+        {"BOUNCER", "MAX-BOUNCERS=\"3\" " + items, ShownAnimated<TBouncerFuncts>, true},
     };
+    const char* metrics[] = {"Load", "Warm"};
     std::string xml = "<TEMPLATES><TEMPLATE NAME=\"Load\" REFRESH-INFO-ON-STARTUP=\"True\" "
                       "PAGE-SELECTABLE=\"True\" ID=\"LOAD\">";
-    double left = 0;
-    for (const Case& c : cases) {
-        xml += std::string("<") + c.Element + " ID=\"" + c.Element + "\" LEFT=\"" + std::to_string(left) +
-               "\" TOP=\"0.1\" RIGHT=\"" + std::to_string(left + 0.18) + "\" BOTTOM=\"0.5\">"
-               "<DATA DATASOURCE=\"DS\" DATASET=\"Data\" OBJECT=\"CPU\" />"
-               "<METRIC ID=\"Load\" INSTANCE=\"\" MIN=\"0\" MIN-THRESHOLDS-ONLY=\"False\" MAX=\"Datasource\" "
-               "DECIMAL-PLACES=\"0\" GROUP-INDEX=\"0\">"
-               "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"0\"><THRESHOLD END-VALUE=\"Auto\" SEVERITY=\"1\" />"
-               "</THRESHOLDS></METRIC><PROPERTIES " + c.Properties + " /></" + c.Element + ">";
-        left += 0.2;
-    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (size_t m = 0; m < std::size(metrics); ++m) {
+            const std::string element = cases[i].Element;
+            xml += "<" + element + " ID=\"" + element + metrics[m] + "\" LEFT=\"" + std::to_string(0.2 * double(i)) +
+                   "\" TOP=\"" + std::to_string(0.5 * double(m)) + "\" RIGHT=\"" +
+                   std::to_string(0.2 * double(i) + 0.18) + "\" BOTTOM=\"" + std::to_string(0.5 * double(m) + 0.45) +
+                   "\"><DATA DATASOURCE=\"DS\" DATASET=\"Data\" OBJECT=\"CPU\" />"
+                   "<METRIC ID=\"" + metrics[m] + "\" INSTANCE=\"\" MIN=\"0\" MIN-THRESHOLDS-ONLY=\"False\" "
+                   "MAX=\"Datasource\" DECIMAL-PLACES=\"0\" GROUP-INDEX=\"0\">"
+                   "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"0\">"
+                   "<THRESHOLD END-VALUE=\"Auto\" SEVERITY=\"1\" /></THRESHOLDS></METRIC>"
+                   "<PROPERTIES " + cases[i].Properties + " /></" + element + ">";
+        }
     xml += "</TEMPLATE></TEMPLATES>";
     TPageSetReader reader;
     reader.Canvas = &canvas_;
@@ -121,23 +141,31 @@ TEST_F(ItemBinderRefreshTest, DatasourceMaximumKeepsFirstCycleValueAndCaption) {
     ASSERT_TRUE(root);
     ASSERT_EQ(reader.Pages.size(), 1u);
     const TVirtualTemplate& page = *reader.Pages[0];
-    ASSERT_EQ(page.Components.size(), std::size(cases));
+    ASSERT_EQ(page.Components.size(), std::size(cases) * std::size(metrics));
 
     RunCycles(1);
     rig_.Bridge.ProcessEvents(); // the item work queued for the GUI thread
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const TComponentHolder& holder = *page.Components[i];
-        EXPECT_EQ(holder.Metrics->Get(0)->Max, 400) << c.Element;
-        const TShownItem shown = c.Shown(holder);
+        const TComponentHolder& load = *page.Components[2 * i];
+        const TComponentHolder& warm = *page.Components[2 * i + 1];
+        EXPECT_EQ(load.Metrics->Get(0)->Max, 400) << c.Element;
+
+        const TShownItem shown = c.Shown(load);
         EXPECT_EQ(shown.Upper, 400) << c.Element;
         EXPECT_EQ(shown.Value, 10) << c.Element;
-        EXPECT_EQ(shown.Text, c.Text) << c.Element;
-        EXPECT_EQ(shown.PosText, c.PosText) << c.Element;
+        EXPECT_EQ(shown.Text, c.PosText ? Lines({"Busy"}) : Lines({"Busy", "10%"})) << c.Element;
+        EXPECT_EQ(shown.PosText, c.PosText ? "10%" : "") << c.Element;
         EXPECT_TRUE(shown.Enabled) << c.Element;
+
+        const TShownItem warming = c.Shown(warm);
+        EXPECT_EQ(warming.Upper, 400) << c.Element;
+        const std::string caption = warming.Text.empty() ? "" : warming.Text.front();
+        EXPECT_EQ(c.PosText ? warming.PosText : caption, "Initializing...") << c.Element;
+        EXPECT_FALSE(warming.Enabled) << c.Element;
     }
-    EXPECT_EQ(datasource_->Count("GetBoundsValue"), std::size(cases));
+    EXPECT_EQ(datasource_->Count("GetBoundsValue"), std::size(cases) * std::size(metrics));
 }
 
 } // namespace
