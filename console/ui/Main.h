@@ -38,6 +38,7 @@
 #include <vector>
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -280,6 +281,24 @@ public:
     // The set of root is no longer open (its root is being deleted): list, mark and the
     // pending save and selection forget it.
     void ForgetCustomPageSet(const QTreeWidgetItem* root);
+    bool IsCustomPageSetModified(const QTreeWidgetItem* root) const;
+    // The open and save dialogs of pages files (non-native).
+    QFileDialog* odPages = nullptr;
+    QFileDialog* sdPages = nullptr;
+    void actOpenCustomPagesExecute();
+    void actSaveCustomPagesExecute();
+    void actSaveCustomPagesAsExecute();
+    void actCloseCustomPagesExecute();
+    // Opens the set kept in fileName, as Open does with the file picked; false when nothing was
+    // opened. Its first refresh runs on: its end selects the set and hides the screen.
+    bool OpenCustomPageSet(const std::string& fileName);
+    // Closes the sets with a component of live (ask: after the question, each modified one
+    // offered for saving); false when the user refused or a save did not write (nothing more
+    // is closed).
+    bool CloseLinkedCustomPages(TLiveConnection& live, bool ask);
+    // The program's close: each modified set still open is offered for saving; false when a
+    // save did not write.
+    bool OfferToSaveModifiedSets();
 
     // ---- Design mode and editing (MainDesign.cpp) --------------------------------------------
     // The roots of the custom page sets changed since they were last saved, each once.
@@ -457,6 +476,13 @@ private:
     void ForgetTreeItems(QTreeWidgetItem* root);
     // MainCustomSets.cpp: actions, rules and hooks of custom page sets.
     void InstallCustomSets();
+    void SelectCustomRoot(QTreeWidgetItem* root);
+    void SelectLoadedCustomPages();
+    bool CustomPageSetFileOpen(const std::string& fileName, const QTreeWidgetItem* except) const;
+    QTreeWidgetItem* CustomPageSetToWrite() const;
+    // Writes the set (askName: to a file the save dialog gives); false when nothing was written.
+    bool SaveCustomPageSet(QTreeWidgetItem* root, bool askName);
+    bool DeleteCustomPageSet(QTreeWidgetItem* root);
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
     // MainDesign.cpp: actions, rules and hooks of design mode.
     void InstallDesign();

@@ -78,7 +78,8 @@ TMetric* ResolveRunMenuEntry(const TComponentHolder& component, TRunSubmenus sub
 
 std::vector<TConnectionRefresh> BuildRefreshRequests(const std::vector<TComponentHolder*>& components,
                                                      bool infoOnly,
-                                                     const std::vector<TVirtualTemplate*>& pages) {
+                                                     const std::vector<TVirtualTemplate*>& pages,
+                                                     bool initialCounts) {
     std::vector<TConnectionRefresh> requests;
     auto requestOf = [&](TLiveConnection* live) -> TComponentRefreshRequest& {
         for (auto& entry : requests)
@@ -103,7 +104,9 @@ std::vector<TConnectionRefresh> BuildRefreshRequests(const std::vector<TComponen
         std::vector<IHolderPort*> members;
         for (int i = 0; i < component->Metrics->Count(); ++i) {
             const TMetric& metric = *component->Metrics->Get(i);
-            lines.push_back(component->Dataset + ";" + component->AObject + ";" + metric.Name + "=1");
+            const int count = initialCounts ? int(metric.InitialRefreshes) : 1;
+            lines.push_back(component->Dataset + ";" + component->AObject + ";" + metric.Name + "=" +
+                            std::to_string(count));
             if (metric.GroupIndex > 0)
                 for (TMetric* member : FindGroupMetrics(metric.GroupIndex, component->GetGroupScope(), pages, component))
                     if (IHolderPort* holder = member->Component())

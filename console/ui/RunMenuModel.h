@@ -58,9 +58,11 @@ struct TConnectionRefresh {
 // per metric under its component's datasource, the component, and the components of its
 // metrics' history-group members (pages: where they are looked for). Panels and labels,
 // components without a live connection or datasource, and with infoOnly the components that
-// are not information components, are left out.
+// are not information components, are left out. initialCounts: each line asks for the metric's
+// InitialRefreshes readings instead of one (a set just opened).
 std::vector<TConnectionRefresh> BuildRefreshRequests(const std::vector<TComponentHolder*>& components,
                                                      bool infoOnly,
-                                                     const std::vector<TVirtualTemplate*>& pages);
+                                                     const std::vector<TVirtualTemplate*>& pages,
+                                                     bool initialCounts = false);
 
 } // namespace zt

@@ -32,7 +32,6 @@ namespace {
 
 constexpr char kAuto[] = "Auto";
 constexpr char kDatasource[] = "Datasource";
-bool unlinkedWarningShown = false;
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -296,16 +295,12 @@ std::string BoundText(bool fromDatasource, bool isAuto, float value) {
     return RealText(double(value));
 }
 
-void WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bool custom) {
+// Writes the component's element; false when it was left out for having no metrics.
+bool WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bool custom) {
     if (component.Kind == ckNone)
-        return;
-    if (!component.IsDecoration() && component.Metrics->Count() == 0) {
-        if (!unlinkedWarningShown) {
-            unlinkedWarningShown = true;
-            Notifier().ShowBox(TBoxKind::Warning, UnlinkedComponentsText);
-        }
-        return;
-    }
+        return true;
+    if (!component.IsDecoration() && component.Metrics->Count() == 0)
+        return false;
     pugi::xml_node element = parent.append_child(ElementName(component.Kind));
     if (!component.IsDecoration()) {
         WriteDataElement(element, component, custom);
@@ -326,6 +321,7 @@ void WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bo
     Add(element, "TOP", RealText(component.Top));
     Add(element, "RIGHT", RealText(component.Right));
     Add(element, "BOTTOM", RealText(component.Bottom));
+    return true;
 }
 
 const TVirtualTemplate* PageOfItem(const TMonTemplateHolder& canvas, const QTreeWidgetItem* item) {
@@ -333,6 +329,29 @@ const TVirtualTemplate* PageOfItem(const TMonTemplateHolder& canvas, const QTree
         if (page->TreeItem == item)
             return page.get();
     return nullptr;
+}
+
+// One page of the tree and, below it, its children's; unlinked is set when a component was
+// left out for having no metrics.
+void WriteTreeLevel(const QTreeWidgetItem* item, pugi::xml_node parent, const TMonTemplateHolder& canvas,
+                    bool custom, const TComponentReadGuard& guard, bool& unlinked) {
+    pugi::xml_node element = parent.append_child("TEMPLATE");
+    Add(element, "NAME", PageNameFromCaption(item->text(0).toStdString()));
+    const TVirtualTemplate* page = PageOfItem(canvas, item);
+    if (page) {
+        Add(element, "REFRESH-INFO-ON-STARTUP", BooleanText(page->RefreshOnConnect));
+        Add(element, "PAGE-SELECTABLE", BooleanText(page->Selectable()));
+        Add(element, "ID", page->ID.empty() ? NewUniqueId() : page->ID);
+        for (const auto& component : page->Components) {
+            const auto write = [&] { unlinked = !WriteComponent(element, *component, custom) || unlinked; };
+            if (guard)
+                guard(*component, write);
+            else
+                write();
+        }
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        WriteTreeLevel(item->child(i), element, canvas, custom, guard, unlinked);
 }
 
 struct TStringWriter : pugi::xml_writer {
@@ -447,29 +466,30 @@ std::string ThresholdsFileName(const std::string& connectionName) {
     return AppFolder() + "Thresholds/" + connectionName + ".mth";
 }
 
-QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName) {
+bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document) {
     std::string xml;
     bool missing = false;
-    if (!ReadPagesFileXml(fileName, xml, &missing)) {
+    if (!ReadPagesFileXml(fileName, xml, &missing) || !document.load_string(xml.c_str())) {
         if (!missing) {
             KeepBadCopy(fileName);
             Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
         }
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName) {
+    pugi::xml_document document;
+    if (!ReadPagesDocument(fileName, document))
+        return nullptr;
     if (!reader.Custom && reader.LiveConnection && reader.ThresholdsText.empty()) {
         const std::string thresholds = ThresholdsFileName(reader.LiveConnection->Name);
         std::error_code error;
         if (!thresholds.empty() && std::filesystem::exists(thresholds, error))
             LoadTextFromFile(thresholds, reader.ThresholdsText, nullptr);
     }
-    pugi::xml_document document;
-    if (!document.load_string(xml.c_str())) {
-        KeepBadCopy(fileName);
-        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
-        return nullptr;
-    }
-    return LoadPageSetXml(reader, xml);
+    return LoadPageSetDocument(reader, document);
 }
 
 QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml) {
@@ -478,6 +498,10 @@ QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml) 
         Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
         return nullptr;
     }
+    return LoadPageSetDocument(reader, document);
+}
+
+QTreeWidgetItem* LoadPageSetDocument(TPageSetReader& reader, const pugi::xml_document& document) {
     const pugi::xml_node root = document.document_element().child("TEMPLATE");
     if (!root)
         throw EPagesFileError("The pages file holds no TEMPLATE.");
@@ -510,6 +534,13 @@ QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& elem
     auto owned = std::make_unique<TVirtualTemplate>();
     owned->TreeItem = item.get();
     owned->IsCustom = reader.Custom;
+    if (reader.Custom) {
+        // The set's root scopes its history groups from the first component read.
+        const QTreeWidgetItem* setRoot = item.get();
+        for (const QTreeWidgetItem* up = parent; up; up = up->parent())
+            setRoot = up;
+        owned->CustomSetRoot = setRoot;
+    }
     owned->SetCaption(caption);
     TVirtualTemplate& page = reader.Canvas->AddPage(std::move(owned));
     if (!reader.Custom && reader.LiveConnection) {
@@ -659,25 +690,17 @@ void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& compone
 }
 
 void WritePageTree(const QTreeWidgetItem* item, pugi::xml_node parent,
-                   const TMonTemplateHolder& canvas, bool custom) {
-    pugi::xml_node element = parent.append_child("TEMPLATE");
-    Add(element, "NAME", PageNameFromCaption(item->text(0).toStdString()));
-    const TVirtualTemplate* page = PageOfItem(canvas, item);
-    if (page) {
-        Add(element, "REFRESH-INFO-ON-STARTUP", BooleanText(page->RefreshOnConnect));
-        Add(element, "PAGE-SELECTABLE", BooleanText(page->Selectable()));
-        Add(element, "ID", page->ID.empty() ? NewUniqueId() : page->ID);
-        for (const auto& component : page->Components)
-            WriteComponent(element, *component, custom);
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-        WritePageTree(item->child(i), element, canvas, custom);
+                   const TMonTemplateHolder& canvas, bool custom, const TComponentReadGuard& guard) {
+    bool unlinked = false;
+    WriteTreeLevel(item, parent, canvas, custom, guard, unlinked);
+    if (unlinked)
+        Notifier().ShowBox(TBoxKind::Warning, UnlinkedComponentsText);
 }
 
 pugi::xml_document PageSetDocument(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas,
-                                   bool custom) {
+                                   bool custom, const TComponentReadGuard& guard) {
     pugi::xml_document document;
-    WritePageTree(root, document.append_child("TEMPLATES"), canvas, custom);
+    WritePageTree(root, document.append_child("TEMPLATES"), canvas, custom, guard);
     return document;
 }
 
@@ -692,8 +715,8 @@ std::string DocumentText(const pugi::xml_document& document) {
 }
 
 bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, bool custom,
-                 const std::string& fileName, std::string* error) {
-    const std::string xml = DocumentText(PageSetDocument(root, canvas, custom));
+                 const std::string& fileName, std::string* error, const TComponentReadGuard& guard) {
+    const std::string xml = DocumentText(PageSetDocument(root, canvas, custom, guard));
     return WriteFileAtomic(fileName, PagesFileText(xml), error);
 }
 
@@ -730,6 +753,5 @@ bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error) {
     return WriteFileAtomic(fileName, ThresholdOverridesXml(live), error);
 }
 
-void ResetUnlinkedWarning() { unlinkedWarningShown = false; }
 
 } // namespace zt

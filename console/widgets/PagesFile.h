@@ -72,6 +72,11 @@ std::string ThresholdsFileName(const std::string& connectionName);
 // kept copy; EPagesFileError for content the caller reports in its own words.
 // Custom sets need their connections resolved and paused (ResolvePageConnections).
 QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName);
+// The file's document. False when it is missing (silently) or damaged ("Could not read pages
+// file." shown, a copy kept).
+bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document);
+// The set from a document read (its first TEMPLATE); a set read halfway is removed again.
+QTreeWidgetItem* LoadPageSetDocument(TPageSetReader& reader, const pugi::xml_document& document);
 // The same from the XML text (no envelope).
 QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml);
 QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& element,
@@ -94,16 +99,22 @@ std::string SwapQuestionText(const std::string& connection, const std::string& p
 
 // ---- Writing -----------------------------------------------------------------------------
 
-// The page set under root as a pages-file document (pages taken from the canvas by tree item).
+// How the writer reads a component: read runs under the component's own lock (empty: read
+// runs as it is).
+using TComponentReadGuard =
+    std::function<void(const TComponentHolder& component, const std::function<void()>& read)>;
+// The page set under item as a TEMPLATE element under parent (pages taken from the canvas by
+// tree item). Components without metrics (but panels and labels) are left out, with the
+// warning once per call.
 void WritePageTree(const QTreeWidgetItem* item, pugi::xml_node parent,
-                   const TMonTemplateHolder& canvas, bool custom);
+                   const TMonTemplateHolder& canvas, bool custom, const TComponentReadGuard& guard = {});
 pugi::xml_document PageSetDocument(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas,
-                                   bool custom);
+                                   bool custom, const TComponentReadGuard& guard = {});
 // The document's text: two blanks per level, CR LF line ends.
 std::string DocumentText(const pugi::xml_document& document);
 // Writes the set to fileName (enciphered, temp file and rename). False with the reason.
 bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, bool custom,
-                 const std::string& fileName, std::string* error);
+                 const std::string& fileName, std::string* error, const TComponentReadGuard& guard = {});
 
 void WriteDataElement(pugi::xml_node element, const TComponentHolder& component, bool custom);
 void WriteComponentMetrics(pugi::xml_node element, const TComponentHolder& component);
@@ -115,7 +126,5 @@ void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& compone
 std::string ThresholdOverridesXml(const TLiveConnection& live);
 bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error);
 
-// Tests: the unlinked-components warning shows again.
-void ResetUnlinkedWarning();
 
 } // namespace zt

@@ -1,29 +1,53 @@
 // Custom page sets through the whole console in-process (offscreen): new sets, opening, saving,
 // closing, and the sets closed with a connection or offered at the program's close.
+#include "common/TextFile.h"
 #include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/PauseWait.h"
+#include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/ui/Main.h"
+#include "console/ui/SwapConnection.h"
+#include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace zt {
 namespace {
 
+namespace fs = std::filesystem;
+using test::MainWindowRig;
 using test::TestDatasource;
 
 class CustomSets : public ::testing::Test {
 protected:
     CustomSets() {
         ds_ = std::make_unique<TestDatasource>(rig_.InstallDatasource("TestDatasource", "value * = 5"));
+        // A set just opened asks for two readings of Load.
+        rig_.Folder.WriteFile("Datasources/TestDatasource/Metrics.cfg",
+                              "<DATASOURCE NAME=\"TestDatasource\" VERSION=\"1.0\"><DATASET NAME=\"Data\">"
+                              "<OBJECT NAME=\"CPU\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">"
+                              "<METRIC ID=\"Load\" NAME=\"Load\" INITIAL-REFRESHES=\"2\"><BOUNDS MIN=\"0\" MAX=\"N/A\"/>"
+                              "</METRIC></OBJECT></DATASET></DATASOURCE>");
         rig_.InstallPackage("Test");
         rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
         ChangeSettings([](TSettings& s) {
@@ -35,14 +59,16 @@ protected:
     TfrmMain& Main() { return rig_.Main(); }
     // Starts the program and connects the names through the window.
     void StartConnected(const std::vector<std::string>& names) {
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
             ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
+            WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
+        }
         ASSERT_TRUE(rig_.Start());
         Main().ConnectTiming.ConnectCallLimit = std::chrono::seconds(20);
         if (names.empty())
             return;
         ASSERT_TRUE(Main().ConnectConnections(names));
-        ASSERT_TRUE(test::MainWindowRig::Pump([&] { return Main().ConnectRun() == nullptr; }));
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectRun() == nullptr; }));
         ASSERT_EQ(LiveConnections().Count(), int(names.size()));
     }
     bool Enabled(const char* action) {
@@ -50,19 +76,122 @@ protected:
         return Main().Action(action)->isEnabled();
     }
     TVirtualTemplate* PageOf(const QTreeWidgetItem* item) { return Main().FindPageByTreeItem(item); }
+    std::vector<std::string> Texts() const { return rig_.Notifier.Texts(); }
+    std::string Dir(const std::string& relative) {
+        const std::string path = rig_.Folder.File(relative);
+        fs::create_directories(path);
+        return path;
+    }
 
-    test::MainWindowRig rig_;
+    // A new set named caption with a text component of live on its root page (added while the
+    // connection's thread is parked), marked as an edit marks it.
+    QTreeWidgetItem* NewSetShowing(const std::string& caption, TLiveConnection& live) {
+        TfrmMain& main = Main();
+        main.actNewCustomPagesSetExecute();
+        QTreeWidgetItem* root = main.tvCustom->currentItem();
+        root->setText(0, QString::fromStdString(caption));
+        TVirtualTemplate& page = *PageOf(root);
+        page.SetCaption(caption);
+        std::optional<TPauseHolds> holds = PauseAndWait({&live});
+        TComponentHolder& component = page.AddComponent();
+        component.SetKind(ckText);
+        component.SetLiveConnection(&live);
+        component.SetDatasourceConnection(live.FindDatasourceConnection("TestDatasource"));
+        component.Dataset = "Data";
+        component.AObject = "CPU";
+        component.IsInformationObject = false;
+        component.ID = caption + "-text";
+        component.Left = 0.125;
+        component.Top = 0.25;
+        component.Right = 0.5;
+        component.Bottom = 0.375;
+        auto* metric = new TMetric;
+        metric->Name = "Load";
+        metric->Thresholds.Add(false, 1, 0);
+        component.Metrics->Add(metric);
+        component.RegisterMetrics(true);
+        holds.reset();
+        main.MarkCustomPagesModified(page);
+        return root;
+    }
+
+    // The next file dialog that opens takes file (or, for "", is cancelled); the question
+    // whether to replace a file is answered Yes.
+    static void AnswerFileDialog(QFileDialog* dialog, const std::string& file,
+                                 std::function<void()> onShow = {}) {
+        auto* shown = new QTimer(dialog);
+        QObject::connect(shown, &QTimer::timeout, [shown, dialog, file, onShow = std::move(onShow)] {
+            if (!dialog->isVisible())
+                return;
+            shown->stop();
+            shown->deleteLater();
+            if (onShow)
+                onShow();
+            if (file.empty()) {
+                dialog->reject();
+                return;
+            }
+            auto* replace = new QTimer(dialog);
+            QObject::connect(replace, &QTimer::timeout, [replace, dialog] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                        yes->click();
+                    } else { // the dialog refused the name: the test fails, nothing hangs
+                        ADD_FAILURE() << box->text().toStdString();
+                        box->reject();
+                        dialog->reject();
+                    }
+                    replace->deleteLater();
+                }
+            });
+            QObject::connect(dialog, &QDialog::finished, replace, &QObject::deleteLater);
+            replace->start(10);
+            const QFileInfo path(QString::fromStdString(file));
+            dialog->setDirectory(path.absolutePath());
+            // Typed as a user would: selectFile leaves a focused name field as it is.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(path.fileName());
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        });
+        shown->start(5);
+    }
+    // Opens file through the File menu's command and waits until the loading is over.
+    void OpenThroughDialog(const std::string& file) {
+        AnswerFileDialog(Main().odPages, file);
+        Main().Action("actOpenCustomPages")->trigger();
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectionScreenState() != csLoadingPages; }));
+    }
+    void Open(const std::string& file) {
+        Main().OpenCustomPageSet(file);
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectionScreenState() != csLoadingPages; }));
+    }
+    bool Marked(const QTreeWidgetItem* root) { return Main().IsCustomPageSetModified(root); }
+    // Every thread is free to run, and runs: another RefreshAll comes after this point.
+    void ExpectEveryThreadCycling() {
+        for (TLiveConnection* live : LiveConnections().Items()) {
+            SCOPED_TRACE(live->Name);
+            EXPECT_EQ(live->RefreshThread->PauseHoldCount(), 0);
+            const auto calls = ds_->Count("RefreshAll", live->Name);
+            EXPECT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", live->Name) > calls; }));
+        }
+    }
+
+    MainWindowRig rig_;
     std::unique_ptr<TestDatasource> ds_;
 };
 
 TEST_F(CustomSets, NewSetNeedsALiveConnection) {
     StartConnected({});
     EXPECT_FALSE(Enabled("actNewCustomPagesSet"));
+    EXPECT_TRUE(Enabled("actOpenCustomPages"));
+    for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
+        EXPECT_FALSE(Enabled(action)) << action;
     EXPECT_TRUE(Main().OpenCustomPageSets.empty());
 }
 
 // Each New is a set of its own: a root "New Page" selected in the custom tree, listed without a
-// file, with a custom page of its own on the canvas.
+// file, with a custom page of its own on the canvas, and not marked.
 TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     StartConnected({"A"});
     TfrmMain& main = Main();
@@ -82,6 +211,7 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
         EXPECT_EQ(root->text(0).toStdString(), "New Page");
         EXPECT_EQ(main.OpenCustomPageSets[i].Root, root);
         EXPECT_EQ(main.OpenCustomPageSets[i].FileName, "");
+        EXPECT_FALSE(Marked(root));
         TVirtualTemplate* page = PageOf(root);
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->IsCustom);
@@ -94,9 +224,326 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     QTreeWidgetItem* last = main.tvCustom->topLevelItem(1);
     EXPECT_EQ(main.tvCustom->currentItem(), last);
     EXPECT_TRUE(last->isSelected());
+    EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
     EXPECT_EQ(main.EditedTreeItem, last);
     EXPECT_EQ(main.LastCreatedPage, PageOf(last));
     EXPECT_TRUE(main.VisualTabShown());
+    for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
+        EXPECT_TRUE(Enabled(action)) << action;
+}
+
+// Save of a new set asks for its file; Close of an unmarked set asks nothing; Open (the dialog
+// starting in the program's "Custom Pages" folder) brings pages, component and connection
+// back, refreshes it through the connection's thread and selects it; Save As a second file
+// writes the same bytes.
+TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    QTreeWidgetItem* root = NewSetShowing("Sales", a);
+    auto* child = new QTreeWidgetItem(root);
+    child->setText(0, "Detail");
+    main.CreatePage(child, true);
+    const std::string first = Dir("sets") + "/first.pag";
+
+    AnswerFileDialog(main.sdPages, first);
+    main.actSaveCustomPagesExecute();
+
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, first);
+    EXPECT_FALSE(Marked(root));
+    EXPECT_EQ(main.sdPages->windowTitle(), "Save Custom Pages");
+    EXPECT_EQ(main.sdPages->nameFilters(), QStringList{"Zentharion Pages File (*.pag)"});
+    EXPECT_EQ(main.sdPages->defaultSuffix(), "pag");
+    EXPECT_TRUE(main.sdPages->testOption(QFileDialog::DontUseNativeDialog));
+
+    main.actCloseCustomPagesExecute();
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_TRUE(main.OpenCustomPageSets.empty());
+    for (const auto& page : main.thMain->Pages)
+        EXPECT_FALSE(page->IsCustom);
+    EXPECT_FALSE(main.CurrentPageValue && main.CurrentPageValue->IsCustom);
+
+    const std::string offered = Dir("Custom Pages");
+    std::string startedIn;
+    AnswerFileDialog(main.odPages, first, [&] { startedIn = main.odPages->directory().absolutePath().toStdString(); });
+    const auto refreshes = ds_->Count("RefreshMetrics", "A");
+    main.Action("actOpenCustomPages")->trigger();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.ConnectionScreenState() != csLoadingPages; }));
+
+    EXPECT_EQ(startedIn, fs::canonical(offered).string());
+    EXPECT_EQ(main.odPages->windowTitle(), "Open Custom Pages");
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    QTreeWidgetItem* opened = main.tvCustom->topLevelItem(0);
+    EXPECT_EQ(opened->text(0).toStdString(), "Sales");
+    ASSERT_EQ(opened->childCount(), 1);
+    EXPECT_EQ(opened->child(0)->text(0).toStdString(), "Detail");
+    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, first);
+    EXPECT_FALSE(Marked(opened));
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    EXPECT_EQ(main.tvCustom->currentItem(), opened);
+    EXPECT_TRUE(opened->isSelected());
+    for (QTreeWidgetItem* item : {opened, opened->child(0)}) {
+        TVirtualTemplate* page = PageOf(item);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsCustom);
+        EXPECT_EQ(page->CustomSetRoot, opened);
+    }
+    TVirtualTemplate& page = *PageOf(opened);
+    ASSERT_EQ(page.Components.size(), 1u);
+    const TComponentHolder& component = *page.Components.front();
+    EXPECT_EQ(component.LiveConnection, &a);
+    EXPECT_EQ(component.ID, "Sales-text");
+    EXPECT_EQ(component.Right, 0.5);
+    // Its first values came through the connection's refresh request: the two readings the
+    // catalogue asks of a metric just opened.
+    EXPECT_EQ(ds_->Count("RefreshMetrics", "A"), refreshes + 2);
+    ExpectEveryThreadCycling();
+
+    const std::string second = Dir("sets") + "/second.pag";
+    AnswerFileDialog(main.sdPages, second);
+    main.actSaveCustomPagesAsExecute();
+    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, second);
+    std::string xmlOne, xmlTwo;
+    ASSERT_TRUE(ReadPagesFileXml(first, xmlOne));
+    ASSERT_TRUE(ReadPagesFileXml(second, xmlTwo));
+    EXPECT_EQ(xmlOne, xmlTwo);
+    std::string one, two;
+    ASSERT_TRUE(ReadFileBytes(first, one, nullptr));
+    ASSERT_TRUE(ReadFileBytes(second, two, nullptr));
+    EXPECT_EQ(one, two);
+    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+}
+
+// The same file once more, by its name, through a link or a detour, is refused; so is Save As
+// onto another open set's file.
+TEST_F(CustomSets, AnOpenSetsFileIsNotOpenedOrWrittenASecondTime) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    const std::string file = Dir("sets") + "/set.pag";
+    QTreeWidgetItem* root = NewSetShowing("Set", a);
+    AnswerFileDialog(main.sdPages, file);
+    main.actSaveCustomPagesExecute();
+    ASSERT_TRUE(fs::exists(file));
+    fs::create_symlink(file, Dir("links") + "/link.pag");
+
+    for (const std::string& again : {file, rig_.Folder.File("links/link.pag"), Dir("sets/sub") + "/../set.pag"}) {
+        SCOPED_TRACE(again);
+        rig_.Notifier.Clear();
+        Open(again);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"This custom pages set is already open."});
+        EXPECT_EQ(main.tvCustom->topLevelItemCount(), 1);
+        EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    }
+
+    rig_.Notifier.Clear();
+    QTreeWidgetItem* other = NewSetShowing("Other", a);
+    AnswerFileDialog(main.sdPages, file);
+    main.actSaveCustomPagesAsExecute();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"This custom pages set is already open."});
+    EXPECT_EQ(main.FindOpenCustomPageSet(other)->FileName, "");
+    EXPECT_TRUE(Marked(other));
+    EXPECT_FALSE(Marked(root));
+    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+}
+
+// A file that cannot be taken leaves nothing of it in tree or canvas, brings the screen back and
+// holds no thread.
+TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
+    StartConnected({"A", "B"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    const std::string good = Dir("sets") + "/good.pag";
+    NewSetShowing("Set", a);
+    AnswerFileDialog(main.sdPages, good);
+    main.actSaveCustomPagesExecute();
+    ASSERT_TRUE(main.CloseLinkedCustomPages(a, false));
+    std::string xml;
+    ASSERT_TRUE(ReadPagesFileXml(good, xml));
+    std::string enciphered;
+    ASSERT_TRUE(ReadFileBytes(good, enciphered, nullptr));
+
+    struct Case {
+        std::string Name;
+        std::string Bytes;
+        std::string Message;
+        bool BadCopy;
+    };
+    std::string offByOne = enciphered;
+    const size_t lineEnd = offByOne.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos);
+    offByOne[lineEnd - 1] = char(offByOne[lineEnd - 1] == '0' ? '1' : offByOne[lineEnd - 1] - 1);
+    std::string noLeft = xml;
+    ASSERT_NE(noLeft.find(" LEFT=\""), std::string::npos);
+    noLeft.replace(noLeft.find(" LEFT=\""), 7, " WIDTH=\"");
+    const std::vector<Case> cases{
+        {"checksum off by one", offByOne, "Could not read pages file.", true},
+        {"component without its left edge", PagesFileText(noLeft),
+         "The custom pages set you have loaded is incompatible or invalid.", false},
+        {"no page", PagesFileText("<TEMPLATES/>"), "The custom pages set you have loaded is incompatible or invalid.",
+         false},
+    };
+    const size_t pages = main.thMain->Pages.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = Dir("bad") + "/" + std::to_string(&c - cases.data()) + ".pag";
+        ASSERT_TRUE(WriteFileAtomic(file, c.Bytes, nullptr));
+        rig_.Notifier.Clear();
+        OpenThroughDialog(file);
+        EXPECT_EQ(Texts(), std::vector<std::string>{c.Message});
+        EXPECT_EQ(fs::exists(file + ".bad"), c.BadCopy);
+        EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+        EXPECT_TRUE(main.OpenCustomPageSets.empty());
+        EXPECT_EQ(main.thMain->Pages.size(), pages);
+        EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+        ExpectEveryThreadCycling();
+    }
+}
+
+// A connection the set names that is not live: Yes and a pick of a live one of the package
+// opens the set on it; No opens nothing.
+TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
+    StartConnected({"A", "B"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    TLiveConnection& b = *FindLiveConnection("B");
+    const std::string file = Dir("sets") + "/set.pag";
+    NewSetShowing("Set", a);
+    AnswerFileDialog(main.sdPages, file);
+    main.actSaveCustomPagesExecute();
+    ASSERT_TRUE(main.CloseLinkedCustomPages(a, false));
+    std::string xml;
+    ASSERT_TRUE(ReadPagesFileXml(file, xml));
+    const std::string gone = Dir("sets") + "/gone.pag";
+    const size_t at = xml.find("CONNECTION=\"A\"");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(WriteFileAtomic(gone, PagesFileText(xml.replace(at, 14, "CONNECTION=\"Gone\"")), nullptr));
+    const std::string question = SwapQuestionText("Gone", "Test");
+
+    rig_.Notifier.AnswerNext(TBoxAnswer::No);
+    OpenThroughDialog(gone);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{question, "The custom pages set will not be opened."}));
+    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+
+    rig_.Notifier.Clear();
+    std::vector<std::string> offered;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* swap = dynamic_cast<TfrmSwapConnection*>(QApplication::activeModalWidget());
+        if (!swap || swap->lbConnections->count() == 0)
+            return;
+        for (int i = 0; i < swap->lbConnections->count(); ++i)
+            offered.push_back(swap->lbConnections->item(i)->text().toStdString());
+        swap->lbConnections->setCurrentRow(1);
+        swap->btnOK->click();
+    });
+    pick.start(10);
+    OpenThroughDialog(gone);
+    pick.stop();
+    EXPECT_EQ(Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(offered, (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    TVirtualTemplate& page = *PageOf(main.tvCustom->topLevelItem(0));
+    ASSERT_EQ(page.Components.size(), 1u);
+    EXPECT_EQ(page.Components.front()->LiveConnection, &b);
+    ExpectEveryThreadCycling();
+    EXPECT_TRUE(main.CloseLinkedCustomPages(b, false));
+}
+
+// A set never saved: Cancel of the dialog keeps it unnamed and marked. A write that fails keeps
+// set, file name and mark, and Close asks again.
+TEST_F(CustomSets, NothingWrittenKeepsTheSetItsNameAndItsMark) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    QTreeWidgetItem* root = NewSetShowing("Set", a);
+
+    AnswerFileDialog(main.sdPages, "");
+    main.actSaveCustomPagesExecute();
+    EXPECT_EQ(main.FindOpenCustomPageSet(root)->FileName, "");
+    EXPECT_TRUE(Marked(root));
+    EXPECT_TRUE(Texts().empty());
+
+    const std::string file = Dir("gone") + "/set.pag";
+    AnswerFileDialog(main.sdPages, file);
+    main.actSaveCustomPagesExecute();
+    ASSERT_FALSE(Marked(root));
+    main.MarkCustomPagesModified(*PageOf(root));
+    fs::remove_all(rig_.Folder.File("gone"));
+
+    main.actSaveCustomPagesExecute();
+    const std::string failed = "Cannot save \"" + file + "\".";
+    EXPECT_EQ(Texts(), std::vector<std::string>{failed});
+    EXPECT_EQ(main.FindOpenCustomPageSet(root)->FileName, file);
+    EXPECT_TRUE(Marked(root));
+
+    rig_.Notifier.Clear();
+    main.actCloseCustomPagesExecute(); // Yes: the write fails again
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Save custom pages set before closing?", failed}));
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    EXPECT_TRUE(Marked(root));
+
+    rig_.Notifier.Clear();
+    rig_.Notifier.AnswerNext(TBoxAnswer::No);
+    main.actCloseCustomPagesExecute();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Save custom pages set before closing?"});
+    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_TRUE(main.OpenCustomPageSets.empty());
+}
+
+// Disconnecting a connection that two sets use lists both in one question: No changes nothing,
+// Yes offers the marked one and closes both.
+TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
+    StartConnected({"Srv", "Other"});
+    TfrmMain& main = Main();
+    TLiveConnection& srv = *FindLiveConnection("Srv");
+    TLiveConnection& other = *FindLiveConnection("Other");
+    QTreeWidgetItem* a = NewSetShowing("A", srv);
+    QTreeWidgetItem* b = NewSetShowing("B", srv);
+    main.actNewCustomPagesSetExecute(); // unlinked
+    NewSetShowing("C", other);
+    const std::string question =
+        "This connection is linked to visual components inside the\r\nfollowing custom pages:\r\n\r\n"
+        "   \u00B7 A\r\n   \u00B7 B\r\n\r\nThese custom pages will be closed.\r\n\r\n"
+        "Are you sure you want to disconnect?";
+    main.FindOpenCustomPageSet(a)->FileName = Dir("sets") + "/a.pag";
+    std::erase(main.ModifiedCustomPages, static_cast<const void*>(b));
+
+    rig_.Notifier.AnswerNext(TBoxAnswer::No);
+    EXPECT_FALSE(main.CloseLinkedCustomPages(srv, true));
+    EXPECT_EQ(Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 4);
+
+    rig_.Notifier.Clear();
+    EXPECT_TRUE(main.DisconnectConnection(srv)); // Yes, and Yes to the save
+    EXPECT_EQ(Texts(), (std::vector<std::string>{question, "Save \"A\" custom pages set before disconnecting?"}));
+    EXPECT_TRUE(fs::exists(rig_.Folder.File("sets/a.pag")));
+    EXPECT_EQ(FindLiveConnection("Srv"), nullptr);
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
+    EXPECT_EQ(main.tvCustom->topLevelItem(0)->text(0).toStdString(), "New Page");
+    EXPECT_EQ(main.tvCustom->topLevelItem(1)->text(0).toStdString(), "C");
+    EXPECT_EQ(main.OpenCustomPageSets.size(), 2u);
+    EXPECT_TRUE(main.CloseLinkedCustomPages(other, false));
+}
+
+// The program's close offers a marked set no disconnection closed; No lets it close.
+TEST_F(CustomSets, ClosingTheProgramOffersAMarkedSetOfNoConnection) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    main.actNewCustomPagesSetExecute();
+    main.MarkCustomPagesModified(*PageOf(main.tvCustom->topLevelItem(0)));
+
+    rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
+    rig_.Notifier.AnswerNext(TBoxAnswer::No);
+    EXPECT_FALSE(main.close());
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.CloseConfirmed; }));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Disconnect all connections and close application?",
+                                                 "Save \"New Page\" custom pages set before closing?"}));
 }
 
 } // namespace

@@ -29,7 +29,6 @@ class PagesFileTest : public ::testing::Test {
 protected:
     PagesFileTest() {
         SetProgramLocks(&locks_);
-        ResetUnlinkedWarning();
     }
     ~PagesFileTest() override { SetProgramLocks(nullptr); }
 
@@ -252,16 +251,30 @@ TEST_F(PagesFileTest, RefusedContentLeavesNoPagesBehind) {
     }
 }
 
-TEST_F(PagesFileTest, UnlinkedComponentIsLeftOutWithOneWarningPerRun) {
+// Every write that leaves a component out warns once, however many it leaves out; the guard
+// sees each component, the left-out ones too.
+TEST_F(PagesFileTest, UnlinkedComponentsAreLeftOutWithOneWarningPerWrite) {
     TMonTemplateHolder canvas;
     QTreeWidgetItem root;
     root.setText(0, "R");
+    auto* child = new QTreeWidgetItem(&root);
+    child->setText(0, "S");
     TVirtualTemplate& page = AddPage(canvas, &root, "P");
     AddComponent(page, ckChart, "C", 0);
-    const std::string text = Written(&root, canvas);
+    AddComponent(AddPage(canvas, child, "Q"), ckText, "T", 0);
+    AddComponent(page, ckLabel, "L", 0.5);
+    std::vector<std::string> guarded;
+    const TComponentReadGuard guard = [&](const TComponentHolder& component, const std::function<void()>& read) {
+        guarded.push_back(component.ID);
+        read();
+    };
+    const std::string text = DocumentText(PageSetDocument(&root, canvas, false, guard));
     Written(&root, canvas);
     EXPECT_EQ(text.find("CHART"), std::string::npos);
-    EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{UnlinkedComponentsText});
+    EXPECT_EQ(text.find("<TEXT"), std::string::npos);
+    EXPECT_NE(text.find("LABEL"), std::string::npos);
+    EXPECT_EQ(guarded, (std::vector<std::string>{"C", "L", "T"}));
+    EXPECT_EQ(notifier_.Texts(), (std::vector<std::string>{UnlinkedComponentsText, UnlinkedComponentsText}));
 }
 
 const char kSmallSet[] =
