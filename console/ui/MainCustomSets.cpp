@@ -188,6 +188,11 @@ void TfrmMain::actNewCustomPagesSetExecute() {
     SelectCustomRoot(root);
     SwitchToVisualTab();
     tvCustom->scrollToItem(root);
+    // A new set is built in design mode.
+    if (QAction* design = Action("actDesignMode"); !design->isChecked()) {
+        design->setChecked(true);
+        actDesignModeExecute();
+    }
 }
 
 void TfrmMain::actOpenCustomPagesExecute() {

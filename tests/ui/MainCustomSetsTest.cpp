@@ -228,6 +228,7 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     EXPECT_EQ(main.EditedTreeItem, last);
     EXPECT_EQ(main.LastCreatedPage, PageOf(last));
     EXPECT_TRUE(main.VisualTabShown());
+    EXPECT_TRUE(main.Action("actDesignMode")->isChecked());
     for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
         EXPECT_TRUE(Enabled(action)) << action;
 }

@@ -585,8 +585,9 @@ TEST(MainWindow, EveryActionHasAGlyphWithADisabledTwinAndSeamsAreDisabled) {
         const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
         const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage();
         EXPECT_NE(normal, disabled) << name << ": the disabled twin is the same picture";
+        // Without a live connection only opening a custom page set can run of the later units'.
         if (info.Owner == TActionOwner::Seam) {
-            EXPECT_FALSE(action->isEnabled()) << name;
+            EXPECT_EQ(action->isEnabled(), name == "actOpenCustomPages") << name;
         }
     }
     EXPECT_TRUE(rig.Main().Action("actExit")->isEnabled());
