@@ -94,6 +94,19 @@ void TfrmMain::InstallCustomSets() {
     };
     for (const auto& [name, run] : commands)
         connect(Action(name), &QAction::triggered, this, [this, run = run] { (this->*run)(); });
+    // The custom tree's pop-up names the New command in full: a twin that follows the action.
+    QAction* shared = Action("actNewCustomPagesSet");
+    auto* twin = new QAction("New Custom Pages Set", popCustomPages);
+    twin->setObjectName("miNewCustomPagesSet");
+    popCustomPages->insertAction(shared, twin);
+    popCustomPages->removeAction(shared);
+    connect(twin, &QAction::triggered, shared, &QAction::trigger);
+    const auto follow = [shared, twin] {
+        twin->setEnabled(shared->isEnabled());
+        twin->setIcon(shared->icon());
+    };
+    connect(shared, &QAction::changed, twin, follow);
+    follow();
     auto live = [] { return LiveConnections().Count() > 0; };
     ActionRules["actNewCustomPagesSet"] = live;
     ActionRules["actOpenCustomPages"] = [] { return true; };

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,6 +185,7 @@ protected:
 TEST_F(CustomSets, NewSetNeedsALiveConnection) {
     StartConnected({});
     EXPECT_FALSE(Enabled("actNewCustomPagesSet"));
+    EXPECT_FALSE(Main().popCustomPages->actions().front()->isEnabled());
     EXPECT_TRUE(Enabled("actOpenCustomPages"));
     for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
         EXPECT_FALSE(Enabled(action)) << action;
@@ -198,8 +200,12 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     ASSERT_TRUE(Enabled("actNewCustomPagesSet"));
     const size_t packagePages = main.thMain->Pages.size();
 
+    // The File menu's command, then the custom tree's pop-up item.
+    QAction* popup = main.popCustomPages->actions().front();
+    EXPECT_EQ(popup->text().toStdString(), "New Custom Pages Set");
+    EXPECT_TRUE(popup->isEnabled());
     main.Action("actNewCustomPagesSet")->trigger();
-    main.Action("actNewCustomPagesSet")->trigger();
+    popup->trigger();
 
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
     ASSERT_EQ(main.OpenCustomPageSets.size(), 2u);
