@@ -462,6 +462,26 @@ TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
     EXPECT_TRUE(main.CloseLinkedCustomPages(b, false));
 }
 
+// A set of decorations only asks no thread for values: it is selected at once, the screen goes
+// and no connection stays paused.
+TEST_F(CustomSets, ASetOfLabelsOnlyIsSelectedAtOnce) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    const std::string file = Dir("sets") + "/labels.pag";
+    ASSERT_TRUE(WriteFileAtomic(file,
+                                PagesFileText("<TEMPLATES>\r\n  <TEMPLATE NAME=\"Labels\" ID=\"P\">\r\n"
+                                              "    <LABEL LEFT=\"0\" TOP=\"0\" RIGHT=\"1\" BOTTOM=\"1\" />\r\n"
+                                              "  </TEMPLATE>\r\n</TEMPLATES>\r\n"),
+                                nullptr));
+    Open(file);
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    EXPECT_EQ(main.tvCustom->currentItem(), main.tvCustom->topLevelItem(0));
+    EXPECT_EQ(main.LoadedCustomPageSetRoot, nullptr);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    ExpectEveryThreadCycling();
+}
+
 // A set never saved: Cancel of the dialog keeps it unnamed and marked. A write that fails keeps
 // set, file name and mark, and Close asks again.
 TEST_F(CustomSets, NothingWrittenKeepsTheSetItsNameAndItsMark) {
