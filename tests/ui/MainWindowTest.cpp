@@ -100,10 +100,11 @@ TEST(MainWindowDeathTest, ACloseWithARefreshThreadHungInItsPlugInEndsTheProcessA
         {
             if (!rig.Start())
                 std::exit(2);
-            rig.AddConnection("A", "Windows", {"H"});
-            const auto before = ds.Count("RefreshAll");
+            // Scripted before the thread starts, so its first RefreshAll is the one that hangs
+            // (a call already past its look at the script would not).
             ds.Script("journal = " + journal + "\nvalue * = 1\nhang RefreshAll =");
-            if (!MainWindowRig::Pump([&] { return ds.Count("RefreshAll") > before; }))
+            rig.AddConnection("A", "Windows", {"H"});
+            if (!MainWindowRig::Pump([&] { return ds.Count("RefreshAll") > 0; }))
                 std::exit(3);
             std::filesystem::remove(rig.Folder.RegistryFile());
             rig.Notifier.AnswerNext(TBoxAnswer::Yes);
