@@ -32,6 +32,7 @@
 #include "console/ui/InstalledDatasources.h"
 #include "console/ui/InterfaceOptions.h"
 #include "console/ui/ManagePackages.h"
+#include "console/ui/PageTreeEditor.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
 #include "console/ui/RefreshIntervals.h"
@@ -57,6 +58,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -326,6 +328,7 @@ void TfrmMain::BuildControls() {
     InstallBalloon();
     InstallCustomSets();
     InstallDesign();
+    InstallPageTrees();
     ApplySkin();
 }
 
@@ -413,13 +416,14 @@ void TfrmMain::BuildWorkArea() {
     tvCustom->setObjectName("tvCustom");
     customRows->addWidget(pbCustomPagesTitle);
     customRows->addWidget(tvCustom, 1);
-    TreeDelegate = new TPageTreeDelegate(treeBitmaps_, this);
+    TreeDelegate = treeEditor_ = new TPageTreeEditDelegate(treeBitmaps_, this);
     for (QTreeWidget* tree : {tvTemplates, tvCustom}) {
         tree->setItemDelegate(TreeDelegate);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers); // only the rename command edits
     }
     left->addWidget(splLeft);
     splLeft->setStretchFactor(0, 1);
@@ -1210,6 +1214,8 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
     if (QTreeWidgetItem* root = ConnectionRoot(*owned)) {
         ForgetTreeItems(root);
         connectionRoots_.erase(owned.get());
+        // No selection handler in the middle of it: the next selection is made below.
+        const QSignalBlocker block(tvTemplates);
         delete root;
     }
     FreeLiveConnection(std::move(owned));
@@ -1335,11 +1341,18 @@ void TfrmMain::pbSevMouseDown(int tag) {
 }
 
 void TfrmMain::SelectTab(int tab) {
-    // Silver tabs refuse to change.
-    if (!tabsActive_ && tab != (visualTab_ ? 0 : 1) && screenState_ != csIdle) {
-        mtMain->SetActiveTab(visualTab_ ? 0 : 1);
+    // Silver tabs refuse to change, and the alarms need a live connection.
+    const int current = visualTab_ ? 0 : 1;
+    const bool refused = !ForceTabChange && tab != current &&
+                         ((!tabsActive_ && screenState_ != csIdle) ||
+                          (tab == 1 && (!tabsActive_ || LiveConnections().Count() == 0)));
+    if (refused) {
+        mtMain->SetActiveTab(current);
         return;
     }
+    const bool cover = tab == 1 || AlarmsTabShown;
+    if (cover)
+        CoverPageArea(true, true);
     mtMain->SetActiveTab(tab);
     visualTab_ = tab == 0;
     AlarmsTabShown = !visualTab_;
@@ -1354,6 +1367,8 @@ void TfrmMain::SelectTab(int tab) {
     }
     if (Seams.TabChange)
         Seams.TabChange();
+    if (cover)
+        CoverPageArea(false, true);
     PaintStatusBar(true);
 }
 

@@ -70,6 +70,7 @@ class TMonTemplateHolder;
 class TQtGuiBridge;
 class TfrmPleaseWait;
 class TfrmScreenAlarms;
+class TPageTreeEditDelegate;
 class TUpdateCheck;
 class TVirtualTemplate;
 
@@ -100,6 +101,8 @@ struct TMainWindowSeams {
     std::function<void()> SelectLoadedCustomPageSet;
     std::function<bool(const IPagePort&)> IsPageUnavailable; // empty: false
     std::function<void(const IPagePort&, bool)> SetPageSelectable;
+    // A custom page set's root was deleted with its pages (the set is no longer open).
+    std::function<void(QTreeWidgetItem* root)> CustomSetDeleted;
     // Connecting and run mode.
     std::function<void()> ShowConnections;
     // Disconnects one connection while closing; false (a save that failed) stops the close.
@@ -334,6 +337,31 @@ public:
     void ShowVisualProperties();
     void ShowBalloonText();
 
+    // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
+    TVirtualTemplate* LastCreatedPage = nullptr;
+    // Lets a tab change run while the tabs look inactive.
+    bool ForceTabChange = false;
+    void tvCustomAfterSelectionChange();
+    // A new page with a new identifier for item, appended to the canvas (LastCreatedPage).
+    TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
+    // A new page: a child of the selected item of the tree, or (asRoot) a new root; it is
+    // selected and its name opened for editing. Null while closing or without a parent.
+    TVirtualTemplate* NewPage(bool custom, bool asRoot);
+    // Deletes the item (null: the tree's selection) with its descendants and their pages, while
+    // the refresh threads concerned are parked. False when refused or the wait was cancelled.
+    bool DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool showWait);
+    // Opens the selected item's name for editing in place.
+    void BeginPageRename(bool custom);
+    // Moves the selected custom page one place among its siblings (step -1 or +1).
+    void MoveCustomPage(int step);
+    // The background picture setting applied to the canvas (a picture that cannot be shown
+    // switches it off, with a warning when showMessages).
+    void ApplyBackground(bool showMessages);
+    // The black cover over the page area (or the whole window) while a page is put up.
+    void CoverPageArea(bool show, bool wholeWindow);
+    // Marks the custom page set of item as changed.
+    void MarkCustomSetOf(QTreeWidgetItem* item);
+
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
     std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
@@ -484,6 +512,15 @@ private:
     bool SaveCustomPageSet(QTreeWidgetItem* root, bool askName);
     bool DeleteCustomPageSet(QTreeWidgetItem* root);
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
+    // MainPageTrees.cpp: actions, rules and hooks of the page trees.
+    void InstallPageTrees();
+    void TreeSelectionChanged(QTreeWidget* tree);
+    void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
+    void ApplyPageDesignDisplay(bool custom);
+    void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);
+    bool IsItemUnavailable(const QTreeWidgetItem* item) const;
+    void EndPageRename();
+    TPageTreeEditDelegate* treeEditor_ = nullptr;
     // MainDesign.cpp: actions, rules and hooks of design mode.
     void InstallDesign();
     void CreateNewComponent(int x, int y);

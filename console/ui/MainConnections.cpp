@@ -62,17 +62,6 @@ void TfrmMain::InstallConnections() {
     connect(Action("actDisconnect"), &QAction::triggered, this, [this] { actDisconnectExecute(); });
     ActionRules["actDisconnect"] = [this] { return LiveConnections().Count() > 0 && visualTab_; };
 
-    connect(tvTemplates, &QTreeWidget::itemSelectionChanged, this,
-            [this] { tvTemplatesAfterSelectionChange(); });
-    Seams.TabChange = [this, previous = Seams.TabChange] {
-        if (previous)
-            previous();
-        if (visualTab_ && SelectedTreeItem(tvTemplates))
-            tvTemplatesAfterSelectionChange();
-        else
-            ShowConnectionUnavailable(false);
-    };
-
     // The page tree's answers about pages.
     Seams.UpdateUnavailablePages = [this](TLiveConnection& live) {
         bool current = false;
@@ -420,37 +409,6 @@ void TfrmMain::ShowConnectionUnavailable(bool show) {
     panMessageBlankOut->setGeometry(thMain->rect());
     panMessageBlankOut->show();
     panMessageBlankOut->raise();
-}
-
-void TfrmMain::tvTemplatesAfterSelectionChange() {
-    QTreeWidgetItem* item = SelectedTreeItem(tvTemplates);
-    if (TVirtualTemplate* page = FindPageByTreeItem(item); page && !page->Selectable()) {
-        item->setExpanded(!item->isExpanded());
-        const QSignalBlocker block(tvTemplates);
-        if (PreviousTreeItem && PreviousTreeItem->treeWidget() == tvTemplates)
-            tvTemplates->setCurrentItem(PreviousTreeItem);
-        else
-            tvTemplates->clearSelection();
-        return;
-    }
-    {
-        const QSignalBlocker block(tvCustom);
-        tvCustom->clearSelection();
-    }
-    if (!item && PreviousTreeItem && PreviousTreeItem->treeWidget() == tvTemplates) {
-        const QSignalBlocker block(tvTemplates);
-        tvTemplates->setCurrentItem(PreviousTreeItem);
-        item = PreviousTreeItem;
-    }
-    SelectPage(true);
-    PaintStatusBar(true);
-    bool unavailable;
-    {
-        std::lock_guard lock(unavailableLock_);
-        unavailable = item && UnavailablePageItems.count(item) > 0;
-    }
-    ShowConnectionUnavailable(unavailable && visualTab_);
-    PreviousTreeItem = item;
 }
 
 } // namespace zt
