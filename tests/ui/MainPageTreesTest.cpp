@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -174,6 +175,12 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     }
     EXPECT_TRUE(root->isExpanded());
     EXPECT_EQ(root->childCount(), 3);
+    // A right click selects the item under the pointer before the menu opens.
+    QTest::mouseClick(main.windowHandle(), Qt::RightButton, {},
+                      main.tvCustom->viewport()->mapTo(&main, main.tvCustom->visualItemRect(root).center()));
+    EXPECT_EQ(main.CurrentPageValue, rootPage);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.popCustomPages->isVisible(); }));
+    main.popCustomPages->hide();
     EXPECT_TRUE(SetMarked(root));
     // Every page has its own identifier.
     std::vector<std::string> ids;
