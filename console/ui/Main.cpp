@@ -231,6 +231,7 @@ TfrmMain::~TfrmMain() {
         setup_.Bridge->SetMessageTarget(nullptr);
     SetComponentMenuHandler({});
     SetComponentBalloonHandler({});
+    ReleasePageTrees();
     if (connectRun_) {
         connectRun_->Cancel();
         ReapConnectRun();

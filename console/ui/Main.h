@@ -101,8 +101,6 @@ struct TMainWindowSeams {
     std::function<void()> SelectLoadedCustomPageSet;
     std::function<bool(const IPagePort&)> IsPageUnavailable; // empty: false
     std::function<void(const IPagePort&, bool)> SetPageSelectable;
-    // A custom page set's root was deleted with its pages (the set is no longer open).
-    std::function<void(QTreeWidgetItem* root)> CustomSetDeleted;
     // Connecting and run mode.
     std::function<void()> ShowConnections;
     // Disconnects one connection while closing; false (a save that failed) stops the close.
@@ -338,14 +336,12 @@ public:
     void ShowBalloonText();
 
     // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
-    TVirtualTemplate* LastCreatedPage = nullptr;
     // Lets a tab change run while the tabs look inactive.
     bool ForceTabChange = false;
     void tvCustomAfterSelectionChange();
-    // A new page with a new identifier for item, appended to the canvas (LastCreatedPage).
-    TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
-    // A new page: a child of the selected item of the tree, or (asRoot) a new root; it is
-    // selected and its name opened for editing. Null while closing or without a parent.
+    // A new page: a child of the selected item of the tree, or (asRoot) a new root, listed as
+    // an open custom set without a file; it is selected and its name opened for editing. Null
+    // while closing or without a parent.
     TVirtualTemplate* NewPage(bool custom, bool asRoot);
     // Deletes the item (null: the tree's selection) with its descendants and their pages, while
     // the refresh threads concerned are parked. False when refused or the wait was cancelled.
@@ -514,6 +510,8 @@ private:
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
     // MainPageTrees.cpp: actions, rules and hooks of the page trees.
     void InstallPageTrees();
+    // Before the window goes: an open name editor closes with the trees, answered by nothing.
+    void ReleasePageTrees();
     void TreeSelectionChanged(QTreeWidget* tree);
     void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
     void ApplyPageDesignDisplay(bool custom);

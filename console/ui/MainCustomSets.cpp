@@ -189,23 +189,15 @@ void TfrmMain::SelectCustomRoot(QTreeWidgetItem* root) {
 
 // ---- New and Open ------------------------------------------------------------------------------
 
+// A new set, listed without a file as NewPage makes it, is built in design mode.
 void TfrmMain::actNewCustomPagesSetExecute() {
     if (closing_)
         return;
-    auto* root = new QTreeWidgetItem;
-    root->setText(0, NewPageName);
-    tvCustom->addTopLevelItem(root);
-    OpenCustomPageSets.push_back({std::string(), root});
-    CreatePage(root, true);
-    EditedTreeItem = root;
-    SelectCustomRoot(root);
-    SwitchToVisualTab();
-    tvCustom->scrollToItem(root);
-    // A new set is built in design mode.
     if (QAction* design = Action("actDesignMode"); !design->isChecked()) {
         design->setChecked(true);
         actDesignModeExecute();
     }
+    NewPage(true, true);
 }
 
 void TfrmMain::actOpenCustomPagesExecute() {

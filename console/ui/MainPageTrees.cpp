@@ -170,6 +170,14 @@ void TfrmMain::InstallPageTrees() {
     });
 }
 
+void TfrmMain::ReleasePageTrees() {
+    EditedTreeItem = nullptr;
+    treeEditor_->Refusal = nullptr;
+    treeEditor_->Warn = nullptr;
+    treeEditor_->Accepted = nullptr;
+    treeEditor_->disconnect(this);
+}
+
 void TfrmMain::MarkCustomSetOf(QTreeWidgetItem* item) {
     if (TVirtualTemplate* root = FindPageByTreeItem(RootTreeItem(item)))
         MarkCustomPagesModified(*root);
@@ -274,20 +282,6 @@ void TfrmMain::CoverPageArea(bool show, bool wholeWindow) {
 
 // ---- Pages -------------------------------------------------------------------------------------
 
-TVirtualTemplate& TfrmMain::CreatePage(QTreeWidgetItem* item, bool custom) {
-    auto owned = std::make_unique<TVirtualTemplate>();
-    owned->ID = NewUniqueId();
-    owned->TreeItem = item;
-    owned->IsCustom = custom;
-    owned->SetCaption(item->text(0).toStdString());
-    TVirtualTemplate& page = thMain->AddPage(std::move(owned));
-    if (custom)
-        page.SetCustomSetRoot(RootTreeItem(item));
-    item->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(&page)));
-    LastCreatedPage = &page;
-    return page;
-}
-
 TVirtualTemplate* TfrmMain::NewPage(bool custom, bool asRoot) {
     if (closing_)
         return nullptr;
@@ -303,6 +297,8 @@ TVirtualTemplate* TfrmMain::NewPage(bool custom, bool asRoot) {
         parent->setExpanded(true);
     } else {
         tree->addTopLevelItem(item);
+        if (custom)
+            OpenCustomPageSets.push_back({std::string(), item});
     }
     TVirtualTemplate& page = CreatePage(item, custom);
     SelectQuietly(tree, item);
@@ -377,8 +373,7 @@ bool TfrmMain::DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool sho
     // A set whose root goes is closed with it.
     if (tree == tvCustom && !item->parent()) {
         std::erase(ModifiedCustomPages, static_cast<const void*>(item));
-        if (Seams.CustomSetDeleted)
-            Seams.CustomSetDeleted(item);
+        ForgetCustomPageSet(item);
     }
     // What is selected next: the branch's root, or for a deleted root the first other root,
     // or the first live connection's root in the package tree.

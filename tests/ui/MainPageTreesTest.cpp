@@ -154,6 +154,9 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     EXPECT_EQ(main.CurrentPageValue, rootPage);
     ASSERT_NE(Editor(main.tvCustom), nullptr);
     EXPECT_EQ(main.EditedTreeItem, root);
+    ASSERT_EQ(main.OpenCustomPageSets.size(), 1u);
+    EXPECT_EQ(main.OpenCustomPageSets[0].Root, root);
+    EXPECT_EQ(main.OpenCustomPageSets[0].FileName, "");
     CloseEditor();
     EXPECT_EQ(main.EditedTreeItem, nullptr);
 
@@ -350,11 +353,14 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
     EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{second});
     EXPECT_EQ(main.CurrentPageValue, PageOf(second));
     EXPECT_EQ(main.ModifiedCustomPages, std::vector<const void*>{second});
+    ASSERT_EQ(main.OpenCustomPageSets.size(), 1u);
+    EXPECT_EQ(main.OpenCustomPageSets[0].Root, second);
 
     Select(second);
     ASSERT_TRUE(Trigger("actDeleteCustomPage"));
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
     EXPECT_TRUE(main.ModifiedCustomPages.empty());
+    EXPECT_TRUE(main.OpenCustomPageSets.empty());
     QTreeWidgetItem* connectionRoot = main.ConnectionRoot(*LiveConnections().Items().front());
     EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
     ASSERT_NE(main.CurrentPageValue, nullptr);
