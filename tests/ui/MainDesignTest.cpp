@@ -391,8 +391,9 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
         EXPECT_EQ(Marked(&setA_), edit.Marks) << edit.Name;
         EXPECT_FALSE(Marked(&setB_)) << edit.Name;
         EXPECT_EQ(rig_.Notifier.Texts().size(), boxes) << edit.Name;
-        if (!edit.Marks)
+        if (!edit.Marks) {
             EXPECT_EQ(saved(), before) << edit.Name;
+        }
     }
 }
 
