@@ -532,7 +532,9 @@ template class TItemFuncts<TSpeedometerKind>;
 // ---- Widget -----------------------------------------------------------------------------------
 
 template <typename THolder>
-TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind) : TComponentWidget(kind, new THolder) {}
+TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind) : TComponentWidget(kind, new THolder) {
+    Items().SetShownInFrameOnly();
+}
 
 template <typename THolder>
 void TItemComponentWidget<THolder>::SetNoPaint(bool noPaint) {

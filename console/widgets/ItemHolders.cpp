@@ -201,6 +201,8 @@ TItem* TItemHolder<TItem>::NewItem() {
         item->Item().SetBackgroundSource([this, item](TBitmap32& bitmap) {
             CopyPageUnder(pageBackground_ ? pageBackground_() : nullptr, item->pos(), bitmap);
         });
+    else
+        item->SetShownInFrameOnly(shownInFrameOnly_);
     return item;
 }
 
@@ -348,6 +350,18 @@ void TItemHolder<TItem>::SetTextHeight(int height) {
 template <typename TItem>
 void TItemHolder<TItem>::SetTemplateHeightSource(std::function<int()> source) {
     templateHeight_ = std::move(source);
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::SetShownInFrameOnly() {
+    shownInFrameOnly_ = true;
+    if constexpr (!IsAnimatedItem<TItem>) {
+        std::lock_guard lock(listMutex_);
+        for (TItem* item : items_)
+            item->SetShownInFrameOnly(true);
+        for (TItem* item : spares_)
+            item->SetShownInFrameOnly(true);
+    }
 }
 
 template <typename TItem>

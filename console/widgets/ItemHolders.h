@@ -68,6 +68,9 @@ public:
     // What the component frame gives: the page canvas height (unset: no frame) and its copy of
     // the page under the holder (the items copy the rectangle under them from it).
     void SetTemplateHeightSource(std::function<int()> source);
+    // The holder of a component: its painted items paint only while it sits in the component's
+    // frame (a holder on its own paints wherever it is).
+    void SetShownInFrameOnly();
     void SetPageBackground(std::function<const TBitmap32*()> source);
 
     THolderMouseEvent OnMouseDown, OnMouseUp, OnMouseMove;
@@ -112,6 +115,7 @@ private:
     std::vector<TItem*> matched_;
     bool vertical_ = false;
     bool noPaint_ = false;
+    bool shownInFrameOnly_ = false;
     int textHeight_ = 12;
     std::function<int()> templateHeight_;
     std::function<const TBitmap32*()> pageBackground_;

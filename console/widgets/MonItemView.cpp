@@ -50,7 +50,10 @@ void TMonItemView::RequestPaint() {
 }
 
 bool TMonItemView::ItemVisible() const {
-    return parentWidget() != nullptr ? isVisibleTo(parentWidget()) : !isHidden();
+    const QWidget* holder = parentWidget();
+    if (shownInFrameOnly_ && (holder == nullptr || holder->parentWidget() == nullptr))
+        return false;
+    return holder != nullptr ? isVisibleTo(holder) : !isHidden();
 }
 
 void TMonItemView::PrepareBackground() {

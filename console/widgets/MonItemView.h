@@ -78,6 +78,10 @@ public:
     // answering null: the frame holds no copy and the bitmap is cleared instead.
     void SetPageBackground(std::function<const TBitmap32*()> source);
     bool InFrame() const { return static_cast<bool>(pageBackground_); }
+    // The item of a component's holder: nothing of it shows while that holder sits in no
+    // component frame (its page is not on show), so it paints nothing then; the frame repaints
+    // every item when it takes the holder in.
+    void SetShownInFrameOnly(bool on) { shownInFrameOnly_ = on; }
     // In a frame: the page background is the frame's copy, null while the copy is empty.
     void AttachPageCopy(const TVisualComponent& frame) override;
     void DetachPageCopy() override;
@@ -101,7 +105,7 @@ protected:
     // render that checks again when it runs.
     void RequestPaint();
     virtual bool CanPaintNow() const = 0;
-    // Not hidden (the holder hides items it does not show).
+    // Not hidden (the holder hides items it does not show), and not off stage (above).
     bool ItemVisible() const;
     // Sizes the bitmap to the widget and copies the page under it, or clears it.
     void PrepareBackground();
@@ -129,6 +133,7 @@ private:
 
     std::function<const TBitmap32*()> pageBackground_;
     std::atomic<bool> paintPosted_{false};
+    bool shownInFrameOnly_ = false;
 };
 
 } // namespace zt

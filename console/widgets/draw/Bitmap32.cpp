@@ -337,15 +337,20 @@ QSize TBitmap32::TextExtent(const std::string& text) const {
 void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    const int scale = 1 << std::clamp(aaLevel, 0, 3);
+    BlendTextMask(x, y, RenderTextMask(text, aaLevel), color);
+}
+
+TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
+    TTextMask result;
+    const int scale = result.Scale = 1 << std::clamp(aaLevel, 0, 3);
     const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
     const QFontMetrics metrics(font);
     const QString qtext = QString::fromStdString(text);
     // Room on both sides for glyphs that overhang their advance.
-    const int margin = scale * ((metrics.height() / scale) / 2 + 1);
+    const int margin = result.Margin = scale * ((metrics.height() / scale) / 2 + 1);
     const int maskWidth = metrics.horizontalAdvance(qtext) + 2 * margin;
     const int maskHeight = (metrics.height() + scale - 1) / scale * scale;
-    QImage mask(maskWidth, maskHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage& mask = result.Mask = QImage(maskWidth, maskHeight, QImage::Format_ARGB32_Premultiplied);
     mask.fill(0xFF000000u);
     {
         QPainter painter(&mask);
@@ -353,8 +358,15 @@ void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, T
         painter.setPen(Qt::white);
         painter.drawText(margin, metrics.ascent(), qtext);
     }
+    return result;
+}
+
+void TBitmap32::BlendTextMask(int x, int y, const TTextMask& textMask, TColor32 color) {
+    const QImage& mask = textMask.Mask;
+    const int scale = textMask.Scale;
+    const int maskWidth = mask.width(), maskHeight = mask.height();
     const uint32_t source = Premultiplied(color);
-    const int left = x - margin / scale;
+    const int left = x - textMask.Margin / scale;
     for (int row = 0; row < maskHeight / scale; ++row) {
         const int ty = y + row;
         if (ty < clip_.top() || ty > clip_.bottom())
@@ -377,11 +389,15 @@ void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, T
 }
 
 void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aaLevel) {
+    if (text.empty() || Empty() || Font.Height <= 0)
+        return;
+    // One mask for all nine copies.
+    const TTextMask mask = RenderTextMask(text, aaLevel);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             if (dx != 0 || dy != 0)
-                RenderText(x + dx, y + dy, text, aaLevel, clBlack32);
-    RenderText(x, y, text, aaLevel, clWhite32);
+                BlendTextMask(x + dx, y + dy, mask, clBlack32);
+    BlendTextMask(x, y, mask, clWhite32);
 }
 
 void TBitmap32::Draw(int x, int y, const TBitmap32& source) {

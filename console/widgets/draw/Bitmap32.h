@@ -146,6 +146,14 @@ protected:
     void BeginPainter(QPainter& painter, bool antialiased);
 
 private:
+    // The text's coverage rendered at 2^aaLevel times the size, and where it goes.
+    struct TTextMask {
+        QImage Mask;
+        int Scale = 1, Margin = 0;
+    };
+    TTextMask RenderTextMask(const std::string& text, int aaLevel) const;
+    void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
+
     QImage image_;
     QRect clip_;
     std::vector<TColor32> stipple_;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace zt {
 
@@ -21,6 +24,37 @@ bool ColumnBlank(const TBitmap32& bitmap, int x) {
     return true;
 }
 
+// Measured widths of every measuring object: (ink or advance, height, shift or antialiasing
+// level, text) -> width. The face is the same for every object.
+class TMeasuredWidths {
+public:
+    template <typename TMeasure>
+    int Get(bool ink, int height, int level, const std::string& text, TMeasure measure) {
+        auto key = std::make_tuple(ink, height, level, text);
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto found = widths_.find(key); found != widths_.end())
+                return found->second;
+        }
+        const int width = measure();
+        std::lock_guard lock(mutex_);
+        if (widths_.size() >= Capacity)
+            widths_.clear(); // values change with every refresh: the store must not grow forever
+        widths_.emplace(std::move(key), width);
+        return width;
+    }
+
+private:
+    static constexpr size_t Capacity = 20000;
+    std::mutex mutex_;
+    std::map<std::tuple<bool, int, int, std::string>, int> widths_;
+};
+
+TMeasuredWidths& MeasuredWidths() {
+    static TMeasuredWidths widths;
+    return widths;
+}
+
 } // namespace
 
 TTextWidthObject::TTextWidthObject() { bitmap_.Font.Name = "Tahoma"; }
@@ -29,6 +63,11 @@ int TTextWidthObject::TextWidth(std::string text, int height, int shift) {
     if (height <= 0 || text.empty())
         return 0;
     HyphenForTrailingBlank(text);
+    return MeasuredWidths().Get(false, height, std::max(shift, 0), text,
+                                [&] { return MeasureTextWidth(text, height, shift); });
+}
+
+int TTextWidthObject::MeasureTextWidth(const std::string& text, int height, int shift) {
     if (shift <= 0) {
         bitmap_.Font.Height = height;
         return bitmap_.TextWidth(text);
@@ -41,6 +80,10 @@ int TTextWidthObject::InkWidth(std::string text, int height, int aaLevel) {
     if (text.empty() || height <= 0)
         return 0;
     HyphenForTrailingBlank(text);
+    return MeasuredWidths().Get(true, height, aaLevel, text, [&] { return MeasureInkWidth(text, height, aaLevel); });
+}
+
+int TTextWidthObject::MeasureInkWidth(const std::string& text, int height, int aaLevel) {
     bitmap_.Font.Height = height;
     const QSize extent = bitmap_.TextExtent(text);
     const int advance = extent.width();

@@ -1,6 +1,8 @@
 #pragma once
 // TTextWidthObject: advance width and inked width of a text at a pixel (cell) height, in the
-// widgets' face ("Tahoma"). GUI thread only: it owns one scratch bitmap.
+// widgets' face ("Tahoma"). GUI thread only: it owns one scratch bitmap. Widths once measured
+// are kept for every object (the same captions are measured again and again at the same few
+// heights by every item of every page); the store is emptied when it grows large.
 #include "console/widgets/draw/Bitmap32.h"
 
 #include <functional>
@@ -21,6 +23,9 @@ public:
     int InkWidth(std::string text, int height, int aaLevel);
 
 private:
+    int MeasureTextWidth(const std::string& text, int height, int shift);
+    int MeasureInkWidth(const std::string& text, int height, int aaLevel);
+
     TBitmap32 bitmap_;
 };
 
