@@ -6,6 +6,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/widgets/ALChart.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/ItemFuncts.h"
 #include "console/widgets/MonLabel.h"
 #include "console/widgets/MonList.h"
 #include "console/widgets/MonPanel.h"
@@ -455,6 +456,36 @@ TEST_F(FrameOnCanvas, MouseEventsDriveTheResizeEvenWhileTheFrameIsHidden) {
     EXPECT_EQ(holder.Frame->geometry(), QRect(40, 40, 110, 60));
     EXPECT_FALSE(holder.ResizeBorder);
     holder.SetSelected(false);
+}
+
+// An item widget's items show only inside its frame: off the page on show they paint nothing,
+// and the frame paints them when it takes them in (over the page under them), as often as the
+// page comes back.
+TEST_F(FrameOnCanvas, ItemWidgetsPaintOnlyInsideTheirFrame) {
+    const auto firstItem = [](TComponentHolder& holder) -> const TBitmap32& {
+        switch (holder.Kind) {
+        case ckContainer: return TItemFuncts<TContainerKind>::ItemsOf(holder).Item(0).Bitmap();
+        case ckGauge: return TItemFuncts<TGaugeKind>::ItemsOf(holder).Item(0).Bitmap();
+        default: return TItemFuncts<TSpeedometerKind>::ItemsOf(holder).Item(0).Bitmap();
+        }
+    };
+    for (const TComponentKind kind : {ckContainer, ckGauge, ckSpeedometer}) {
+        TComponentHolder& holder = Add(kind, {40, 30, 90, 60});
+        holder.Binder().BindMetrics(holder);
+        holder.RepaintWidget();
+        EXPECT_TRUE(firstItem(holder).Empty()) << kind;
+        for (int shown = 0; shown < 2; ++shown) {
+            page_->ShowPage();
+            ASSERT_TRUE(holder.Frame) << kind;
+            const TBitmap32& bitmap = firstItem(holder);
+            EXPECT_EQ(bitmap.Width(), 90) << kind;
+            EXPECT_EQ(bitmap.Height(), 60) << kind;
+            EXPECT_EQ(bitmap.Pixel(0, 0), canvas_.Background().pixel(40, 30) | 0xFF000000) << kind;
+            page_->HidePage();
+            EXPECT_FALSE(holder.Frame) << kind;
+        }
+        page_->DeleteComponent(&holder);
+    }
 }
 
 TEST_F(FrameOnCanvas, ResizeSnapsWhenTheCanvasShowsItsGrid) {
