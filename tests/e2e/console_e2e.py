@@ -235,6 +235,121 @@ def case_connect_local(session, args):
     check('"Computer"="localhost"' not in registry, "the connection's parameters are not enciphered")
 
 
+# The set's pages: caption and label colour, the first the root. Colours no part of the
+# window uses, each the same whichever way round its red and blue are stored.
+SET_PAGES = (("Magenta", (255, 0, 255)), ("Green", (0, 255, 0)))
+TREE_SELECTION = (0x55, 0x55, 0xBB)
+LEFT_PANEL = 160  # the page trees lie left of this
+
+
+def page_area(session, window):
+    x, y, width, height = session.geometry(window)
+    bottom = min(y + height, SCREEN_HEIGHT)
+    return x + LEFT_PANEL + 20, y + 90, x + width - 20, bottom - 40
+
+
+def shows_page(session, window, shown, name):
+    """Waits until the page area holds the shown page's colour; answers the screen then."""
+    area = page_area(session, window)
+    path = os.path.join(session.root, name + ".ppm")
+    colour = dict(SET_PAGES)[shown]
+    return wait_for("the page \"%s\" on the screen" % shown,
+                    lambda: (lambda screen: screen if screen.count(colour, *area) > 2000 else None)(
+                        session.screen(path)))
+
+
+def case_custom_pages(session, args):
+    """A custom pages set of two pages, each with a large label of its own colour and a text
+    bound to a scripted value, opened through the File menu and the open dialog on a connection
+    made through the Connections dialog; its pages switched in the custom tree. Closing asks
+    only to disconnect, and leaves the set file as it was."""
+    home = session.home
+    datasource = os.path.join(home, "Datasources", "TestDatasource")
+    os.makedirs(datasource)
+    shutil.copy(os.path.join(args.fixtures, "TestDatasource.so"), datasource)
+    with open(os.path.join(datasource, "Metrics.cfg"), "w") as f:
+        f.write('<DATASOURCE NAME="TestDatasource" VERSION="1.0"/>')
+    with open(os.path.join(datasource, "control.txt"), "w") as f:
+        f.write("value Data;CPU;Load = 42\n")
+    package = os.path.join(home, "Packages", "Test")
+    os.makedirs(package)
+    shutil.copy(os.path.join(args.fixtures, "TestPack.so"), package)
+    with open(os.path.join(package, "TestPack.control"), "w") as f:
+        f.write("Map=[TestDatasource]\\r\\nComputer=Server\n")
+    os.makedirs(os.path.join(home, "Custom Pages"))
+    set_file = os.path.join(home, "Custom Pages", "Colours.pag")
+    made = subprocess.run([args.fixture_tool, set_file, "E2E", "Test", "TestDatasource"]
+                          + ["%s:%02X%02X%02X" % ((name,) + colour) for name, colour in SET_PAGES],
+                          env=session.env({"QT_QPA_PLATFORM": "offscreen"}),
+                          capture_output=True, text=True)
+    check(made.returncode == 0, "the fixture tool failed: " + made.stderr)
+    with open(set_file, "rb") as f:
+        written = f.read()
+
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    pid = console.pid
+
+    # The Connections dialog's list has the keyboard: Ctrl+A selects its one connection,
+    # Return presses Connect.
+    connections = open_connections(session, window, pid)
+    press(session, connections, "ctrl+a")
+    press(session, connections, "Return")
+    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    check("connect run ended: 1 connected" in read(trace),
+          "the run did not connect: " + read(trace)[-400:])
+    wait_gone(session, pid, connections)
+
+    # File > Open Custom Pages Set... (New, Connections..., Disconnect, Open...); the dialog
+    # starts in Custom Pages with the file name field focused.
+    press(session, window, "alt+f")
+    for _ in range(3):
+        session.xdotool("key", "--clearmodifiers", "Down")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    dialog = wait_new_window(session, pid, "Open Custom Pages", [window])
+    type_into(session, dialog, "Colours.pag")
+    press(session, dialog, "Return")
+    wait_gone(session, pid, dialog)
+
+    # The set's root is selected and shown: only its colour is in the page area.
+    area = page_area(session, window)
+    first, second = SET_PAGES[0][0], SET_PAGES[1][0]
+    screen = shows_page(session, window, first, "root")
+    check(screen.count(dict(SET_PAGES)[second], *area) == 0, "the root shows the second page's colour")
+    session.grab(os.path.join(args.artifacts or session.root, "custom-pages-root.png"))
+
+    # A click on the selected item in the custom tree (the lowest selected row on the left)
+    # gives it the keyboard; Down shows the child page, Up the root again.
+    x = session.geometry(window)[0]
+    rows = screen.rows_with(TREE_SELECTION, x, x + LEFT_PANEL)
+    check(rows, "no selected item in the page trees")
+    session.xdotool("mousemove", "--sync", str(x + LEFT_PANEL // 2), str(rows[-1]))
+    session.xdotool("click", "1")
+    # Right opens the root (or, open already, moves to its child); Down then reaches the child.
+    for keys, shown, other, name in ((("Right", "Down"), second, first, "child"),
+                                     (("Up",), first, second, "back")):
+        for key in keys:
+            press(session, window, key)
+        screen = shows_page(session, window, shown, name)
+        check(screen.count(dict(SET_PAGES)[other], *area) == 0,
+              "the page \"%s\" shows the colour of \"%s\"" % (shown, other))
+        session.grab(os.path.join(args.artifacts or session.root, "custom-pages-%s.png" % name))
+
+    # Alt+F4: the only question is the disconnection's; nothing was changed, nothing is saved.
+    press(session, window, "alt+F4")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    wait_for("the end of the console, or another question",
+             lambda: console.poll() is not None or
+             [w for w in session.windows_of(pid) if w not in (window, box) and
+              session.xdotool("getwindowname", w) == "Zentharion"])
+    check(console.poll() is not None, "another question after the disconnection's")
+    code = session.wait_exit(console)
+    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-4000:]))
+    with open(set_file, "rb") as f:
+        check(f.read() == written, "the set file changed")
+
+
 def is_number(text):
     try:
         float(text)
@@ -343,7 +458,8 @@ def case_connect_sqlserver(session, args):
 
 
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
-         "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver}
+         "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
+         "custom-pages": case_custom_pages}
 
 
 def main():
@@ -352,6 +468,7 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--grab", required=True)
     parser.add_argument("--fixtures", default="")
+    parser.add_argument("--fixture-tool", default="", help="zt_e2e_fixture, for custom-pages")
     parser.add_argument("--screenshot", default="", help="keep the start screenshot here")
     parser.add_argument("--artifacts", default="", help="keep screenshots in this folder")
     args = parser.parse_args()

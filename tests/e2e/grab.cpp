@@ -1,5 +1,6 @@
 // zt_e2e_grab: saves the X screen as a PNG and prints the colour of the pixels asked for.
 //   zt_e2e_grab <out.png> [x,y ...]   prints "x,y r g b" per pixel
+// An output name ending in ".ppm" gets a binary PPM instead (plain to read without libraries).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QImage image = screen->grabWindow(0).toImage();
-    if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    if (image.isNull() || !image.save(out, out.endsWith(".ppm") ? "PPM" : "PNG")) {
         std::fprintf(stderr, "cannot grab or save the screen\n");
         return 1;
     }

@@ -41,6 +41,50 @@ def wait_for(what, check, guard=GUARD):
         time.sleep(POLL)
 
 
+class Screen:
+    """A binary PPM screenshot: width, height and the RGB bytes, rows top to bottom."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        fields = []
+        at = 0
+        while len(fields) < 4:  # magic, width, height, maximum; "#" comments skipped
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at)
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise HarnessError("not an 8-bit binary PPM: " + path)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[at + 1:at + 1 + self.width * self.height * 3]
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def count(self, colour, left, top, right, bottom):
+        """How many pixels of the rectangle (right and bottom excluded) have that colour."""
+        wanted = bytes(colour)
+        found = 0
+        for y in range(max(top, 0), min(bottom, self.height)):
+            row = self.pixels[(y * self.width) * 3:(y * self.width + self.width) * 3]
+            for x in range(max(left, 0), min(right, self.width)):
+                if row[x * 3:x * 3 + 3] == wanted:
+                    found += 1
+        return found
+
+    def rows_with(self, colour, left, right):
+        """The rows that hold that colour between left and right."""
+        return [y for y in range(self.height) if self.count(colour, left, y, right, y + 1)]
+
+
 class Session:
     def __init__(self, app, grab, width=1280, height=1024):
         self.app = app
@@ -165,6 +209,11 @@ class Session:
             x, y = place.split(",")
             colours[(int(x), int(y))] = (int(r), int(g), int(b))
         return colours
+
+    def screen(self, path):
+        """The screen now, saved to path (a ".ppm" name), as a Screen."""
+        self.grab(path)
+        return Screen(path)
 
     # ---- Processes --------------------------------------------------------------------------
 
