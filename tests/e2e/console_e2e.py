@@ -235,9 +235,9 @@ def case_connect_local(session, args):
     check('"Computer"="localhost"' not in registry, "the connection's parameters are not enciphered")
 
 
-# The set's pages: caption and label colour, the first the root. Colours no part of the
-# window uses, each the same whichever way round its red and blue are stored.
-SET_PAGES = (("Magenta", (255, 0, 255)), ("Green", (0, 255, 0)))
+# The set's pages: caption and label colour, the first the root. Colours no other part of the
+# window uses (values are drawn in their bands' colours, the alarm counters in theirs).
+SET_PAGES = (("Magenta", (255, 0, 255)), ("Cyan", (0, 255, 255)))
 TREE_SELECTION = (0x55, 0x55, 0xBB)
 LEFT_PANEL = 160  # the page trees lie left of this
 
@@ -268,7 +268,10 @@ def case_custom_pages(session, args):
     os.makedirs(datasource)
     shutil.copy(os.path.join(args.fixtures, "TestDatasource.so"), datasource)
     with open(os.path.join(datasource, "Metrics.cfg"), "w") as f:
-        f.write('<DATASOURCE NAME="TestDatasource" VERSION="1.0"/>')
+        f.write('<DATASOURCE NAME="TestDatasource" VERSION="1.0"><DATASET NAME="Data">'
+                '<OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">'
+                '<METRIC ID="Load" NAME="Load"><BOUNDS MIN="0" MAX="N/A"/></METRIC>'
+                '</OBJECT></DATASET></DATASOURCE>')
     with open(os.path.join(datasource, "control.txt"), "w") as f:
         f.write("value Data;CPU;Load = 42\n")
     package = os.path.join(home, "Packages", "Test")
@@ -310,6 +313,12 @@ def case_custom_pages(session, args):
     type_into(session, dialog, "Colours.pag")
     press(session, dialog, "Return")
     wait_gone(session, pid, dialog)
+    # The name field's completer may show its list once the dialog has gone (it lists the
+    # folder in the background); a click elsewhere would only close it, so Escape does.
+    for other in session.windows_of(pid):
+        if other != window:
+            press(session, other, "Escape")
+            wait_gone(session, pid, other)
 
     # The set's root is selected and shown: only its colour is in the page area.
     area = page_area(session, window)
@@ -321,9 +330,9 @@ def case_custom_pages(session, args):
     # A click on the selected item in the custom tree (the lowest selected row on the left)
     # gives it the keyboard; Down shows the child page, Up the root again.
     x = session.geometry(window)[0]
-    rows = screen.rows_with(TREE_SELECTION, x, x + LEFT_PANEL)
+    rows = screen.rows_with(TREE_SELECTION, x + 10, x + LEFT_PANEL - 10, least=60)
     check(rows, "no selected item in the page trees")
-    session.xdotool("mousemove", "--sync", str(x + LEFT_PANEL // 2), str(rows[-1]))
+    session.xdotool("mousemove", "--sync", str(x + LEFT_PANEL // 2), str(rows[-1] - 8))
     session.xdotool("click", "1")
     # Right opens the root (or, open already, moves to its child); Down then reaches the child.
     for keys, shown, other, name in ((("Right", "Down"), second, first, "child"),

@@ -62,6 +62,7 @@ void AddComponents(TVirtualTemplate& page, TLiveConnection& live, TDatasourceCon
     text.IsInformationObject = false;
     auto* metric = new TMetric;
     metric->Name = "Load";
+    metric->MaxAuto = true; // a fixed maximum of 0 would clamp every value to 0
     text.Metrics->Add(metric);
 }
 

@@ -80,9 +80,9 @@ class Screen:
                     found += 1
         return found
 
-    def rows_with(self, colour, left, right):
-        """The rows that hold that colour between left and right."""
-        return [y for y in range(self.height) if self.count(colour, left, y, right, y + 1)]
+    def rows_with(self, colour, left, right, least=1):
+        """The rows that hold at least least pixels of that colour between left and right."""
+        return [y for y in range(self.height) if self.count(colour, left, y, right, y + 1) >= least]
 
 
 class Session:
