@@ -258,6 +258,12 @@ def shows_page(session, window, shown, name):
                         session.screen(path)))
 
 
+def keep_screenshot(session, args, name):
+    shot = os.path.join(args.artifacts or session.root, name)
+    session.grab(shot)
+    print("e2e custom-pages: screenshot " + shot)
+
+
 def case_custom_pages(session, args):
     """A custom pages set of two pages, each with a large label of its own colour and a text
     bound to a scripted value, opened through the File menu and the open dialog on a connection
@@ -313,26 +319,35 @@ def case_custom_pages(session, args):
     type_into(session, dialog, "Colours.pag")
     press(session, dialog, "Return")
     wait_gone(session, pid, dialog)
-    # The name field's completer may show its list once the dialog has gone (it lists the
-    # folder in the background); a click elsewhere would only close it, so Escape does.
-    for other in session.windows_of(pid):
-        if other != window:
-            press(session, other, "Escape")
-            wait_gone(session, pid, other)
 
     # The set's root is selected and shown: only its colour is in the page area.
     area = page_area(session, window)
     first, second = SET_PAGES[0][0], SET_PAGES[1][0]
     screen = shows_page(session, window, first, "root")
     check(screen.count(dict(SET_PAGES)[second], *area) == 0, "the root shows the second page's colour")
-    session.grab(os.path.join(args.artifacts or session.root, "custom-pages-root.png"))
+    keep_screenshot(session, args, "custom-pages-root.png")
 
     # A click on the selected item in the custom tree (the lowest selected row on the left)
-    # gives it the keyboard; Down shows the child page, Up the root again.
+    # gives it the keyboard; Down shows the child page, Up the root again. The open dialog's
+    # name completer may show its list after the dialog has gone (it lists the folder in the
+    # background); a click would only close it, so Escape does first.
+    for other in session.windows_of(pid):
+        if other != window:
+            print("e2e custom-pages: closing \"%s\"" % session.xdotool("getwindowname", other))
+            press(session, other, "Escape")
+            wait_gone(session, pid, other)
     x = session.geometry(window)[0]
     rows = screen.rows_with(TREE_SELECTION, x + 10, x + LEFT_PANEL - 10, least=60)
-    check(rows, "no selected item in the page trees")
-    session.xdotool("mousemove", "--sync", str(x + LEFT_PANEL // 2), str(rows[-1] - 8))
+    # Runs of rows as tall as a tree item (the panel's frame lines are one or two rows).
+    items = []
+    for y in rows:
+        if items and items[-1][1] == y - 1:
+            items[-1][1] = y
+        else:
+            items.append([y, y])
+    items = [(top, bottom) for top, bottom in items if bottom - top >= 10]
+    check(items, "no selected item in the page trees")
+    session.xdotool("mousemove", "--sync", str(x + LEFT_PANEL // 2), str(sum(items[-1]) // 2))
     session.xdotool("click", "1")
     # Right opens the root (or, open already, moves to its child); Down then reaches the child.
     for keys, shown, other, name in ((("Right", "Down"), second, first, "child"),
@@ -342,7 +357,7 @@ def case_custom_pages(session, args):
         screen = shows_page(session, window, shown, name)
         check(screen.count(dict(SET_PAGES)[other], *area) == 0,
               "the page \"%s\" shows the colour of \"%s\"" % (shown, other))
-        session.grab(os.path.join(args.artifacts or session.root, "custom-pages-%s.png" % name))
+        keep_screenshot(session, args, "custom-pages-%s.png" % name)
 
     # Alt+F4: the only question is the disconnection's; nothing was changed, nothing is saved.
     press(session, window, "alt+F4")
