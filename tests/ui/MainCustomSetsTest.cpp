@@ -7,6 +7,7 @@
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/ui/Main.h"
+#include "console/ui/MainDesign.h"
 #include "console/ui/SwapConnection.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
@@ -318,6 +319,95 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     ASSERT_TRUE(ReadPagesFileXml(first, xmlOne));
     ASSERT_TRUE(ReadPagesFileXml(second, xmlTwo));
     EXPECT_EQ(xmlOne, xmlTwo);
+    std::string one, two;
+    ASSERT_TRUE(ReadFileBytes(first, one, nullptr));
+    ASSERT_TRUE(ReadFileBytes(second, two, nullptr));
+    EXPECT_EQ(one, two);
+    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+}
+
+// Every kind made by a click in design mode, each metric-showing one bound to Load, goes
+// through Save As, Close and Open with its kind and page fractions, gets its values through the
+// opening's refresh, and a second Save As writes the same bytes.
+TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    main.actNewCustomPagesSetExecute();
+    QTreeWidgetItem* root = main.tvCustom->currentItem();
+    TVirtualTemplate& page = *PageOf(root);
+    ASSERT_TRUE(main.Action("actDesignMode")->isChecked());
+    const char* commands[] = {"actNewChart", "actNewGrid", "actNewText", "actNewList", "actNewContainer",
+                              "actNewGauge", "actNewNeedleGauge", "actNewSpinner", "actNewBouncer",
+                              "actNewLabel", "actNewPanel"};
+    struct TMade {
+        TComponentKind Kind;
+        double Left, Top, Right, Bottom;
+    };
+    std::vector<TMade> made;
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        main.UpdateActions();
+        ASSERT_TRUE(main.Action(commands[i])->isEnabled()) << commands[i];
+        main.Action(commands[i])->trigger();
+        main.PageMouseDown(int(Qt::LeftButton), 0, 37 + 53 * int(i), 29 + 41 * int(i));
+        ASSERT_EQ(page.Components.size(), i + 1) << commands[i];
+        const TComponentHolder& component = *page.Components.back();
+        EXPECT_EQ(component.Kind, NewCommandKind(commands[i]));
+        made.push_back({component.Kind, component.Left, component.Top, component.Right, component.Bottom});
+    }
+    {
+        std::optional<TPauseHolds> holds = PauseAndWait({&a});
+        ASSERT_TRUE(holds);
+        for (const auto& owned : page.Components) {
+            TComponentHolder& component = *owned;
+            if (component.IsDecoration())
+                continue;
+            component.SetLiveConnection(&a);
+            component.SetDatasourceConnection(a.FindDatasourceConnection("TestDatasource"));
+            component.Dataset = "Data";
+            component.AObject = "CPU";
+            component.IsInformationObject = false;
+            auto* metric = new TMetric;
+            metric->Name = "Load";
+            metric->MaxAuto = true;
+            metric->Thresholds.Add(true, 1, 0);
+            component.Metrics->Add(metric);
+            component.RegisterMetrics(true);
+        }
+    }
+    const std::string first = Dir("sets") + "/kinds.pag";
+    AnswerFileDialog(main.sdPages, first);
+    main.actSaveCustomPagesAsExecute();
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
+    main.actCloseCustomPagesExecute();
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
+
+    ds_->Script("value * = 63");
+    Open(first);
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    TVirtualTemplate& opened = *PageOf(main.tvCustom->topLevelItem(0));
+    ASSERT_EQ(opened.Components.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        const TComponentHolder& component = *opened.Components[i];
+        SCOPED_TRACE(commands[i]);
+        EXPECT_EQ(component.Kind, made[i].Kind);
+        EXPECT_NEAR(component.Left, made[i].Left, 1e-12);
+        EXPECT_NEAR(component.Top, made[i].Top, 1e-12);
+        EXPECT_NEAR(component.Right, made[i].Right, 1e-12);
+        EXPECT_NEAR(component.Bottom, made[i].Bottom, 1e-12);
+        if (component.IsDecoration())
+            continue;
+        EXPECT_EQ(component.LiveConnection, &a);
+        ASSERT_EQ(component.Metrics->Count(), 1);
+        const TMetric& metric = *component.Metrics->Get(0);
+        EXPECT_TRUE(MainWindowRig::Pump([&] { return metric.HasValue; }));
+        EXPECT_EQ(metric.History.GetValue().toDouble(), 63);
+    }
+
+    const std::string second = Dir("sets") + "/kinds-again.pag";
+    AnswerFileDialog(main.sdPages, second);
+    main.actSaveCustomPagesAsExecute();
     std::string one, two;
     ASSERT_TRUE(ReadFileBytes(first, one, nullptr));
     ASSERT_TRUE(ReadFileBytes(second, two, nullptr));
