@@ -1351,6 +1351,9 @@ void TfrmMain::SelectTab(int tab) {
         mtMain->SetActiveTab(current);
         return;
     }
+    if (setup_.Forms)
+        if (auto* hint = setup_.Forms->Find<TfrmGettingStarted>())
+            hint->close();
     const bool cover = tab == 1 || AlarmsTabShown;
     if (cover)
         CoverPageArea(true, true);

@@ -2,6 +2,8 @@
 // refused names, deleting branches and sets, pages that cannot be selected, the cover of a
 // lost connection's page, the first display's refresh, moving pages, the tab change and the
 // background picture; a live connection of the test pack on the test datasource.
+#include "console/ui/FormRegistry.h"
+#include "console/ui/GettingStarted.h"
 #include "console/ui/Main.h"
 
 #include "console/core/LiveConnection.h"
@@ -544,7 +546,10 @@ TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelec
     EXPECT_TRUE(main.VisualTabShown());
     Connect({"A"});
     QTreeWidgetItem* set = NewSet();
+    auto& hint = rig_.Program().Forms().Get<TfrmGettingStarted>();
+    hint.show();
     main.SelectTab(1);
+    EXPECT_FALSE(hint.isVisible()) << "a tab change closes the Getting Started window";
     EXPECT_FALSE(main.VisualTabShown());
     EXPECT_TRUE(main.AlarmsTabShown);
     main.SelectTab(0);
