@@ -291,14 +291,7 @@ protected:
     static TComponentHolder& AddTextComponent(TVirtualTemplate& page, TLiveConnection& live) {
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
-        component.SetLiveConnection(&live);
-        component.SetDatasourceConnection(live.FindDatasourceConnection("TestDatasource"));
-        component.Dataset = "Data";
-        component.AObject = "CPU";
-        component.IsInformationObject = false;
-        auto* metric = new TMetric;
-        metric->Name = "Load";
-        component.Metrics->Add(metric);
+        test::MainWindowRig::ShowLoad(component, live, "TestDatasource");
         return component;
     }
     // Runs change while live's refresh thread is parked (what a connection serves changes only

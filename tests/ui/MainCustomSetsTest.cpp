@@ -97,20 +97,12 @@ protected:
         std::optional<TPauseHolds> holds = PauseAndWait({&live});
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
-        component.SetLiveConnection(&live);
-        component.SetDatasourceConnection(live.FindDatasourceConnection("TestDatasource"));
-        component.Dataset = "Data";
-        component.AObject = "CPU";
-        component.IsInformationObject = false;
         component.ID = caption + "-text";
         component.Left = 0.125;
         component.Top = 0.25;
         component.Right = 0.5;
         component.Bottom = 0.375;
-        auto* metric = new TMetric;
-        metric->Name = "Load";
-        metric->Thresholds.Add(false, 1, 0);
-        component.Metrics->Add(metric);
+        MainWindowRig::ShowLoad(component, live, "TestDatasource").Thresholds.Add(false, 1, 0);
         component.RegisterMetrics(true);
         holds.reset();
         main.MarkCustomPagesModified(page);
@@ -362,16 +354,9 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
             TComponentHolder& component = *owned;
             if (component.IsDecoration())
                 continue;
-            component.SetLiveConnection(&a);
-            component.SetDatasourceConnection(a.FindDatasourceConnection("TestDatasource"));
-            component.Dataset = "Data";
-            component.AObject = "CPU";
-            component.IsInformationObject = false;
-            auto* metric = new TMetric;
-            metric->Name = "Load";
-            metric->MaxAuto = true;
-            metric->Thresholds.Add(true, 1, 0);
-            component.Metrics->Add(metric);
+            TMetric& metric = MainWindowRig::ShowLoad(component, a, "TestDatasource");
+            metric.MaxAuto = true;
+            metric.Thresholds.Add(true, 1, 0);
             component.RegisterMetrics(true);
         }
     }

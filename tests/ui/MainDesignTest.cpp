@@ -110,15 +110,7 @@ protected:
     TComponentHolder& BoundComponent(TVirtualTemplate& page, TLiveConnection& live, TComponentKind kind = ckText) {
         TComponentHolder& component = Main().CreateComponentHolder(page, kind, 0.1, 0.1, 0.3, 0.2);
         component.SetID(NewUniqueId());
-        component.SetLiveConnection(&live);
-        component.SetDatasourceConnection(live.FindDatasourceConnection("T"));
-        component.Dataset = "Data";
-        component.AObject = "CPU";
-        component.IsInformationObject = false;
-        auto* metric = new TMetric;
-        metric->Name = "Load";
-        metric->InitialRefreshes = 1;
-        component.Metrics->Add(metric);
+        MainWindowRig::ShowLoad(component, live, "T").InitialRefreshes = 1;
         {
             TPauseHold hold = live.RefreshThread->RequestPause();
             EXPECT_TRUE(MainWindowRig::Pump([&] { return live.RefreshThread->PausedOrFinished(); }));

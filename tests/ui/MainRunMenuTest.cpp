@@ -47,14 +47,7 @@ protected:
         live.Pages.push_back(&page); // freed with the connection
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
-        component.SetLiveConnection(&live);
-        component.SetDatasourceConnection(live.FindDatasourceConnection("T"));
-        component.Dataset = "Data";
-        component.AObject = "CPU";
-        component.IsInformationObject = false;
-        auto* metric = new TMetric;
-        metric->Name = "Load";
-        component.Metrics->Add(metric);
+        MainWindowRig::ShowLoad(component, live, "T");
         rig_.Main().CurrentPageValue = &page;
         return component;
     }

@@ -2,8 +2,10 @@
 
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
 #include "console/core/RegistrySettings.h"
 #include "console/ui/Main.h"
+#include "console/widgets/ComponentHolder.h"
 #include "TestPaths.h"
 
 #include <QCoreApplication>
@@ -59,6 +61,19 @@ TLiveConnection& MainWindowRig::AddConnection(const std::string& name, const std
     LiveConnections().Add(std::move(live));
     listed.StartRefreshThread();
     return listed;
+}
+
+TMetric& MainWindowRig::ShowLoad(TComponentHolder& component, TLiveConnection& live,
+                                 const std::string& datasource) {
+    component.SetLiveConnection(&live);
+    component.SetDatasourceConnection(live.FindDatasourceConnection(datasource));
+    component.Dataset = "Data";
+    component.AObject = "CPU";
+    component.IsInformationObject = false;
+    auto* metric = new TMetric;
+    metric->Name = "Load";
+    component.Metrics->Add(metric);
+    return *metric;
 }
 
 bool MainWindowRig::Start(const std::string& firstParameter) {

@@ -15,8 +15,10 @@
 #include <vector>
 
 namespace zt {
+class TComponentHolder;
 class TfrmMain;
 class TLiveConnection;
+class TMetric;
 }
 
 namespace zt::test {
@@ -37,6 +39,10 @@ public:
     // refreshing (its refresh thread started), listed in LiveConnections.
     TLiveConnection& AddConnection(const std::string& name, const std::string& package,
                                    const std::vector<std::string>& datasources);
+
+    // Makes component show Data;CPU;Load of live's datasource as a performance component (its
+    // metric not registered yet): the metric the tests' datasources script.
+    static TMetric& ShowLoad(TComponentHolder& component, TLiveConnection& live, const std::string& datasource);
 
     // Starts the program (up to its first showing); false when it ended at once.
     bool Start(const std::string& firstParameter = "");
