@@ -97,6 +97,14 @@ public:
         return folder;
     }
     const std::string& Root() const { return root_; }
+    // The console's windows on one offscreen screen of 1280 x 1024 (the size the figures were
+    // taken at), unless the caller chose a platform.
+    void UseOffscreenScreen() const {
+        const std::string screen = root_ + "/screen.json";
+        std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    }
 
 private:
     std::string root_;

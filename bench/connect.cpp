@@ -194,10 +194,7 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
 
 int main(int argc, char** argv) {
     bench::TBenchFolder folder("connect");
-    const std::string screen = folder.Root() + "/screen.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    folder.UseOffscreenScreen();
 
     // The test package: the test pack mapping the scriptable test datasource, with its page.
     const std::filesystem::path datasource = folder.InstallDatasource("TestDatasource", ZT_BENCH_TEST_DATASOURCE);

@@ -191,10 +191,7 @@ void ServeUntil(Clock::time_point until) {
 
 int main(int argc, char** argv) {
     bench::TBenchFolder folder("pages");
-    const std::string screen = folder.Root() + "/screen.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    folder.UseOffscreenScreen();
     const std::filesystem::path installed = folder.InstallDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
     std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
                                                 "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"

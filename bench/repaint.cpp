@@ -187,10 +187,7 @@ void BuildPage(TVirtualTemplate& page, TLiveConnection& live) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::TBenchFolder folder("repaint");
-    const std::string screen = folder.Root() + "/screen.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1280, "height": 1024}]})";
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    folder.UseOffscreenScreen();
     const std::filesystem::path installed = folder.InstallDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
     // Three readings a metric, in the green, yellow and red bands; four instances and a total.
     std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
