@@ -21,6 +21,7 @@ std::string AboutHtml(const std::string& version, const std::string& webSite,
 
 class TfrmAbout : public QDialog {
 public:
+    bool HasShowPackages() const { return bool(showPackages_); }
     // showPackages: the package manager, shown modally.
     explicit TfrmAbout(std::function<void()> showPackages = {}, QWidget* parent = nullptr);
 

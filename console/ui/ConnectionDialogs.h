@@ -92,6 +92,8 @@ public:
 
 class TfrmConnections : public QDialog {
 public:
+    // What the program plugged in (read by the test of the program's wiring).
+    const TConnectionsHost& Host() const { return host_; }
     explicit TfrmConnections(TConnectionsHost host, QWidget* parent = nullptr);
 
     QTabWidget* pcPackages;

@@ -32,6 +32,7 @@ bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span);
 
 class TfrmEditRefreshInterval : public QDialog {
 public:
+    bool HasOnIntervalsChanged() const { return bool(onIntervalsChanged_); }
     // onIntervalsChanged: the status bar repaints (after an edit applied directly).
     explicit TfrmEditRefreshInterval(std::function<void()> onIntervalsChanged = {},
                                      QWidget* parent = nullptr);

@@ -17,6 +17,7 @@ class TUpDown;
 
 class TfrmGeneralOptions : public QDialog {
 public:
+    bool HasApplyShowAlarmTotals() const { return bool(applyShowAlarmTotals_); }
     // applyShowAlarmTotals: the alarms view shows or hides its totals after OK.
     explicit TfrmGeneralOptions(std::function<void()> applyShowAlarmTotals = {},
                                 QWidget* parent = nullptr);

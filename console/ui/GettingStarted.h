@@ -31,6 +31,8 @@ void SetGettingStartedSetting(TGettingStartedHint kind, bool show);
 
 class TfrmGettingStarted : public QDialog {
 public:
+    bool HasShowHelp() const { return bool(showHelp_); }
+    bool HasClearShownOnce() const { return bool(clearShownOnce_); }
     // showHelp: the main window's help action. clearShownOnce: the owner of the hint (the
     // Connections dialog, the alarms view, the Metric Properties dialog) forgets that it has
     // shown it.

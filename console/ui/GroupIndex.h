@@ -44,6 +44,8 @@ struct TGroupIndexHooks {
 
 class TfrmGroupIndex : public QDialog {
 public:
+    // What the program plugged in (read by the test of the program's wiring).
+    const TGroupIndexHooks& Hooks() const { return hooks_; }
     explicit TfrmGroupIndex(TGroupIndexHooks hooks, QWidget* parent = nullptr);
 
     // ---- Set by the caller -------------------------------------------------------------------

@@ -106,6 +106,8 @@ enum THistoryColumn { hcTime = 0, hcValue = 1, hcSeverity = 2 };
 
 class TfrmHistory : public QDialog {
 public:
+    // What the program plugged in (read by the test of the program's wiring).
+    const THistoryViewerHooks& Hooks() const { return hooks_; }
     explicit TfrmHistory(THistoryViewerHooks hooks = {}, QWidget* parent = nullptr);
     ~TfrmHistory() override;
 

@@ -25,6 +25,7 @@ inline constexpr std::array<double, 16> SnapSpaceSteps = {
 
 class TfrmInterfaceOptions : public QDialog {
 public:
+    bool HasApplyBackground() const { return bool(applyBackground_); }
     // applyBackground: the main window redraws its pages with the new background (it shows
     // its please-wait window and keeps itself disabled meanwhile).
     explicit TfrmInterfaceOptions(std::function<void()> applyBackground = {},

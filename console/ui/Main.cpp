@@ -330,6 +330,7 @@ void TfrmMain::BuildControls() {
     InstallCustomSets();
     InstallDesign();
     InstallPageTrees();
+    InstallAlarms();
     ApplySkin();
 }
 
@@ -871,7 +872,7 @@ void TfrmMain::BindAlarmsView() {
                 widget->insertAction(place, real);
         place->setObjectName({});
     }
-    view->AlarmsTabShown = [this] { return !visualTab_; };
+    BindAlarmsViewHooks(*view);
     view->panAlarmsBack->setParent(panWork);
     panWork->addWidget(view->panAlarmsBack);
 
@@ -882,6 +883,8 @@ void TfrmMain::BindAlarmsView() {
     view->Engine().OnTotalsChanged = [this] {
         pbAlarmCountBack2->TotalsChanged();
         LayoutTopBar();
+        Trace("22", "alarm counters: low " + pbAlarmCountBack2->CounterText(1) + ", medium " +
+                        pbAlarmCountBack2->CounterText(2) + ", high " + pbAlarmCountBack2->CounterText(3));
     };
     view->OnCountersChanged = view->Engine().OnTotalsChanged;
     pbAlarmCountBack2->show();
@@ -895,7 +898,7 @@ void TfrmMain::UnbindAlarmsView() {
         return;
     view->Engine().OnTotalsChanged = nullptr;
     view->OnCountersChanged = nullptr;
-    view->AlarmsTabShown = nullptr;
+    UnbindAlarmsViewHooks(*view);
     panWork->setCurrentWidget(splMain);
     panWork->removeWidget(view->panAlarmsBack);
     view->panAlarmsBack->hide();
@@ -1365,10 +1368,12 @@ void TfrmMain::SelectTab(int tab) {
     TfrmScreenAlarms* view = AlarmsView();
     if (view && !visualTab_) {
         panWork->setCurrentWidget(view->panAlarmsBack);
-        view->RefreshAlarmsView(true);
+        view->RefreshAlarmsView(AlarmViewHint);
     } else {
         panWork->setCurrentWidget(splMain);
     }
+    if (view)
+        view->UpdateActions();
     if (Seams.TabChange)
         Seams.TabChange();
     if (cover)

@@ -106,7 +106,6 @@ struct TMainWindowSeams {
     // Disconnects one connection while closing; false (a save that failed) stops the close.
     // Empty: RemoveConnection.
     std::function<bool(TLiveConnection&)> DisconnectConnection;
-    std::function<void(TLiveConnection&)> UpdateAfterDisconnect;
     std::function<void(TLiveConnection&)> EndRefreshRequest;
     std::function<void(TMetric*)> ShowMetricReport;
     // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds...").
@@ -257,6 +256,13 @@ public:
     std::optional<std::string> ChooseHistoryInstance(const std::vector<std::string>& instances);
     // The live connection named by the root of the package tree's selected item; null: none.
     TLiveConnection* SelectedPackageConnection() const;
+
+    // ---- Alarms (MainAlarms.cpp) --------------------------------------------------------------
+    // The alarms view's rebuild shows its hint with it; off while a component's alarm is added,
+    // so the hint does not open beside the wizard.
+    bool AlarmViewHint = true;
+    // "Alarms Report...": the report's dialog, then its preview.
+    void actAlarmReportExecute();
 
     // ---- Custom page sets (MainCustomSets.cpp) -----------------------------------------------
     // An open set: its file ("" until first saved) and its root in tvCustom.
@@ -498,6 +504,10 @@ private:
     void ReapConnectRun();
     void TraceConnectRunEnd();
     void ForgetTreeItems(QTreeWidgetItem* root);
+    // MainAlarms.cpp: the alarm report's action and rule, and the alarms view's hooks.
+    void InstallAlarms();
+    void BindAlarmsViewHooks(TfrmScreenAlarms& view);
+    void UnbindAlarmsViewHooks(TfrmScreenAlarms& view);
     // MainCustomSets.cpp: actions, rules and hooks of custom page sets.
     void InstallCustomSets();
     void SelectCustomRoot(QTreeWidgetItem* root);

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 

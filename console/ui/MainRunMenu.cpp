@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <mutex>
@@ -212,7 +213,12 @@ void TfrmMain::BuildRunModeMenu() {
         preset.Metric.Metric = metric->DisplayName;
         preset.Metric.Instance = metric->Instance;
         preset.Metric.Suffix = metric->Suffix;
-        SelectTab(1);
+        {
+            // The alarms hint would open beside the wizard; back on whatever the tab change does.
+            AlarmViewHint = false;
+            const auto restore = qScopeGuard([this] { AlarmViewHint = true; });
+            SelectTab(1);
+        }
         view->AddAlarmOfType(1, &preset);
     };
 

@@ -63,6 +63,8 @@ struct TMetricPropertiesHooks {
 
 class TfrmMetricProperties : public QDialog {
 public:
+    // What the program plugged in (read by the test of the program's wiring).
+    const TMetricPropertiesHooks& Hooks() const { return hooks_; }
     static constexpr int ListHeight = 580;   // the least height with the metric list
     static constexpr int NoListHeight = 472; // the fixed height without it
 

@@ -77,6 +77,8 @@ struct TMetricReportHooks {
 
 class TfrmReportGenerateMetric : public QDialog {
 public:
+    // What the program plugged in (read by the test of the program's wiring).
+    const TMetricReportHooks& Hooks() const { return hooks_; }
     explicit TfrmReportGenerateMetric(TMetricReportHooks hooks = {}, QWidget* parent = nullptr);
     ~TfrmReportGenerateMetric() override;
 

@@ -1,5 +1,6 @@
 #include "console/ui/Program.h"
 
+#include "console/alarms/ui/AddAlarm.h"
 #include "console/alarms/ui/AlarmPopup.h"
 #include "console/alarms/ui/ScreenAlarms.h"
 #include "console/core/CrashReport.h"
@@ -32,6 +33,7 @@
 #include "console/ui/InstalledDatasources.h"
 #include "console/ui/InterfaceOptions.h"
 #include "console/ui/Main.h"
+#include "console/ui/MainAlarms.h"
 #include "console/ui/MainDesign.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/MessageBoxNotifier.h"
@@ -245,6 +247,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     Forms.Add<TfrmPageOptions>([main] { return std::make_unique<TfrmPageOptions>(main); });
     Forms.Add<TfrmGroupIndexes>([main] { return std::make_unique<TfrmGroupIndexes>(main); });
     RegisterDesignForms(Forms, main);
+    RegisterAlarmForms(Forms, main);
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
         ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly);
     };
@@ -404,6 +407,10 @@ bool TConsoleProgram::Start() {
                                       const std::optional<double>& minimum,
                                       const std::optional<double>& maximum) {
         impl_->Forms.Get<TfrmMetricProperties>().ReceiveMetricBounds(live, request, minimum, maximum);
+    };
+    m.Requests->AlarmInstances = [this](TLiveConnection& live, const std::vector<std::string>& instances) {
+        if (auto* wizard = impl_->Forms.Find<TfrmAddAlarm>())
+            wizard->ReceiveAlarmInstances(live, instances);
     };
 
     // 6: the long-lived forms that others rely on, in their places.

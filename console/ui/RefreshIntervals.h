@@ -15,6 +15,7 @@ class TfrmEditRefreshInterval;
 
 class TfrmRefreshIntervals : public QDialog {
 public:
+    bool HasOnIntervalsChanged() const { return bool(onIntervalsChanged_); }
     // editor edits the selected row; onIntervalsChanged: the status bar repaints after OK.
     explicit TfrmRefreshIntervals(TfrmEditRefreshInterval& editor,
                                   std::function<void()> onIntervalsChanged = {},
