@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -523,6 +524,12 @@ private:
     // Before the window goes: an open name editor closes with the trees, answered by nothing.
     void ReleasePageTrees();
     void TreeSelectionChanged(QTreeWidget* tree);
+    // Where the selection goes when root (a top-level item) leaves its tree: the first other
+    // root of that tree; for the custom tree without one, the package tree's selection or the
+    // first live connection's root; a null item when nothing is left to select.
+    std::pair<QTreeWidget*, QTreeWidgetItem*> SelectionAfterRoot(const QTreeWidgetItem* root) const;
+    // Selects item in tree and runs that tree's selection handler.
+    void ShowTreeItem(QTreeWidget* tree, QTreeWidgetItem* item);
     void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
     void ApplyPageDesignDisplay(bool custom);
     void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);

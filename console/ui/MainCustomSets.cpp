@@ -457,6 +457,8 @@ bool TfrmMain::DeleteCustomPageSet(QTreeWidgetItem* root) {
     if (!holds)
         return false;
     const bool shown = CurrentPageValue && std::find(pages.begin(), pages.end(), CurrentPageValue) != pages.end();
+    // Another open set's root follows a shown set, as after a deleted root.
+    const auto [next, selected] = SelectionAfterRoot(root);
     for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
         for (TLiveConnection* live : connections)
             if (live->RefreshThread)
@@ -474,18 +476,10 @@ bool TfrmMain::DeleteCustomPageSet(QTreeWidgetItem* root) {
     }
     holds.reset();
     if (shown && !closing_) {
-        if (LiveConnections().Count() > 0) {
-            if (QTreeWidgetItem* first = ConnectionRoot(*LiveConnections().Items().front())) {
-                tvCustom->clearSelection();
-                {
-                    const QSignalBlocker block(tvTemplates);
-                    tvTemplates->setCurrentItem(first);
-                }
-                tvTemplatesAfterSelectionChange();
-            }
-        } else {
+        if (selected)
+            ShowTreeItem(next, selected);
+        else
             SelectPage(false);
-        }
     }
     PaintStatusBar(true);
     return true;

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 namespace zt {
 
@@ -375,22 +377,13 @@ bool TfrmMain::DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool sho
         std::erase(ModifiedCustomPages, static_cast<const void*>(item));
         ForgetCustomPageSet(item);
     }
-    // What is selected next: the branch's root, or for a deleted root the first other root,
-    // or the first live connection's root in the package tree.
+    // What is selected next: the branch's root, or for a deleted root what follows a root.
     QTreeWidget* next = tree;
     QTreeWidgetItem* selected = RootTreeItem(item);
     if (selected == item) {
-        selected = nullptr;
-        for (int i = 0; i < tree->topLevelItemCount() && !selected; ++i)
-            if (tree->topLevelItem(i) != item)
-                selected = tree->topLevelItem(i);
-        if (!selected && tree == tvCustom && LiveConnections().Count() > 0) {
-            next = tvTemplates;
-            selected = TreeSelection(tvTemplates);
-            if (!selected)
-                selected = ConnectionRoot(*LiveConnections().Items().front());
-            tvTemplates->viewport()->update();
-        }
+        std::tie(next, selected) = SelectionAfterRoot(item);
+        if (next != tree)
+            next->viewport()->update();
     }
     ForgetTreeItems(item);
     SelectQuietly(next, selected);
@@ -403,6 +396,23 @@ bool TfrmMain::DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool sho
         TreeSelectionChanged(next);
     endWait();
     return true;
+}
+
+std::pair<QTreeWidget*, QTreeWidgetItem*> TfrmMain::SelectionAfterRoot(const QTreeWidgetItem* root) const {
+    QTreeWidget* tree = root->treeWidget();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i) != root)
+            return {tree, tree->topLevelItem(i)};
+    if (tree == tvCustom && LiveConnections().Count() > 0) {
+        QTreeWidgetItem* selected = TreeSelection(tvTemplates);
+        return {tvTemplates, selected ? selected : ConnectionRoot(*LiveConnections().Items().front())};
+    }
+    return {tree, nullptr};
+}
+
+void TfrmMain::ShowTreeItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    SelectQuietly(tree, item);
+    TreeSelectionChanged(tree);
 }
 
 // ---- Renaming ----------------------------------------------------------------------------------

@@ -232,6 +232,31 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
         EXPECT_TRUE(Enabled(action)) << action;
 }
 
+// Closing the shown one of two open sets shows the other set's root, as deleting a set's root
+// does; the package tree keeps no selection.
+TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    QTreeWidgetItem* first = NewSetShowing("First", a);
+    QTreeWidgetItem* second = NewSetShowing("Second", a);
+    ASSERT_EQ(main.tvCustom->currentItem(), second);
+    ASSERT_EQ(main.CurrentPageValue, PageOf(second));
+    ASSERT_TRUE(Enabled("actCloseCustomPages"));
+    rig_.Notifier.AnswerNext(TBoxAnswer::No); // not saved
+
+    main.Action("actCloseCustomPages")->trigger();
+
+    EXPECT_EQ(Texts().size(), 1u);
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    EXPECT_EQ(main.tvCustom->topLevelItem(0), first);
+    EXPECT_EQ(main.tvCustom->currentItem(), first);
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
+    EXPECT_EQ(main.CurrentPageValue, PageOf(first));
+    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+}
+
 // Save of a new set asks for its file; Close of an unmarked set asks nothing; Open (the dialog
 // starting in the program's "Custom Pages" folder) brings pages, component and connection
 // back, refreshes it through the connection's thread and selects it; Save As a second file
