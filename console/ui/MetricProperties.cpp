@@ -107,6 +107,17 @@ void CopyEditedMetric(const TMetric& source, TMetric& target) {
     target.Thresholds = source.Thresholds;
 }
 
+// The catalogue's instance texts of the component's object.
+void ReloadCatalogInfo(TComponentHolder& component) {
+    TComponentCatalogInfo info{component.GetDatasourceName(), component.Dataset, component.AObject,
+                               component.Metrics->Count() > 0, component.InstanceTotalText,
+                               component.InstancePrefix, component.InstanceSuffix};
+    Datasource_ReloadComponentInfo(info);
+    component.InstanceTotalText = info.InstanceTotal;
+    component.InstancePrefix = info.InstancePrefix;
+    component.InstanceSuffix = info.InstanceSuffix;
+}
+
 std::string FloatEditText(float value) { return AlarmValueText(value); }
 
 } // namespace
@@ -1272,31 +1283,55 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
             CopyEditedMetric(*WorkingMetrics.Get(i), *copy);
             holder.Metrics->Add(copy);
         }
-        TComponentCatalogInfo info{holder.GetDatasourceName(), holder.Dataset, holder.AObject,
-                                   holder.Metrics->Count() > 0, holder.InstanceTotalText,
-                                   holder.InstancePrefix, holder.InstanceSuffix};
-        Datasource_ReloadComponentInfo(info);
-        holder.InstanceTotalText = info.InstanceTotal;
-        holder.InstancePrefix = info.InstancePrefix;
-        holder.InstanceSuffix = info.InstanceSuffix;
+        ReloadCatalogInfo(holder);
     }
     holder.RegisterMetrics(true);
+    // Every other member of a group takes this metric's place in its own component. The
+    // datasource knows components by their metrics: each is unregistered before and registered
+    // again after, and its values come with this component's refresh. Group members share the
+    // connection, whose thread is still held.
+    std::vector<TComponentHolder*> members;
     if (hooks_.FindGroupMembers)
         for (int i = 0; i < holder.Metrics->Count(); ++i) {
-            TMetric& metric = *holder.Metrics->Get(i);
+            const TMetric& metric = *holder.Metrics->Get(i);
             if (metric.GroupIndex <= 0)
                 continue;
-            for (TMetric* member : hooks_.FindGroupMembers(metric, holder))
-                if (IHolderPort* other = member->Component())
-                    WithHolderLock(*other, [&] { CopyEditedMetric(metric, *member); });
+            for (TMetric* member : hooks_.FindGroupMembers(metric, holder)) {
+                auto* other = dynamic_cast<TComponentHolder*>(member->Component());
+                if (!other || other == &holder)
+                    continue;
+                ReplaceGroupMember(*other, *member, metric);
+                if (std::find(members.begin(), members.end(), other) == members.end())
+                    members.push_back(other);
+            }
         }
-    PostComponentRefresh(*live);
+    PostComponentRefresh(*live, members);
     if (holder.GetIsOnCustomPage() && hooks_.MarkCustomPagesModified)
         hooks_.MarkCustomPagesModified(holder);
     return true;
 }
 
-void TfrmMetricProperties::PostComponentRefresh(TLiveConnection& live) {
+// With the component's connection held paused.
+void TfrmMetricProperties::ReplaceGroupMember(TComponentHolder& component, TMetric& member, const TMetric& metric) {
+    const bool registered = component.GetMetricsRegistered();
+    {
+        std::lock_guard hold(component.Lock);
+        if (registered) // a metric never added is not deleted either
+            component.UnregisterMetrics();
+        const int index = component.Metrics->IndexOf(&member);
+        if (index >= 0) {
+            auto* copy = new TMetric;
+            CopyEditedMetric(metric, *copy);
+            component.Metrics->Delete(index); // frees member
+            component.Metrics->Insert(copy, index);
+        }
+        ReloadCatalogInfo(component);
+    }
+    if (registered)
+        component.RegisterMetrics(true);
+}
+
+void TfrmMetricProperties::PostComponentRefresh(TLiveConnection& live, const std::vector<TComponentHolder*>& members) {
     if (!live.RefreshThread || !Component)
         return;
     TComponentRefreshRequest request;
@@ -1307,6 +1342,7 @@ void TfrmMetricProperties::PostComponentRefresh(TLiveConnection& live) {
                                                 Component->Metrics->Get(i)->Name + "=" +
                                                 std::to_string(kInitialRefreshCount));
     request.RequestComponents.push_back(Component);
+    request.RequestComponents.insert(request.RequestComponents.end(), members.begin(), members.end());
     live.RefreshThread->RequestComponentRefresh(std::move(request));
 }
 
@@ -1322,6 +1358,13 @@ void TfrmMetricProperties::done(int result) {
         if (TfrmGettingStarted* hint = hooks_.GettingStarted(); hint && hint->isVisible())
             hint->close();
     QDialog::done(result);
+}
+
+std::function<std::vector<TMetric*>(const TMetric&, const TComponentHolder&)>
+GroupMemberLookup(std::function<std::vector<TVirtualTemplate*>()> pages) {
+    return [pages = std::move(pages)](const TMetric& metric, const TComponentHolder& component) {
+        return FindGroupMetrics(metric.GroupIndex, component.GetGroupScope(), pages(), &component);
+    };
 }
 
 int ShowMetricProperties(TfrmMetricProperties& dialog, TComponentHolder& holder, bool thresholdsOnly,

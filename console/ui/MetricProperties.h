@@ -37,6 +37,7 @@ class TComponentHolder;
 class TLiveConnection;
 class TMonAlarmGuage;
 class TThresholdBandEditor;
+class TVirtualTemplate;
 class TfrmGroupIndex;
 class TUpDown;
 
@@ -60,6 +61,11 @@ struct TMetricPropertiesHooks {
     // The group index dialog ("Set group index" stays disabled without it).
     std::function<TfrmGroupIndex*()> GroupIndexDialog;
 };
+
+// The program's FindGroupMembers: the members of a metric's group among the components of
+// the pages, in the component's group scope, the component itself left out.
+std::function<std::vector<TMetric*>(const TMetric&, const TComponentHolder&)>
+GroupMemberLookup(std::function<std::vector<TVirtualTemplate*>()> pages);
 
 class TfrmMetricProperties : public QDialog {
 public:
@@ -199,7 +205,8 @@ private:
     void WaitForBounds();
     void EndBoundsWait();
     bool ApplyMetricsToHolder();
-    void PostComponentRefresh(TLiveConnection& live);
+    void ReplaceGroupMember(TComponentHolder& component, TMetric& member, const TMetric& metric);
+    void PostComponentRefresh(TLiveConnection& live, const std::vector<TComponentHolder*>& members);
     bool MetricKindAccepts(const TMetric& metric) const;
     std::string KindName() const;
 

@@ -231,9 +231,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
             if (holder.Page)
                 main->MarkCustomPagesModified(*holder.Page);
         };
-        hooks.FindGroupMembers = [main](const TMetric& metric, const TComponentHolder& component) {
-            return FindGroupMetrics(metric.GroupIndex, component.GetGroupScope(), main->CanvasPages(), &component);
-        };
+        hooks.FindGroupMembers = GroupMemberLookup([main] { return main->CanvasPages(); });
         return std::make_unique<TfrmMetricProperties>(std::move(hooks), main);
     });
     Forms.Add<TfrmSwapConnection>([main] { return std::make_unique<TfrmSwapConnection>(main); });

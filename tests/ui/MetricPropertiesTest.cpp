@@ -124,6 +124,7 @@ protected:
     TMetricPropertiesHooks Hooks() {
         TMetricPropertiesHooks hooks;
         hooks.GroupIndexDialog = [this] { return &groupDialog_; };
+        hooks.FindGroupMembers = GroupMemberLookup([this] { return std::vector<TVirtualTemplate*>{page_}; });
         return hooks;
     }
 
@@ -275,6 +276,52 @@ TEST_F(MetricPropertiesTest, SetGroupIndexTakesOverACompatibleMembersSettingsWhe
     dialog_.btnOKClick();
     EXPECT_EQ(holder_->Metrics->Get(0)->GroupIndex, 5);
     EXPECT_EQ(Bands(*holder_->Metrics->Get(0)), (Lines{"60/2", "Max/5"}));
+}
+
+// Another table of the connection shows Free of C: in the edited metric's group 5. OK on Size
+// puts a copy in the member's place: the datasource hears of it (Free, shown by nobody now,
+// deleted; Size added for each), and each round of the component refresh fetches the member's
+// value beside the edited one's.
+TEST_F(MetricPropertiesTest, OkPutsTheMetricInEachGroupMembersPlaceRegisteredAgainAndRefreshed) {
+    holder_->Metrics->Get(0)->GroupIndex = 5;
+    TComponentHolder& member = AddHolder(ckTable, "Disk", "Free@C:");
+    member.Metrics->Get(0)->GroupIndex = 5;
+    HoldThread();
+    member.RegisterMetrics(true);
+    ReleaseThread();
+    Open();
+    dialog_.ChooseCounter("Size");
+    ASSERT_TRUE(rig_.Pump([&] { return !dialog_.BoundsRequestPending(); }));
+    const size_t before = datasource_->Calls().size();
+    dialog_.btnOKClick();
+    ASSERT_FALSE(dialog_.isVisible());
+
+    ASSERT_EQ(member.Metrics->Count(), 1);
+    const TMetric& replaced = *member.Metrics->Get(0);
+    EXPECT_EQ(replaced.Name, "Size");
+    EXPECT_EQ(replaced.Instance, "C:");
+    EXPECT_EQ(replaced.GroupIndex, 5);
+    EXPECT_TRUE(member.GetMetricsRegistered());
+    EXPECT_EQ(PluginCalls("DeleteMetric"), (Lines{"Data;Disk;Free"}));
+    EXPECT_EQ(PluginCalls("AddMetric"), (Lines{"Data;Disk;Free", "Data;Disk;Free", "Data;Disk;Size", "Data;Disk;Size"}));
+
+    // The GetValue calls of the first refresh round after OK, up to the next refresh call.
+    auto firstRound = [&]() -> std::optional<Lines> {
+        const auto calls = datasource_->Calls();
+        size_t i = before;
+        while (i < calls.size() && calls[i][1] != "RefreshMetrics")
+            ++i;
+        Lines round;
+        for (++i; i < calls.size(); ++i) {
+            if (calls[i][1] == "RefreshMetrics" || calls[i][1] == "RefreshAll")
+                return round;
+            if (calls[i][1] == "GetValue")
+                round.push_back(calls[i][5] + "@" + calls[i][6]);
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig_.Pump([&] { return firstRound().has_value(); }));
+    EXPECT_EQ(*firstRound(), (Lines{"Size@C:", "Size@C:"}));
 }
 
 TEST_F(MetricPropertiesTest, ThresholdsOnlyChangesOnlyTheBandsAndRefusesTheOtherTabs) {
