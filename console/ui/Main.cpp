@@ -466,10 +466,10 @@ void TfrmMain::BuildWorkArea() {
     pbConnectionScreen->OnPaintBuffer = [this](TBitmap32& b) {
         const QPoint bar = PaintConnectionScreen(b, screenState_, screenText_);
         pbConnecting->setVisible(screenState_ == csConnecting);
-        if (screenState_ == csConnecting && b.Width() != screenPaintedSize_.width() &&
-            b.Height() != screenPaintedSize_.height())
-            pbConnecting->move(bar);
-        screenPaintedSize_ = QSize(b.Width(), b.Height());
+        // Placed at every paint of the connecting screen: the idle screen may have been painted
+        // at this very size before, and a move to where a control already is does nothing.
+        if (screenState_ == csConnecting)
+            PlaceConnectingControls(bar);
     };
     pbConnectionScreen->hide();
     imgZentharion = PictureLabel(pbConnectionScreen, "imgZentharion", LogoPicture());

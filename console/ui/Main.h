@@ -109,8 +109,9 @@ struct TMainWindowSeams {
     std::function<bool(TLiveConnection&)> DisconnectConnection;
     std::function<void(TLiveConnection&)> EndRefreshRequest;
     std::function<void(TMetric*)> ShowMetricReport;
-    // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds...").
-    std::function<void(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
+    // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds..."):
+    // true when it closed with OK.
+    std::function<bool(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
 };
 
 // How the program starts the window.
@@ -246,6 +247,9 @@ public:
     // the refresh threads; a first display's refresh (not fromCommand) offers Cancel.
     void RefreshPage(bool infoOnly, bool fromCommand);
     void RefreshComponent(TComponentHolder& component);
+    // "Edit Thresholds..." of the run-mode menu and the balloon: the thresholds-only dialog; on
+    // OK a package page's bands are saved in its connection's thresholds file.
+    void EditThresholds(TComponentHolder& component);
     void CopyComponent(TComponentHolder& component);
     void ShowPageMessagePanel(bool show);
     // The pages on the canvas, of every tree.
@@ -503,6 +507,8 @@ private:
     // MainConnections.cpp: controls, actions, rules and hooks of connecting.
     void InstallConnections();
     void ReapConnectRun();
+    // The progress bar at the place the connecting screen's painting gives, Cancel under it.
+    void PlaceConnectingControls(QPoint bar);
     void TraceConnectRunEnd();
     void ForgetTreeItems(QTreeWidgetItem* root);
     // MainAlarms.cpp: the alarm report's action and rule, and the alarms view's hooks.
@@ -564,7 +570,6 @@ private:
     bool resizing_ = false;
     TConnectionScreenState screenState_ = csHidden;
     std::string screenText_;
-    QSize screenPaintedSize_{-1, -1};
     bool tabsActive_ = true;
     std::atomic<int> connectProgress_{0};
     bool countersEnabled_ = true;

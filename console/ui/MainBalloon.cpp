@@ -60,8 +60,8 @@ void TfrmMain::InstallBalloon() {
     };
     actions.EditThresholds = [this](IHolderPort* holder) {
         auto* component = dynamic_cast<TComponentHolder*>(holder);
-        if (component && Seams.ShowMetricProperties)
-            Seams.ShowMetricProperties(*component, true);
+        if (component)
+            EditThresholds(*component);
     };
     actions.LinkedPageCaption = [this](const std::string& pageId) { return LinkedPageCaption(pageId); };
     actions.OpenLinkedPage = [this](IHolderPort* holder, const std::string& pageId) {

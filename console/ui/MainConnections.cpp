@@ -105,6 +105,10 @@ void TfrmMain::InstallConnections() {
             auto* page = static_cast<TVirtualTemplate*>(index.data(PageRole).value<void*>());
             if (page) {
                 look.State = page->State();
+                look.WorstSubState = WorstSubPageState(page->TreeItem, [](const QTreeWidgetItem* item) {
+                    const auto* sub = static_cast<const TVirtualTemplate*>(item->data(0, PageRole).value<void*>());
+                    return sub ? int(sub->State()) : 0;
+                });
                 look.Selectable = page->Selectable();
                 std::lock_guard lock(unavailableLock_);
                 look.Unavailable = UnavailablePageItems.count(page->TreeItem) > 0;
@@ -251,10 +255,15 @@ void TfrmMain::UpdateAfterDisconnect() {
 // ---- A connect run's steps ---------------------------------------------------------------------
 
 void TfrmMain::ShowStatus(const std::string& text) {
-    ShowConnectionScreen(csConnecting, text);
-    btnCancelConnect->move((pbConnectionScreen->width() - btnCancelConnect->width()) / 2,
-                           pbConnecting->y() + pbConnecting->height() + 16);
+    ShowConnectionScreen(csConnecting, text); // its painting places the bar and Cancel
     btnCancelConnect->setVisible(connectRun_ != nullptr);
+}
+
+void TfrmMain::PlaceConnectingControls(QPoint bar) {
+    pbConnecting->move(bar);
+    if (btnCancelConnect)
+        btnCancelConnect->move((pbConnectionScreen->width() - btnCancelConnect->width()) / 2,
+                               bar.y() + pbConnecting->height() + 16);
 }
 
 void TfrmMain::WarnAlreadyActive(const std::string& name) {

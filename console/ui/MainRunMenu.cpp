@@ -14,12 +14,15 @@
 #include "console/ui/HistoryInstanceList.h"
 #include "console/ui/PauseWaitBox.h"
 #include "console/ui/PleaseWait.h"
+#include "console/ui/RefreshPause.h"
 #include "console/ui/RunMenuModel.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -127,12 +130,17 @@ void TfrmMain::BuildRunModeMenu() {
         std::lock_guard hold(component->Lock);
         model = RunMenuModel(*component);
     }
-    auto add = [&](QMenu* into, const char* name, const QString& caption, int glyph, bool enabled,
+    // Each item shows the picture of the window's command it resembles, named in the action
+    // table (its disabled twin included).
+    auto iconOf = [this](std::string_view actionName) {
+        const QAction* action = Action(actionName);
+        return action ? action->icon() : QIcon();
+    };
+    auto add = [&](QMenu* into, const char* name, const QString& caption, std::string_view icon, bool enabled,
                    std::function<void()> run) {
         QAction* action = into->addAction(caption);
         action->setObjectName(name);
-        if (glyph >= 0 && glyph < int(imageLists_.Main.size()))
-            action->setIcon(QIcon(QPixmap::fromImage(imageLists_.Main[size_t(glyph)])));
+        action->setIcon(iconOf(icon));
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, [this, component, run = std::move(run)] {
             if (StillOnAPage(thMain, component))
@@ -141,13 +149,12 @@ void TfrmMain::BuildRunModeMenu() {
         return action;
     };
     // A submenu item acts on the metric it stands for, found again when it is chosen.
-    auto submenu = [&](const char* name, const QString& caption, int glyph,
+    auto submenu = [&](const char* name, const QString& caption, std::string_view icon,
                        const std::vector<TRunMenuEntry>& entries, TRunSubmenus kind,
                        std::function<void(TMetric*)> run) {
         QMenu* sub = menu->addMenu(caption);
         sub->setObjectName(name);
-        if (glyph >= 0 && glyph < int(imageLists_.Main.size()))
-            sub->setIcon(QIcon(QPixmap::fromImage(imageLists_.Main[size_t(glyph)])));
+        sub->setIcon(iconOf(icon));
         for (const TRunMenuEntry& entry : entries) {
             QAction* action = sub->addAction(MenuCaption(entry.Caption));
             action->setData(entry.Index);
@@ -222,33 +229,49 @@ void TfrmMain::BuildRunModeMenu() {
         view->AddAlarmOfType(1, &preset);
     };
 
-    add(menu, "miWhatIsThis", "What is this?", 10, true, [component] { component->ShowBalloon(); });
+    add(menu, "miWhatIsThis", "What is this?", "actBalloonText", true, [component] { component->ShowBalloon(); });
     menu->addSeparator();
     if (model.Submenus == TRunSubmenus::PerMetric)
-        submenu("miAssistance2", "Assistance", 41, model.AssistanceItems, TRunSubmenus::PerMetric, assistance);
+        submenu("miAssistance2", "Assistance", "actHelp", model.AssistanceItems, TRunSubmenus::PerMetric, assistance);
     else
-        add(menu, "miAssistance", "Assistance...", 41, model.AssistanceEnabled,
+        add(menu, "miAssistance", "Assistance...", "actHelp", model.AssistanceEnabled,
             [assistance, firstMetric] { assistance(firstMetric()); });
     if (model.Submenus != TRunSubmenus::None)
-        submenu("miViewHistory2", "View History", 42, model.Items, model.Submenus, history);
+        submenu("miViewHistory2", "View History", "alarm:actViewHistory", model.Items, model.Submenus, history);
     else
-        add(menu, "miViewHistory", "View History...", 42, model.HistoryEnabled,
+        add(menu, "miViewHistory", "View History...", "alarm:actViewHistory", model.HistoryEnabled,
             [history, firstMetric] { history(firstMetric()); });
-    add(menu, "miEditThresholds", "Edit Thresholds...", 32,
-        model.EditThresholdsEnabled && bool(Seams.ShowMetricProperties), [this, component] {
-            if (Seams.ShowMetricProperties)
-                Seams.ShowMetricProperties(*component, true);
-        });
+    add(menu, "miEditThresholds", "Edit Thresholds...", "actMetricProperties",
+        model.EditThresholdsEnabled && bool(Seams.ShowMetricProperties),
+        [this, component] { EditThresholds(*component); });
     if (model.Submenus != TRunSubmenus::None)
-        submenu("miAddAlarm2", "Add Alarm", 55, model.Items, model.Submenus, addAlarm);
+        submenu("miAddAlarm2", "Add Alarm", "alarm:actAddMetricValueAlarm", model.Items, model.Submenus, addAlarm);
     else
-        add(menu, "miAddAlarm", "Add Alarm...", 55, model.HistoryEnabled,
+        add(menu, "miAddAlarm", "Add Alarm...", "alarm:actAddMetricValueAlarm", model.HistoryEnabled,
             [addAlarm, firstMetric] { addAlarm(firstMetric()); });
     menu->addSeparator();
-    add(menu, "miRefreshComponent", "Refresh Component", 49, true,
+    add(menu, "miRefreshComponent", "Refresh Component", "actRefreshPage", true,
         [this, component] { RefreshComponent(*component); });
     menu->addSeparator();
-    add(menu, "miCopyComponent", "Copy Component", 12, true, [this, component] { CopyComponent(*component); });
+    add(menu, "miCopyComponent", "Copy Component", "actCopy", true, [this, component] { CopyComponent(*component); });
+}
+
+void TfrmMain::EditThresholds(TComponentHolder& component) {
+    if (!Seams.ShowMetricProperties || !Seams.ShowMetricProperties(component, true))
+        return;
+    QCoreApplication::processEvents();
+    // A package page's bands live in its connection's thresholds file, read at every connect;
+    // the component is looked for again, as anything may have gone while the dialog was open.
+    if (!StillOnAPage(thMain, &component) || component.GetIsOnCustomPage() || !component.LiveConnection)
+        return;
+    const TLiveConnection& live = *component.LiveConnection;
+    // Refresh threads move bounds and bands under each component's own lock.
+    const TComponentReadGuard underLock = [](const TComponentHolder& held, const std::function<void()>& read) {
+        WithHolderLock(const_cast<TComponentHolder&>(held), read);
+    };
+    std::string error;
+    if (!SaveThresholdOverrides(live, &error, underLock))
+        Notifier().ShowBox(TBoxKind::Error, "Cannot save the thresholds of \"" + live.Name + "\": " + error);
 }
 
 std::vector<TVirtualTemplate*> TfrmMain::CanvasPages() const {

@@ -247,7 +247,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     RegisterDesignForms(Forms, main);
     RegisterAlarmForms(Forms, main);
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
-        ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly);
+        return ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly) == QDialog::Accepted;
     };
     main->Seams.ShowMetricReport = [this, main](TMetric* metric) {
         if (metric)

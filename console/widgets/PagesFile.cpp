@@ -720,7 +720,7 @@ bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, 
     return WriteFileAtomic(fileName, PagesFileText(xml), error);
 }
 
-std::string ThresholdOverridesXml(const TLiveConnection& live) {
+std::string ThresholdOverridesXml(const TLiveConnection& live, const TComponentReadGuard& guard) {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("THRESHOLDS");
     for (const auto& datasourceConnection : live.DatasourceConnections)
@@ -730,18 +730,24 @@ std::string ThresholdOverridesXml(const TLiveConnection& live) {
                 continue;
             pugi::xml_node node = root.append_child("COMPONENT");
             Add(node, "ID", component->ID);
-            for (int i = 0; i < component->Metrics->Count(); ++i) {
-                const TMetric& metric = *component->Metrics->Get(i);
-                pugi::xml_node entry = node.append_child("METRIC");
-                Add(entry, "ID", metric.Name);
-                Add(entry, "INSTANCE", metric.Instance);
-                WriteThresholdsElement(entry, metric.Thresholds);
-            }
+            const auto write = [&] {
+                for (int i = 0; i < component->Metrics->Count(); ++i) {
+                    const TMetric& metric = *component->Metrics->Get(i);
+                    pugi::xml_node entry = node.append_child("METRIC");
+                    Add(entry, "ID", metric.Name);
+                    Add(entry, "INSTANCE", metric.Instance);
+                    WriteThresholdsElement(entry, metric.Thresholds);
+                }
+            };
+            if (guard)
+                guard(*component, write);
+            else
+                write();
         }
     return DocumentText(document);
 }
 
-bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error) {
+bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error, const TComponentReadGuard& guard) {
     const std::string fileName = ThresholdsFileName(live.Name);
     if (fileName.empty()) {
         if (error)
@@ -750,7 +756,7 @@ bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error) {
     }
     std::error_code made;
     std::filesystem::create_directories(AppFolder() + "Thresholds", made);
-    return WriteFileAtomic(fileName, ThresholdOverridesXml(live), error);
+    return WriteFileAtomic(fileName, ThresholdOverridesXml(live, guard), error);
 }
 
 

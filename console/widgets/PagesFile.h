@@ -122,9 +122,10 @@ void WriteMetricElement(pugi::xml_node element, const TMetric& metric);
 void WriteThresholdsElement(pugi::xml_node element, const TThresholds& thresholds);
 void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& component);
 
-// The thresholds file of the connection's package pages (non-information components).
-std::string ThresholdOverridesXml(const TLiveConnection& live);
-bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error);
+// The thresholds file of the connection's package pages (non-information components), each
+// component's metrics read through guard as the page writer reads them.
+std::string ThresholdOverridesXml(const TLiveConnection& live, const TComponentReadGuard& guard = {});
+bool SaveThresholdOverrides(const TLiveConnection& live, std::string* error, const TComponentReadGuard& guard = {});
 
 
 } // namespace zt

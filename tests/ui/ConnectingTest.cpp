@@ -9,20 +9,25 @@
 #include "console/core/RegistrySettings.h"
 #include "console/forms/FormControls.h"
 #include "console/ui/Main.h"
+#include "console/ui/MetricProperties.h"
 #include "console/ui/PleaseWait.h"
+#include "console/widgets/ALProgressBar.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/ComponentWidget.h"
 #include "console/widgets/MonText.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "console/widgets/draw/MonPaintBox.h"
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -287,6 +292,40 @@ protected:
         return test::MainWindowRig::Pump([&] { return rig_.Main().ConnectRun() == nullptr; });
     }
 
+    // The test datasource's catalogue: Data;CPU;Load, a performance metric.
+    void WriteLoadCatalogue() {
+        rig_.Folder.WriteFile("Datasources/TestDatasource/Metrics.cfg",
+                              "<DATASOURCE NAME=\"TestDatasource\" VERSION=\"1.0\"><DATASET NAME=\"Data\">"
+                              "<OBJECT NAME=\"CPU\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">"
+                              "<METRIC ID=\"Load\" NAME=\"Load\"><BOUNDS MIN=\"0\" MAX=\"N/A\"/></METRIC>"
+                              "</OBJECT></DATASET></DATASOURCE>");
+    }
+    // The package's pages file: one TEMPLATE, the root page, of the given text.
+    void WritePackagePages(const std::string& root) {
+        rig_.Folder.WriteFile("Packages/Test/TestPack.pag", "<TEMPLATES>\r\n" + root + "</TEMPLATES>\r\n");
+    }
+    // A text component showing Load, its bands given as THRESHOLD elements.
+    static std::string LoadText(const std::string& id, const std::string& bands) {
+        return "    <TEXT ID=\"" + id + "\" LEFT=\"0.1\" TOP=\"0.1\" RIGHT=\"0.6\" BOTTOM=\"0.3\">\r\n"
+               "      <DATA DATASOURCE=\"TestDatasource\" DATASET=\"Data\" OBJECT=\"CPU\" />\r\n"
+               "      <METRIC ID=\"Load\" INSTANCE=\"\" MIN=\"0\" MAX=\"Auto\" DECIMAL-PLACES=\"0\">"
+               "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"Auto\">" + bands + "</THRESHOLDS></METRIC>\r\n"
+               "      <PROPERTIES TEXT-HEIGHT=\"12\" SHOW-DESCRIPTIVE-TEXT=\"False\" TEXT-ALIGNMENT=\"Left\" "
+               "USE-FORMATTED-STRING=\"False\" FORMATTED-STRING=\"\" NON-METRIC-TEXT-COLOR=\"clWhite\" />\r\n"
+               "    </TEXT>\r\n";
+    }
+    static std::string Band(const std::string& end, int severity) {
+        return "<THRESHOLD END-VALUE=\"" + end + "\" SEVERITY=\"" + std::to_string(severity) + "\"/>";
+    }
+    // The bands of a component's first metric: "end/severity", "Max" for an open end.
+    static std::vector<std::string> Bands(const TComponentHolder& component) {
+        std::vector<std::string> bands;
+        for (const TThreshold& band : component.Metrics->Get(0)->Thresholds.Items)
+            bands.push_back((band.EndAuto ? std::string("Max") : std::to_string(int(band.EndValue))) + "/" +
+                            std::to_string(band.Severity));
+        return bands;
+    }
+
     // A text component of live's showing Data;CPU;Load, on page.
     static TComponentHolder& AddTextComponent(TVirtualTemplate& page, TLiveConnection& live) {
         TComponentHolder& component = page.AddComponent();
@@ -316,11 +355,7 @@ protected:
 // not the empty state its widgets had when the page was first shown.
 TEST_F(ConsoleConnecting, PageOnShowHoldsTheFirstCyclesValuesWhenTheRunEnds) {
     ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
-    rig_.Folder.WriteFile("Datasources/TestDatasource/Metrics.cfg",
-                          "<DATASOURCE NAME=\"TestDatasource\" VERSION=\"1.0\"><DATASET NAME=\"Data\">"
-                          "<OBJECT NAME=\"CPU\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">"
-                          "<METRIC ID=\"Load\" NAME=\"Load\"><BOUNDS MIN=\"0\" MAX=\"N/A\"/></METRIC>"
-                          "</OBJECT></DATASET></DATASOURCE>");
+    WriteLoadCatalogue();
     rig_.Folder.WriteFile("Packages/Test/TestPack.pag",
                           "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\" ID=\"P1\">\r\n"
                           "    <TEXT ID=\"C1\" LEFT=\"0.1\" TOP=\"0.1\" RIGHT=\"0.6\" BOTTOM=\"0.3\">\r\n"
@@ -448,6 +483,123 @@ TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeeps
     ASSERT_NE(main.CurrentPageValue, nullptr);
     EXPECT_EQ(main.CurrentPageValue->LiveConnection, FindLiveConnection("B"));
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
+}
+
+// "Edit Thresholds..." on a package page, closed with OK: the bands go to the connection's
+// thresholds file, and the page of the next connection shows the edited ones.
+TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndConnect) {
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
+    WriteLoadCatalogue();
+    WritePackagePages("  <TEMPLATE NAME=\"Package\" ID=\"P1\">\r\n" +
+                      LoadText("C1", Band("50", 1) + Band("80", 3) + Band("Auto", 6)) + "  </TEMPLATE>\r\n");
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Thresholds = false; });
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Connect({"Server A"}));
+    TfrmMain& main = rig_.Main();
+    auto shownComponent = [&]() -> TComponentHolder& {
+        EXPECT_TRUE(main.CurrentPageValue && main.CurrentPageValue->Components.size() == 1u);
+        return *main.CurrentPageValue->Components.front();
+    };
+    ASSERT_EQ(Bands(shownComponent()), (std::vector<std::string>{"50/1", "80/3", "Max/6"}));
+
+    // The dialog, once up, loses its selected first band and closes with OK.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<TfrmMetricProperties*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            EXPECT_TRUE(dialog->ThresholdsOnly);
+            dialog->btnDelete->click();
+            dialog->btnOK->click();
+        }
+    });
+    answer.start(10);
+    main.ShowRunModeMenu(shownComponent(), main.mapToGlobal(QPoint(200, 200)));
+    QMenu* menu = main.popComponentNonDesign;
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return menu->isVisible(); }));
+    QAction* edit = menu->findChild<QAction*>("miEditThresholds");
+    ASSERT_TRUE(edit && edit->isEnabled());
+    edit->trigger();
+    menu->hide();
+    EXPECT_FALSE(answer.isActive());
+    EXPECT_EQ(Bands(shownComponent()), (std::vector<std::string>{"80/3", "Max/6"}));
+    EXPECT_TRUE(std::filesystem::exists(rig_.Folder.File("Thresholds/Server A.mth")));
+
+    rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
+    main.actDisconnectExecute();
+    ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
+    ASSERT_TRUE(Connect({"Server A"}));
+    EXPECT_EQ(Bands(shownComponent()), (std::vector<std::string>{"80/3", "Max/6"}));
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Disconnect \"Server A\"?"});
+}
+
+// The package tree draws the worst state below a page as an arrow on the page's disc: the
+// root page, itself in band 3, shows the red arrow of its child page in band 6.
+TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTree) {
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
+    WriteLoadCatalogue();
+    WritePackagePages("  <TEMPLATE NAME=\"Package\" ID=\"P1\">\r\n" + LoadText("C1", Band("Auto", 3)) +
+                      "  <TEMPLATE NAME=\"Child\" ID=\"P2\">\r\n" + LoadText("C2", Band("Auto", 6)) +
+                      "  </TEMPLATE>\r\n  </TEMPLATE>\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Connect({"Server A"}));
+    TfrmMain& main = rig_.Main();
+    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    TVirtualTemplate* rootPage = main.FindPageByTreeItem(root);
+    TVirtualTemplate* childPage = main.FindPageByTreeItem(root->child(0));
+    ASSERT_TRUE(rootPage && childPage);
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return rootPage->State() == 3 && childPage->State() == 6; }));
+
+    // The arrow's fill (4 pixels of the severity's colour) in each row as the tree draws it.
+    const QRgb fill = main.TreeBitmaps().Arrows.at(5).pixel(2, 1) & 0xFFFFFF;
+    auto arrowPixels = [&](QTreeWidgetItem* item) {
+        const QImage shot = main.tvTemplates->viewport()->grab().toImage();
+        const QRect row = main.tvTemplates->visualItemRect(item).intersected(shot.rect());
+        int count = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += (shot.pixel(x, y) & 0xFFFFFF) == fill;
+        return count;
+    };
+    EXPECT_EQ(arrowPixels(root), 4);
+}
+
+// The progress bar and Cancel stand under the title in the middle of the connecting screen,
+// even when the idle screen was painted at the same size before, and follow a change of
+// either dimension.
+TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScreen) {
+    ds_->Script("hang Connect@Slow");
+    ASSERT_TRUE(CreateConnectionKey("Slow", "Test", {"Computer=alpha"}));
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    main.pbConnectionScreen->repaint(); // the idle screen, at the size the connecting one has
+    ASSERT_TRUE(main.ConnectConnections({"Slow"}));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("Connect", "Slow") == 1; }));
+
+    auto expectInTheMiddle = [&](const char* when) {
+        SCOPED_TRACE(when);
+        main.pbConnectionScreen->repaint();
+        const QRect screen = main.pbConnectionScreen->rect();
+        const QRect bar = main.pbConnecting->geometry();
+        const QRect cancel = main.btnCancelConnect->geometry();
+        EXPECT_TRUE(main.pbConnecting->isVisible());
+        EXPECT_TRUE(main.btnCancelConnect->isVisible());
+        // The title's left edge is the bar's: half the title's width left of the middle.
+        EXPECT_LT(std::abs(bar.center().x() - screen.center().x()), 100) << bar.x() << " of " << screen.width();
+        EXPECT_LT(std::abs(bar.center().y() - screen.center().y()), 60) << bar.y() << " of " << screen.height();
+        EXPECT_LE(std::abs(cancel.center().x() - screen.center().x()), 1);
+        EXPECT_EQ(cancel.top(), bar.bottom() + 1 + 16);
+    };
+    expectInTheMiddle("first paint");
+    main.pbConnectionScreen->resize(main.pbConnectionScreen->width() - 300, main.pbConnectionScreen->height());
+    expectInTheMiddle("narrower");
+    main.pbConnectionScreen->resize(main.pbConnectionScreen->width(), main.pbConnectionScreen->height() - 200);
+    expectInTheMiddle("lower");
+
+    main.btnCancelConnect->click();
+    ds_->Script("value * = 5");
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.ConnectRun() == nullptr; }));
 }
 
 // A parked thread is removed at once, with everything that was the connection's: history

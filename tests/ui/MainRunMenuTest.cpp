@@ -136,6 +136,38 @@ TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) 
     EXPECT_EQ(copy.Page, nullptr);
 }
 
+// Each item shows the picture of the window's command it stands near, in both looks: the
+// pictures come by the commands' names, not by numbers into the image list.
+TEST_F(MainRunMenuTest, EachItemShowsThePictureOfItsCommandInTheActionTable) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    TComponentHolder& component = PageWithComponent(live);
+    rig_.Main().ShowRunModeMenu(component, QPoint(10, 10));
+    QMenu* menu = rig_.Main().popComponentNonDesign;
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
+    const struct {
+        const char* Item;
+        const char* Command;
+    } cases[] = {
+        {"miWhatIsThis", "actBalloonText"},
+        {"miAssistance", "actHelp"},
+        {"miViewHistory", "alarm:actViewHistory"},
+        {"miEditThresholds", "actMetricProperties"},
+        {"miAddAlarm", "alarm:actAddMetricValueAlarm"},
+        {"miRefreshComponent", "actRefreshPage"},
+        {"miCopyComponent", "actCopy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Item);
+        const QAction* item = menu->findChild<QAction*>(c.Item);
+        const QAction* command = rig_.Main().Action(c.Command);
+        ASSERT_TRUE(item && command);
+        ASSERT_FALSE(command->icon().isNull());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(item->icon().pixmap(16, mode).toImage(), command->icon().pixmap(16, mode).toImage());
+    }
+    menu->hide();
+}
+
 // The connection is named by the root of the selected item's branch, before its page count.
 TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoot) {
     TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"T"});
@@ -158,6 +190,7 @@ TEST_F(MainRunMenuTest, TheBalloonOpensOnTheShownComponentAndItsEditThresholdsOp
     std::vector<std::pair<TComponentHolder*, bool>> opened;
     rig_.Main().Seams.ShowMetricProperties = [&](TComponentHolder& holder, bool thresholdsOnly) {
         opened.emplace_back(&holder, thresholdsOnly);
+        return false;
     };
     rig_.Main().CurrentPageValue->ShowPage();
     ASSERT_TRUE(component.Frame);
