@@ -167,12 +167,19 @@ def install_package(session, window, pid, zpk):
     wait_gone(session, pid, box)
 
 
+def file_command(session, window, pid, downs, title):
+    """The File menu's command downs places below New (active when the menu opens by its key):
+    the window it opens, titled title."""
+    press(session, window, "alt+f")
+    for _ in range(downs):
+        session.xdotool("key", "--clearmodifiers", "Down")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    return wait_new_window(session, pid, title, [window])
+
+
 def open_connections(session, window, pid):
     """File > Connections...: the dialog's window."""
-    press(session, window, "alt+f")
-    session.xdotool("key", "--clearmodifiers", "Down")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    return wait_new_window(session, pid, "Connections", [window])
+    return file_command(session, window, pid, 1, "Connections")
 
 
 def case_connect_local(session, args):
@@ -261,14 +268,13 @@ def shows_page(session, window, shown, name):
 def keep_screenshot(session, args, name):
     shot = os.path.join(args.artifacts or session.root, name)
     session.grab(shot)
-    print("e2e custom-pages: screenshot " + shot)
+    print("e2e: screenshot " + shot)
 
 
-def case_custom_pages(session, args):
-    """A custom pages set of two pages, each with a large label of its own colour and a text
-    bound to a scripted value, opened through the File menu and the open dialog on a connection
-    made through the Connections dialog; its pages switched in the custom tree. Closing asks
-    only to disconnect, and leaves the set file as it was."""
+def install_test_connection(session, args, set_file, pages, assistance=False):
+    """The test datasource with Load = 42 (its assistance named when asked), the test package
+    and its connection "E2E", made by the fixture tool, which writes the custom set of pages
+    (caption, colour) to set_file."""
     home = session.home
     datasource = os.path.join(home, "Datasources", "TestDatasource")
     os.makedirs(datasource)
@@ -276,8 +282,9 @@ def case_custom_pages(session, args):
     with open(os.path.join(datasource, "Metrics.cfg"), "w") as f:
         f.write('<DATASOURCE NAME="TestDatasource" VERSION="1.0"><DATASET NAME="Data">'
                 '<OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">'
-                '<METRIC ID="Load" NAME="Load"><BOUNDS MIN="0" MAX="N/A"/></METRIC>'
-                '</OBJECT></DATASET></DATASOURCE>')
+                '<METRIC ID="Load" NAME="Load"><BOUNDS MIN="0" MAX="N/A"/>%s</METRIC>'
+                '</OBJECT></DATASET></DATASOURCE>'
+                % ('<ASSISTANCE FILE="Load.html"/>' if assistance else ""))
     with open(os.path.join(datasource, "control.txt"), "w") as f:
         f.write("value Data;CPU;Load = 42\n")
     package = os.path.join(home, "Packages", "Test")
@@ -285,37 +292,45 @@ def case_custom_pages(session, args):
     shutil.copy(os.path.join(args.fixtures, "TestPack.so"), package)
     with open(os.path.join(package, "TestPack.control"), "w") as f:
         f.write("Map=[TestDatasource]\\r\\nComputer=Server\n")
-    os.makedirs(os.path.join(home, "Custom Pages"))
-    set_file = os.path.join(home, "Custom Pages", "Colours.pag")
+    os.makedirs(os.path.dirname(set_file), exist_ok=True)
     made = subprocess.run([args.fixture_tool, set_file, "E2E", "Test", "TestDatasource"]
-                          + ["%s:%02X%02X%02X" % ((name,) + colour) for name, colour in SET_PAGES],
+                          + ["%s:%02X%02X%02X" % ((name,) + colour) for name, colour in pages],
                           env=session.env({"QT_QPA_PLATFORM": "offscreen"}),
                           capture_output=True, text=True)
     check(made.returncode == 0, "the fixture tool failed: " + made.stderr)
+
+
+def connect_all(session, window, pid, trace):
+    """The Connections dialog's list has the keyboard: Ctrl+A selects its one connection,
+    Return presses Connect; waits for one more connect run to end with it connected."""
+    runs = read(trace).count("connect run ended")
+    connections = open_connections(session, window, pid)
+    press(session, connections, "ctrl+a")
+    press(session, connections, "Return")
+    wait_for("the end of the connect run", lambda: read(trace).count("connect run ended") > runs)
+    check(read(trace).count("connect run ended: 1 connected") > runs,
+          "the run did not connect: " + read(trace)[-400:])
+    wait_gone(session, pid, connections)
+
+
+def case_custom_pages(session, args):
+    """A custom pages set of two pages, each with a large label of its own colour and a text
+    bound to a scripted value, opened through the File menu and the open dialog on a connection
+    made through the Connections dialog; its pages switched in the custom tree. Closing asks
+    only to disconnect, and leaves the set file as it was."""
+    set_file = os.path.join(session.home, "Custom Pages", "Colours.pag")
+    install_test_connection(session, args, set_file, SET_PAGES)
     with open(set_file, "rb") as f:
         written = f.read()
 
     trace = os.path.join(session.root, "trace.txt")
     console, window = start_console(session, trace)
     pid = console.pid
-
-    # The Connections dialog's list has the keyboard: Ctrl+A selects its one connection,
-    # Return presses Connect.
-    connections = open_connections(session, window, pid)
-    press(session, connections, "ctrl+a")
-    press(session, connections, "Return")
-    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
-    check("connect run ended: 1 connected" in read(trace),
-          "the run did not connect: " + read(trace)[-400:])
-    wait_gone(session, pid, connections)
+    connect_all(session, window, pid, trace)
 
     # File > Open Custom Pages Set... (New, Connections..., Disconnect, Open...); the dialog
     # starts in Custom Pages with the file name field focused.
-    press(session, window, "alt+f")
-    for _ in range(3):
-        session.xdotool("key", "--clearmodifiers", "Down")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    dialog = wait_new_window(session, pid, "Open Custom Pages", [window])
+    dialog = file_command(session, window, pid, 3, "Open Custom Pages")
     type_into(session, dialog, "Colours.pag")
     press(session, dialog, "Return")
     wait_gone(session, pid, dialog)
@@ -372,6 +387,137 @@ def case_custom_pages(session, args):
     check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-4000:]))
     with open(set_file, "rb") as f:
         check(f.read() == written, "the set file changed")
+
+
+# The band colours of the thresholds case: severity 1 and 6.
+LOWEST = (0, 255, 0)
+EXTREME = (255, 0, 0)
+# The package's root page: a large text of Load in two bands, up to 50 the lowest, above it
+# the extreme; Load is 42.
+THRESHOLD_PAGES = """<TEMPLATES>
+  <TEMPLATE NAME="Package" ID="P1">
+    <TEXT ID="C1" LEFT="0.1" TOP="0.1" RIGHT="0.9" BOTTOM="0.6">
+      <DATA DATASOURCE="TestDatasource" DATASET="Data" OBJECT="CPU" />
+      <METRIC ID="Load" INSTANCE="" MIN="0" MAX="Auto" DECIMAL-PLACES="0">
+        <THRESHOLDS PERCENTAGE="False" START-VALUE="Auto">
+          <THRESHOLD END-VALUE="50" SEVERITY="1" />
+          <THRESHOLD END-VALUE="Auto" SEVERITY="6" />
+        </THRESHOLDS>
+      </METRIC>
+      <PROPERTIES TEXT-HEIGHT="120" SHOW-DESCRIPTIVE-TEXT="False" TEXT-ALIGNMENT="Left" USE-FORMATTED-STRING="False" FORMATTED-STRING="" NON-METRIC-TEXT-COLOR="clWhite" />
+    </TEXT>
+  </TEMPLATE>
+</TEMPLATES>
+"""
+# In "Edit Thresholds...": the frame of the default button (OK), the layout's spacing, and
+# how far the row of band buttons lies above OK's (their middles).
+DEFAULT_FRAME = (38, 112, 158)
+SPACING = 6
+BAND_ROW_ABOVE_OK = 36
+
+
+def bounds_of(screen, colour, left, top, right, bottom):
+    """The smallest rectangle (left, top, right, bottom, all included) holding every pixel of
+    that colour in the area; None when there is none."""
+    xs, ys = [], []
+    wanted = bytes(colour)
+    for y in range(top, bottom):
+        row = screen.pixels[y * screen.width * 3:(y + 1) * screen.width * 3]
+        for x in range(left, right):
+            if row[x * 3:x * 3 + 3] == wanted:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def click(session, x, y, button="1"):
+    session.xdotool("mousemove", "--sync", str(x), str(y))
+    session.xdotool("click", button)
+
+
+def value_colour(session, window, name):
+    """Waits until the page area shows the value in one band's colour; answers that colour and
+    a point of it."""
+    area = page_area(session, window)
+    path = os.path.join(session.root, name + ".ppm")
+
+    def shown():
+        screen = session.screen(path)
+        for colour in (LOWEST, EXTREME):
+            if screen.count(colour, *area) > 200:
+                rows = screen.rows_with(colour, area[0], area[2], least=4)
+                y = rows[len(rows) // 2]
+                x = next(x for x in range(area[0], area[2]) if screen.pixel(x, y) == colour)
+                return colour, (x, y)
+        return None
+    return wait_for("the value on the page (%s)" % name, shown)
+
+
+def case_thresholds(session, args):
+    """"Edit Thresholds..." of the run-mode menu on a package page: the first of its two bands
+    deleted, OK. The connection's thresholds file then holds the one band left, and after a
+    disconnection and a new connection the value is drawn in that band's colour."""
+    install_test_connection(session, args, os.path.join(session.root, "unused", "unused.pag"),
+                            [("Unused", (0, 0, 0))], assistance=True)
+    with open(os.path.join(session.home, "Packages", "Test", "TestPack.pag"), "w") as f:
+        f.write(THRESHOLD_PAGES)
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    pid = console.pid
+    connect_all(session, window, pid, trace)
+
+    colour, (x, y) = value_colour(session, window, "before")
+    check(colour == LOWEST, "the value is not drawn in the lowest band's colour")
+    # A right click on the value opens the run-mode menu; with a metric that has assistance
+    # every item is enabled: "Edit Thresholds..." is the fourth.
+    click(session, x, y, "3")
+    for _ in range(4):
+        session.xdotool("key", "--clearmodifiers", "Down")
+    session.xdotool("key", "--clearmodifiers", "Return")
+    dialog = wait_new_window(session, pid, "Text Metric Properties", [window])
+    left, top, width, height = session.geometry(dialog)
+    box = (left, top, left + width, top + height)
+    path = os.path.join(session.root, "dialog.ppm")
+    # The Thresholds tab: the gauge in both bands' colours at its top, the band buttons (Add,
+    # Insert, Delete) from the gauge's left edge in the row above OK's, all as wide as OK.
+    def tab_shown():
+        screen = session.screen(path)
+        lowest, ok = bounds_of(screen, LOWEST, *box), bounds_of(screen, DEFAULT_FRAME, *box)
+        if lowest and ok and bounds_of(screen, EXTREME, *box):
+            return lowest, ok
+        return None
+    lowest, ok = wait_for("the gauge of both bands and OK", tab_shown)
+    ok_width, ok_middle = ok[2] - ok[0] + 1, ((ok[0] + ok[2]) // 2, (ok[1] + ok[3]) // 2)
+    click(session, lowest[0] + 2 * (ok_width + SPACING) + ok_width // 2, ok_middle[1] - BAND_ROW_ABOVE_OK)
+    wait_for("the first band to go", lambda: bounds_of(session.screen(path), LOWEST, *box) is None)
+    keep_screenshot(session, args, "thresholds-edited.png")
+    click(session, *ok_middle)
+    wait_gone(session, pid, dialog)
+
+    overrides = os.path.join(session.home, "Thresholds", "E2E.mth")
+    wait_for("the thresholds file", lambda: os.path.exists(overrides))
+    saved = read(overrides)
+    check(saved.count("<THRESHOLD ") == 1 and 'SEVERITY="6"' in saved,
+          "the thresholds file does not hold the one band left:\n" + saved)
+
+    # File > Disconnect (New, Connections..., Disconnect), confirmed.
+    box = file_command(session, window, pid, 2, "Zentharion")
+    press(session, box, "Return")
+    wait_gone(session, pid, box)
+    area = page_area(session, window)
+    wait_for("the page to go", lambda: (lambda screen: screen.count(EXTREME, *area) == 0)(
+        session.screen(os.path.join(session.root, "gone.ppm"))))
+
+    connect_all(session, window, pid, trace)
+    colour, _ = value_colour(session, window, "again")
+    keep_screenshot(session, args, "thresholds-again.png")
+    check(colour == EXTREME, "after connecting again the value is not drawn in the band left")
+
+    press(session, window, "alt+F4")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    code = session.wait_exit(console)
+    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-4000:]))
 
 
 def is_number(text):
@@ -483,7 +629,7 @@ def case_connect_sqlserver(session, args):
 
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
-         "custom-pages": case_custom_pages}
+         "custom-pages": case_custom_pages, "thresholds": case_thresholds}
 
 
 def main():
