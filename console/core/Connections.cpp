@@ -242,15 +242,20 @@ void TConnectionThread::RunSingle(const std::string& name) {
     single->Start();
     while (!single->Finished()) {
         std::string datasource;
-        if (single->GiveUpIfOverdue(NowMs(), timing_.ConnectCallLimit.count(), datasource)) {
+        // Cancel gives the call up at once: the user is never held longer than a click.
+        const bool cancelled = cancelled_;
+        const std::int64_t limit = cancelled ? 0 : timing_.ConnectCallLimit.count();
+        if (single->GiveUpIfOverdue(NowMs(), limit, datasource)) {
+            const std::string why =
+                cancelled ? std::string("Connect was cancelled before it returned")
+                          : "Connect did not return within " + std::to_string(limit / 1000) + " s";
             TMiscFuncts::LogGeneralErrorFor(
-                name, "Connect did not return within " +
-                          std::to_string(timing_.ConnectCallLimit.count() / 1000) +
-                          " s: datasource \"" + datasource +
+                name, why + ": datasource \"" + datasource +
                           "\" is given up and gets no further calls until the program ends.");
-            if (!cancelled_)
+            if (!cancelled)
                 AddFailure(name, ReadConnectionPackage(name),
                            TDatasourceCallLock::NotRespondingText(datasource));
+            connection_ = nullptr; // the single thread frees it once the call returns
             single->Abandon();
             std::lock_guard lock(g_keptConnectThreadsLock);
             KeptConnectThreads().push_back(std::move(single));
@@ -425,8 +430,10 @@ void TSingleConnectionThread::Run() {
     {
         std::lock_guard lock(stageMutex_);
         if (stage_ == TConnectStage::GivenUp) {
-            // The run has gone on without this thread: nothing of the owner's is touched.
+            // The run has gone on without this thread: nothing of the owner's is touched, and
+            // the connection the call has come back to is discarded.
             live.DisconnectAll();
+            live_.reset();
             return;
         }
         stage_ = TConnectStage::After;

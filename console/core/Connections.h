@@ -8,9 +8,10 @@
 // pauses it. Failed names are collected for the failed-connections window.
 //
 // Every wait of a run has an exit: the awaited thread's end, Cancel, and ConnectCallLimit. A
-// Connect still running at the limit is given up through DatasourceCallLock (its datasource is
-// poisoned); that single thread and its connection are kept for the rest of the run, never
-// joined or freed. A refresh thread still in its first cycle (or not pausing) at the limit is
+// Connect still running at Cancel or at the limit is given up through DatasourceCallLock (its
+// datasource is poisoned, so the lock every plug-in call needs is free again); that single
+// thread is kept for the rest of the program, never joined, and discards its connection when
+// the call returns. A refresh thread still in its first cycle (or not pausing) at the limit is
 // stopped by StopRefreshThread's rule.
 //
 // Threads: the batch thread and the single thread; every step on windows goes through the GUI
@@ -89,8 +90,9 @@ public:
     TConnectionThread& operator=(const TConnectionThread&) = delete;
 
     void Start();
-    // Names not started are dropped; a connection inside Connect is discarded when the call
-    // returns (or at the limit); one already connected stays live. Any thread, never waits.
+    // Names not started are dropped; a Connect in progress is given up at once (its
+    // datasource then answers "not responding") and its connection discarded when the call
+    // returns; one already connected stays live. Any thread, never waits.
     void Cancel();
     bool Cancelled() const { return cancelled_; }
     // False until it has run.

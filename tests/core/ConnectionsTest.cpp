@@ -292,7 +292,11 @@ TEST_F(ConnectRun, ConnectHangingPastTheLimitFailsNotRespondingAndTheRunEnds) {
     EXPECT_TRUE(rig_.Pump([] { return TConnectionThread::GivenUpThreadsRunning() == 0; }));
 }
 
-TEST_F(ConnectRun, CancelInsideConnectDropsLaterNamesAndDisconnectsTheDelayedOne) {
+// The limit is an hour, so only Cancel can end the run while the call hangs: the run ends
+// without waiting for it, later names are dropped, the datasource answers "not responding" to
+// the next run at once, and the connection goes when the call comes back, without a call into
+// the given-up library.
+TEST_F(ConnectRun, CancelEndsARunWhosePluginHangsInConnectWithoutWaitingForTheCall) {
     InstallPack();
     ds_->Script("hang Connect@First");
     rig_.LoadDatasources();
@@ -300,21 +304,33 @@ TEST_F(ConnectRun, CancelInsideConnectDropsLaterNamesAndDisconnectsTheDelayedOne
     AddConnectionKey("Second");
 
     TConnectTiming timing;
+    timing.ConnectCallLimit = std::chrono::hours(1);
     timing.Refresh = rig_.Clock.Timing();
     TConnectionThread run({"First", "Second"}, timing);
     run.Start();
     ASSERT_TRUE(rig_.Pump([&] { return ds_->Count("Connect", "First") == 1; }));
     run.Cancel();
-    ds_->Script("# released");
-    ASSERT_TRUE(rig_.Pump([&] { return run.Finished(); }));
+    ASSERT_TRUE(rig_.Pump([&] { return run.Finished(); })); // the call still hangs
     run.WaitFor();
 
-    EXPECT_EQ(ds_->Count("Disconnect", "First"), 1u);
     EXPECT_EQ(ds_->Count("Connect", "Second"), 0u);
     EXPECT_EQ(LiveConnections().Count(), 0);
     EXPECT_EQ(rig_.Window.Count("ShowFailedConnections"), 0);
     EXPECT_EQ(rig_.Window.Count("ResetConnectScreen"), 1);
     EXPECT_EQ(rig_.Window.StepsOf("ConnectProgress ").back(), "100");
+    EXPECT_TRUE(rig_.Locks.DatasourceCallLock.IsPoisoned("TestDatasource"));
+    EXPECT_EQ(TConnectionThread::GivenUpThreadsRunning(), 1);
+
+    Connect({"Second"}, std::chrono::hours(1));
+    ASSERT_EQ(rig_.Window.Failed.size(), 1u);
+    EXPECT_EQ(rig_.Window.Failed[0].Name, "Second");
+    EXPECT_EQ(rig_.Window.Failed[0].Error, "Datasource \"TestDatasource\" is not responding.");
+    EXPECT_EQ(ds_->Count("Connect", "Second"), 0u);
+
+    ds_->Script("# released");
+    EXPECT_TRUE(rig_.Pump([] { return TConnectionThread::GivenUpThreadsRunning() == 0; }));
+    EXPECT_EQ(ds_->Count("Disconnect", "First"), 0u);
+    EXPECT_EQ(LiveConnections().Count(), 0);
 }
 
 TEST_F(ConnectRun, RefreshThreadEndingInItsFirstCycleStillLetsTheRunEnd) {

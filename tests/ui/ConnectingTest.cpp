@@ -5,6 +5,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/PauseWait.h"
+#include "console/core/ProgramLocks.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/forms/FormControls.h"
@@ -442,26 +443,31 @@ TEST_F(ConsoleConnecting, FailedNameIsListedLiterallyAndTheScreenGoesBackToIdle)
     EXPECT_EQ(LiveConnections().Count(), 0);
 }
 
+// The run waits for First's first refresh cycle, which hangs in the plug-in: Cancel ends the
+// run at once, First stays live and Second is never started. (A Connect that hangs is given up
+// by Cancel, which poisons its datasource: the core's connect-run tests show that.)
 TEST_F(ConsoleConnecting, ConnectIsRefusedWhileARunGoesOnAndCancelEndsIt) {
-    ds_->Script("hang Connect@First");
+    ds_->Script("hang RefreshAll@First");
     for (const char* name : {"First", "Second"})
         ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
+    main.ConnectTiming.ConnectCallLimit = std::chrono::hours(1); // only Cancel ends it in time
     ASSERT_TRUE(main.ConnectConnections({"First", "Second"}));
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("Connect", "First") == 1; }));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "First") == 1; }));
 
     EXPECT_FALSE(main.ConnectConnections({"Second"}));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{ConnectWhileBusyText});
     EXPECT_TRUE(main.btnCancelConnect->isVisible());
     main.btnCancelConnect->click();
-    ds_->Script("value * = 5");
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.ConnectRun() == nullptr; }));
 
-    EXPECT_EQ(LiveConnections().Count(), 0);
+    EXPECT_EQ(LiveConnections().Count(), 1);
+    EXPECT_NE(FindLiveConnection("First"), nullptr);
     EXPECT_EQ(ds_->Count("Connect", "Second"), 0u);
-    EXPECT_EQ(ds_->Count("Disconnect", "First"), 1u);
-    EXPECT_EQ(main.ConnectionScreenState(), csIdle);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    EXPECT_FALSE(Locks().DatasourceCallLock.AnyPoisoned());
+    ds_->Script("value * = 5"); // released before the test ends
 }
 
 TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeepsTheOther) {
@@ -569,13 +575,14 @@ TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTr
 // even when the idle screen was painted at the same size before, and follow a change of
 // either dimension.
 TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScreen) {
-    ds_->Script("hang Connect@Slow");
+    // The run waits on the first cycle (a Connect given up by Cancel would poison the datasource).
+    ds_->Script("hang RefreshAll@Slow");
     ASSERT_TRUE(CreateConnectionKey("Slow", "Test", {"Computer=alpha"}));
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
     main.pbConnectionScreen->repaint(); // the idle screen, at the size the connecting one has
     ASSERT_TRUE(main.ConnectConnections({"Slow"}));
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("Connect", "Slow") == 1; }));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "Slow") == 1; }));
 
     auto expectInTheMiddle = [&](const char* when) {
         SCOPED_TRACE(when);
