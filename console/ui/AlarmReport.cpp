@@ -224,8 +224,8 @@ void TfrmReportGenerateAlarms::btnOKClick() {
 // ---- Running a report ----------------------------------------------------------------------
 
 void ExecuteAlarmReport(QWidget* mainWindow, TfrmReportGenerateAlarms& dialog,
-                        const std::function<bool()>& printerInstalled) {
-    ExecuteReport<TfrmReportAlarms>(mainWindow, dialog, "alarms", printerInstalled);
+                        const std::function<TReportOutput()>& availableOutput) {
+    ExecuteReport<TfrmReportAlarms>(mainWindow, dialog, "alarms", availableOutput);
 }
 
 } // namespace zt

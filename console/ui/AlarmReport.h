@@ -111,10 +111,10 @@ private:
     std::unique_ptr<TfrmPleaseWait2> pleaseWait_;
 };
 
-// One alarm report from the main window's or the alarms view's command: the printer test,
-// the dialog, then the preview sized to the main window less 30 pixels and placed 15 pixels
-// in. The dialog must have its AlarmLog.
+// One alarm report from the main window's or the alarms view's command: the output test (a
+// printer, else a PDF file), the dialog, then the preview sized to the main window less 30
+// pixels and placed 15 pixels in. The dialog must have its AlarmLog.
 void ExecuteAlarmReport(QWidget* mainWindow, TfrmReportGenerateAlarms& dialog,
-                        const std::function<bool()>& printerInstalled = PrinterInstalled);
+                        const std::function<TReportOutput()>& availableOutput = AvailableReportOutput);
 
 } // namespace zt

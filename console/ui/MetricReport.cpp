@@ -369,9 +369,9 @@ void TfrmReportGenerateMetric::btnOKClick() {
 // ---- Running a report ----------------------------------------------------------------------
 
 void ExecuteMetricReport(QWidget* mainWindow, TfrmReportGenerateMetric& dialog, TMetric& metric,
-                         const std::function<bool()>& printerInstalled) {
+                         const std::function<TReportOutput()>& availableOutput) {
     dialog.Metric = &metric;
-    ExecuteReport<TfrmReportBasic>(mainWindow, dialog, "history", printerInstalled);
+    ExecuteReport<TfrmReportBasic>(mainWindow, dialog, "history", availableOutput);
     dialog.Metric = nullptr;
 }
 

@@ -113,9 +113,10 @@ private:
     std::unique_ptr<TfrmReadingHistory> readingWindow_;
 };
 
-// The metric report of metric from the history viewer: the printer test, the dialog, then
-// the preview sized to the main window less 30 pixels and placed 15 pixels in.
+// The metric report of metric from the history viewer: the output test (a printer, else a
+// PDF file), the dialog, then the preview sized to the main window less 30 pixels and placed
+// 15 pixels in.
 void ExecuteMetricReport(QWidget* mainWindow, TfrmReportGenerateMetric& dialog, TMetric& metric,
-                         const std::function<bool()>& printerInstalled = PrinterInstalled);
+                         const std::function<TReportOutput()>& availableOutput = AvailableReportOutput);
 
 } // namespace zt

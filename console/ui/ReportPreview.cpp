@@ -5,6 +5,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPrintDialog>
@@ -15,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -23,6 +29,20 @@ namespace zt {
 namespace {
 
 const QColor kSilver(192, 192, 192);
+
+// The folders a PDF report is offered in, the user's documents first.
+QStringList PdfFolders() {
+    return {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(),
+            QDir::tempPath()};
+}
+
+// The first of them that takes files ("" when none does).
+QString PdfFolder() {
+    for (const QString& folder : PdfFolders())
+        if (!folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+            return folder;
+    return {};
+}
 
 } // namespace
 
@@ -40,6 +60,13 @@ TfrmReportPreview::TfrmReportPreview(const TReport& report, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     RunPrintDialog = [this](QPrinter& printer, int pageCount) {
         return ExecPrintDialog(printer, pageCount, this);
+    };
+    RunSavePdfDialog = [this](const std::string& proposed) {
+        QString file = QFileDialog::getSaveFileName(this, "Save Report as PDF", QString::fromStdString(proposed),
+                                                    "PDF files (*.pdf)");
+        if (!file.isEmpty() && !file.endsWith(".pdf", Qt::CaseInsensitive))
+            file += ".pdf";
+        return file.toStdString();
     };
     BuildControls();
 }
@@ -129,7 +156,35 @@ void TfrmReportPreview::UpdateStatus() {
     lblStatus->setText(QString("Page %1 of %2").arg(CurrentPage()).arg(PageCount()));
 }
 
+bool TfrmReportPreview::PrintToPdf(const std::string& fileName) {
+    // The reason a file cannot be written is the system's; Qt's PDF writer does not give it.
+    QFile probe(QString::fromStdString(fileName));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        Notifier().ShowBox(TBoxKind::Warning, "The report could not be saved to \"" + fileName +
+                                                  "\": " + probe.errorString().toStdString() + ".");
+        return false;
+    }
+    probe.close();
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(QString::fromStdString(fileName));
+    pdf.setDocName(windowTitle());
+    if (!report_.Print(pdf)) {
+        Notifier().ShowBox(TBoxKind::Warning, "The report could not be saved to \"" + fileName + "\".");
+        return false;
+    }
+    return true;
+}
+
 void TfrmReportPreview::Print() {
+    if (Output == TReportOutput::PdfFile) {
+        const QString folder = PdfFolder();
+        const std::string proposed = (folder.isEmpty() ? QString("Report.pdf") : folder + "/Report.pdf").toStdString();
+        const std::string file = RunSavePdfDialog ? RunSavePdfDialog(proposed) : std::string();
+        if (!file.empty())
+            PrintToPdf(file);
+        return;
+    }
     const int pageCount = report_.PageCount();
     if (!RunPrintDialog || !RunPrintDialog(printer_, pageCount))
         return;
@@ -156,13 +211,20 @@ bool PrinterInstalled() {
     return !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-bool ReportPrinterReady(const std::function<bool()>& printerInstalled) {
-    if (printerInstalled())
-        return true;
+TReportOutput AvailableReportOutput() {
+    if (PrinterInstalled())
+        return TReportOutput::Printer;
+    return PdfFolder().isEmpty() ? TReportOutput::None : TReportOutput::PdfFile;
+}
+
+TReportOutput ReportOutputReady(const std::function<TReportOutput()>& availableOutput) {
+    const TReportOutput output = availableOutput();
+    if (output != TReportOutput::None)
+        return output;
     Notifier().ShowBox(TBoxKind::Warning,
                        "There are currently no printers installed on your system.\r\n\r\n"
                        "The report will not be printed.");
-    return false;
+    return output;
 }
 
 void ShowNoReportRows(const char* what) {

@@ -11,6 +11,7 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/ui/ReportTestUtil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -392,13 +393,13 @@ TEST_F(AlarmReportPreview, CancelledPrintDialogPrintsNothing) {
 
 using AlarmReportRun = AlarmReportDialog;
 
-TEST_F(AlarmReportRun, WithoutPrinterWarnsAndShowsNoDialog) {
+TEST_F(AlarmReportRun, WithoutPrinterOrFileWarnsAndShowsNoDialog) {
     bool dialogShown = false;
     QTimer::singleShot(0, &dialog_, [&] {
         dialogShown = dialog_.isVisible();
         dialog_.reject();
     });
-    ExecuteAlarmReport(nullptr, dialog_, [] { return false; });
+    ExecuteAlarmReport(nullptr, dialog_, [] { return TReportOutput::None; });
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(notifier_.Texts(), std::vector<std::string>({
                                      "There are currently no printers installed on your system."
@@ -412,7 +413,7 @@ TEST_F(AlarmReportRun, EmptyResultIsReportedAndFreesTheWaitWindow) {
         dialog_.cbxPriority->setCurrentIndex(3);   // High: none
         dialog_.btnOK->click();
     });
-    ExecuteAlarmReport(nullptr, dialog_, [] { return true; });
+    ExecuteAlarmReport(nullptr, dialog_, [] { return TReportOutput::Printer; });
     EXPECT_EQ(notifier_.Texts(), std::vector<std::string>({
                                      "The parameters you specified did not return any alarms."
                                      "\r\n\r\nThe report will not be generated."}));
@@ -439,11 +440,28 @@ TEST_F(AlarmReportRun, ShowsThePreviewSizedToTheMainWindow) {
         preview->actClose->trigger();
     });
     poll.start(10);
-    ExecuteAlarmReport(&mainWindow, dialog_, [] { return true; });
+    ExecuteAlarmReport(&mainWindow, dialog_, [] { return TReportOutput::Printer; });
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(size, QSize(870, 670));
     EXPECT_TRUE(waitFreed);
     EXPECT_TRUE(notifier_.Texts().empty());
+}
+
+// With no printer queue the alarm report's preview opens with its pages, and Print offers a
+// PDF file that shows the report.
+TEST_F(AlarmReportRun, WithoutAPrinterQueuePrintWritesAPdfOfTheReport) {
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("Alarms.pdf").toStdString();
+    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
+    const test::TPreviewPdfRun run = test::RunReportToPdf(file, [&] {
+        ExecuteAlarmReport(nullptr, dialog_, [] { return TReportOutput::PdfFile; });
+    });
+    EXPECT_EQ(run.Pages, 1);
+    EXPECT_TRUE(notifier_.Texts().empty());
+    const std::string text = test::PdfText(file);
+    const std::string title = test::OneSpaced(AlarmReportTitle({}, {}));
+    EXPECT_NE(text.find(title), std::string::npos) << title << "\nin: " << text;
+    EXPECT_NE(text.find("Server A"), std::string::npos) << text;
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include "console/core/RefreshThread.h"
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/ui/ReportTestUtil.h"
+#include "console/ui/History.h"
 
 #include <QChart>
 #include <QDateEdit>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPdfWriter>
@@ -398,13 +401,13 @@ TEST_F(MetricReportThread, AFinishedThreadsHistoryIsReadDirectly) {
 
 using MetricReportRun = MetricReportDialog;
 
-TEST_F(MetricReportRun, WithoutPrinterWarnsAndShowsNoDialog) {
+TEST_F(MetricReportRun, WithoutPrinterOrFileWarnsAndShowsNoDialog) {
     bool dialogShown = false;
     QTimer::singleShot(0, &dialog_, [&] {
         dialogShown = dialog_.isVisible();
         dialog_.reject();
     });
-    ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return false; });
+    ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::None; });
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>({
                                          "There are currently no printers installed on your system."
@@ -421,7 +424,7 @@ TEST_F(MetricReportRun, AnEmptyRangeIsReportedAndFreesTheWaitWindows) {
         dialog_.grpTo->dtpTime->setTime(to.time());
         dialog_.btnOK->click();
     });
-    ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return true; });
+    ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::Printer; });
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>({
                                          "The parameters you specified did not return any history."
                                          "\r\n\r\nThe report will not be generated."}));
@@ -450,12 +453,46 @@ TEST_F(MetricReportRun, ShowsThePreviewSizedToTheMainWindow) {
         preview->actClose->trigger();
     });
     poll.start(10);
-    ExecuteMetricReport(&mainWindow, dialog_, *metric_, [] { return true; });
+    ExecuteMetricReport(&mainWindow, dialog_, *metric_, [] { return TReportOutput::Printer; });
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(size, QSize(870, 670));
     EXPECT_TRUE(waitFreed);
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
     EXPECT_EQ(dialog_.Metric, nullptr);
+}
+
+// With no printer queue (most machines here) the preview still opens with its pages, and
+// Print offers a PDF file that shows the report.
+TEST_F(MetricReportRun, WithoutAPrinterQueuePrintWritesAPdfOfTheReport) {
+    Add(metric_->HistoryId, 30, 12.5, 2);
+    Add(metric_->HistoryId, 20, 40, 3);
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("History.pdf").toStdString();
+    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
+    const test::TPreviewPdfRun run = test::RunReportToPdf(file, [&] {
+        ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::PdfFile; });
+    });
+    EXPECT_EQ(run.Pages, 1);
+    EXPECT_TRUE(run.Proposed.ends_with("/Report.pdf")) << run.Proposed;
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+    const std::string text = test::PdfText(file);
+    const std::string title = test::OneSpaced("Server A: " + ChartTitle(*metric_));
+    EXPECT_NE(text.find(title), std::string::npos) << title << "\nin: " << text;
+    EXPECT_NE(text.find("Page: 1 of 1"), std::string::npos) << text;
+}
+
+// The warning stays for a file that cannot be written: it names the file and the reason.
+TEST_F(MetricReportRun, APdfFileThatCannotBeWrittenIsSaidWithItsReason) {
+    Add(metric_->HistoryId, 30, 12.5, 2);
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("no such folder/History.pdf").toStdString();
+    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
+    test::RunReportToPdf(file, [&] {
+        ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::PdfFile; });
+    });
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"The report could not be saved to \"" + file +
+                                                              "\": No such file or directory."});
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
 }
 
 } // namespace
