@@ -586,8 +586,14 @@ std::mutex& WriterLock() {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+// The user's words for a failed step: what cannot be done to which file, and the system's reason.
 [[noreturn]] void FailIo(const std::string& what, const std::string& file, int err) {
-    throw std::runtime_error("TRegStore: cannot " + what + " \"" + file + "\": " + ErrnoText(err));
+    throw std::runtime_error(what + " \"" + file + "\": " + ErrnoText(err) + ".");
+}
+
+// Every step of a write names the settings file itself, never its temp file.
+[[noreturn]] void FailWrite(const std::string& file, int err) {
+    FailIo("Cannot write the settings file", file, err);
 }
 
 std::string Folder(const std::string& file) {
@@ -610,7 +616,7 @@ void MakeFolders(const std::string& folder) {
         return;
     MakeFolders(Folder(folder));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        FailIo("create the folder", folder, errno);
+        FailIo("Cannot create the settings folder", folder, errno);
 }
 
 class TFd {
@@ -652,7 +658,7 @@ void WriteAll(int fd, const std::string& text, const std::string& file) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            FailIo("write", file, errno);
+            FailWrite(file, errno);
         done += static_cast<size_t>(n);
     }
 }
@@ -674,7 +680,7 @@ std::string SetAside(const std::string& file) {
     for (int n = 2; ::lstat(target.c_str(), &st) == 0; ++n)
         target = base + "-" + std::to_string(n);
     if (::rename(file.c_str(), target.c_str()) != 0)
-        FailIo("set aside", file, errno);
+        FailIo("Cannot set aside the damaged settings file", file, errno);
     return target;
 }
 
@@ -749,7 +755,7 @@ TRegStore::TFileId TRegStore::Identify(int fd) {
 // Brings tree_ up to the file's state; cacheLock_ is held. With setAsideDamaged (only under
 // the writer's lock) a file that does not parse is renamed away and reported; readers take
 // it as empty and leave it for the writer.
-void TRegStore::LoadLocked(bool setAsideDamaged) const {
+void TRegStore::LoadLocked(bool setAsideDamaged, bool writtenBefore) const {
     TFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0 && errno != ENOENT && !setAsideDamaged) {
         tree_ = TRegTree();
@@ -758,7 +764,7 @@ void TRegStore::LoadLocked(bool setAsideDamaged) const {
         return;
     }
     if (fd.Get() < 0 && errno != ENOENT)
-        FailIo("open", path_, errno);
+        FailIo("Cannot read the settings file", path_, errno);
     const TFileId id = Identify(fd.Get());
     if (loaded_ && id == id_)
         return;
@@ -767,6 +773,10 @@ void TRegStore::LoadLocked(bool setAsideDamaged) const {
     try {
         if (id.Exists && !ReadAll(fd.Get(), text))
             throw ERegParseError(ErrnoText(errno));
+        // Our own writes never leave an empty file: one where a file was written before is
+        // what a crash of the file system or another program left.
+        if (id.Exists && text.empty() && writtenBefore)
+            throw ERegParseError("the file is empty");
         tree = TRegTree::FromText(text);
     } catch (const ERegParseError& e) {
         tree_ = TRegTree();
@@ -776,6 +786,7 @@ void TRegStore::LoadLocked(bool setAsideDamaged) const {
             return;
         fd.Close();
         const std::string kept = SetAside(path_);
+        kept_ = kept;
         LogSettingsProblem("The settings file \"" + path_ + "\" could not be read (" + e.what() +
                            "); it was kept as \"" + kept + "\" and the defaults are used.");
         id_ = TFileId{};
@@ -826,16 +837,16 @@ void TRegStore::WriteLocked(const std::string& text) {
                              std::to_string(sequence.fetch_add(1));
     TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.Get() < 0)
-        FailIo("create", temp, errno);
+        FailWrite(path_, errno);
     try {
         if (::fchmod(fd.Get(), 0600) != 0)
-            FailIo("protect", temp, errno);
-        WriteAll(fd.Get(), text, temp);
+            FailWrite(path_, errno);
+        WriteAll(fd.Get(), text, path_);
         if (::fsync(fd.Get()) != 0)
-            FailIo("flush", temp, errno);
+            FailWrite(path_, errno);
         fd.Close();
         if (::rename(temp.c_str(), path_.c_str()) != 0)
-            FailIo("replace", path_, errno);
+            FailWrite(path_, errno);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -851,14 +862,18 @@ void TRegStore::Apply(const std::function<void(TRegTree&)>& change) {
     const std::string folder = Folder(path_);
     MakeFolders(folder);
     const std::string lockFile = folder + "/registry.lock";
+    // The lock file comes with the first write and stays: it tells that a file was written.
+    struct stat lockState {};
+    const bool writtenBefore = ::stat(lockFile.c_str(), &lockState) == 0;
     TFd lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.Get() < 0)
-        FailIo("open", lockFile, errno);
+        FailIo("Cannot open the settings lock file", lockFile, errno);
     while (::flock(lock.Get(), LOCK_EX) != 0)
         if (errno != EINTR)
-            FailIo("lock", lockFile, errno);
+            FailIo("Cannot lock the settings lock file", lockFile, errno);
     RemoveStaleTempFiles(path_);
-    LoadLocked(true);
+    kept_.clear();
+    LoadLocked(true, writtenBefore);
     TRegTree changed = tree_;
     change(changed);
     std::string text = changed.ToText();

@@ -134,6 +134,10 @@ public:
     bool DeleteValue(const std::string& path, const std::string& name);
     bool RenameKey(const std::string& oldPath, const std::string& newPath);
 
+    // Where the last change through this object kept a damaged file it set aside ("" when it
+    // found none). An empty file counts as damaged once a file had been written in its folder.
+    const std::string& KeptDamagedFile() const { return kept_; }
+
 private:
     struct TFileId {
         uint64_t Dev = 0, Ino = 0, Size = 0;
@@ -143,7 +147,7 @@ private:
     };
     static TFileId Identify(int fd);
     void Apply(const std::function<void(TRegTree&)>& change);
-    void LoadLocked(bool setAsideDamaged) const;
+    void LoadLocked(bool setAsideDamaged, bool writtenBefore = false) const;
     void WriteLocked(const std::string& text);
 
     std::string path_;
@@ -152,6 +156,7 @@ private:
     mutable std::string text_; // what the file held when tree_ was read
     mutable TFileId id_;
     mutable bool loaded_ = false;
+    mutable std::string kept_; // where the last change set a damaged file aside
 };
 
 // Read-only access for plug-ins: the text value (SZ) name of keyPath in the settings file.

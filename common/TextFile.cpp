@@ -7,10 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace zt {
 
@@ -152,6 +155,57 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     }
     SyncFolder(FolderOf(target));
     return true;
+}
+
+bool IsAtomicWriteTemp(std::string_view name, long* pid) {
+    // "<file>.tmp-<pid>-<n>": both numbers plain digits.
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size())
+        return false;
+    for (char c : name.substr(dash + 1))
+        if (c < '0' || c > '9')
+            return false;
+    const std::string_view head = name.substr(0, dash);
+    const size_t mark = head.rfind(".tmp-");
+    if (mark == std::string_view::npos || mark == 0 || mark + 5 == head.size())
+        return false;
+    long number = 0;
+    for (char c : head.substr(mark + 5)) {
+        if (c < '0' || c > '9' || number > (LONG_MAX - 9) / 10)
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (pid)
+        *pid = number;
+    return true;
+}
+
+int RemoveStaleWriteTemps(const std::string& folder, int depth) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        long pid = 0;
+        if (S_ISDIR(info.st_mode))
+            folders.push_back(path);
+        else if (S_ISREG(info.st_mode) && IsAtomicWriteTemp(name, &pid) && pid != long(::getpid()) &&
+                 ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (depth > 0)
+        for (const std::string& sub : folders)
+            removed += RemoveStaleWriteTemps(sub, depth - 1);
+    return removed;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -15,6 +15,14 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
 // A target that exists but is not a regular file (a device) is written in place.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
+// A temp file name of WriteFileAtomic ("<file>.tmp-<pid>-<n>"); its writer's process id in *pid.
+bool IsAtomicWriteTemp(std::string_view name, long* pid = nullptr);
+// Removes the temp files that writes of other processes left in folder and its subfolders
+// down to depth levels (links not followed): their writers died between create and rename.
+// Only for a folder no other running process writes to (the program folder, whose lock this
+// process holds). Answers how many were removed.
+int RemoveStaleWriteTemps(const std::string& folder, int depth);
+
 bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 to UTF-8; the five bytes that code page leaves undefined map to the C1
 // controls of the same value, as Windows does.

@@ -447,7 +447,7 @@ void TAlarms::Save(const std::string& fileName) const {
                   pugi::encoding_utf8);
     std::string error;
     if (!WriteFileAtomic(file, text.str(), &error))
-        throw std::runtime_error("TAlarms.Save: Cannot save \"" + file + "\": " + error);
+        throw std::runtime_error("The alarms cannot be saved to \"" + file + "\": " + error + ".");
 }
 
 void TAlarms::Load(const std::string& fileName) {
@@ -457,7 +457,7 @@ void TAlarms::Load(const std::string& fileName) {
         return;
     std::string bytes, error;
     if (!ReadFileBytes(file, bytes, &error))
-        throw std::runtime_error("TAlarms.Load: Cannot read \"" + file + "\": " + error);
+        throw std::runtime_error("The alarms file \"" + file + "\" cannot be read: " + error + ".");
     try {
         const std::string text = DecodeWindowsText(bytes);
         pugi::xml_document document;
@@ -476,7 +476,7 @@ void TAlarms::Load(const std::string& fileName) {
         }
     } catch (const TLoadFault& fault) {
         const std::string aside = SetAside(file);
-        throw std::runtime_error("TAlarms.Load: \"" + file + "\" is damaged, " + fault.what() +
+        throw std::runtime_error("The alarms file \"" + file + "\" is damaged: " + fault.what() +
                                  (aside.empty() ? " It could not be set aside."
                                                 : " It was kept as \"" + aside + "\"."));
     }

@@ -161,11 +161,36 @@ std::string Datasource_ReadCatalogFile(const std::string& path) {
     return decoded ? text : std::string();
 }
 
-std::string Datasource_CatalogFileVersion(const std::string& path) {
-    std::string text, why;
+namespace {
+
+// The catalogue file read and parsed without a box; false with the reason in why.
+bool ParseCatalogFile(const std::string& path, pugi::xml_document& document, std::string& why) {
+    std::string text, error;
+    if (!LoadTextFromFile(path, text, &error)) {
+        why = error;
+        return false;
+    }
+    return DecodeCatalogText(text, document, why) && why.empty();
+}
+
+} // namespace
+
+bool Datasource_CheckCatalogFile(const std::string& path, std::string& why) {
     pugi::xml_document document;
-    if (!LoadTextFromFile(path, text, nullptr) || !DecodeCatalogText(text, document, why) ||
-        !why.empty())
+    why.clear();
+    if (!ParseCatalogFile(path, document, why))
+        return false;
+    if (!document.child("DATASOURCE")) {
+        why = "it holds no DATASOURCE element";
+        return false;
+    }
+    return true;
+}
+
+std::string Datasource_CatalogFileVersion(const std::string& path) {
+    std::string why;
+    pugi::xml_document document;
+    if (!ParseCatalogFile(path, document, why))
         return {};
     return document.child("DATASOURCE").attribute("VERSION").value();
 }

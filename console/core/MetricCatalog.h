@@ -46,6 +46,9 @@ struct TComponentCatalogInfo {
 // key of the settings), and decoded from Windows-1252 unless it is UTF-8. A file that cannot be
 // read shows "Cannot load "<file>"." and gives ""; a damaged envelope shows a box and gives "".
 std::string Datasource_ReadCatalogFile(const std::string& path);
+// Whether a catalogue file can be read as the loader reads it (deciphered when marked, parsed,
+// a DATASOURCE root), without a box; false with the reason in why.
+bool Datasource_CheckCatalogFile(const std::string& path, std::string& why);
 // The VERSION of a catalogue file, read the same way but without a box: "" when the file cannot
 // be read or parsed. For a datasource whose library is not loaded.
 std::string Datasource_CatalogFileVersion(const std::string& path);

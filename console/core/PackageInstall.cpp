@@ -7,6 +7,7 @@
 #include "common/TextUtil.h"
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
+#include "console/core/MetricCatalog.h"
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
@@ -33,6 +34,7 @@ constexpr char CrLf[] = "\r\n";
 constexpr char ConfigEntryName[] = "Config.txt";
 constexpr char AssistanceArchiveName[] = "AssistanceFiles.dat";
 constexpr char AssistanceFolderName[] = "Assistance";
+constexpr char CatalogFileName[] = "Metrics.cfg";
 constexpr std::uint64_t MaxConfigSize = 1 << 20;
 
 constexpr char PackageFileMissingText[] = "Package file does not exist.";
@@ -208,8 +210,8 @@ public:
         fs::create_directories(AppFolder());
         std::string pattern = AppFolder() + ".install-XXXXXX";
         if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("Package_Install: Cannot create a folder in " + Quoted(AppFolder()) +
-                                     ": " + std::strerror(errno));
+            throw std::runtime_error("Cannot create a folder for the install in " + Quoted(AppFolder()) +
+                                     ": " + std::strerror(errno) + ".");
         path_ = pattern;
     }
     ~TStagingFolder() {
@@ -502,6 +504,12 @@ private:
         if (library.empty() || !fs::is_regular_file(folder / library))
             RefuseInvalid("The datasource " + Quoted(datasource.Name) + " has no library (*." + PackLibraryExt +
                           ").");
+        // Read as the loader will read it at every start: a catalogue it cannot read would
+        // leave the datasource without metrics after an install that said it succeeded.
+        std::string why;
+        if (!Datasource_CheckCatalogFile((folder / CatalogFileName).string(), why))
+            RefuseInvalid("The metric catalogue " + Quoted(CatalogFileName) + " of datasource " +
+                          Quoted(datasource.Name) + " cannot be read: " + why + ".");
         return library;
     }
 

@@ -1,5 +1,6 @@
 #include "console/core/RegistrySettings.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -321,22 +322,38 @@ void EnsureDefaultSettings() {
     TRegStore().Update(EnsureDefaults);
 }
 
-void LoadSettings() {
+TSettingsLoad LoadSettings() {
+    TSettingsLoad load;
+    TRegStore store;
+    load.FileExisted = ::access(store.FilePath().c_str(), F_OK) == 0;
     TRegTree tree;
     try {
-        tree = TRegStore().Update([](TRegTree& current) {
+        tree = store.Update([](TRegTree& current) {
             EnsureDefaults(current);
             return current;
         });
     } catch (const std::runtime_error& e) {
         // A settings file that cannot be written must not stop the program: run on what can
         // be read, with the defaults filled in.
+        load.WriteError = e.what();
         LogSettingsProblem(std::string("The settings could not be written (") + e.what() +
                            "); the stored values and defaults are used.");
-        tree = TRegStore().Snapshot();
+        tree = store.Snapshot();
         EnsureDefaults(tree);
     }
+    load.KeptDamagedFile = store.KeptDamagedFile();
     SetSettings(SettingsFrom(tree)); // read outside the store's lock: it logs
+    return load;
+}
+
+std::string DamagedSettingsText(const std::string& file, const std::string& kept) {
+    return "The settings file \"" + file + "\" is damaged and could not be read.\r\n\r\n"
+           "It was kept as \"" + kept + "\"; the default settings and no connections are used.";
+}
+
+std::string UnwritableSettingsText(const std::string& reason) {
+    return reason + "\r\n\r\nThe program runs on the stored settings, but changes to settings and "
+                    "connections cannot be kept.";
 }
 
 void SaveSettings() {

@@ -73,11 +73,21 @@ TSettings DefaultSettings();
 // Writes every missing value and subkey with its default (Keys included), removes the
 // obsolete values and always writes Version and DatasourcesPath. Existing values stay.
 void EnsureDefaultSettings();
+// What the start-up must tell the user about the settings file.
+struct TSettingsLoad {
+    bool FileExisted = false;     // there was a settings file before this load
+    std::string KeptDamagedFile;  // a damaged file was set aside here ("" when none)
+    std::string WriteError;       // the file cannot be written: the reason ("" when it can)
+};
+
 // EnsureDefaultSettings, then reads the settings. A value of the wrong type or out of range
 // gives its default (MaxErrorCount and PanelBrightness are clamped) and is logged through
 // LogSettingsProblem. A settings file that cannot be parsed is set aside and the defaults
-// are used; one that cannot be written is read as it is (logged).
-void LoadSettings();
+// are used; one that cannot be written is read as it is (logged). Answers what happened.
+TSettingsLoad LoadSettings();
+// The start-up boxes' texts for a damaged file set aside and for one that cannot be written.
+std::string DamagedSettingsText(const std::string& file, const std::string& kept);
+std::string UnwritableSettingsText(const std::string& reason);
 // EnsureDefaultSettings, then writes the settings in force back. Throws std::runtime_error
 // when the file cannot be written.
 void SaveSettings();

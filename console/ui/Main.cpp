@@ -16,6 +16,8 @@
 #include "console/core/Misc.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/RefreshThread.h"
+#include "common/RegStore.h"
+#include "common/TextFile.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
@@ -189,8 +191,14 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     HelpFile = AppFolder() + "Help/index.html";
     // 3.5
     imgTopRight->setPixmap(QPixmap::fromImage(StoppedPicture()));
-    // 3.6
-    LoadSettings();
+    // 3.6: a damaged or unwritable settings file is said at once; the user would otherwise
+    // meet an empty console or lose changes without a word.
+    const TSettingsLoad settings = LoadSettings();
+    if (!settings.KeptDamagedFile.empty())
+        Notifier().ShowBox(TBoxKind::Error,
+                           DamagedSettingsText(TRegStore().FilePath(), settings.KeptDamagedFile));
+    if (!settings.WriteError.empty())
+        Notifier().ShowBox(TBoxKind::Error, UnwritableSettingsText(settings.WriteError));
     Trace("5", "settings loaded");
     // 3.7: Qt has taken its own options out of argv; the first parameter is the raw one.
     QString first = QString::fromStdString(setup_.FirstParameter).toLower();
@@ -203,6 +211,9 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     std::error_code ignored;
     std::filesystem::create_directories(AppFolder() + "Data", ignored);
     std::filesystem::create_directories(AppFolder() + "Thresholds", ignored);
+    // Saves cut off by a kill leave their temp files; this process holds the folder's lock,
+    // so any not of its own are stale (Packages/<name>/ and Custom Pages/<folder>/ included).
+    RemoveStaleWriteTemps(AppFolder(), 3);
     // 3.9
     locks_ = std::make_unique<ProgramLocks>();
     SetProgramLocks(locks_.get());

@@ -273,7 +273,8 @@ TEST_F(AlarmsFileTest, DamagedFileIsSetAsideAndTheLoadStops) {
         } catch (const std::runtime_error& e) {
             error = e.what();
         }
-        EXPECT_EQ(error.rfind("TAlarms.Load: ", 0), 0u) << c.Name << ": " << error;
+        EXPECT_EQ(error.rfind("The alarms file \"" + program_.File("Alarms.dat") + "\" is damaged: ", 0), 0u)
+            << c.Name << ": " << error;
         EXPECT_NE(error.find(c.Fault), std::string::npos) << c.Name << ": " << error;
         EXPECT_NE(error.find("Alarms.dat.bad"), std::string::npos) << c.Name << ": " << error;
         EXPECT_EQ(alarms.Count(), c.KeptAlarms < 0 ? 1 : c.KeptAlarms) << c.Name;
@@ -297,7 +298,9 @@ TEST_F(AlarmsFileTest, FailedSaveThrowsAndKeepsTheList) {
         alarms.Save(program_.File("no such folder/Alarms.dat"));
         FAIL() << "the save should have failed";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("TAlarms.Save: Cannot save \"", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), "The alarms cannot be saved to \"" +
+                                             program_.File("no such folder/Alarms.dat") +
+                                             "\": No such file or directory.");
     }
     EXPECT_EQ(alarms.Count(), 1);
 }

@@ -299,7 +299,11 @@ TEST_F(ScreenAlarmsTest, DamagedAlarmsFileIsReportedAndTheViewStillComes) {
     TfrmScreenAlarms view;
     ASSERT_EQ(notifier_.Boxes().size(), 1u);
     EXPECT_EQ(notifier_.Boxes()[0].Kind, TBoxKind::Error);
-    EXPECT_EQ(notifier_.Boxes()[0].Text.rfind("TAlarms.Load: ", 0), 0u);
+    EXPECT_EQ(notifier_.Boxes()[0].Text.rfind("The alarms file \"" + program_.File("Alarms.dat") + "\" is damaged: ", 0),
+              0u)
+        << notifier_.Boxes()[0].Text;
+    EXPECT_NE(notifier_.Boxes()[0].Text.find("It was kept as \"" + program_.File("Alarms.dat.bad") + "\"."),
+              std::string::npos);
     EXPECT_EQ(Cell(view.asgAlarmsSettings, 0, 0), "<No alarms>");
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -339,6 +342,72 @@ TEST(RegStore, ADamagedFileIsSetAsideByTheNextChange) {
     for (const auto& entry : fs::directory_iterator(folder.Root() + "/conf"))
         count += entry.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
     EXPECT_EQ(count, 2u);
+}
+
+// An empty settings file is never one of our writes (they always hold the version line): once
+// a file was written in the folder (its lock file tells), an empty one is damage to keep and
+// report. One made by hand where nothing was written yet is simply empty settings.
+TEST(RegStore, AnEmptyFileIsDamagedOnlyWhereAFileWasWrittenBefore) {
+    struct Case {
+        const char* why;
+        bool writtenBefore;
+        bool keptAside;
+    } cases[] = {
+        {"emptied after the store had written it", true, true},
+        {"made empty by hand in a new folder", false, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        LogCapture log;
+        TRegStore store(folder.Registry());
+        if (c.writtenBefore)
+            store.SetString("K", "a", "1");
+        fs::create_directories(folder.Root() + "/conf");
+        WriteFile(folder.Registry(), "");
+        store.SetString("New", "v", "1");
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(folder.Root() + "/conf"))
+            if (entry.path().filename().string().rfind("registry.reg.bad-", 0) == 0)
+                kept.push_back(entry.path().string());
+        EXPECT_EQ(kept.size(), c.keptAside ? 1u : 0u) << c.why;
+        EXPECT_EQ(store.KeptDamagedFile(), c.keptAside ? kept.at(0) : "") << c.why;
+        EXPECT_EQ(log.Lines().size(), c.keptAside ? 1u : 0u) << c.why;
+        if (c.keptAside) {
+            EXPECT_NE(log.Lines()[0].find("the file is empty"), std::string::npos) << c.why;
+        }
+        EXPECT_EQ(store.Subkeys(""), std::vector<std::string>{"New"}) << c.why;
+        // The next change finds nothing damaged.
+        store.SetString("New", "v", "2");
+        EXPECT_EQ(store.KeptDamagedFile(), "") << c.why;
+    }
+}
+
+// What a failed write says reaches the user: the settings file (never a temp file) and the
+// system's reason, without the store's own name.
+TEST(RegStore, AFailedWriteNamesTheFileAndTheReason) {
+    TempFolder folder;
+    TRegStore store(folder.Registry());
+    store.SetString("K", "a", "1");
+    // A file size limit stops the write (root is not above it, as it is above permissions).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string failure;
+    try {
+        store.SetString("K", "a", std::string(100, 'x'));
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(failure, "Cannot write the settings file \"" + folder.Registry() + "\": File too large.");
+    // Nothing of the failed write is left; the file holds the last written state.
+    EXPECT_EQ(store.GetValue("K", "a")->Data, "1");
+    for (const auto& entry : fs::directory_iterator(folder.Root() + "/conf"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST(RegStore, TempFilesOfDeadWritersAreRemoved) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -129,6 +130,41 @@ TEST_F(TextFileTest, SaveFailuresLeaveNothingBehind) {
     EXPECT_FALSE(WriteFileAtomic("/dev/full", "data", &error));
     EXPECT_EQ(error, "No space left on device");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A save cut off between its temp file and the rename (a kill, a power cut) leaves
+// "<file>.tmp-<pid>-<n>" behind; the start removes those of other processes in the program
+// folder and its subfolders, and nothing else that merely looks alike.
+TEST_F(TextFileTest, StaleTempFilesOfAtomicWritesAreRemovedAndNothingElse) {
+    const std::string own = std::to_string(::getpid());
+    struct Case {
+        std::string file;
+        bool removed;
+    } cases[] = {
+        {"Alarms.dat.tmp-4242-0", true},
+        {"WebUpdate.dat.tmp-1-17", true},
+        {"Packages/Windows/Morandel.pag.tmp-99999-3", true},
+        {"Custom Pages/Mine/Set.pag.tmp-77-0", true},
+        {"Alarms.dat.tmp-" + own + "-5", false},           // a save of this process, under way
+        {"Data/Windows - localhost.tmp", false},            // the history's own text file
+        {"Alarms.dat.tmp-12a-1", false},
+        {"Alarms.dat.tmp--1", false},
+        {"Alarms.dat.tmp-12-", false},
+        {".tmp-12-1", false},
+        {"Alarms.dat", false},
+        {"a/b/c/d/Deep.pag.tmp-5-5", false},                 // deeper than the program's folders
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(fs::path(Path(c.file)).parent_path());
+        Write(c.file, "half a file");
+    }
+    fs::create_directories(Path("Linked"));
+    fs::create_symlink(Path("Linked"), Path("Link"));
+    Write("Linked/Target.pag.tmp-5-5", "x"); // reached through its own folder, not the link
+    EXPECT_EQ(RemoveStaleWriteTemps(folder_, 3), 5);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(Path(c.file)), !c.removed) << c.file;
+    EXPECT_FALSE(fs::exists(Path("Linked/Target.pag.tmp-5-5")));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
+#include "common/TextCipher.h"
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/PackageFuncts.h"
@@ -521,7 +522,8 @@ TEST_F(PackageInstallTest, ABrokenPackageChangesNothingAndSaysWhichEntryFailed) 
              "\" is a folder; the package has a file of that name.",
          false, "Datasources/DS/TestDatasource.so"},
         {"settings that cannot be written, after every file was placed", package(good),
-         failed + "The settings could not be written. TRegStore: cannot ", true, "", true},
+         failed + "The settings could not be written. Cannot open the settings lock file \"" +
+             Outside("NotAFolder/registry.lock") + "\": Not a directory.", false, "", true},
         {"a datasource archive that the password does not open",
          package({{"DS.dat", test::ZipBytes({{"TestDatasource.so", "lib"}}, "another password")}}),
          Invalid + "\r\n\r\nThe entry \"TestDatasource.so\" of \"DS.dat\" cannot be unpacked. The package password "
@@ -582,6 +584,53 @@ TEST_F(PackageInstallTest, ABrokenPackageChangesNothingAndSaysWhichEntryFailed) 
     ASSERT_EQ(Package_Install(WritePackage("P.zpk", config, good)), "P");
     EXPECT_EQ(program_.ReadFile("Packages/P/TestPack.pag"), "pages");
     EXPECT_EQ(program_.ReadFile("Packages/P/Notes.txt"), "the user's notes");
+}
+
+// The loader reads a datasource's catalogue at every start; one it cannot read would leave the
+// datasource without metrics after an install that said it succeeded. The staged catalogue is
+// read the same way (plain, or enciphered with the catalogue key) and such a package refused.
+TEST_F(PackageInstallTest, ACatalogueTheLoaderCannotReadRefusesThePackage) {
+    const std::string plain = "<DATASOURCE NAME=\"DS\" VERSION=\"1.0\"/>";
+    const std::string enciphered = EncryptMarkedText(plain, CatalogKeyDefault);
+    // The marker line and a piece cut short: fewer bytes than one cipher block.
+    const std::string damagedEnvelope = enciphered.substr(0, enciphered.find('\n') + 1 + 8);
+    const std::string refused = Invalid + "\r\n\r\nThe metric catalogue \"Metrics.cfg\" of datasource \"DS\" "
+                                          "cannot be read: ";
+    struct Case {
+        std::string why;
+        std::optional<std::string> catalogue; // none: the archive has no catalogue
+        std::string text;                     // "" for a package that installs
+    };
+    const std::vector<Case> cases = {
+        {"no catalogue", std::nullopt, refused + "No such file or directory."},
+        {"a catalogue that is no XML", std::string("<DATASOURCE NAME=\"DS\""), refused + "Error parsing start element tag."},
+        {"a catalogue without its DATASOURCE element", std::string("<CATALOGUE/>"),
+         refused + "it holds no DATASOURCE element."},
+        {"an enciphered catalogue whose envelope is damaged", damagedEnvelope,
+         refused + "its enciphered text is damaged."},
+        {"an enciphered catalogue of another key", EncryptMarkedText(plain, "another key"), refused, },
+        {"an enciphered catalogue", enciphered, ""},
+    };
+    for (const Case& c : cases) {
+        notifier_.Clear();
+        Items nested = {{"TestDatasource.so", Fixture("TestDatasource.so")}};
+        if (c.catalogue)
+            nested.push_back({"Metrics.cfg", *c.catalogue});
+        const std::string file = WritePackage("P.zpk", ConfigText("P", {"DS;1.0;DS.dat"}),
+                                              {{"DS.dat", test::ZipBytes(nested, Password)}});
+        const auto before = State();
+        if (c.text.empty()) {
+            EXPECT_EQ(Package_Install(file), "P") << c.why;
+            EXPECT_TRUE(notifier_.Boxes().empty()) << c.why;
+            continue;
+        }
+        EXPECT_EQ(Package_Install(file), "") << c.why;
+        const auto boxes = notifier_.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.why;
+        EXPECT_EQ(boxes[0].Kind, TBoxKind::Error) << c.why;
+        EXPECT_TRUE(boxes[0].Text.starts_with(c.text)) << c.why << "\n" << boxes[0].Text;
+        EXPECT_EQ(State(), before) << c.why;
+    }
 }
 
 TEST_F(PackageInstallTest, PlacesFilesIntoFoldersLeftBehindByAnEarlierRemoval) {

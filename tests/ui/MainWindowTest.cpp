@@ -1,5 +1,6 @@
 // The console in-process: start-up and close order, the debug switch, the first activation,
 // menus and actions, and the window's drawing routines on images.
+#include "common/RegStore.h"
 #include "console/core/CrashReport.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
@@ -524,6 +525,73 @@ TEST(MainWindow, ADamagedAlarmsFileIsReportedSetAsideAndTheWindowComesUp) {
     EXPECT_TRUE(setAside) << "no .bad copy";
     EXPECT_NE(rig.Main().Action("alarm:actEditAlarm"), nullptr);
     EXPECT_TRUE(rig.Main().isVisible());
+}
+
+// ---- The settings file and the program folder at start -----------------------------------------
+
+// A damaged settings file is set aside with the defaults in force: the box at start names the
+// kept copy (the user would otherwise meet an empty console). One the program cannot write
+// says so once.
+TEST(MainWindow, ADamagedOrUnwritableSettingsFileIsSaidAtStart) {
+    struct Case {
+        const char* Name;
+        std::function<void(TempProgramFolder&)> Prepare;
+        std::string Box;      // what the box begins with ("" when the file is damaged: see below)
+        bool KeptAside;
+    };
+    const std::vector<Case> cases = {
+        {"a file that does not parse",
+         [](TempProgramFolder& folder) { folder.WriteFile("../config/registry.reg", "ZentharionRegistry 1\n[broken\n"); },
+         "", true},
+        {"a file emptied after the program had written it",
+         [](TempProgramFolder& folder) {
+             SaveSettings();
+             folder.WriteFile("../config/registry.reg", "");
+         },
+         "", true},
+        {"a file that cannot be written",
+         [](TempProgramFolder&) { ::setenv("ZENTHARION_REGISTRY", "/dev/full/registry.reg", 1); },
+         "Cannot open the settings lock file \"/dev/full/registry.lock\": Not a directory.", false},
+    };
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        c.Prepare(rig.Folder);
+        const std::string registry = RegistryFilePath();
+        ASSERT_TRUE(rig.Start()) << c.Name;
+        std::vector<std::string> kept;
+        const std::filesystem::path config = std::filesystem::path(rig.Folder.RegistryFile()).parent_path();
+        std::filesystem::create_directories(config);
+        for (const auto& entry : std::filesystem::directory_iterator(config))
+            if (entry.path().filename().string().rfind("registry.reg.bad-", 0) == 0)
+                kept.push_back(entry.path().string());
+        ASSERT_EQ(kept.size(), c.KeptAside ? 1u : 0u) << c.Name;
+        const auto boxes = rig.Notifier.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.Name;
+        EXPECT_EQ(boxes[0].Kind, TBoxKind::Error) << c.Name;
+        if (c.KeptAside)
+            EXPECT_EQ(boxes[0].Text, DamagedSettingsText(registry, kept[0])) << c.Name;
+        else
+            EXPECT_TRUE(boxes[0].Text.starts_with(c.Box)) << c.Name << ": " << boxes[0].Text;
+        EXPECT_TRUE(rig.Main().isVisible()) << c.Name;
+        rig.Notifier.Clear();
+        rig.Finish();
+        ::setenv("ZENTHARION_REGISTRY", rig.Folder.RegistryFile().c_str(), 1);
+    }
+}
+
+// Saves cut off by a kill leave "<file>.tmp-<pid>-<n>" in the program folder; the next start
+// removes them.
+TEST(MainWindow, TempFilesOfSavesCutOffAreRemovedAtStart) {
+    MainWindowRig rig;
+    const std::vector<std::string> stale = {"Alarms.dat.tmp-99999-0", "WebUpdate.dat.tmp-4-2",
+                                            "Packages/P/TestPack.pag.tmp-77-1"};
+    for (const std::string& file : stale)
+        rig.Folder.WriteFile(file, "half a file");
+    rig.Folder.WriteFile("Data/Server.tmp", "history");
+    ASSERT_TRUE(rig.Start());
+    for (const std::string& file : stale)
+        EXPECT_FALSE(std::filesystem::exists(rig.Folder.File(file))) << file;
+    EXPECT_TRUE(std::filesystem::exists(rig.Folder.File("Data/Server.tmp")));
 }
 
 // ---- Menus and actions -------------------------------------------------------------------------
