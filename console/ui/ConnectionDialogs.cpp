@@ -8,6 +8,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
+#include "console/ui/Program.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -294,6 +295,13 @@ void TfrmConnections::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
     CenterOnScreen(this);
+    // Where each listed connection lies in the dialog, for the lifecycle trace.
+    for (int i = 0; i < lvAllConnections->count(); ++i) {
+        const QPoint at = lvAllConnections->viewport()->mapTo(
+            this, lvAllConnections->visualItemRect(lvAllConnections->item(i)).center());
+        TraceLifecycle("30", "connection listed: " + lvAllConnections->item(i)->text().toStdString() + " at " +
+                                 std::to_string(at.x()) + "," + std::to_string(at.y()));
+    }
     if (GetSettings().GettingStarted_Connections && !GettingStartedShown && host_.ShowHint) {
         GettingStartedShown = true;
         host_.ShowHint(*this);

@@ -19,6 +19,7 @@
 #include "common/RegStore.h"
 #include "common/TextFile.h"
 #include "console/core/RegistrySettings.h"
+#include "console/core/FirstRun.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/core/ports/IUpdateCheckPort.h"
@@ -224,6 +225,12 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     SetErrorLogs(errorLogs_.get());
     BuildTreeBitmaps(treeBitmaps_);
     imgNonSelectableItemArrow->setPixmap(QPixmap::fromImage(treeBitmaps_.NonSelectableArrow));
+    // The first start of a user's settings sets up what the Connections window's text promises.
+    if (!settings.FileExisted && settings.WriteError.empty() && !setup_.ShippedPackagesFolder.empty() &&
+        !FirstRunDone()) {
+        const std::vector<std::string> installed = RunFirstStart(setup_.ShippedPackagesFolder);
+        Trace("5", "first start: " + std::to_string(installed.size()) + " packages installed");
+    }
     // 3.11
     Datasource_LoadAll();
     Trace("5", "datasources loaded");

@@ -125,6 +125,9 @@ struct TMainWindowSetup {
     std::function<void(const std::string&, const std::string&)> Trace;
     // The step that ends the process when a datasource was given up (after settings are saved).
     std::function<void()> ExitAfterPoison;
+    // Where the program's shipped packages lie ("": none); installed at the first start of a
+    // user's settings.
+    std::string ShippedPackagesFolder;
 };
 
 class TfrmMain final : public QMainWindow, public IMainWindowPort {

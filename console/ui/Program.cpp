@@ -388,6 +388,7 @@ bool TConsoleProgram::Start() {
     setup.Bridge = m.Bridge.get();
     setup.CloseWaitLimit = m.Options.CloseWaitLimit;
     setup.Trace = [](const std::string& step, const std::string& what) { TraceLifecycle(step, what); };
+    setup.ShippedPackagesFolder = m.Options.ShippedPackagesFolder;
     m.Main = new TfrmMain(std::move(setup));
     if (m.OwnNotifier)
         m.OwnNotifier->MainWindow = [main = m.Main] { return static_cast<QWidget*>(main); };
@@ -530,6 +531,8 @@ int RunConsole(int argc, char** argv) {
     options.FirstParameter = argc > 1 ? argv[1] : "";
     QApplication::setApplicationName("Zentharion");
     TConsoleApplication app(argc, argv);
+    // The build's program folder is the installed program: its packages lie beside the executable.
+    options.ShippedPackagesFolder = QCoreApplication::applicationDirPath().toStdString();
     TraceLifecycle("1", "entry");
     const std::string folder = AppFolder();
     std::string reason;

@@ -41,6 +41,8 @@ struct TConsoleOptions {
     // Ends the process after settings are saved when a datasource was given up; tests record
     // it instead. Empty: _exit(0).
     std::function<void()> ExitAfterPoison;
+    // The folder of the packages the program ships ("": none, as in tests unless asked).
+    std::string ShippedPackagesFolder;
 };
 
 class TConsoleProgram {

@@ -242,6 +242,102 @@ def case_connect_local(session, args):
     check('"Computer"="localhost"' not in registry, "the connection's parameters are not enciphered")
 
 
+LISTED = re.compile(r"LC 30 connection listed: (.*) at (-?\d+),(-?\d+)")
+
+
+def listed_connections(trace):
+    """The connections the Connections dialog listed last, each with its centre in the dialog."""
+    found = {}
+    for line in trace.splitlines():
+        match = LISTED.search(line)
+        if match:
+            found[match.group(1)] = (int(match.group(2)), int(match.group(3)))
+    return found
+
+
+def without_key(registry_text, key):
+    """The settings text without that key's header and values."""
+    out, skipping = [], False
+    for line in registry_text.splitlines(True):
+        if line.startswith("["):
+            skipping = line.strip() == "[" + key + "]"
+        if not skipping:
+            out.append(line)
+    return "".join(out)
+
+
+def case_first_run(session, args):
+    """A new user's first start, as scripts/run starts the console: a program folder as the build
+    makes it, no settings file, neither ZENTHARION_HOME nor ZENTHARION_REGISTRY. The shipped
+    packages are installed and "Windows - localhost" waits in the Connections window; a double
+    click connects it and the overview shows numbers. A second start installs nothing again, and
+    the connection the user deleted stays deleted."""
+    app = session.fresh_program_folder()
+    home = os.path.dirname(app)
+    registry = os.path.join(session.user_home, ".config", "Tavrel Software", "Zentharion", "registry.reg")
+    check(not os.path.exists(registry), "a settings file exists before the first start")
+    as_run = {"ZENTHARION_HOME": None, "ZENTHARION_REGISTRY": None}
+    trace = os.path.join(session.root, "trace.txt")
+    console = session.start_console(args=["-debug"], env_extra=as_run, trace_path=trace, app=app)
+    pid = console.pid
+    window = session.wait_window(pid, "Zentharion (DEBUG MODE)")
+    connections = wait_new_window(session, pid, "Connections", [window])
+    check("first start: 2 packages installed" in read(trace),
+          "the first start did not install both shipped packages:\n" + read(trace)[-2000:])
+    for folder in ("Packages/Windows", "Packages/SQL Server", "Datasources/WMI", "Datasources/Halvornex"):
+        check(os.path.isdir(os.path.join(home, folder)), folder + " was not installed")
+    listed = wait_for("the connection in the list",
+                      lambda: listed_connections(read(trace)).get("Windows - localhost"))
+    check(list(listed_connections(read(trace))) == ["Windows - localhost"],
+          "the list holds %s" % list(listed_connections(read(trace))))
+
+    # A double click on it connects it.
+    x, y, _, _ = session.geometry(connections)
+    session.xdotool("windowactivate", "--sync", connections)
+    session.xdotool("mousemove", "--sync", str(x + listed[0]), str(y + listed[1]))
+    session.xdotool("click", "--repeat", "2", "--delay", "60", "1")
+    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    check("connect run ended: 1 connected" in read(trace),
+          "the run did not connect: " + read(trace)[-400:])
+    shot = os.path.join(args.artifacts or session.root, "first-run.png")
+    session.grab(shot)
+    print("e2e first-run: screenshot " + shot)
+
+    press(session, window, "alt+F4")
+    box = wait_new_window(session, pid, "Zentharion", [window])
+    press(session, box, "Return")
+    code = session.wait_exit(console)
+    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
+    log = read(os.path.join(home, "DebugLog.txt"))
+    values = [line for line in log.splitlines()
+              if line.startswith("Windows - localhost; ") and " = " in line]
+    check([line for line in values if is_number(line.rsplit(" = ", 1)[1])],
+          "DebugLog.txt holds no numeric value line of the connection:\n" + log[-800:])
+    settings = read(registry)
+    key = "Software\\Tavrel Software\\Zentharion\\Connections\\Windows - localhost"
+    check("[" + key + "]" in settings, "the settings hold no connection \"Windows - localhost\"")
+    check('"FirstRunDone"=dword:00000001' in settings, "the first start was not recorded")
+
+    # The user deletes the connection; the second start installs nothing and makes nothing.
+    with open(registry, "w") as f:
+        f.write(without_key(settings, key))
+    packages = sorted(os.listdir(os.path.join(home, "Packages")))
+    trace2 = os.path.join(session.root, "trace2.txt")
+    again = session.start_console(env_extra=as_run, trace_path=trace2, app=app)
+    window = session.wait_window(again.pid, "Zentharion")
+    connections = wait_new_window(session, again.pid, "Connections", [window])
+    wait_for("the list to be traced", lambda: "LC 30" in read(trace2) or "LC 9" in read(trace2))
+    check("first start" not in read(trace2), "the second start ran the first start's set-up")
+    check(listed_connections(read(trace2)) == {}, "the deleted connection is back")
+    check(sorted(os.listdir(os.path.join(home, "Packages"))) == packages, "the packages changed")
+    press(session, connections, "Escape")
+    wait_gone(session, again.pid, connections)
+    press(session, window, "alt+F4")
+    code = session.wait_exit(again)
+    check(code == 0, "the second console ended with %s:\n%s" % (code, read(trace2)[-20000:]))
+    check("[" + key + "]" not in read(registry), "the deleted connection was made again")
+
+
 # The set's pages: caption and label colour, the first the root. Colours no other part of the
 # window uses (values are drawn in their bands' colours, the alarm counters in theirs).
 SET_PAGES = (("Magenta", (255, 0, 255)), ("Cyan", (0, 255, 255)))
@@ -629,7 +725,8 @@ def case_connect_sqlserver(session, args):
 
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
-         "custom-pages": case_custom_pages, "thresholds": case_thresholds}
+         "custom-pages": case_custom_pages, "thresholds": case_thresholds,
+         "first-run": case_first_run}
 
 
 def main():

@@ -96,6 +96,11 @@ class Session:
         for folder in (self.home, self.user_home, self.runtime):
             os.makedirs(folder, mode=0o700, exist_ok=True)
         self.registry = os.path.join(self.root, "registry.reg")
+        # A settings file that has seen its first start: the console installs no shipped
+        # packages into the case's program folder (the first-run case starts without one).
+        with open(self.registry, "w") as f:
+            f.write("ZentharionRegistry 1\n[Software\\Tavrel Software\\Zentharion]\n"
+                    '"FirstRunDone"=dword:00000001\n')
         self.processes = []
         self.others = []  # processes the programs under test started, ended here too
         self.xvfb = None
@@ -140,8 +145,11 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(self.user_home, ".config"),
         })
         env.pop("QT_LOGGING_RULES", None)
-        if extra:
-            env.update(extra)
+        for name, value in (extra or {}).items():
+            if value is None:  # left unset, as a user's own start leaves it
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def spawn(self, argv, env_extra=None, quiet=False, stderr_path=None):
@@ -155,11 +163,30 @@ class Session:
 
     # ---- The console ------------------------------------------------------------------------
 
-    def start_console(self, args=(), env_extra=None, trace_path=None):
+    def start_console(self, args=(), env_extra=None, trace_path=None, app=None):
         extra = dict(env_extra or {})
         if trace_path:
             extra["QT_LOGGING_RULES"] = "zentharion.lifecycle.debug=true"
-        return self.spawn([self.app] + list(args), env_extra=extra, stderr_path=trace_path)
+        return self.spawn([app or self.app] + list(args), env_extra=extra, stderr_path=trace_path)
+
+    def fresh_program_folder(self):
+        """A program folder as the build makes one, with nothing installed: the console, the
+        freeze notifier, the shipped packages and the background and help pages. Answers the
+        console's path in it."""
+        source = os.path.dirname(os.path.abspath(self.app))
+        folder = os.path.join(self.root, "app")
+        os.makedirs(folder)
+        for name in sorted(os.listdir(source)):
+            path = os.path.join(source, name)
+            target = os.path.join(folder, name)
+            if name in ("Backgrounds", "Help"):
+                shutil.copytree(path, target)
+            elif name in ("Zentharion", "Kelvaris") or name.endswith(".zpk"):
+                try:
+                    os.link(path, target)  # the executables are large
+                except OSError:
+                    shutil.copy2(path, target)
+        return os.path.join(folder, os.path.basename(self.app))
 
     # ---- Windows ----------------------------------------------------------------------------
 

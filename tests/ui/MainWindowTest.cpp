@@ -2,6 +2,9 @@
 // menus and actions, and the window's drawing routines on images.
 #include "common/RegStore.h"
 #include "console/core/CrashReport.h"
+#include "console/core/Datasource.h"
+#include "console/core/FirstRun.h"
+#include "console/core/PackageFuncts.h"
 #include "console/core/Debug.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/PauseWait.h"
@@ -18,6 +21,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TestPackage.h"
 #include "tests/ui/MainWindowRig.h"
 // Exceptions of handlers and queued jobs end in the console's own application object.
 #define ZT_TEST_APPLICATION zt::TConsoleApplication
@@ -528,6 +532,57 @@ TEST(MainWindow, ADamagedAlarmsFileIsReportedSetAsideAndTheWindowComesUp) {
 }
 
 // ---- The settings file and the program folder at start -----------------------------------------
+
+// The first start of a user's settings installs what the program ships beside it and makes the
+// local connection; a settings file already there, even one without the record, means a user
+// who has run the program before, whose packages and connections are left as they are.
+TEST(MainWindow, TheFirstStartOfTheSettingsInstallsTheShippedPackagesAndMakesTheLocalConnection) {
+    struct Case {
+        const char* Name;
+        bool SettingsFile;
+        std::vector<std::string> Packages;
+        std::vector<std::string> Connections;
+    } cases[] = {
+        {"no settings file", false, {"Other", "Windows"}, {"Windows - localhost=Windows"}},
+        {"a settings file of an earlier start", true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        MainWindowRig rig;
+        const std::string shipped = rig.Folder.File("../shipped");
+        for (const char* name : {"Windows", "Other"})
+            WriteTestPackage(shipped + "/" + name + ".zpk",
+                             {TestPackageConfig(name, {{std::string("DS") + name}}), {{std::string("DS") + name}}});
+        rig.Folder.WriteFile("../shipped/Notes.txt", "not a package");
+        if (c.SettingsFile)
+            SaveSettings();
+        rig.Options.ShippedPackagesFolder = shipped;
+        ASSERT_TRUE(rig.Start()) << c.Name;
+        rig.Main().Seams.ShowConnections = [] {};
+        EXPECT_EQ(ListInstalledPackages(), c.Packages) << c.Name;
+        EXPECT_EQ(ListConnections(), c.Connections) << c.Name;
+        if (!c.Connections.empty())
+            EXPECT_EQ(ReadConnectionSettings("Windows - localhost"),
+                      (std::vector<std::string>{"Computer=localhost", "Username=", "Password="}));
+        EXPECT_EQ(FirstRunDone(), !c.SettingsFile) << c.Name;
+        EXPECT_TRUE(rig.Notifier.Boxes().empty()) << c.Name;
+        // The installed datasources are loaded with the others.
+        for (const std::string& package : c.Packages)
+            EXPECT_NE(Datasource_Find("DS" + package), nullptr) << c.Name << " " << package;
+        EXPECT_EQ(rig.Finish(), 0);
+
+        // The user deletes the connection; the next start does nothing of the kind again.
+        DeleteConnectionKey("Windows - localhost");
+        const size_t stepsBefore = rig.Steps().size();
+        ASSERT_TRUE(rig.Start()) << c.Name;
+        rig.Main().Seams.ShowConnections = [] {};
+        EXPECT_EQ(ListConnections(), std::vector<std::string>{}) << c.Name;
+        EXPECT_EQ(ListInstalledPackages(), c.Packages) << c.Name;
+        for (size_t i = stepsBefore; i < rig.Steps().size(); ++i)
+            EXPECT_EQ(rig.Steps()[i].find("first start"), std::string::npos) << c.Name << ": " << rig.Steps()[i];
+        EXPECT_TRUE(rig.Notifier.Boxes().empty()) << c.Name;
+        EXPECT_EQ(rig.Finish(), 0);
+    }
+}
 
 // A damaged settings file is set aside with the defaults in force: the box at start names the
 // kept copy (the user would otherwise meet an empty console). One the program cannot write
