@@ -546,6 +546,8 @@ TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelec
     EXPECT_TRUE(main.VisualTabShown());
     Connect({"A"});
     QTreeWidgetItem* set = NewSet();
+    // The alarms tab's own hint would open the window again.
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Alarms = false; });
     auto& hint = rig_.Program().Forms().Get<TfrmGettingStarted>();
     hint.show();
     main.SelectTab(1);
