@@ -396,6 +396,38 @@ def install_test_connection(session, args, set_file, pages, assistance=False):
     check(made.returncode == 0, "the fixture tool failed: " + made.stderr)
 
 
+def script_value(session, value):
+    """The test datasource's Data;CPU;Load from its next reading on."""
+    control = os.path.join(session.home, "Datasources", "TestDatasource", "control.txt")
+    with open(control + ".new", "w") as f:
+        f.write("value Data;CPU;Load = %s\n" % value)
+    os.replace(control + ".new", control)
+
+
+def set_refresh_intervals(session, connection, seconds):
+    """Both refresh intervals of the connection, written into the settings file before a start."""
+    header = "[Software\\Tavrel Software\\Zentharion\\Connections\\%s]" % connection
+    lines = [line for line in read(session.registry).splitlines()
+             if not line.startswith('"RefreshInterval')]
+    check(header in lines, "the settings have no connection " + connection)
+    at = lines.index(header) + 1
+    for speed in ("Slow", "Fast"):
+        lines[at:at] = ['"RefreshInterval%s_Value"=dword:%08x' % (speed, seconds),
+                        '"RefreshInterval%s_Type"="SECONDS"' % speed]
+    with open(session.registry, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def close_others(session, pid, window):
+    """Escape closes every other window of the console (the open dialog's name completer may
+    show its list after the dialog has gone, and would eat the next click)."""
+    for other in session.windows_of(pid):
+        if other != window:
+            print("e2e: closing \"%s\"" % session.xdotool("getwindowname", other))
+            press(session, other, "Escape")
+            wait_gone(session, pid, other)
+
+
 def connect_all(session, window, pid, trace):
     """The Connections dialog's list has the keyboard: Ctrl+A selects its one connection,
     Return presses Connect; waits for one more connect run to end with it connected."""
@@ -442,11 +474,7 @@ def case_custom_pages(session, args):
     # gives it the keyboard; Down shows the child page, Up the root again. The open dialog's
     # name completer may show its list after the dialog has gone (it lists the folder in the
     # background); a click would only close it, so Escape does first.
-    for other in session.windows_of(pid):
-        if other != window:
-            print("e2e custom-pages: closing \"%s\"" % session.xdotool("getwindowname", other))
-            press(session, other, "Escape")
-            wait_gone(session, pid, other)
+    close_others(session, pid, window)
     x = session.geometry(window)[0]
     rows = screen.rows_with(TREE_SELECTION, x + 10, x + LEFT_PANEL - 10, least=60)
     # Runs of rows as tall as a tree item (the panel's frame lines are one or two rows).
@@ -616,6 +644,194 @@ def case_thresholds(session, args):
     check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-4000:]))
 
 
+# The window's frame around the page area (Main.h): the top bar, the borders, the status bar
+# and the page trees' panel with its splitter handle.
+TOP_BAR, BORDER, STATUS_BAR, TREES = 52, 4, 20, 153 + 3
+ALARM_POPUP_SIZE = (220, 120)
+# In each part of the alarms view the caption bar (18 rows) and the grid's header come first:
+# these rows lie inside the first data row, where its text is.
+FIRST_ROW_TOP, FIRST_ROW_BOTTOM = 38, 52
+LOG_PART = 209
+
+
+def work_area(session, window):
+    """The page area with the trees (left, top, right, bottom): where the alarms view lies. The
+    maximized window ends at the screen's bottom; its top is found from there (the reported
+    top counts the frame twice)."""
+    x, y, width, height = session.geometry(window)
+    bottom = min(y + height, SCREEN_HEIGHT)
+    top = bottom - height
+    return x + BORDER, top + TOP_BAR + BORDER, x + width - BORDER, bottom - STATUS_BAR - BORDER
+
+
+def text_component_centre(session, window):
+    """The middle of the fixture's text (0.1 to 0.5 across, 0.75 to 0.85 down the page)."""
+    left, top, right, bottom = work_area(session, window)
+    left += TREES
+    return left + (right - left) * 3 // 10, top + (bottom - top) * 8 // 10
+
+
+def show_alarms_tab(session, window):
+    """A click on the status bar's "Alarms" tab, the rightmost."""
+    x, y, width, height = session.geometry(window)
+    bottom = min(y + height, SCREEN_HEIGHT)
+    session.xdotool("mousemove", "--sync", str(x + width - 12 - 30), str(bottom - STATUS_BAR // 2))
+    session.xdotool("click", "1")
+
+
+def log_has_entry(session, window):
+    """The alarm log's first row has a "Priority" cell: white text between 150 and 210 pixels
+    from the grid's left edge ("<No entries>" stays in the first column)."""
+    left, top, right, bottom = work_area(session, window)
+    screen = session.screen(os.path.join(session.root, "log.ppm"))
+    top = bottom - LOG_PART
+    return bright(screen, left + 152, top + FIRST_ROW_TOP, left + 208, top + FIRST_ROW_BOTTOM) > 10
+
+
+def alarms_grid_has_row(session, window):
+    """The alarms grid's first row shows an alarm: text in its "Metric" and "Status" columns
+    ("<No alarms>" stays in the first column)."""
+    left, top, right, bottom = work_area(session, window)
+    screen = session.screen(os.path.join(session.root, "alarms.ppm"))
+    return bright(screen, left + 310, top + FIRST_ROW_TOP, right - 20, top + FIRST_ROW_BOTTOM) > 40
+
+
+def bright(screen, left, top, right, bottom):
+    """How many pixels of the rectangle are near white (text, antialiased or not)."""
+    found = 0
+    for y in range(max(top, 0), min(bottom, screen.height)):
+        for x in range(max(left, 0), min(right, screen.width)):
+            if min(screen.pixel(x, y)) >= 200:
+                found += 1
+    return found
+
+
+def windows_titled(session, pid, title):
+    return [w for w in session.windows_of(pid) if session.xdotool("getwindowname", w) == title]
+
+
+def popups_of(session, pid):
+    """The alarm pop-ups shown: the console's windows of the pop-up's size."""
+    return [w for w in session.windows_of(pid) if session.geometry(w)[2:] == ALARM_POPUP_SIZE]
+
+
+def link(session, wizard, tabs):
+    """Follows the wizard's description link reached by that many Tabs from its start (past its
+    six links and the check box, Return presses OK)."""
+    session.xdotool("windowactivate", "--sync", wizard)
+    session.xdotool("key", "--clearmodifiers", "ctrl+Home")
+    for _ in range(tabs):
+        session.xdotool("key", "--clearmodifiers", "Tab")
+    session.xdotool("key", "--clearmodifiers", "Return")
+
+
+def page_dialog(session, pid, title, known):
+    page = wait_new_window(session, pid, title, known)
+    session.xdotool("windowactivate", "--sync", page)
+    return page
+
+
+def keys(session, *names):
+    for name in names:
+        session.xdotool("key", "--clearmodifiers", name)
+
+
+def case_alarm(session, args):
+    """A metric value alarm made through the wizard from a text's run-mode menu: above 50, held
+    2 seconds, high priority, a pop-up. The value rises: the pop-up slides in, the log has its
+    row and the high counter counts it. After a restart the alarm is in Alarms.dat and in the
+    view."""
+    set_file = os.path.join(session.home, "Custom Pages", "Colours.pag")
+    install_test_connection(session, args, set_file, SET_PAGES[:1])
+    script_value(session, 10)
+    set_refresh_intervals(session, "E2E", 1)
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    pid = console.pid
+    connect_all(session, window, pid, trace)
+    dialog = file_command(session, window, pid, 3, "Open Custom Pages")
+    type_into(session, dialog, "Colours.pag")
+    press(session, dialog, "Return")
+    wait_gone(session, pid, dialog)
+    shows_page(session, window, SET_PAGES[0][0], "page")
+    close_others(session, pid, window)
+
+    # The text's run-mode menu opens on the right button's release; Down passes the disabled
+    # "Assistance..." on its way to "Add Alarm...".
+    x, y = text_component_centre(session, window)
+    session.xdotool("mousemove", "--sync", str(x), str(y))
+    session.xdotool("mousedown", "3")
+    session.xdotool("mouseup", "3")
+    menu = wait_new_window(session, pid, "Zentharion", [window])
+    keys(session, "Down", "Down", "Down", "Down", "Return")
+    wait_gone(session, pid, menu)
+    wizard = wait_new_window(session, pid, "Add Metric Value Alarm", [window])
+    check(not windows_titled(session, pid, "Getting Started"),
+          "the alarms hint opened beside the wizard")
+    known = [window, wizard]
+
+    # Connections and metric come from the text; the other links in their order.
+    link(session, wizard, 3)
+    page = page_dialog(session, pid, "Set Condition", known)
+    keys(session, "Down", "Tab")  # "Greater than", then the value
+    session.xdotool("type", "--delay", "5", "50")
+    keys(session, "Return")
+    wait_gone(session, pid, page)
+    link(session, wizard, 4)
+    page = page_dialog(session, pid, "Set Time", known)
+    keys(session, "Down", "Tab", "ctrl+a")  # "after ... true for:", then its count
+    session.xdotool("type", "--delay", "5", "2")
+    keys(session, "Tab", "Up", "Return")  # "Seconds"
+    wait_gone(session, pid, page)
+    link(session, wizard, 5)
+    page = page_dialog(session, pid, "Priority", known)
+    keys(session, "End", "Return")  # "High"
+    wait_gone(session, pid, page)
+    link(session, wizard, 6)
+    page = page_dialog(session, pid, "Alarm Actions", known)
+    keys(session, "Tab", "space")  # Add's menu
+    wait_for("the Add menu", lambda: len(session.windows_of(pid)) > len(known) + 1)
+    keys(session, "Up", "Return", "Return")  # "Popup Message Action", then OK
+    wait_gone(session, pid, page)
+    keep_screenshot(session, args, "alarm-wizard.png")
+    # Past the six links and the check box: OK.
+    link(session, wizard, 8)
+    wait_gone(session, pid, wizard)
+    alarms_file = os.path.join(session.home, "Alarms.dat")
+    wait_for("Alarms.dat", lambda: os.path.exists(alarms_file))
+
+    # The value rises above the level and stays: 2 s later the alarm fires.
+    script_value(session, 90)
+    wait_for("the alarm pop-up", lambda: popups_of(session, pid))
+    wait_for("the high counter", lambda: "alarm counters: low 0, medium 0, high 1" in read(trace))
+    wait_for("the alarm log's row", lambda: log_has_entry(session, window))
+    keep_screenshot(session, args, "alarm-fired.png")
+    close_console(session, window, console)
+
+    saved = read(alarms_file)
+    for text in ('OBJECT="CPU" METRIC="Load"', 'TYPE="GreaterThan" VALUE="50"',
+                 '<TIME VALUE="2" TYPE="SECONDS"', "<ACTION-POPUP", "E2E", 'PRIORITY="High"'):
+        check(text in saved, "Alarms.dat has no %s:\n%s" % (text, saved))
+
+    # A new start reads it: the view lists it once a connection is live.
+    trace = os.path.join(session.root, "trace2.txt")
+    console, window = start_console(session, trace)
+    connect_all(session, window, console.pid, trace)
+    show_alarms_tab(session, window)
+    wait_for("the alarm in the view", lambda: alarms_grid_has_row(session, window))
+    keep_screenshot(session, args, "alarm-restart.png")
+    close_console(session, window, console)
+
+
+def close_console(session, window, console):
+    """Alt+F4 and Yes to disconnecting: the console ends with 0."""
+    press(session, window, "alt+F4")
+    box = wait_new_window(session, console.pid, "Zentharion", [window])
+    press(session, box, "Return")
+    code = session.wait_exit(console)
+    check(code == 0, "the console ended with %s" % code)
+
+
 def is_number(text):
     try:
         float(text)
@@ -726,7 +942,7 @@ def case_connect_sqlserver(session, args):
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
          "custom-pages": case_custom_pages, "thresholds": case_thresholds,
-         "first-run": case_first_run}
+         "first-run": case_first_run, "alarm": case_alarm}
 
 
 def main():
@@ -735,7 +951,7 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--grab", required=True)
     parser.add_argument("--fixtures", default="")
-    parser.add_argument("--fixture-tool", default="", help="zt_e2e_fixture, for custom-pages")
+    parser.add_argument("--fixture-tool", default="", help="zt_e2e_fixture, for the cases on the test pack")
     parser.add_argument("--screenshot", default="", help="keep the start screenshot here")
     parser.add_argument("--artifacts", default="", help="keep screenshots in this folder")
     args = parser.parse_args()
