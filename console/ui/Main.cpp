@@ -1,6 +1,7 @@
 #include "console/ui/Main.h"
 
 #include "common/Folders.h"
+#include "console/alarms/ui/AlarmActions.h"
 #include "console/alarms/ui/AlarmCounters.h"
 #include "console/alarms/ui/ScreenAlarms.h"
 #include "console/core/CheckWebUpdateThread.h"
@@ -842,6 +843,15 @@ void TfrmMain::ApplyIcons() {
                                              imageLists_.MainDisabled[size_t(info.Glyph)]));
     if (TfrmScreenAlarms* view = AlarmsView()) {
         view->SetImages(imageLists_.Alarms);
+        // The "Action(s)" cells show each action by the picture the action list gives it.
+        std::vector<QImage> grid;
+        for (TAlarmActionKind kind : {TAlarmActionKind::RunExe, TAlarmActionKind::SendEmail,
+                                      TAlarmActionKind::PopupMessage}) {
+            const size_t index = size_t(TAlarmActions::ImageIndex(kind, true));
+            grid.resize(std::max(grid.size(), index + 1));
+            grid[index] = ActionIcon(kind).pixmap(16, 16).toImage();
+        }
+        view->SetGridImages(grid);
         for (QAction* action : view->findChildren<QAction*>()) {
             const QVariant index = action->property("imageIndex");
             const int i = index.isValid() ? index.toInt() : -1;

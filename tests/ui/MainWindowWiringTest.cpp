@@ -170,6 +170,13 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
         {"ShowGettingStartedHint", bool(view.ShowGettingStartedHint)},
         {"OnCountersChanged", bool(view.OnCountersChanged)},
     });
+    // The "Action(s)" cells have a picture for every action kind.
+    for (TAlarmActionKind kind : {TAlarmActionKind::RunExe, TAlarmActionKind::SendEmail,
+                                  TAlarmActionKind::PopupMessage}) {
+        const size_t index = size_t(TAlarmActions::ImageIndex(kind, true));
+        ASSERT_LT(index, view.GridImages().size());
+        EXPECT_FALSE(view.GridImages()[index].isNull()) << TAlarmActions::KindName(kind);
+    }
     ASSERT_NE(Main().pbAlarmCountBack2, nullptr);
     ExpectSet("TAlarmCounters", {
         {"OnCounterClick", bool(Main().pbAlarmCountBack2->OnCounterClick)},

@@ -48,20 +48,6 @@ QHBoxLayout* OkCancelRow(QPushButton* ok, QPushButton* cancel) {
     return row;
 }
 
-// The list's icons by action kind: program, e-mail, pop-up.
-QIcon ActionIcon(TAlarmActionKind kind) {
-    QStyle* style = QApplication::style();
-    switch (kind) {
-    case TAlarmActionKind::RunExe:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
-    case TAlarmActionKind::SendEmail:
-        return style->standardIcon(QStyle::SP_FileDialogContentsView);
-    case TAlarmActionKind::PopupMessage:
-        break;
-    }
-    return style->standardIcon(QStyle::SP_MessageBoxInformation);
-}
-
 // The sender refuses what ParseAddressList refuses (control characters, entries without a
 // usable address), so the dialog refuses it too instead of storing an e-mail that can never go.
 bool UsableRecipients(const std::string& text) {
@@ -75,6 +61,19 @@ bool UsableRecipients(const std::string& text) {
 }
 
 } // namespace
+
+QIcon ActionIcon(TAlarmActionKind kind) {
+    QStyle* style = QApplication::style();
+    switch (kind) {
+    case TAlarmActionKind::RunExe:
+        return style->standardIcon(QStyle::SP_ComputerIcon);
+    case TAlarmActionKind::SendEmail:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case TAlarmActionKind::PopupMessage:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+}
 
 int ExecModal(QDialog& page) { return page.exec(); }
 

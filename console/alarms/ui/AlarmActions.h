@@ -4,6 +4,7 @@
 #include "console/alarms/Alarms.h"
 
 #include <QDialog>
+#include <QIcon>
 
 #include <functional>
 
@@ -18,6 +19,10 @@ namespace zt {
 // How the alarm dialogs run their modal pages; tests put a script in its place.
 using TExecPage = std::function<int(QDialog& page)>;
 int ExecModal(QDialog& page);
+
+// The picture of an action kind (program, e-mail, pop-up), in the action list and the alarms
+// grid alike.
+QIcon ActionIcon(TAlarmActionKind kind);
 
 // "Run Executable": the program an action starts (a path only; it is started without a shell).
 class TfrmAlarmActionRunExe : public QDialog {

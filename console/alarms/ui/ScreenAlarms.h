@@ -115,6 +115,7 @@ public:
     // "Action(s)" cells (idx:3 program, idx:4 e-mail, idx:5 pop-up).
     void SetImages(const std::vector<QImage>& images);
     void SetGridImages(const std::vector<QImage>& images);
+    const std::vector<QImage>& GridImages() const { return images_; }
 
     // ---- Interfaces ----------------------------------------------------------------------
     // The "Alarms" tab was chosen.
