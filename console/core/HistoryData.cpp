@@ -173,6 +173,11 @@ bool LastReadingTime(std::string_view text, TDateTime& time) {
 
 } // namespace
 
+void OpenHistoryArchive(ZipArchive& archive, const std::string& fileName) {
+    ZipArchive::RecoverAppended(fileName);
+    archive.Open(fileName, ZipArchive::TOpenMode::ReadOnly);
+}
+
 double HistoryRecordingWindow() { return TimeSpanToDays(GetSettings().HistoryRecording); }
 
 THistoryData::THistoryData(const std::string& name, THistorySetup setup)
@@ -349,12 +354,12 @@ bool THistoryData::RollOver() {
     bool createdAnew = false;
     try {
         TLockGuard archiveGuard(ArchiveLock());
-        ZipArchive archive;
         createdAnew = next == 0 || !IsRegularFile(datFile_);
-        archive.Open(datFile_, createdAnew ? ZipArchive::TOpenMode::CreateNew
-                                           : ZipArchive::TOpenMode::ReadWrite);
-        archive.AddEntry(EntryName(next), text, 9);
-        archive.Close();
+        if (createdAnew)
+            ZipArchive::CreateWithEntry(datFile_, EntryName(next), text, 9);
+        else
+            ZipArchive::AppendEntry(datFile_, EntryName(next), text, 9,
+                                    setup_.ArchiveWriteObserver);
     } catch (const EZipError& e) {
         LogOnce(std::string("THistoryData.Flush: ") + e.what());
         return false;
@@ -398,7 +403,7 @@ void THistoryData::CollectArchive(const std::vector<std::string>& ids,
     TLockGuard archiveGuard(ArchiveLock());
     ZipArchive archive;
     try {
-        archive.Open(datFile_, ZipArchive::TOpenMode::ReadOnly);
+        OpenHistoryArchive(archive, datFile_);
     } catch (const EZipError& e) {
         Log(std::string("THistoryData.ReadHistory: ") + e.what());
         return;
@@ -422,7 +427,8 @@ void THistoryData::CutOff(TDateTime time) {
     TLockGuard archiveGuard(ArchiveLock());
     try {
         ZipArchive archive;
-        archive.Open(datFile_, ZipArchive::TOpenMode::ReadWrite);
+        OpenHistoryArchive(archive, datFile_);
+        std::vector<std::string> dropped;
         int chunk = firstChunk_;
         for (; chunk <= lastChunk_; ++chunk) {
             const std::string name = EntryName(chunk);
@@ -438,9 +444,11 @@ void THistoryData::CutOff(TDateTime time) {
             TDateTime lastTime = 0;
             if (!LastReadingTime(text, lastTime) || lastTime >= time)
                 break;
-            archive.DeleteEntry(name);
+            dropped.push_back(name);
         }
-        archive.Close(); // an archive left empty is removed
+        archive.Discard();
+        if (!dropped.empty())
+            ZipArchive::DropEntries(datFile_, dropped); // an archive left empty is removed
         firstChunk_ = chunk;
     } catch (const EZipError& e) {
         Log(std::string("THistoryData.CutOff: ") + e.what());

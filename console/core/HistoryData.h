@@ -16,6 +16,10 @@
 // A write error never stops the caller: it is logged once per run of failures, the buffer
 // keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
 // again. An archive entry is counted only once it has been written and the archive closed.
+//
+// A roll-over appends its entry to the archive in place (ZipArchive::AppendEntry): it writes
+// the new entry and a new directory, never what the archive holds already, and the archive is
+// whole, or made whole when it is next opened, whenever the program is killed.
 #include "console/core/DateTime.h"
 #include "console/core/Lock.h"
 #include "console/core/ports/IHistoryPort.h"
@@ -42,7 +46,15 @@ struct THistorySetup {
     // TMiscFuncts::LogGeneralError; empty: the program's error logs directly.
     std::function<void(const std::string&, const std::string&)> LogGeneralError;
     std::size_t MaxBufferBytes = 8u << 20;    // readings kept while the disk refuses them
+    // Told of each piece of a roll-over's archive write as it reaches the file (bytes of that
+    // write so far); empty in the program. Tests stop a writer there.
+    std::function<void(std::uint64_t)> ArchiveWriteObserver;
 };
+
+class ZipArchive;
+// Opens a history archive for reading, after cutting off what a roll-over killed half way
+// left behind its last whole directory. Throws EZipError.
+void OpenHistoryArchive(ZipArchive& archive, const std::string& fileName);
 
 class THistoryData final : public IHistoryPort {
 public:

@@ -5,7 +5,14 @@
 //
 // Changes (added and deleted entries) reach the file only at Close, which libzip writes to a
 // temporary file and renames over the archive; an archive left without entries is removed.
+//
+// Archives that only grow (the history archives) are changed in place instead, without an open
+// object (ZipArchive::AppendEntry and its neighbours): what the file holds is never rewritten.
+// The new data and a new central directory with its end record are written after the last
+// end record, so a writer killed half way leaves the old directory whole in front of a torn
+// tail; RecoverAppended cuts that tail off, and every opening of such an archive runs it first.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -89,6 +96,30 @@ public:
     void Close();
     // Closes without writing anything.
     void Discard();
+
+    // ---- In place, for archives that only grow; each call opens and closes the file itself.
+    // Called with the bytes of the current write that have reached the file so far.
+    using TWriteObserver = std::function<void(std::uint64_t written)>;
+    static constexpr std::size_t AppendPieceBytes = 64 * 1024; // one write call at most
+
+    // A new archive holding one entry (deflated at level), written to a temporary file and
+    // renamed over fileName: an older file stays whole until it is replaced.
+    static void CreateWithEntry(const std::string& fileName, const std::string& name,
+                                std::string_view data, int level = 9);
+    // Adds an entry after what the archive holds, then a central directory that lists the old
+    // entries and the new one, then its end record; nothing written before is changed. A
+    // failed write is cut off again. The old directory stays behind as unused bytes.
+    static void AppendEntry(const std::string& fileName, const std::string& name,
+                            std::string_view data, int level = 9,
+                            const TWriteObserver& observer = {});
+    // Takes entries out of the directory. When the unused bytes would then outweigh the
+    // entries' own, the archive is written anew (temporary file and rename) without them; else
+    // a shorter directory is appended as AppendEntry does. An archive left without entries is
+    // removed.
+    static void DropEntries(const std::string& fileName, const std::vector<std::string>& names);
+    // Cuts off whatever follows the last whole end record (what a killed append leaves); true
+    // when it cut. An archive with no whole end record at all is left alone.
+    static bool RecoverAppended(const std::string& fileName);
 
 private:
     std::int64_t IndexOf(const std::string& name, const char* routine);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -305,6 +306,152 @@ TEST_F(ZipArchiveTest, ExtractsSafeEntriesAndRefusesLinksEscapesAndOversizeEntri
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Datasources", "Datasources/WMI",
                                               "Datasources/WMI/Metrics.cfg"}));
+}
+
+} // namespace
+} // namespace zt
+
+namespace zt {
+namespace {
+
+// ---- In place -------------------------------------------------------------------------------
+
+std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    char piece[4096];
+    for (std::size_t n; file && (n = std::fread(piece, 1, sizeof piece, file)) > 0;)
+        bytes.append(piece, n);
+    if (file)
+        std::fclose(file);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+// Text that deflates to several write pieces.
+std::string Digits(std::size_t size, unsigned seed) {
+    std::string text(size, '0');
+    unsigned x = seed;
+    for (char& c : text)
+        c = char('0' + (x = x * 1103515245u + 12345u) / 65536u % 10);
+    return text;
+}
+
+std::vector<std::string> EntryNames(const std::string& path) {
+    ZipArchive archive;
+    archive.Open(path, ZipArchive::TOpenMode::ReadOnly);
+    return Names(archive);
+}
+
+// Each append leaves the bytes written before as they were, in front of the new entry and
+// directory, and an archive that libzip and unzip read whole; libzip's own archives take
+// appends too.
+TEST_F(ZipArchiveTest, AppendingWritesAfterWhatTheArchiveHoldsAndLeavesItWhole) {
+    ZipArchive::CreateWithEntry(Path("h.dat"), "0.dat", "first");
+    const std::vector<std::string> texts = {"", Digits(300000, 1), "third\r\n"};
+    std::string before = FileBytes(Path("h.dat"));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = std::to_string(i + 1) + ".dat";
+        std::vector<std::uint64_t> pieces;
+        ZipArchive::AppendEntry(Path("h.dat"), name, texts[i], 9,
+                                [&](std::uint64_t written) { pieces.push_back(written); });
+        const std::string after = FileBytes(Path("h.dat"));
+        ASSERT_GT(after.size(), before.size()) << name;
+        // Unchanged but for the superseded end record's signature, which is cleared.
+        std::string expected = before;
+        expected.replace(before.size() - 22, 4, 4, '\0');
+        EXPECT_TRUE(after.compare(0, before.size(), expected) == 0) << name;
+        EXPECT_EQ(pieces.back(), after.size() - before.size()) << name;
+        EXPECT_EQ(pieces.size(), (after.size() - before.size() + ZipArchive::AppendPieceBytes - 1) /
+                                     ZipArchive::AppendPieceBytes)
+            << name;
+        EXPECT_EQ(RunProgram({"unzip", "-tqq", "h.dat"}, folder_.Path()), 0) << name;
+        before = after;
+    }
+    ZipArchive archive;
+    archive.Open(Path("h.dat"), ZipArchive::TOpenMode::ReadOnly);
+    EXPECT_EQ(Names(archive), (std::vector<std::string>{"0.dat", "1.dat", "2.dat", "3.dat"}));
+    EXPECT_EQ(archive.ReadEntry("0.dat"), "first");
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(archive.ReadEntry(std::to_string(i + 1) + ".dat") == texts[i]) << i;
+    EXPECT_EQ(archive.ListEntries()[2].CompressionMethod, 8);
+    archive.Discard();
+
+    archive.Open(Path("lib.dat"), ZipArchive::TOpenMode::CreateNew);
+    archive.AddEntry("a", "libzip's");
+    archive.Close();
+    ZipArchive::AppendEntry(Path("lib.dat"), "b", "ours");
+    EXPECT_EQ(EntryNames(Path("lib.dat")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ErrorOf([&] { ZipArchive::AppendEntry(Path("lib.dat"), "b", "twice"); }),
+              "ZipArchive.AppendEntry: The archive holds \"b\" already (" + Path("lib.dat") + ")");
+}
+
+// An append cut short at any byte (a kill) leaves the old archive whole in front of a torn
+// tail (its end record is cleared only once the new one is written): opening cuts the tail
+// off, and what is left is the archive before the append.
+TEST_F(ZipArchiveTest, ATornAppendIsCutBackToTheArchiveBeforeIt) {
+    ZipArchive::CreateWithEntry(Path("h.dat"), "0.dat", Digits(100000, 7));
+    ZipArchive::AppendEntry(Path("h.dat"), "1.dat", "second");
+    const std::string whole = FileBytes(Path("h.dat"));
+    ZipArchive::AppendEntry(Path("h.dat"), "2.dat", Digits(200000, 9));
+    const std::string appended = FileBytes(Path("h.dat"));
+    const std::size_t added = appended.size() - whole.size();
+    for (const std::size_t kept : {std::size_t(1), std::size_t(4), std::size_t(30), added / 2,
+                                   added - 23, added - 22, added - 1}) {
+        WriteBytes(Path("torn.dat"), whole + appended.substr(whole.size(), kept));
+        EXPECT_TRUE(ZipArchive::RecoverAppended(Path("torn.dat"))) << kept;
+        EXPECT_TRUE(FileBytes(Path("torn.dat")) == whole) << kept;
+        EXPECT_FALSE(ZipArchive::RecoverAppended(Path("torn.dat"))) << kept;
+        EXPECT_EQ(RunProgram({"unzip", "-tqq", "torn.dat"}, folder_.Path()), 0) << kept;
+    }
+    // The appender cuts a torn tail off by itself before it writes.
+    WriteBytes(Path("torn.dat"), whole + appended.substr(whole.size(), added - 1));
+    ZipArchive::AppendEntry(Path("torn.dat"), "2.dat", "again");
+    EXPECT_EQ(EntryNames(Path("torn.dat")), (std::vector<std::string>{"0.dat", "1.dat", "2.dat"}));
+    EXPECT_EQ(RunProgram({"unzip", "-tqq", "torn.dat"}, folder_.Path()), 0);
+
+    EXPECT_FALSE(ZipArchive::RecoverAppended(Path("missing.dat")));
+    WriteBytes(Path("junk.dat"), "no archive here at all, not even an end record");
+    EXPECT_FALSE(ZipArchive::RecoverAppended(Path("junk.dat")));
+    EXPECT_EQ(FaultOf([&] { ZipArchive::AppendEntry(Path("junk.dat"), "0.dat", "x"); }),
+              TZipFault::NotAnArchive);
+    EXPECT_EQ(FileBytes(Path("junk.dat")), "no archive here at all, not even an end record");
+}
+
+// Dropping entries appends a shorter directory while the unused bytes stay small; once they
+// would outweigh the entries kept, the archive is written anew without them; an archive left
+// without entries goes.
+TEST_F(ZipArchiveTest, DroppedEntriesLeaveTheDirectoryAndTheArchiveIsWrittenAnewWhenMostlyUnused) {
+    const std::string big = Digits(3000000, 3); // about 1.3 MB deflated
+    ZipArchive::CreateWithEntry(Path("h.dat"), "0.dat", big);
+    for (const char* name : {"1.dat", "2.dat"})
+        ZipArchive::AppendEntry(Path("h.dat"), name, big);
+    ZipArchive::AppendEntry(Path("h.dat"), "3.dat", "small");
+    const std::string before = FileBytes(Path("h.dat"));
+
+    ZipArchive::DropEntries(Path("h.dat"), {"0.dat", "9.dat"}); // 9.dat: not there, no error
+    const std::string dropped = FileBytes(Path("h.dat"));
+    EXPECT_GT(dropped.size(), before.size()); // a directory appended
+    EXPECT_TRUE(dropped.compare(0, before.size() - 22, before, 0, before.size() - 22) == 0);
+    EXPECT_EQ(EntryNames(Path("h.dat")), (std::vector<std::string>{"1.dat", "2.dat", "3.dat"}));
+    EXPECT_EQ(RunProgram({"unzip", "-tqq", "h.dat"}, folder_.Path()), 0);
+
+    ZipArchive::DropEntries(Path("h.dat"), {"1.dat"});
+    ZipArchive::DropEntries(Path("h.dat"), {"2.dat"});
+    EXPECT_EQ(EntryNames(Path("h.dat")), std::vector<std::string>{"3.dat"});
+    EXPECT_LT(fs::file_size(Path("h.dat")), 1000u); // written anew
+    EXPECT_EQ(RunProgram({"unzip", "-tqq", "h.dat"}, folder_.Path()), 0);
+    ZipArchive::AppendEntry(Path("h.dat"), "4.dat", "on it goes");
+    EXPECT_EQ(EntryNames(Path("h.dat")), (std::vector<std::string>{"3.dat", "4.dat"}));
+
+    ZipArchive::DropEntries(Path("h.dat"), {"3.dat", "4.dat"});
+    EXPECT_FALSE(fs::exists(Path("h.dat")));
 }
 
 } // namespace
