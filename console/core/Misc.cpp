@@ -403,7 +403,8 @@ std::string InstanceCaption(const std::string& instance, const std::string& tota
         caption = "All Instances";
     else
         caption = prefix + instance + suffix;
-    return " (" + caption + ")";
+    // An object without a total text names its total by nothing: no empty parentheses.
+    return caption.empty() ? std::string() : " (" + caption + ")";
 }
 
 // ---- Files and folders ---------------------------------------------------------------------

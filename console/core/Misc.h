@@ -161,7 +161,8 @@ void RemoveDuplicatePointers(std::vector<T*>& list) {
 
 // The caption suffix of a metric's instance: empty without an instance, else " (" + caption
 // + ")" with the object's total text for a total instance, "All Instances" for
-// "<All Instances>", and prefix + instance + suffix otherwise.
+// "<All Instances>", and prefix + instance + suffix otherwise; empty as well when that caption is
+// empty (a total instance of an object without a total text).
 std::string InstanceCaption(const std::string& instance, const std::string& totalInstanceText,
                             const std::string& prefix, const std::string& suffix);
 

@@ -275,6 +275,7 @@ TEST(MiscText, Helpers) {
         {RepeatChar('-', -2), ""},
         {InstanceCaption("", "Total", "Disk ", ":"), ""},
         {InstanceCaption("_Total", "All Disks", "Disk ", ":"), " (All Disks)"},
+        {InstanceCaption("<Total>", "", "Disk ", ":"), ""}, // a total without a text: no "()"
         {InstanceCaption("<All Instances>", "All Disks", "Disk ", ":"), " (All Instances)"},
         {InstanceCaption("C", "All Disks", "Disk ", ":"), " (Disk C:)"},
     };
