@@ -433,19 +433,22 @@ void TMonStringGrid::Render() {
     }
 }
 
-std::string TMonStringGrid::ShownTitle(int column, const TGridRect& rect, bool antialiased) {
-    // The title starts TextLeft into the cell and ends short of the cell's last pixel (the
-    // antialiased cell stops a pixel before the grid line at Right).
-    const int room = rect.Right - rect.Left - 2 - TextLeft;
+std::string TMonStringGrid::ShownCell(int column, int row, const TGridRect& rect, bool antialiased) {
+    // The text starts TextLeft (plain data: PlainTextLeft) into the cell and ends short of the
+    // cell's last pixel (the antialiased cell stops a pixel before the grid line at Right). A
+    // text cut without a cue reads as another value ("Level 3 C", "SIMP"): it ends in "…".
+    const bool title = row == 0;
+    const int left = antialiased || title ? TextLeft : PlainTextLeft;
+    const int room = rect.Right - rect.Left - 2 - left;
     if (!antialiased)
-        SetCanvasFont(true);
-    return ElideRight(GridText(column, 0), room, [&](const std::string& text) {
+        SetCanvasFont(title);
+    return ElideRight(GridText(column, row), room, [&](const std::string& text) {
         return antialiased ? measurer_.InkWidth(text, fontHeight_, 1) : canvas_.TextWidth(text);
     });
 }
 
 void TMonStringGrid::DrawTitleCell(int column, const TGridRect& rect, bool antialiased) {
-    const std::string title = ShownTitle(column, rect, antialiased);
+    const std::string title = ShownCell(column, 0, rect, antialiased);
     const TColor start = isEnabled() ? TitleStartEnabled : TitleStartDisabled;
     const TColor end = isEnabled() ? TitleEndEnabled : TitleEndDisabled;
     int titleWidth = 0;
@@ -489,15 +492,17 @@ void TMonStringGrid::DrawDataCell(int column, int row, const TGridRect& rect, bo
         cell_.SetSize(rect.Right - rect.Left, rect.Bottom - rect.Top + 1);
         cell_.Clear(back);
         if (inModel)
-            cell_.RenderText(TextLeft, textTop_, GridText(column, row), 1, Color32(modelColor) | 0xFF000000u);
+            cell_.RenderText(TextLeft, textTop_, ShownCell(column, row, rect, true), 1,
+                             Color32(modelColor) | 0xFF000000u);
         canvas_.Draw(rect.Left, rect.Top, cell_);
         return;
     }
     canvas_.FillRectS(rect.Left, rect.Top, rect.Right, rect.Bottom, back);
+    const std::string text = ShownCell(column, row, rect, false);
     SetCanvasFont(false);
     const int sampleHeight = fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0;
     canvas_.SetClipRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
-    canvas_.RenderText(rect.Left + PlainTextLeft, rect.Top + (rowHeight_ - sampleHeight) / 2, GridText(column, row), 0,
+    canvas_.RenderText(rect.Left + PlainTextLeft, rect.Top + (rowHeight_ - sampleHeight) / 2, text, 0,
                        Color32(grid_.Colors[size_t(column)][size_t(row)]));
     canvas_.ResetClipRect();
 }

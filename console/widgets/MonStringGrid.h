@@ -110,9 +110,9 @@ public:
     int PendingSortColumn() const { return pendingSortColumn_; }
     // SmoothEdges on and the font at least 16 pixels high.
     bool Antialiased() const;
-    // A column's title as drawn in its cell rect: cut with an ellipsis where the column is too
-    // narrow, so a clipped letter never passes for the whole title.
-    std::string ShownTitle(int column, const TGridRect& rect, bool antialiased);
+    // The text a cell shows in rect: whole, or cut at the end with "…" where the column is too
+    // narrow for it (titles in the title font, data in the cell font).
+    std::string ShownCell(int column, int row, const TGridRect& rect, bool antialiased);
     bool HorzScrollBarShown() const;
     int LeftCol() const;
     int TopRow() const;

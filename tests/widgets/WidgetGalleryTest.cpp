@@ -243,7 +243,7 @@ TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
             if (rect.IsEmpty())
                 continue;
             const std::string title = grid.Grid().Text(column, 0);
-            const std::string shown = grid.ShownTitle(column, rect, grid.Antialiased());
+            const std::string shown = grid.ShownCell(column, 0, rect, grid.Antialiased());
             const std::string ellipsis = "\u2026";
             if (shown != title) {
                 ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
