@@ -51,6 +51,24 @@ TGaugeBarLayout GaugeBarLayout(double position, double min, double max, int widt
     return layout;
 }
 
+TGaugeBoundsLayout GaugeBoundsLayout(const std::string& minText, const std::string& maxText, int width,
+                                     int fontHeight, const std::function<int(const std::string&, int)>& inkWidth) {
+    constexpr int m = TGaugeBarLayout::Margin;
+    auto inset = [&](int height) { return std::max(m + 1, (inkWidth(CaptionGapSample, height) + 1) / 2); };
+    auto fits = [&](int height) {
+        return inkWidth(minText, height) + inkWidth(CaptionGapSample, height) + inkWidth(maxText, height) +
+                   2 * inset(height) <=
+               width;
+    };
+    while (fontHeight > 1 && !fits(fontHeight))
+        --fontHeight;
+    TGaugeBoundsLayout layout;
+    layout.FontHeight = fontHeight;
+    layout.MinX = inset(fontHeight);
+    layout.MaxX = width - inset(fontHeight) - inkWidth(maxText, fontHeight);
+    return layout;
+}
+
 TGaugeColors GaugeColors(TColor color, bool enabled) {
     if (!enabled)
         return {DisabledGrey, ShiftLightness(DisabledGrey, -50), ShiftLightness(DisabledGrey, 50)};
@@ -101,16 +119,17 @@ void TMonGauge::Paint() {
 }
 
 void TMonGauge::DrawTexts(const TMonGaugeProps& props) {
-    constexpr int m = TGaugeBarLayout::Margin;
-    const int minMaxHeight = ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight);
-    antialiasLevel_ = WidgetTextAALevel(minMaxHeight);
-    bitmap_.Font.Height = minMaxHeight;
-    // The bounds sit a pixel inside the outline's ends, so no digit touches the edge.
-    bitmap_.RenderText(m + 1, layout_.MinMaxY, FormatFloat(props.MinMaxDecFormat, props.Min), antialiasLevel_,
-                       clWhite32);
+    const std::string minText = FormatFloat(props.MinMaxDecFormat, props.Min);
     const std::string maxText = FormatFloat(props.MinMaxDecFormat, props.Max);
-    const int maxX = width() - m - 1 - textWidth_.InkWidth(maxText, minMaxHeight, antialiasLevel_);
-    bitmap_.RenderText(maxX, layout_.MinMaxY, maxText, antialiasLevel_, clWhite32);
+    bounds_ = GaugeBoundsLayout(minText, maxText, width(),
+                                ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight),
+                                [this](const std::string& text, int height) {
+                                    return textWidth_.InkWidth(text, height, WidgetTextAALevel(height));
+                                });
+    antialiasLevel_ = WidgetTextAALevel(bounds_.FontHeight);
+    bitmap_.Font.Height = bounds_.FontHeight;
+    bitmap_.RenderText(bounds_.MinX, layout_.MinMaxY, minText, antialiasLevel_, clWhite32);
+    bitmap_.RenderText(bounds_.MaxX, layout_.MinMaxY, maxText, antialiasLevel_, clWhite32);
 
     const int textHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
     const int textLine = LineHeight(textHeight);

@@ -50,6 +50,17 @@ struct TGaugeBarLayout {
 TGaugeBarLayout GaugeBarLayout(double position, double min, double max, int width, int height, int lineCount,
                                int textLineHeight, int minMaxLineHeight);
 
+// Where the two bound captions go under a bar gauge of width pixels: each half a character
+// (CaptionGapSample) in from its edge, so the bounds of gauges side by side never read as one
+// number; the font is lowered until both fit with a character between them.
+// inkWidth(text, fontHeight) is the drawn width.
+struct TGaugeBoundsLayout {
+    int FontHeight = 0;
+    int MinX = 0, MaxX = 0;
+};
+TGaugeBoundsLayout GaugeBoundsLayout(const std::string& minText, const std::string& maxText, int width,
+                                     int fontHeight, const std::function<int(const std::string&, int)>& inkWidth);
+
 // Fill top, fill bottom and outline of a bar gauge.
 struct TGaugeColors {
     TColor Top, Bottom, Outline;
@@ -91,6 +102,8 @@ public:
     // The cell height of the bound captions (minMax) or of the title and value text.
     int FontHeight(bool minMax) const;
     const TGaugeBarLayout& Layout() const { return layout_; }
+    // Where the bound captions were drawn in the last paint.
+    const TGaugeBoundsLayout& Bounds() const { return bounds_; }
 
 protected:
     bool CanPaintNow() const override;
@@ -100,6 +113,7 @@ private:
 
     std::shared_ptr<TMonGaugeModel> model_;
     TGaugeBarLayout layout_;
+    TGaugeBoundsLayout bounds_;
 };
 
 // ---- Needle gauge ----------------------------------------------------------------------------

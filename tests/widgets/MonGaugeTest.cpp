@@ -65,6 +65,31 @@ TEST(GaugeBarLayout, BarEndFollowsTheValueBetweenTheBounds) {
     }
 }
 
+// The bounds of two gauges side by side once read "24104" + "0" as "241040": each bound sits
+// half a character in from its edge, and a narrow gauge lowers their font until both fit with a
+// character between them. Ten pixels a character at height 10, in proportion at other heights.
+TEST(GaugeBoundsLayout, BoundsKeepHalfACharacterFromTheEdgesAndACharacterBetween) {
+    const auto ink = [](const std::string& text, int height) { return int(text.size()) * height; };
+    const struct {
+        const char *Min, *Max;
+        int Width, Height, MinX, MaxX;
+    } cases[] = {
+        {"0", "24104", 100, 10, 5, 45},
+        {"0.00", "100.00", 60, 4, 2, 34}, // at 5: 20 + 5 + 30 + 2 x 3 = 61
+        {"0", "100", 200, 10, 5, 165},
+    };
+    for (const auto& c : cases) {
+        const TGaugeBoundsLayout layout = GaugeBoundsLayout(c.Min, c.Max, c.Width, 10, ink);
+        EXPECT_EQ(layout.FontHeight, c.Height) << c.Max;
+        EXPECT_EQ(layout.MinX, c.MinX) << c.Max;
+        EXPECT_EQ(layout.MaxX, c.MaxX) << c.Max;
+        const int character = ink("0", layout.FontHeight);
+        EXPECT_GE(layout.MaxX - (layout.MinX + ink(c.Min, layout.FontHeight)), character) << c.Max;
+        // This gauge's maximum and the minimum of the same gauge to its right.
+        EXPECT_GE(c.Width - (layout.MaxX + ink(c.Max, layout.FontHeight)) + layout.MinX, character) << c.Max;
+    }
+}
+
 TEST(GaugeBarLayout, RowsBetweenTitleAndBoundCaptions) {
     // height 60, two title lines of 12, captions of 10.
     const TGaugeBarLayout layout = GaugeBarLayout(50, 0, 100, 100, 60, 2, 12, 10);

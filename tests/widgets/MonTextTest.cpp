@@ -261,10 +261,28 @@ TEST(ItemTextFit, TheValueKeepsEveryCharacterAndTitlesAreCut) {
         {{"a very long value"}, 1, 5, 1, {"a very long value"}},
     };
     for (const auto& c : cases) {
-        const TFittedLines fitted = FitLines(c.Text, c.ValueLines, 10, c.Width, width);
+        // Widths are given without the character a caption keeps free (one height wide here).
+        const TFittedLines fitted = FitLines(c.Text, c.ValueLines, 10, c.Width + c.Height, width);
         EXPECT_EQ(fitted.FontHeight, c.Height) << c.Text.back();
         EXPECT_EQ(fitted.Lines, c.Shown) << c.Text.back();
     }
+}
+
+// Items stand side by side: a caption as wide as its item would touch its neighbour's and the
+// two would read as one number, so one character of the width stays free.
+TEST(ItemTextFit, ACaptionKeepsACharacterOfItsItemFree) {
+    const auto width = [](const std::string& text, int height) {
+        return int(QString::fromStdString(text).size()) * height;
+    };
+    // "24104" is 50 pixels at height 10: in 50 pixels it drops to 8 (40 + 8 <= 50).
+    for (const auto& [itemWidth, height] : std::vector<std::pair<int, int>>{{60, 10}, {59, 9}, {50, 8}}) {
+        const TFittedLines fitted = FitLines({"Used", "24104"}, 1, 10, itemWidth, width);
+        EXPECT_EQ(fitted.FontHeight, height) << itemWidth;
+        EXPECT_LE(width(fitted.Lines.back(), height) + height, itemWidth) << itemWidth;
+    }
+    EXPECT_EQ(FitLines({"Processor", "1"}, 1, 10, 60, width).Lines.front(), "Proc\u2026")
+        << "titles are cut to the same room";
+    EXPECT_EQ(CaptionRoom(60, 10, width), 50);
 }
 
 // A value that would shrink on one line breaks before its maximum; titles are cut to the width.
@@ -290,7 +308,7 @@ TEST(ItemTextFit, ACaptionValueBreaksBeforeItsMaximumWhenThatKeepsTheFontLarger)
         {"the value alone", {"1 of 2"}, 40, 10, {"1", "of 2"}, 2},
     };
     for (const auto& c : cases) {
-        const TFittedLines fitted = FitCaption(c.Text, 10, c.Width, width);
+        const TFittedLines fitted = FitCaption(c.Text, 10, c.Width + c.Height, width);
         EXPECT_EQ(fitted.FontHeight, c.Height) << c.Case;
         EXPECT_EQ(fitted.Lines, c.Shown) << c.Case;
         EXPECT_EQ(fitted.ValueLines, c.ValueLines) << c.Case;

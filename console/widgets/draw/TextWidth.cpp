@@ -119,20 +119,26 @@ std::string ElideRight(const std::string& text, int width, const std::function<i
     return (whole.left(low).trimmed() + ellipsis).toStdString();
 }
 
+int CaptionRoom(int width, int fontHeight, const std::function<int(const std::string&, int)>& widthAt) {
+    return width - widthAt(CaptionGapSample, fontHeight);
+}
+
 TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
                       const std::function<int(const std::string&, int)>& widthAt) {
     valueLines = std::min(valueLines, lines.size());
     const size_t titles = lines.size() - valueLines;
     auto valuesFit = [&](int height) {
+        const int room = CaptionRoom(width, height, widthAt);
         for (size_t k = titles; k < lines.size(); ++k)
-            if (widthAt(lines[k], height) > width)
+            if (widthAt(lines[k], height) > room)
                 return false;
         return true;
     };
     while (fontHeight > 1 && !valuesFit(fontHeight))
         --fontHeight;
+    const int room = CaptionRoom(width, fontHeight, widthAt);
     for (size_t k = 0; k < titles; ++k)
-        lines[k] = ElideRight(lines[k], width, [&](const std::string& text) { return widthAt(text, fontHeight); });
+        lines[k] = ElideRight(lines[k], room, [&](const std::string& text) { return widthAt(text, fontHeight); });
     return {fontHeight, std::move(lines), valueLines};
 }
 

@@ -29,7 +29,14 @@ private:
     TBitmap32 bitmap_;
 };
 
-// What an item shows in a width: the font is lowered step by step until every value line
+// Items stand side by side with no space between them: a caption as wide as its item would
+// run into its neighbour's and read as one number ("24104" + "0"). So a caption keeps one
+// character (CaptionGapSample) free across its item's width: centred, half of it on each side.
+inline constexpr const char* CaptionGapSample = "0";
+// The width a caption may take in an item width at a font height.
+int CaptionRoom(int width, int fontHeight, const std::function<int(const std::string&, int)>& widthAt);
+
+// What an item shows in a width (its CaptionRoom): the font is lowered step by step until every value line
 // (the last valueLines of lines) fits; title lines still too wide at that height are cut at the
 // end with an ellipsis. A value is never cut: it is what the user reads the item for.
 // widthAt(text, fontHeight) is the drawn width, outline included.
