@@ -285,8 +285,15 @@ void TChartFuncts::FinishRefresh(TComponentHolder& holder, bool anyData) {
         return;
     }
     try {
-        const float low = chart.RangeLow();
-        const float high = std::max(chart.RangeLow(), chart.RangeHigh());
+        double low = chart.RangeLow();
+        double high = std::max(chart.RangeLow(), chart.RangeHigh());
+        // The range is kept in single precision, where a reading rounds down (6153.8 to
+        // 6153.7998...) and would lie above the axis's end: the axis covers every reading.
+        for (int s = 0; s < chart.SeriesCount(); ++s)
+            if (chart.Series(s)->ValueCount() > 0) {
+                high = std::max(high, chart.Series(s)->HighestValue());
+                low = std::min(low, chart.Series(s)->LowestValue());
+            }
         if (low != 0 || high != 0)
             chart.SetYRange(high, low);
         else
