@@ -9,6 +9,7 @@
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
 #include "tests/datasources/HalvornexLibrary.h"
+#include "tests/datasources/PageSetCaptions.h"
 #include "tests/datasources/SqlTestFolder.h"
 #include "tests/datasources/TdsTestServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -267,6 +268,12 @@ TEST_F(SqlServerPackageFiles, EveryMetricIsDescribedAndCountsItsReadings) {
             EXPECT_EQ(std::string(object.attribute("HAS-INSTANCES").value()) == "true",
                       !object.child("CUSTOM").empty())
                 << object.attribute("NAME").value() << ": instances come from its CUSTOM line";
+}
+
+TEST_F(SqlServerPackageFiles, EveryValueHasACaptionAndTableColumnsDistinctTitles) {
+    pugi::xml_document pages;
+    ASSERT_TRUE(pages.load_file((kPackage + "Pages.xml").c_str()));
+    test::ExpectCaptionsAndDistinctColumnTitles(pages, catalogueXml_);
 }
 
 TEST_F(SqlServerPackageFiles, EveryPageBindsCatalogueMetrics) {

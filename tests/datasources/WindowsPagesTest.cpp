@@ -12,6 +12,7 @@
 #include <set>
 
 #include "LinuxSampleMachine.h"
+#include "tests/datasources/PageSetCaptions.h"
 #include "common/TextFile.h"
 #include "datasources/wmi/MetricsConfig.h"
 #include "datasources/wmi/WmiDatasource.h"
@@ -152,6 +153,10 @@ TEST_F(WindowsPages, EveryMetricExistsFitsItsObjectAndFollowsTheCatalogueBounds)
             EXPECT_EQ(Bands(b), 1) << "information is never graded";
         }
     }
+}
+
+TEST_F(WindowsPages, EveryValueHasACaptionAndTableColumnsDistinctTitles) {
+    ExpectCaptionsAndDistinctColumnTitles(pages_, catalog_);
 }
 
 // The metrics graded with more than one band are exactly those the catalogue gives assistance.
