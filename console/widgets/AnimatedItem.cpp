@@ -305,6 +305,13 @@ void TAnimatedItem::PrepareItemBitmap() {
         itemBitmap_.Clear(clBlack32);
 }
 
+std::vector<QRect> TAnimatedItem::CaptionRects() const {
+    TLockGuard frame(frameLock_);
+    std::vector<QRect> rects = titleRects_;
+    rects.insert(rects.end(), valueRects_.begin(), valueRects_.end());
+    return rects;
+}
+
 QImage TAnimatedItem::ItemImage() const {
     TLockGuard frame(frameLock_);
     return itemBitmap_.Image().copy();

@@ -115,6 +115,10 @@ public:
 
     bool CanAnimate() const override;
 
+    // Where the last rendering put the item's caption lines (titles and value), in the item's
+    // coordinates: each line's drawn width, outline included, by its line height.
+    std::vector<QRect> CaptionRects() const;
+
     // lines as drawn in width from the item's font height: the last valueLines whole, the font
     // lowered for them; titles cut with an ellipsis (GUI thread: it measures with textWidths_).
     TFittedLines FittedLines(std::vector<std::string> lines, size_t valueLines, int width);
@@ -162,6 +166,7 @@ protected:
     TBitmap32Ex itemBitmap_;
     TBitmap32 textBitmap_;
     int textX_ = 0, textY_ = 0;
+    std::vector<QRect> titleRects_, valueRects_; // CaptionRects
     std::function<void(TBitmap32&)> background_;
     TTextWidthObject textWidths_; // GUI thread
 

@@ -11,6 +11,7 @@
 #include "console/widgets/draw/Bitmap32.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace zt {
@@ -206,7 +207,7 @@ void TChartFuncts::ShowSingleValue(TComponentHolder& holder, TALChartModel& char
         else if (!(chart.RangeLow() <= metric.Min))
             chart.SetRangeLow(metric.Min);
         if (props.AutosizeMax)
-            chart.SetRangeHigh(float(HighestSeriesValue(chart)));
+            chart.SetRangeHigh(float(AutoAxisMaximum(HighestSeriesValue(chart), chart.RangeLow())));
         else if (metric.Max > chart.RangeHigh())
             chart.SetRangeHigh(metric.Max);
     }
@@ -272,10 +273,10 @@ void TChartFuncts::ShowInstanceValues(TComponentHolder& holder, TALChartModel& c
         if (!props.AutosizeMin && sub.Min < chart.RangeLow())
             chart.SetRangeLow(sub.Min);
     }
-    if (subs > 0 && props.AutosizeMax)
-        chart.SetRangeHigh(float(HighestSeriesValue(chart)));
     if (subs > 0 && props.AutosizeMin)
         chart.SetRangeLow(float(LowestSeriesValue(chart)));
+    if (subs > 0 && props.AutosizeMax)
+        chart.SetRangeHigh(float(AutoAxisMaximum(HighestSeriesValue(chart), chart.RangeLow())));
 }
 
 void TChartFuncts::FinishRefresh(TComponentHolder& holder, bool anyData) {
@@ -314,6 +315,16 @@ double TChartFuncts::LowestSeriesValue(const TALChartModel& chart) {
         first = false;
     }
     return lowest;
+}
+
+double TChartFuncts::AutoAxisMaximum(double highest, double low) {
+    const double span = highest - low;
+    if (!(span > 0) || !std::isfinite(span))
+        return highest;
+    const double unit = std::pow(10.0, std::floor(std::log10(span)));
+    // A range just past a power of ten (a percentage at 100) steps in tenths, not to 150.
+    const double step = span / unit < 2 ? unit / 10 : unit / 2;
+    return (std::floor(highest / step) + 1) * step;
 }
 
 double TChartFuncts::HighestSeriesValue(const TALChartModel& chart) {

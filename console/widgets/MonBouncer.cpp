@@ -201,10 +201,12 @@ void TMonBouncer::DrawTitles() {
     const std::vector<std::string> lines = FittedLines(Text(), 0, itemBitmap_.Width()).Lines;
     const int fontHeight = TextFontHeight(), aa = AntialiasLevel();
     const int lineHeight = LineHeight(itemBitmap_, fontHeight);
+    titleRects_.clear();
     for (size_t k = 0; k < lines.size(); ++k) {
         const int width = textWidths_.TextWidth(lines[k], fontHeight, aa);
         const int x = RoundPixel(itemBitmap_.Width() / 2.0 - width / 2.0);
         itemBitmap_.RenderText(x, int(k) * lineHeight, lines[k], aa, clWhite32);
+        titleRects_.emplace_back(x, int(k) * lineHeight, width, lineHeight);
     }
 }
 
@@ -231,6 +233,7 @@ void TMonBouncer::RenderPosText() {
     const int width = itemBitmap_.Width(), height = itemBitmap_.Height();
     textX_ = RoundPixel(width / 2.0 - textBitmap_.Width() / 2.0);
     textY_ = RoundPixel((height - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0 + titleHeight_ + 0.5);
+    valueRects_ = {QRect(textX_, textY_, textBitmap_.Width(), textBitmap_.Height())};
     itemBitmap_.FillRectS(m + 1, m + titleHeight_ + 3, width - m - 1, height - m - 1, clBlack32);
 }
 

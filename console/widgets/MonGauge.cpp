@@ -126,10 +126,8 @@ void TMonGauge::DrawTexts(const TMonGaugeProps& props) {
                                 [this](const std::string& text, int height) {
                                     return textWidth_.InkWidth(text, height, WidgetTextAALevel(height));
                                 });
-    antialiasLevel_ = WidgetTextAALevel(bounds_.FontHeight);
-    bitmap_.Font.Height = bounds_.FontHeight;
-    bitmap_.RenderText(bounds_.MinX, layout_.MinMaxY, minText, antialiasLevel_, clWhite32);
-    bitmap_.RenderText(bounds_.MaxX, layout_.MinMaxY, maxText, antialiasLevel_, clWhite32);
+    RenderCaption(bounds_.MinX, layout_.MinMaxY, minText, bounds_.FontHeight);
+    RenderCaption(bounds_.MaxX, layout_.MinMaxY, maxText, bounds_.FontHeight);
 
     const int textHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
     const int textLine = LineHeight(textHeight);

@@ -59,6 +59,7 @@ bool TMonItemView::ItemVisible() const {
 void TMonItemView::PrepareBackground() {
     bitmap_.SetSize(width(), height());
     bitmap_.Clear(clBlack32);
+    captionRects_.clear();
     const TBitmap32* page = pageBackground_ ? pageBackground_() : nullptr;
     if (page != nullptr && !page->Empty()) {
         // Only the rectangle under the widget: everything else of the page stays out.
@@ -91,11 +92,22 @@ TFittedLines TMonItemView::FittedCaption(std::vector<std::string> lines, int fon
 void TMonItemView::RenderCentred(const std::string& text, int y, int fontHeight, bool outlined) {
     antialiasLevel_ = WidgetTextAALevel(fontHeight);
     bitmap_.Font.Height = fontHeight;
-    const int x = RoundPixel(width() / 2.0 - textWidth_.TextWidth(text, fontHeight, antialiasLevel_) / 2.0);
-    if (outlined)
+    const int textWidth = textWidth_.TextWidth(text, fontHeight, antialiasLevel_);
+    const int x = RoundPixel(width() / 2.0 - textWidth / 2.0);
+    if (outlined) {
         bitmap_.RenderOutlinedText(x, y, text, antialiasLevel_);
-    else
+        captionRects_.emplace_back(x - 1, y - 1, textWidth + 2, fontHeight + 2);
+    } else {
         bitmap_.RenderText(x, y, text, antialiasLevel_, clWhite32);
+        captionRects_.emplace_back(x, y, textWidth, fontHeight);
+    }
+}
+
+void TMonItemView::RenderCaption(int x, int y, const std::string& text, int fontHeight) {
+    antialiasLevel_ = WidgetTextAALevel(fontHeight);
+    bitmap_.Font.Height = fontHeight;
+    bitmap_.RenderText(x, y, text, antialiasLevel_, clWhite32);
+    captionRects_.emplace_back(x, y, textWidth_.InkWidth(text, fontHeight, antialiasLevel_), fontHeight);
 }
 
 void TMonItemView::paintEvent(QPaintEvent*) {

@@ -90,6 +90,9 @@ public:
     virtual void Paint() = 0;
 
     const TBitmap32Ex& Bitmap() const { return bitmap_; }
+    // Where the last paint put the item's captions, in the widget's coordinates: each text's
+    // drawn width, outline included, by its font height.
+    const std::vector<QRect>& CaptionRects() const { return captionRects_; }
     int AntialiasLevel() const { return antialiasLevel_; }
     // lines as drawn across the item's width from fontHeight (FitLines): the last valueLines
     // whole, the font lowered for them; titles cut with an ellipsis. Outlines included.
@@ -115,6 +118,9 @@ protected:
     int LineHeight(int fontHeight);
     // Renders text centred across the item at row y, in white (outlined: black around it).
     void RenderCentred(const std::string& text, int y, int fontHeight, bool outlined);
+    // Renders text in white at (x, y) and notes where (CaptionRects, its inked width: such a
+    // text is placed by its ink).
+    void RenderCaption(int x, int y, const std::string& text, int fontHeight);
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -124,6 +130,7 @@ protected:
 
     TBitmap32Ex bitmap_;
     TTextWidthObject textWidth_;
+    std::vector<QRect> captionRects_;
     int antialiasLevel_ = 0;
 
 private:

@@ -172,6 +172,10 @@ void TMonSpinner::RenderText() {
     }
     textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
     textY_ = RoundPixel(size.height() / 2.0 - textBitmap_.Height() / 2.0);
+    valueRects_.clear();
+    for (size_t k = 0; k < lines.size(); ++k)
+        valueRects_.emplace_back(textX_ + RoundPixel(textBitmap_.Width() / 2.0 - widths[k] / 2.0) - 1,
+                                 textY_ + int(k) * lineHeight, widths[k] + 2, lineHeight);
 }
 
 void TMonSpinner::NextFrame() {

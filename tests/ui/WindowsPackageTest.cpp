@@ -29,6 +29,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/widgets/GalleryFrames.h"
 
 #include <QDir>
 #include <QImage>
@@ -322,6 +323,7 @@ TEST_F(WindowsPages, EveryComponentShowsValuesOfThisMachineAfterTheInitialRefres
                 if (component->Control)
                     component->Control->Repaint();
             rig_.Bridge.ProcessEvents();
+            test::WaitForFirstFrames(canvas_, [this] { rig_.Bridge.ProcessEvents(); });
             const QString name = QString("%1-%2.png").arg(i + 1).arg(QString::fromStdString(kPageNames[i]));
             EXPECT_TRUE(canvas_.grab().toImage().save(QDir(folder).filePath(name))) << name.toStdString();
         }

@@ -219,8 +219,22 @@ TEST_F(BinderTest, ChartAutosizedAxisFollowsTheSeriesValues) {
     Binder().BindMetrics(holder);
     ChartPass({30.0});
     ChartPass({45.0});
-    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 45);
+    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 46) << "the round value above the highest reading";
     EXPECT_EQ(Chart().Snapshot().Props.YAxisMin, 30);
+}
+
+// The axis's end above a reading of 6153.8 once read 6000; a reading at a round value is below
+// the end too, off the chart's edge.
+TEST(ChartAxis, TheAutomaticMaximumIsTheNextRoundValueAboveTheHighestReading) {
+    const struct {
+        double Highest, Low, Maximum;
+    } cases[] = {
+        {6153.8, 0, 6500}, {45, 30, 46}, {74, 0, 75}, {100, 0, 110}, {24104, 0, 25000},
+        {0.42, 0, 0.45},   {1010, 1000, 1011}, {7, 7, 7}, // an empty range: the reading itself
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TChartFuncts::AutoAxisMaximum(c.Highest, c.Low), c.Maximum) << c.Highest;
+    }
 }
 
 TEST_F(BinderTest, ChartPercentageBandsAreDrawnBetweenTheMetricsBounds) {

@@ -20,6 +20,7 @@
 #include "console/widgets/MonText.h"
 #include "console/widgets/TextFuncts.h"
 #include "tests/ui/Gallery.h"
+#include "tests/widgets/GalleryFrames.h"
 
 #include <set>
 
@@ -118,6 +119,7 @@ protected:
         for (const auto& holder : page_->Components)
             holder->Control->Repaint();
         rig_.Bridge.ProcessEvents();
+        test::WaitForFirstFrames(canvas_, [this] { rig_.Bridge.ProcessEvents(); });
     }
 
     TComponentHolder *chart_ = nullptr, *table_ = nullptr, *memory_ = nullptr, *system_ = nullptr,

@@ -1,0 +1,357 @@
+// The page sets the packages ship (packages/windows/Pages.xml, packages/sqlserver/Pages.xml),
+// read by the pages file reader, bound to their own catalogues and fed by the scriptable test
+// datasource and the real refresh thread, then shown page by page on the canvas a 1280x1024
+// screen gives the maximised window. On every page: the captions of item widgets stay inside
+// their own item and keep a character between them and any neighbour's (they never read as one
+// number), a table cell is whole or cut with "…" and every value is whole, and a chart's value
+// axis reaches at least its largest reading with a line at its lowest value off the axis. The
+// pictures are taken after each animated item's first frame; with ZT_GALLERY_DIR set each page
+// is saved there as a PNG to look at.
+#include "tests/widgets/BinderRefreshRig.h"
+#include "tests/widgets/GalleryFrames.h"
+
+#include "TestPaths.h"
+#include "common/TextFile.h"
+#include "console/widgets/ALChart.h"
+#include "console/widgets/AnimatedItem.h"
+#include "console/widgets/MonItemView.h"
+#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/PagesFile.h"
+#include "tests/ui/Gallery.h"
+
+#include <QTreeWidgetItem>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace zt {
+namespace {
+
+// The page canvas of the maximised window on the README's 1280x1024 screen.
+constexpr int kCanvasWidth = 1112, kCanvasHeight = 940;
+
+struct TShippedSet {
+    const char* Name;       // of the PNGs
+    const char* Folder;     // under packages/
+    const char* Datasource; // the datasource its components name
+};
+const TShippedSet kSets[] = {{"windows", "windows", "WMI"}, {"sqlserver", "sqlserver", "Halvornex"}};
+
+// Instance names as a user's machine and server have them: long mount points, process and wait
+// names, databases. Objects not listed get two plain instances.
+const std::map<std::string, std::vector<std::string>> kInstances = {
+    {"Processor", {"0", "1", "2", "3"}},
+    {"Processors", {"CPU0"}},
+    {"Logical Disk", {"/", "/home", "/var/lib/containers/storage"}},
+    {"Logical Disks", {"/", "/home", "/var/lib/containers/storage"}},
+    {"Physical Disk", {"sda", "sdb", "nvme0n1"}},
+    {"Disk Drives", {"sda", "nvme0n1"}},
+    {"Network Interface", {"enp0s31f6", "wlp3s0"}},
+    {"Network Adapter Configurations", {"enp0s31f6", "wlp3s0"}},
+    {"Process", {"systemd", "Xorg", "firefox-esr", "zentharion", "pulseaudio", "NetworkManager", "gnome-shell",
+                 "Isolated Web Content", "containerd", "dockerd", "sshd", "cron"}},
+    {"Waits", {"PAGEIOLATCH_SH", "CXPACKET", "LCK_M_X", "ASYNC_NETWORK_IO", "SOS_SCHEDULER_YIELD", "WRITELOG"}},
+    {"DB Statistics", {"master", "tempdb", "model", "msdb", "SalesHistory2019"}},
+    {"DB Rates", {"master", "tempdb", "SalesHistory2019"}},
+    {"DB File IO", {"master", "tempdb", "SalesHistory2019", "SalesHistory2019_log"}},
+};
+
+// Readings that matter to a user's eye: wide numbers, a rate above a round axis value, rates at
+// 0, texts as long as real ones. Keyed by object;metric; the last reading of each instance
+// (cycled when there are more instances).
+const std::map<std::string, std::vector<std::string>> kReadings = {
+    {"Memory;UsedRAM", {"24104"}},
+    {"Memory;UsedVirtualMemory", {"41230"}},
+    {"Cache;Batches", {"6153.8"}},
+    {"Cache;PageWrites", {"0"}},
+    {"Cache;Recompiles", {"0"}},
+    {"Locks;TotalWaits", {"0"}},
+    {"Network;TotalKBSentPerSec", {"0"}},
+    {"Waits;WaitTimeSec", {"1200.5", "310.25", "95.75", "12.5", "3.25", "0.5"}},
+    {"Waits;WaitingTasks", {"12", "4", "2", "1", "0", "0"}},
+    {"DB Statistics;State", {"text:ONLINE"}},
+    {"DB Statistics;RecoveryModel", {"text:SIMPLE", "text:SIMPLE", "text:FULL", "text:SIMPLE", "text:BULK_LOGGED"}},
+    {"Processors;ShortName", {"text:Intel Xeon Gold 6230R"}},
+    {"Processors;Name", {"text:Intel(R) Xeon(R) Gold 6230R CPU @ 2.10GHz"}},
+    {"Processors;L3CacheSize", {"36608"}},
+    {"Processors;MaxClockSpeed", {"4000"}},
+    {"Logical Disks;FileSystem", {"text:ext4", "text:ext4", "text:xfs"}},
+    {"Logical Disks;Size", {"text:467.91", "text:1863.02", "text:931.51"}},
+    {"Logical Disks;FreeSpace", {"text:112.40", "text:1022.77", "text:604.12"}},
+    {"Logical Disks;DriveType", {"text:Local Disk"}},
+    {"Logical Disks;VolumeName", {"text:root", "text:home", "text:storage"}},
+    {"Logical Disk;FreeMegabytes", {"115097", "1047316", "618618"}},
+    {"Disk Drives;Model", {"text:Samsung SSD 870 EVO 1TB", "text:WDC WDS100T2B0C-00PXH0"}},
+    {"Disk Drives;Capabilities", {"text:Random Access, Supports Writing"}},
+    {"Network Adapter Configurations;Description", {"text:Intel Ethernet Connection I219-LM", "text:Wireless"}},
+    {"Network Adapter Configurations;IPAddress", {"text:192.168.178.23, fe80::1c2b:3aff:fe4d:5e6f", "text:"}},
+    {"Network Adapter Configurations;MACAddress", {"text:3C:52:82:4D:5E:6F", "text:A4:34:D9:12:34:56"}},
+    {"Process;PhysicalMB", {"2.2", "154.3", "1480.7", "212.9", "18.6", "22.4", "388.1", "611.0", "64.2", "98.5"}},
+    {"Process;VirtualMB", {"21.5", "1212.0", "11980.3", "2048.6", "512.9", "301.2", "4096.0", "2980.4", "1890.1"}},
+    {"Process;HandleCount", {"112", "86", "412", "96", "48", "55", "230", "188", "74", "91", "19", "8"}},
+    {"Server Details;Product", {"text:Microsoft SQL Server 2019"}},
+    {"Server Details;Edition", {"text:Developer Edition (64-bit)"}},
+    {"Server Details;ProductVersion", {"text:15.0.4335.1"}},
+};
+
+std::string ReadSource(const std::string& relative) {
+    std::string text;
+    EXPECT_TRUE(ReadFileBytes(test::kSourceDir + "/" + relative, text, nullptr)) << relative;
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The test datasource's script for every metric the set binds: three readings that rise to the
+// last, each instance its own; bounds asked from the datasource answer 32768 (MB), else 100.
+std::string ScriptFor(const pugi::xml_document& pages, const pugi::xml_document& catalog) {
+    std::string script;
+    std::set<std::string> done;
+    for (pugi::xpath_node bound : pages.select_nodes("//METRIC")) {
+        const pugi::xml_node metric = bound.node(), data = metric.parent().child("DATA");
+        const std::string dataset = data.attribute("DATASET").value(), object = data.attribute("OBJECT").value(),
+                          id = metric.attribute("ID").value(), instance = metric.attribute("INSTANCE").value();
+        const std::string key = dataset + ";" + object + ";" + id;
+        if (!done.insert(key + "@" + instance).second)
+            continue;
+        const pugi::xml_node entry =
+            catalog
+                .select_node(("//DATASET[@NAME='" + dataset + "']/OBJECT[@NAME='" + object + "']/METRIC[@ID='" + id +
+                              "']")
+                                 .c_str())
+                .node();
+        const bool textual = std::string(entry.attribute("TYPE").value()) == "TEXTUAL";
+        const std::string suffix = entry.attribute("SUFFIX").value();
+        const std::string catalogMax = entry.child("BOUNDS").attribute("MAX").value();
+        double top = 100;
+        if (catalogMax == "Datasource") {
+            top = suffix.find("MB") != std::string::npos ? 32768 : 100;
+            script += "max " + key + " = " + std::to_string(int(top)) + "\n";
+        } else if (!catalogMax.empty() && catalogMax != "N/A") {
+            top = std::stod(catalogMax);
+        }
+        std::vector<std::string> names{""};
+        if (instance == "[Total]")
+            names = {"<Total>"};
+        if (instance == "[All Instances]") {
+            const auto found = kInstances.find(object);
+            names = found != kInstances.end() ? found->second : std::vector<std::string>{"Instance 1", "Instance 2"};
+            std::string list;
+            for (const std::string& name : names)
+                list += name + " | ";
+            if (done.insert(dataset + ";" + object).second)
+                script += "instances " + dataset + ";" + object + " = " + list + "<Total>\n";
+        }
+        const auto readings = kReadings.find(object + ";" + id);
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string last;
+            if (readings != kReadings.end())
+                last = readings->second[i % readings->second.size()];
+            else if (textual)
+                last = std::string("text:") + entry.attribute("NAME").value() + " " + std::to_string(i + 1);
+            else
+                last = std::to_string(std::round(top * (0.23 + 0.17 * double(i % 4)) * 100) / 100);
+            std::string tokens;
+            if (last.starts_with("text:")) {
+                tokens = last;
+            } else {
+                const double value = std::stod(last);
+                for (const double part : {0.93, 0.97})
+                    tokens += std::to_string(value * part) + " | ";
+                tokens += last;
+            }
+            script += "value " + key + "@" + names[i] + " = " + tokens + "\n";
+        }
+    }
+    return script;
+}
+
+class ShippedPagesGallery : public ::testing::TestWithParam<TShippedSet> {
+protected:
+    void SetUp() override {
+        const TShippedSet& set = GetParam();
+        const std::string folder = std::string("packages/") + set.Folder + "/";
+        const std::string catalogText = ReadSource(folder + "datasources/" + set.Datasource + "/Metrics.cfg");
+        pagesXml_ = ReadSource(folder + "Pages.xml");
+        ASSERT_TRUE(pages_.load_string(pagesXml_.c_str()));
+        ASSERT_TRUE(catalog_.load_string(catalogText.c_str()));
+        datasource_.emplace(rig_.InstallDatasource(set.Datasource, ScriptFor(pages_, catalog_)));
+        rig_.Program.WriteFile(std::string("Datasources/") + set.Datasource + "/Metrics.cfg", catalogText);
+        rig_.InstallPack("Pack", "Available=1");
+        rig_.LoadDatasources();
+        live_ = &rig_.AddConnection("Server A", "Pack", {set.Datasource});
+        std::string error;
+        ASSERT_TRUE(live_->ConnectAll(error)) << error;
+        canvas_.resize(kCanvasWidth, kCanvasHeight);
+        TPageSetReader reader;
+        reader.Canvas = &canvas_;
+        reader.LiveConnection = live_;
+        root_.reset(LoadPageSetXml(reader, pagesXml_));
+        ASSERT_TRUE(root_);
+        pages_read_ = reader.Pages;
+        EXPECT_TRUE(rig_.Notifier.Texts().empty()) << rig_.Notifier.Texts().front();
+    }
+    void TearDown() override {
+        if (live_ && live_->RefreshThread)
+            StopRefreshThread(*live_);
+        canvas_.Pages.clear();
+    }
+
+    // Three cycles of the refresh thread: every reading of the script has been shown.
+    void RunCycles(int n) {
+        rig_.Window.OnStep = [this, n](const std::string& step) {
+            if (step == "RepaintPageItems Server A" && rig_.Window.Count("RepaintPageItems") == n)
+                live_->RefreshThread->Terminate();
+        };
+        live_->StartRefreshThread(rig_.Clock.Timing());
+        // A hang guard only: whole page sets under the sanitizers on a busy machine are slow.
+        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }, std::chrono::minutes(5)));
+        ASSERT_TRUE(StopRefreshThread(*live_));
+        rig_.Window.OnStep = nullptr;
+    }
+
+    void Show(TVirtualTemplate& page) {
+        for (TVirtualTemplate* other : pages_read_)
+            other->HidePage();
+        page.ShowPage();
+        page.RepaintPage();
+        rig_.Bridge.ProcessEvents();
+        for (const auto& component : page.Components)
+            if (component->Control)
+                component->Control->Repaint();
+        rig_.Bridge.ProcessEvents();
+        test::WaitForFirstFrames(canvas_, [this] { rig_.Bridge.ProcessEvents(); });
+    }
+
+    ConnectionRig rig_;
+    std::optional<test::TestDatasource> datasource_;
+    TLiveConnection* live_ = nullptr;
+    TMonTemplateHolder canvas_;
+    std::string pagesXml_;
+    pugi::xml_document pages_, catalog_;
+    std::unique_ptr<QTreeWidgetItem> root_;
+    std::vector<TVirtualTemplate*> pages_read_;
+    TTextWidthObject measure_;
+};
+
+struct TCaption {
+    const QWidget* Item;
+    QRect Rect; // on the canvas
+};
+
+// The widgets of one type under root (they declare no meta-object of their own, so findChildren
+// cannot tell them apart).
+template <typename T>
+std::vector<T*> WidgetsOf(QWidget& root) {
+    std::vector<T*> found;
+    for (QWidget* child : root.findChildren<QWidget*>())
+        if (T* widget = dynamic_cast<T*>(child))
+            found.push_back(widget);
+    return found;
+}
+
+// Every caption of the item widgets on show, on the canvas; each inside its own item.
+std::vector<TCaption> Captions(QWidget& canvas) {
+    std::vector<TCaption> captions;
+    auto add = [&](const QWidget* item, const std::vector<QRect>& rects) {
+        if (!item->isVisibleTo(&canvas))
+            return;
+        for (const QRect& rect : rects) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), item->size()).contains(rect))
+                << "a caption inside its item: " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                << rect.height() << " in " << item->width() << "x" << item->height();
+            captions.push_back({item, QRect(item->mapTo(&canvas, rect.topLeft()), rect.size())});
+        }
+    };
+    for (QWidget* child : canvas.findChildren<QWidget*>()) {
+        if (const auto* item = dynamic_cast<const TMonItemView*>(child))
+            add(item, item->CaptionRects());
+        if (auto* item = dynamic_cast<TAnimatedItemView*>(child))
+            add(item, item->Item().CaptionRects());
+    }
+    return captions;
+}
+
+TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
+    ASSERT_NO_FATAL_FAILURE(RunCycles(3));
+    ASSERT_FALSE(pages_read_.empty());
+    canvas_.show();
+    const std::string ellipsis = "\u2026";
+    for (size_t p = 0; p < pages_read_.size(); ++p) {
+        TVirtualTemplate& page = *pages_read_[p];
+        const std::string name = page.Caption();
+        SCOPED_TRACE(name);
+        Show(page);
+        test::SaveForGallery(canvas_, std::string("shipped-") + GetParam().Name + "-" + std::to_string(p + 1) + "-" +
+                                          Lower(name));
+
+        // Captions of different items on the same rows keep at least a character between them.
+        const std::vector<TCaption> captions = Captions(canvas_);
+        for (size_t a = 0; a < captions.size(); ++a)
+            for (size_t b = a + 1; b < captions.size(); ++b) {
+                const TCaption &one = captions[a], &other = captions[b];
+                if (one.Item == other.Item || one.Rect.bottom() < other.Rect.top() ||
+                    other.Rect.bottom() < one.Rect.top())
+                    continue;
+                const int gap = std::max(other.Rect.left() - one.Rect.right(), one.Rect.left() - other.Rect.right()) - 1;
+                const int character = measure_.InkWidth("0", std::min(one.Rect.height(), other.Rect.height()), 0);
+                EXPECT_GE(gap, character) << "captions at " << one.Rect.x() << "," << one.Rect.y() << " and "
+                                          << other.Rect.x() << "," << other.Rect.y();
+            }
+
+        // Tables: every value whole; a title whole or cut with an ellipsis.
+        for (TMonStringGrid* grid : WidgetsOf<TMonStringGrid>(canvas_)) {
+            if (!grid->isVisibleTo(&canvas_))
+                continue;
+            grid->Render();
+            for (int column = 0; column < grid->ColCount(); ++column)
+                for (int row = 0; row < grid->RowCount(); ++row) {
+                    const TGridRect rect = grid->CellRect(column, row);
+                    if (rect.IsEmpty())
+                        continue;
+                    const std::string text = grid->Grid().Text(column, row);
+                    const std::string shown = grid->ShownCell(column, row, rect, grid->Antialiased());
+                    if (shown == text)
+                        continue;
+                    ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+                    EXPECT_TRUE(text.starts_with(shown.substr(0, shown.size() - ellipsis.size()))) << shown;
+                    EXPECT_EQ(row, 0) << "a value cut: " << text << " shows as " << shown;
+                }
+        }
+
+        // Charts: the axis reaches every reading; a line at the axis's lowest value is drawn off
+        // the axis line.
+        for (TALChart* chart : WidgetsOf<TALChart>(canvas_)) {
+            if (!chart->isVisibleTo(&canvas_))
+                continue;
+            const TALChartSnapshot snapshot = chart->Model().Snapshot();
+            const TALChartLayout& layout = chart->Layout();
+            for (const TALChartSeriesData& series : snapshot.Series)
+                for (const auto& value : series.Values) {
+                    EXPECT_GE(snapshot.Props.YAxisMax, value.Value) << series.Name;
+                    EXPECT_LE(snapshot.Props.YAxisMin, value.Value) << series.Name;
+                }
+            const double lowest = layout.ValueToY(snapshot.Props.YAxisMin, snapshot.Props.YAxisMin,
+                                                  snapshot.Props.YAxisMax);
+            EXPECT_LT(lowest + snapshot.Props.LineWidth / 2.0, layout.PlotBottom) << snapshot.Props.Title;
+            if (snapshot.Props.LegendVisible && snapshot.Series.size() == 1) {
+                EXPECT_EQ(chart->LegendTexts(), std::vector<std::string>{snapshot.Series.front().Name})
+                    << "a legend of one entry is whole";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ShippedPagesGallery, ::testing::ValuesIn(kSets),
+                         [](const ::testing::TestParamInfo<TShippedSet>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace zt
