@@ -307,10 +307,19 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                                           << other.Rect.x() << "," << other.Rect.y();
             }
 
-        // Tables: every value whole; a title whole or cut with an ellipsis.
+        // Tables: the columns fit the table (no column cut at its edge), every value whole, a
+        // title whole or cut with an ellipsis.
         for (TMonStringGrid* grid : WidgetsOf<TMonStringGrid>(canvas_)) {
             if (!grid->isVisibleTo(&canvas_))
                 continue;
+            const std::vector<int> widths = grid->Model().ColWidths();
+            int total = 0;
+            std::string columns;
+            for (int column = 0; column < std::min(grid->ColCount(), int(widths.size())); ++column) {
+                total += widths[size_t(column)] + 1; // each column owns the grid line on its right
+                columns += grid->Grid().Text(column, 0) + "=" + std::to_string(widths[size_t(column)]) + " ";
+            }
+            EXPECT_LE(total, grid->viewport()->width()) << columns;
             grid->Render();
             for (int column = 0; column < grid->ColCount(); ++column)
                 for (int row = 0; row < grid->RowCount(); ++row) {
