@@ -358,7 +358,7 @@ bool TfrmMain::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
     };
     std::string error;
     if (!SavePageSet(root, *thMain, true, fileName, &error, underLock)) {
-        Notifier().ShowBox(TBoxKind::Error, "Cannot save \"" + fileName + "\".");
+        Notifier().ShowBox(TBoxKind::Error, CannotSavePagesMessage(fileName, error));
         return false;
     }
     if (TOpenCustomPageSet* written = FindOpenCustomPageSet(root)) {

@@ -147,13 +147,23 @@ std::string ColSizesText(const std::vector<int>& widths, int tableWidth) {
 }
 
 void ApplyColSizesText(const std::string& text, int tableWidth, std::vector<int>& widths) {
-    std::string rest = text;
-    for (size_t column = 0; column < widths.size() && !Trimmed(rest).empty(); ++column) {
-        const size_t end = rest.find(';');
-        const std::string entry = end == std::string::npos ? std::string() : rest.substr(0, end);
-        widths[column] = RoundHalfEven(tableWidth * TextToFloat(entry));
-        rest.erase(0, end + 1);
+    // Every entry is checked, those past the columns too: the text is kept and applied again
+    // when the table gains columns.
+    std::vector<int> applied = widths;
+    size_t at = 0;
+    for (size_t column = 0; text.find_first_not_of(' ', at) != std::string::npos; ++column) {
+        const size_t end = text.find(';', at);
+        if (end == std::string::npos && column >= widths.size())
+            break; // an unended tail the columns never reach
+        const std::string entry = end == std::string::npos ? std::string() : text.substr(at, end - at);
+        const double fraction = TextToFloat(entry);
+        if (!std::isfinite(fraction) || fraction < 0 || fraction > MaxColSizeFraction)
+            throw std::invalid_argument("'" + entry + "' is not a column width");
+        if (column < applied.size())
+            applied[column] = RoundHalfEven(tableWidth * fraction);
+        at = end + 1;
     }
+    widths = std::move(applied);
 }
 
 // ---- TMonStringGridModel --------------------------------------------------------------------

@@ -58,9 +58,12 @@ void SortGridRows(TMonGridCells& cells, int column, TSortDirection direction, TS
 std::string FloatToText(double value);
 // Each width divided by tableWidth, followed by ";".
 std::string ColSizesText(const std::vector<int>& widths, int tableWidth);
+// A column is at most this many table widths wide.
+inline constexpr double MaxColSizeFraction = 10;
 // Sets widths[c] to the c-th entry times tableWidth, rounded, for as many entries as there are
 // columns; further columns keep their widths. Blank text: nothing. Throws std::invalid_argument
-// on an entry that is not a number or a last entry without its ";".
+// (widths untouched) on an entry that is not a number from 0 to MaxColSizeFraction, or a last
+// entry within the columns without its ";".
 void ApplyColSizesText(const std::string& text, int tableWidth, std::vector<int>& widths);
 
 class TMonStringGridModel {

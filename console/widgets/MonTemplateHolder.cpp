@@ -39,10 +39,11 @@ TVirtualTemplate& TMonTemplateHolder::AddPage(std::unique_ptr<TVirtualTemplate> 
 }
 
 void TMonTemplateHolder::DeletePage(TVirtualTemplate* page) {
-    auto found = std::find_if(Pages.begin(), Pages.end(),
+    // Searched from the end: a set read halfway goes newest first, so each page is found at once.
+    auto found = std::find_if(Pages.rbegin(), Pages.rend(),
                               [&](const auto& owned) { return owned.get() == page; });
-    if (found != Pages.end())
-        Pages.erase(found);
+    if (found != Pages.rend())
+        Pages.erase(std::next(found).base());
 }
 
 void TMonTemplateHolder::SetColor(TColor color) {

@@ -22,9 +22,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 
 namespace zt {
 
@@ -65,6 +68,28 @@ double RealFromText(const std::string& text, const char* name) {
     return value;
 }
 
+// A bound or band edge, held as a Single. The largest Single written with 15 digits reads a
+// little above it and is taken as it; a finite number well past the range has no Single.
+float SingleFromText(const std::string& text, const char* name) {
+    const double value = RealFromText(text, name);
+    constexpr double largest = double(std::numeric_limits<float>::max());
+    constexpr double roundsToLargest = 0x1.ffffffp+127; // halfway to the next power of two
+    if (!std::isfinite(value) || std::fabs(value) <= largest)
+        return float(value);
+    if (std::fabs(value) < roundsToLargest)
+        return float(std::copysign(largest, value));
+    throw EPagesFileError("\"" + text + "\" is too large (" + name + ").");
+}
+
+// A component's edge: a finite fraction of the page, not far off it.
+double Fraction(const pugi::xml_node& element, const char* name) {
+    const std::string text = Required(element, name);
+    const double value = RealFromText(text, name);
+    if (!std::isfinite(value) || value < MinComponentFraction || value > MaxComponentFraction)
+        throw EPagesFileError("\"" + text + "\" is outside the page (" + name + ").");
+    return value;
+}
+
 int IntegerValue(const std::string& text, const char* name) {
     int32_t value = 0;
     if (!IntegerFromText(text, value))
@@ -90,6 +115,12 @@ void Add(pugi::xml_node element, const char* name, const std::string& value) {
 
 std::string RealText(double value) { return FloatToStr(value); }
 
+const char* ElementName(TComponentKind kind) {
+    static const std::string names[] = {"", "CHART", "TEXT", "TABLE", "CONTAINER", "SPINNER",
+                                        "BOUNCER", "GAUGE", "NEEDLEGAUGE", "LIST", "PANEL", "LABEL"};
+    return kind <= ckLabel ? names[kind].c_str() : "";
+}
+
 // ---- Reading components --------------------------------------------------------------------
 
 void ReadBound(const pugi::xml_node& element, bool max, TMetric& metric) {
@@ -106,7 +137,7 @@ void ReadBound(const pugi::xml_node& element, bool max, TMetric& metric) {
     } else if (text == kAuto) {
         isAuto = true;
     } else {
-        (max ? metric.Max : metric.Min) = float(RealFromText(text, max ? "MAX" : "MIN"));
+        (max ? metric.Max : metric.Min) = SingleFromText(text, max ? "MAX" : "MIN");
         isAuto = false;
         const char* onlyName = max ? "MAX-THRESHOLDS-ONLY" : "MIN-THRESHOLDS-ONLY";
         (max ? metric.MaxThresholdsOnly : metric.MinThresholdsOnly) =
@@ -217,14 +248,10 @@ bool ReadData(TPageSetReader& reader, const pugi::xml_node& element, TComponentH
     try {
         component.SetAObject(object);
     } catch (const std::exception&) {
-        Notifier().ShowBox(TBoxKind::Warning, "Object \"" + object + "\" not found for " +
-                                                  [&] {
-                                                      std::string kind = ComponentKindName(component.Kind);
-                                                      for (char& c : kind)
-                                                          c = char(std::tolower(static_cast<unsigned char>(c)));
-                                                      return kind;
-                                                  }() +
-                                                  " component.");
+        std::string kind = ComponentKindName(component.Kind);
+        for (char& c : kind)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        reader.MissingObjects.push_back("Object \"" + object + "\" not found for " + kind + " component.");
         return false;
     }
     return true;
@@ -249,10 +276,10 @@ void ReloadComponentInfo(TComponentHolder& component) {
 void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtualTemplate& page) {
     TComponentHolder& component = page.AddComponent();
     component.SetKind(ComponentKindFromName(element.name()));
-    component.Left = RealFromText(Required(element, "LEFT"), "LEFT");
-    component.Top = RealFromText(Required(element, "TOP"), "TOP");
-    component.Right = RealFromText(Required(element, "RIGHT"), "RIGHT");
-    component.Bottom = RealFromText(Required(element, "BOTTOM"), "BOTTOM");
+    component.Left = Fraction(element, "LEFT");
+    component.Top = Fraction(element, "TOP");
+    component.Right = Fraction(element, "RIGHT");
+    component.Bottom = Fraction(element, "BOTTOM");
     if (!component.IsDecoration()) {
         const pugi::xml_attribute id = element.attribute("ID");
         component.SetID(id ? id.value() : NewUniqueId());
@@ -260,11 +287,13 @@ void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtu
     if (!reader.Custom)
         component.SetLiveConnection(reader.LiveConnection);
 
-    bool hasData = false;
+    bool hasData = false, sawData = false;
     for (pugi::xml_node child : element.children()) {
         const std::string name = child.name();
-        if (name == "DATA")
+        if (name == "DATA") {
             hasData = ReadData(reader, child, component);
+            sawData = true;
+        }
         else if (name == "METRIC")
             ReadMetric(reader, child, component);
         else if (name == "BALLOON")
@@ -272,6 +301,11 @@ void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtu
         else if (name == "PROPERTIES")
             ReadProperties(child, component);
     }
+    // Without DATA the component has no connection, and a save would write one with an empty
+    // name that stops the next open: such a component is refused here as the writer could not
+    // give it back.
+    if (!sawData && !component.IsDecoration() && component.Kind != ckNone)
+        throw EPagesFileError(std::string("A ") + ElementName(component.Kind) + " component has no DATA element.");
     ReloadComponentInfo(component);
     if (component.IsDecoration())
         component.ApplyProperties(true, true);
@@ -280,12 +314,6 @@ void ReadComponent(TPageSetReader& reader, const pugi::xml_node& element, TVirtu
 }
 
 // ---- Writing -------------------------------------------------------------------------------
-
-const char* ElementName(TComponentKind kind) {
-    static const std::string names[] = {"", "CHART", "TEXT", "TABLE", "CONTAINER", "SPINNER",
-                                        "BOUNCER", "GAUGE", "NEEDLEGAUGE", "LIST", "PANEL", "LABEL"};
-    return kind <= ckLabel ? names[kind].c_str() : "";
-}
 
 std::string BoundText(bool fromDatasource, bool isAuto, float value) {
     if (fromDatasource)
@@ -324,20 +352,24 @@ bool WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bo
     return true;
 }
 
-const TVirtualTemplate* PageOfItem(const TMonTemplateHolder& canvas, const QTreeWidgetItem* item) {
+// The canvas's pages by tree item, looked up once per page written.
+using TPagesByItem = std::unordered_map<const QTreeWidgetItem*, const TVirtualTemplate*>;
+
+TPagesByItem PagesByItem(const TMonTemplateHolder& canvas) {
+    TPagesByItem pages;
     for (const auto& page : canvas.Pages)
-        if (page->TreeItem == item)
-            return page.get();
-    return nullptr;
+        pages.emplace(page->TreeItem, page.get()); // the first page of an item, as a search finds it
+    return pages;
 }
 
 // One page of the tree and, below it, its children's; unlinked is set when a component was
 // left out for having no metrics.
-void WriteTreeLevel(const QTreeWidgetItem* item, pugi::xml_node parent, const TMonTemplateHolder& canvas,
+void WriteTreeLevel(const QTreeWidgetItem* item, pugi::xml_node parent, const TPagesByItem& pages,
                     bool custom, const TComponentReadGuard& guard, bool& unlinked) {
     pugi::xml_node element = parent.append_child("TEMPLATE");
     Add(element, "NAME", PageNameFromCaption(item->text(0).toStdString()));
-    const TVirtualTemplate* page = PageOfItem(canvas, item);
+    const auto found = pages.find(item);
+    const TVirtualTemplate* page = found == pages.end() ? nullptr : found->second;
     if (page) {
         Add(element, "REFRESH-INFO-ON-STARTUP", BooleanText(page->RefreshOnConnect));
         Add(element, "PAGE-SELECTABLE", BooleanText(page->Selectable()));
@@ -351,7 +383,7 @@ void WriteTreeLevel(const QTreeWidgetItem* item, pugi::xml_node parent, const TM
         }
     }
     for (int i = 0; i < item->childCount(); ++i)
-        WriteTreeLevel(item->child(i), element, canvas, custom, guard, unlinked);
+        WriteTreeLevel(item->child(i), element, pages, custom, guard, unlinked);
 }
 
 struct TStringWriter : pugi::xml_writer {
@@ -413,21 +445,59 @@ struct TResolver {
     }
 };
 
+// The document from its text; false with the parser's reason.
+bool LoadXml(pugi::xml_document& document, const std::string& xml, std::string* reason) {
+    const pugi::xml_parse_result result = document.load_string(xml.c_str());
+    if (result)
+        return true;
+    if (reason)
+        *reason = "its XML cannot be read at character " + std::to_string(result.offset) + " (" +
+                  result.description() + ")";
+    return false;
+}
+
+bool IsTemplate(const pugi::xml_node& node) { return Upper(node.name()) == "TEMPLATE"; }
+
+pugi::xml_node ElementFrom(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+// Takes the pages read so far off the canvas (their components unregistered, their
+// connection's page list as before), last first.
+void DiscardPages(TPageSetReader& reader) {
+    for (auto page = reader.Pages.rbegin(); page != reader.Pages.rend(); ++page) {
+        if (TLiveConnection* live = (*page)->LiveConnection)
+            std::erase(live->Pages, static_cast<IPagePort*>(*page));
+        reader.Canvas->DeletePage(*page);
+    }
+    reader.Pages.clear();
+}
+
 } // namespace
 
 // ---- Envelope ------------------------------------------------------------------------------
 
-bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing) {
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing, std::string* reason) {
     std::error_code error;
     const bool exists = std::filesystem::exists(fileName, error);
     if (missing)
         *missing = !exists;
     if (!exists)
         return false;
-    std::string text;
-    if (!LoadTextFromFile(fileName, text, nullptr))
+    std::string text, why;
+    if (!LoadTextFromFile(fileName, text, &why)) {
+        if (reason)
+            *reason = why;
         return false;
-    return DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV);
+    }
+    if (!DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV)) {
+        if (reason)
+            *reason = "its enciphered text is damaged (the checksum or the cipher text does not match)";
+        return false;
+    }
+    return true;
 }
 
 std::string PagesFileText(const std::string& xml) {
@@ -458,7 +528,85 @@ std::string KeepBadCopy(const std::string& fileName) {
     return {};
 }
 
+std::string CouldNotReadPagesMessage(const std::string& fileName, const std::string& reason,
+                                     const std::string& keptCopy) {
+    std::string text = CouldNotReadPagesText;
+    if (!fileName.empty() || !reason.empty())
+        text += "\r\n\r\n";
+    if (!fileName.empty())
+        text += "\"" + fileName + "\"" + (reason.empty() ? "." : ": ");
+    if (!reason.empty()) {
+        std::string why = reason;
+        if (fileName.empty())
+            why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+        text += why + ".";
+    }
+    if (!keptCopy.empty())
+        text += "\r\nA copy of it was kept as \"" + keptCopy + "\".";
+    return text;
+}
+
+std::string CannotSavePagesMessage(const std::string& fileName, const std::string& reason) {
+    std::string text = "Cannot save \"" + fileName + "\".";
+    if (!reason.empty())
+        text += "\r\n\r\n" + reason + ".";
+    return text;
+}
+
 // ---- Reading -------------------------------------------------------------------------------
+
+void CheckPageSetDepth(const pugi::xml_node& root) {
+    if (!root)
+        return;
+    // Down to the first child element, else on to the next sibling, climbing as far as needed;
+    // the counts follow the path from the root.
+    int pages = 0, elements = 0;
+    const auto enter = [&](const pugi::xml_node& node) {
+        ++(IsTemplate(node) ? pages : elements);
+        if (pages > MaxPageDepth)
+            throw EPagesFileError("Pages are nested more than " + std::to_string(MaxPageDepth) + " levels deep.");
+        if (elements > MaxElementDepth)
+            throw EPagesFileError("Elements are nested more than " + std::to_string(MaxElementDepth) +
+                                  " levels deep.");
+    };
+    const auto leave = [&](const pugi::xml_node& node) { --(IsTemplate(node) ? pages : elements); };
+    pugi::xml_node node = root;
+    enter(node);
+    for (;;) {
+        if (const pugi::xml_node child = ElementFrom(node.first_child())) {
+            node = child;
+            enter(node);
+            continue;
+        }
+        for (;;) {
+            leave(node);
+            if (node == root)
+                return;
+            if (const pugi::xml_node next = ElementFrom(node.next_sibling())) {
+                node = next;
+                enter(node);
+                break;
+            }
+            node = node.parent();
+        }
+    }
+}
+
+std::string MissingObjectsMessage(const std::vector<std::string>& lines) {
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (const std::string& line : lines)
+        if (seen.insert(line).second)
+            unique.push_back(line);
+    if (unique.size() == 1)
+        return unique.front();
+    std::string text = "Some objects were not found in the catalogue; their components show no values:\r\n";
+    for (size_t i = 0; i < unique.size() && i < MaxNamedMissingObjects; ++i)
+        text += "\r\n" + unique[i];
+    if (unique.size() > MaxNamedMissingObjects)
+        text += "\r\nand " + std::to_string(unique.size() - MaxNamedMissingObjects) + " more.";
+    return text;
+}
 
 std::string ThresholdsFileName(const std::string& connectionName) {
     if (!IsSafeFileName(connectionName))
@@ -467,13 +615,15 @@ std::string ThresholdsFileName(const std::string& connectionName) {
 }
 
 bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document) {
-    std::string xml;
+    std::string xml, reason;
     bool missing = false;
-    if (!ReadPagesFileXml(fileName, xml, &missing) || !document.load_string(xml.c_str())) {
-        if (!missing) {
-            KeepBadCopy(fileName);
-            Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
-        }
+    if (!ReadPagesFileXml(fileName, xml, &missing, &reason)) {
+        if (!missing)
+            Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage(fileName, reason, KeepBadCopy(fileName)));
+        return false;
+    }
+    if (!LoadXml(document, xml, &reason)) {
+        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage(fileName, reason, KeepBadCopy(fileName)));
         return false;
     }
     return true;
@@ -494,8 +644,9 @@ QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName
 
 QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml) {
     pugi::xml_document document;
-    if (!document.load_string(xml.c_str())) {
-        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesText);
+    std::string reason;
+    if (!LoadXml(document, xml, &reason)) {
+        Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage("", reason, ""));
         return nullptr;
     }
     return LoadPageSetDocument(reader, document);
@@ -505,21 +656,19 @@ QTreeWidgetItem* LoadPageSetDocument(TPageSetReader& reader, const pugi::xml_doc
     const pugi::xml_node root = document.document_element().child("TEMPLATE");
     if (!root)
         throw EPagesFileError("The pages file holds no TEMPLATE.");
+    CheckPageSetDepth(root);
     reader.Pages.clear();
+    reader.MissingObjects.clear();
     QTreeWidgetItem* item = nullptr;
     try {
         item = ReadPageTree(reader, root, nullptr);
     } catch (...) {
-        // A set read halfway leaves nothing behind.
-        for (auto page = reader.Pages.rbegin(); page != reader.Pages.rend(); ++page) {
-            if (TLiveConnection* live = (*page)->LiveConnection)
-                std::erase(live->Pages, static_cast<IPagePort*>(*page));
-            reader.Canvas->DeletePage(*page);
-        }
-        reader.Pages.clear();
+        DiscardPages(reader);
         throw;
     }
     LinkGroupIndexes(reader.Pages);
+    if (!reader.MissingObjects.empty())
+        Notifier().ShowBox(TBoxKind::Warning, MissingObjectsMessage(reader.MissingObjects));
     return item;
 }
 
@@ -528,50 +677,51 @@ QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& elem
     std::string caption = Required(element, "NAME");
     if (!parent && !reader.Custom && reader.LiveConnection)
         caption = reader.LiveConnection->Name;
-    auto item = std::make_unique<QTreeWidgetItem>();
+    // A sub-page's item belongs to its parent from the start; the root's is freed here when
+    // the read fails, after the pages that point at the items are gone.
+    auto* item = new QTreeWidgetItem;
+    std::unique_ptr<QTreeWidgetItem> ownedRoot;
+    if (parent)
+        parent->addChild(item);
+    else
+        ownedRoot.reset(item);
     item->setText(0, QString::fromStdString(caption));
 
     auto owned = std::make_unique<TVirtualTemplate>();
-    owned->TreeItem = item.get();
+    owned->TreeItem = item;
     owned->IsCustom = reader.Custom;
-    if (reader.Custom) {
-        // The set's root scopes its history groups from the first component read.
-        const QTreeWidgetItem* setRoot = item.get();
-        for (const QTreeWidgetItem* up = parent; up; up = up->parent())
-            setRoot = up;
-        owned->CustomSetRoot = setRoot;
-    }
+    // The set's root scopes its history groups from the first component read.
+    if (reader.Custom)
+        owned->CustomSetRoot = parent && !reader.Pages.empty() ? reader.Pages.front()->CustomSetRoot : item;
     owned->SetCaption(caption);
     TVirtualTemplate& page = reader.Canvas->AddPage(std::move(owned));
-    if (!reader.Custom && reader.LiveConnection) {
-        page.LiveConnection = reader.LiveConnection;
-        reader.LiveConnection->Pages.push_back(&page);
-    }
-    page.RefreshOnConnect = OptionalBoolean(element, "REFRESH-INFO-ON-STARTUP", true);
-    page.SetSelectable(OptionalBoolean(element, "PAGE-SELECTABLE", true));
-    const pugi::xml_attribute id = element.attribute("ID");
-    page.ID = id ? id.value() : NewUniqueId();
+    // Known to the clean-up before anything below can fail.
     reader.Pages.push_back(&page);
-
-    QTreeWidgetItem* result = item.get();
-    if (parent)
-        parent->addChild(item.release());
     try {
+        if (!reader.Custom && reader.LiveConnection) {
+            page.LiveConnection = reader.LiveConnection;
+            reader.LiveConnection->Pages.push_back(&page);
+        }
+        page.RefreshOnConnect = OptionalBoolean(element, "REFRESH-INFO-ON-STARTUP", true);
+        page.SetSelectable(OptionalBoolean(element, "PAGE-SELECTABLE", true));
+        const pugi::xml_attribute id = element.attribute("ID");
+        page.ID = id ? id.value() : NewUniqueId();
+
         for (pugi::xml_node child : element.children()) {
             if (child.type() != pugi::node_element)
                 continue;
             if (Upper(child.name()) == "TEMPLATE")
-                ReadPageTree(reader, child, result);
+                ReadPageTree(reader, child, item);
             else
                 ReadComponent(reader, child, page);
         }
     } catch (...) {
         if (!parent)
-            delete item.release();
+            DiscardPages(reader);
         throw;
     }
-    item.release();
-    return result;
+    ownedRoot.release();
+    return item;
 }
 
 void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
@@ -581,7 +731,7 @@ void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
     const std::string start = Required(element, "START-VALUE");
     thresholds.StartAuto = start == kAuto;
     if (!thresholds.StartAuto)
-        thresholds.StartValue = float(RealFromText(start, "START-VALUE"));
+        thresholds.StartValue = SingleFromText(start, "START-VALUE");
     for (pugi::xml_node band : element.children("THRESHOLD")) {
         const std::string end = Required(band, "END-VALUE");
         const int severity = IntegerValue(Required(band, "SEVERITY"), "SEVERITY");
@@ -590,7 +740,7 @@ void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
         if (end == kAuto)
             thresholds.Add(true, uint8_t(severity), 0);
         else
-            thresholds.Add(false, uint8_t(severity), float(RealFromText(end, "END-VALUE")));
+            thresholds.Add(false, uint8_t(severity), SingleFromText(end, "END-VALUE"));
     }
     const int count = thresholds.Count();
     if (!metric.MaxAuto || count == 0)
@@ -627,6 +777,7 @@ std::string SwapQuestionText(const std::string& connection, const std::string& p
 
 bool ResolvePageConnections(pugi::xml_node root, std::vector<TLiveConnection*>& used,
                             const TSwapQuestion& askSwap) {
+    CheckPageSetDepth(root);
     TResolver resolver{askSwap, used, {}};
     resolver.Visit(root);
     return !resolver.Cancelled;
@@ -692,7 +843,7 @@ void WriteBalloonElement(pugi::xml_node element, const TComponentHolder& compone
 void WritePageTree(const QTreeWidgetItem* item, pugi::xml_node parent,
                    const TMonTemplateHolder& canvas, bool custom, const TComponentReadGuard& guard) {
     bool unlinked = false;
-    WriteTreeLevel(item, parent, canvas, custom, guard, unlinked);
+    WriteTreeLevel(item, parent, PagesByItem(canvas), custom, guard, unlinked);
     if (unlinked)
         Notifier().ShowBox(TBoxKind::Warning, UnlinkedComponentsText);
 }

@@ -32,6 +32,18 @@ inline constexpr char UnlinkedComponentsText[] =
     "to any metrics. Visual components that have no metrics will not be saved.";
 inline constexpr char SetNotOpenedText[] = "The custom pages set will not be opened.";
 
+// Real sets nest a few pages deep and put components two levels below their page. A file
+// nested deeper is refused before anything of it is made: the reader, the connection pass
+// of a custom set and the writer take one stack frame per level.
+inline constexpr int MaxPageDepth = 64;
+inline constexpr int MaxElementDepth = 64;
+// A component's edges as fractions of the page: a little off the page is a user's choice,
+// far off it is a damaged file that would make a frame of gigabytes.
+inline constexpr double MinComponentFraction = -1;
+inline constexpr double MaxComponentFraction = 2;
+// The objects not found while a set was read are named in one box, this many at most.
+inline constexpr size_t MaxNamedMissingObjects = 20;
+
 // A pages file whose content cannot be taken: a missing required attribute, an unreadable
 // number, DATA after METRIC, a datasource the connection lacks.
 class EPagesFileError : public std::runtime_error {
@@ -42,13 +54,20 @@ public:
 // ---- Envelope ----------------------------------------------------------------------------
 
 // The file's XML text, deciphered. False when the file is missing (*missing set) or cannot
-// be read, or its checksum or cipher text is damaged.
-bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing = nullptr);
+// be read, or its checksum or cipher text is damaged (*reason says which, in a user's words).
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing = nullptr,
+                      std::string* reason = nullptr);
 // The XML text in the enciphered form the writer stores.
 std::string PagesFileText(const std::string& xml);
 // Copies a file that failed to load to "<file>.bad" (numbered when taken, nothing when an
 // identical copy is there), so that a later save cannot lose it. Where it went, or "".
 std::string KeepBadCopy(const std::string& fileName);
+// "Could not read pages file." with the file, the reason and the copy kept (each left out
+// when empty).
+std::string CouldNotReadPagesMessage(const std::string& fileName, const std::string& reason,
+                                     const std::string& keptCopy);
+// "Cannot save "<file>"." with the system's reason.
+std::string CannotSavePagesMessage(const std::string& fileName, const std::string& reason);
 
 // ---- Reading -----------------------------------------------------------------------------
 
@@ -60,7 +79,17 @@ struct TPageSetReader {
     TLiveConnection* LiveConnection = nullptr; // package sets
     // Custom sets: the live connection a DATA element's CONNECTION names (already resolved).
     std::function<TLiveConnection*(const std::string& name)> FindConnection;
+    // What the catalogue lacked, one line per object and kind, in the order met; shown in one
+    // box once the whole set has been read.
+    std::vector<std::string> MissingObjects;
 };
+
+// Refuses (EPagesFileError) a page tree nested past MaxPageDepth pages or MaxElementDepth
+// other elements; walks the tree without recursion.
+void CheckPageSetDepth(const pugi::xml_node& root);
+// The box naming the objects not found: the one line alone, or the first
+// MaxNamedMissingObjects under a heading and "and N more.".
+std::string MissingObjectsMessage(const std::vector<std::string>& lines);
 
 // The connection's threshold file: AppFolder()/Thresholds/<name>.mth; "" when the name is
 // not a safe file name.
@@ -75,7 +104,9 @@ QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName
 // The file's document. False when it is missing (silently) or damaged ("Could not read pages
 // file." shown, a copy kept).
 bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document);
-// The set from a document read (its first TEMPLATE); a set read halfway is removed again.
+// The set from a document read (its first TEMPLATE). A set read halfway is removed again: the
+// canvas, the connection's pages and its registrations are left as they were. The objects
+// the catalogue lacks are named in one warning once the set is read.
 QTreeWidgetItem* LoadPageSetDocument(TPageSetReader& reader, const pugi::xml_document& document);
 // The same from the XML text (no envelope).
 QTreeWidgetItem* LoadPageSetXml(TPageSetReader& reader, const std::string& xml);
@@ -89,7 +120,7 @@ void LinkGroupIndexes(const std::vector<TVirtualTemplate*>& pages);
 // Custom sets: each DATA's CONNECTION is a live connection of its PACKAGE, or swapped for one
 // the user picks (askSwap answers null for "No" or no pick: the set is then not opened). The
 // swaps are written into the document; used gets each connection the set needs, once.
-// False when cancelled.
+// False when cancelled; EPagesFileError for a tree nested too deep (CheckPageSetDepth).
 using TSwapQuestion = std::function<TLiveConnection*(const std::string& connection,
                                                      const std::string& package)>;
 bool ResolvePageConnections(pugi::xml_node root, std::vector<TLiveConnection*>& used,

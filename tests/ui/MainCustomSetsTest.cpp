@@ -484,24 +484,43 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
     const size_t lineEnd = offByOne.find("\r\n");
     ASSERT_NE(lineEnd, std::string::npos);
     offByOne[lineEnd - 1] = char(offByOne[lineEnd - 1] == '0' ? '1' : offByOne[lineEnd - 1] - 1);
-    std::string noLeft = xml;
-    ASSERT_NE(noLeft.find(" LEFT=\""), std::string::npos);
-    noLeft.replace(noLeft.find(" LEFT=\""), 7, " WIDTH=\"");
+    const auto changed = [&xml](const std::string& from, const std::string& to) {
+        std::string text = xml;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return PagesFileText(at == std::string::npos ? text : text.replace(at, from.size(), to));
+    };
+    std::string nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += "<TEMPLATE NAME=\"N\">";
+    for (int i = 0; i < 5000; ++i)
+        nested += "</TEMPLATE>";
+    const std::string invalid = "The custom pages set you have loaded is incompatible or invalid.";
+    const std::string damaged = "Could not read pages file.\r\n\r\n\"@\": its enciphered text is damaged (the "
+                                "checksum or the cipher text does not match).\r\nA copy of it was kept as \"@.bad\".";
     const std::vector<Case> cases{
-        {"checksum off by one", offByOne, "Could not read pages file.", true},
-        {"component without its left edge", PagesFileText(noLeft),
-         "The custom pages set you have loaded is incompatible or invalid.", false},
-        {"no page", PagesFileText("<TEMPLATES/>"), "The custom pages set you have loaded is incompatible or invalid.",
+        // The page was on the canvas with a freed tree item when its options failed.
+        {"page option unreadable", changed(" PAGE-SELECTABLE=\"True\"", " PAGE-SELECTABLE=\"Maybe\""), invalid,
          false},
+        {"checksum off by one", offByOne, damaged, true},
+        {"component without its left edge", changed(" LEFT=\"", " WIDTH=\""), invalid, false},
+        {"component far off the page", changed(" LEFT=\"", " LEFT=\"-40"), invalid, false},
+        {"component without DATA", changed("<DATA ", "<NODATA "), invalid, false},
+        {"pages nested 5 000 deep", changed("</TEMPLATE>", nested + "</TEMPLATE>"), invalid, false},
+        {"no page", PagesFileText("<TEMPLATES/>"), invalid, false},
     };
     const size_t pages = main.thMain->Pages.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string file = Dir("bad") + "/" + std::to_string(&c - cases.data()) + ".pag";
+        // A folder each: the dialog sees no other case's file or kept copy.
+        const std::string file = Dir("bad/" + std::to_string(&c - cases.data())) + "/set.pag";
         ASSERT_TRUE(WriteFileAtomic(file, c.Bytes, nullptr));
         rig_.Notifier.Clear();
         OpenThroughDialog(file);
-        EXPECT_EQ(Texts(), std::vector<std::string>{c.Message});
+        std::string message = c.Message;
+        for (size_t at; (at = message.find('@')) != std::string::npos;)
+            message.replace(at, 1, file);
+        EXPECT_EQ(Texts(), std::vector<std::string>{message});
         EXPECT_EQ(fs::exists(file + ".bad"), c.BadCopy);
         EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
         EXPECT_TRUE(main.OpenCustomPageSets.empty());
@@ -604,7 +623,7 @@ TEST_F(CustomSets, NothingWrittenKeepsTheSetItsNameAndItsMark) {
     fs::remove_all(rig_.Folder.File("gone"));
 
     main.actSaveCustomPagesExecute();
-    const std::string failed = "Cannot save \"" + file + "\".";
+    const std::string failed = "Cannot save \"" + file + "\".\r\n\r\nNo such file or directory.";
     EXPECT_EQ(Texts(), std::vector<std::string>{failed});
     EXPECT_EQ(main.FindOpenCustomPageSet(root)->FileName, file);
     EXPECT_TRUE(Marked(root));

@@ -308,7 +308,8 @@ TEST_F(PagesFileTest, EnvelopeRoundTripAndTamperedChecksumIsRefused) {
     const size_t pages = canvas.Pages.size();
     EXPECT_EQ(LoadPageSet(reader, fileName), nullptr);
     EXPECT_EQ(canvas.Pages.size(), pages);
-    EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{CouldNotReadPagesText});
+    ASSERT_EQ(notifier_.Texts().size(), 1u);
+    EXPECT_EQ(notifier_.Texts()[0].rfind(CouldNotReadPagesText, 0), 0u);
     // Kept aside as it was, once however often it fails.
     std::string kept;
     ASSERT_TRUE(ReadFileBytes(fileName + ".bad", kept, nullptr));
@@ -324,16 +325,40 @@ TEST_F(PagesFileTest, DamagedFilesAreKeptAndMissingOnesAreQuiet) {
     EXPECT_EQ(LoadPageSet(reader, folder_.File("none.pag")), nullptr);
     EXPECT_TRUE(notifier_.Texts().empty());
 
+    // The box names the file, what is wrong with it and the copy kept.
     const std::string fileName = folder_.File("broken.pag");
-    for (const std::string& content : {std::string("<TEMPLATES><TEMPLATE"), std::string("ENC 5\r\nxx")}) {
+    const std::string head = std::string(CouldNotReadPagesText) + "\r\n\r\n\"" + fileName + "\": ";
+    const std::string kept = ".\r\nA copy of it was kept as \"" + fileName + ".bad\".";
+    const std::string enciphered = "its enciphered text is damaged (the checksum or the cipher text does not match)";
+    struct Case {
+        std::string Content;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {"<TEMPLATES><TEMPLATE", "its XML cannot be read at character 21 (Error parsing start element tag)"},
+        {"<TEMPLATES>\r\n</TEMPLATE>", "its XML cannot be read at character 15 (Start-end tags mismatch)"},
+        {"ENC 5\r\nxx", enciphered},
+        {PagesFileText(kSmallSet).substr(0, 60), enciphered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Content);
         notifier_.Clear();
         std::filesystem::remove(fileName + ".bad");
-        ASSERT_TRUE(WriteFileAtomic(fileName, content, nullptr));
-        EXPECT_EQ(LoadPageSet(reader, fileName), nullptr) << content;
-        EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{CouldNotReadPagesText}) << content;
-        EXPECT_TRUE(std::filesystem::exists(fileName + ".bad")) << content;
-        EXPECT_TRUE(std::filesystem::exists(fileName)) << content;
+        ASSERT_TRUE(WriteFileAtomic(fileName, c.Content, nullptr));
+        EXPECT_EQ(LoadPageSet(reader, fileName), nullptr);
+        EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{head + c.Reason + kept});
+        EXPECT_TRUE(std::filesystem::exists(fileName + ".bad"));
+        EXPECT_TRUE(std::filesystem::exists(fileName));
     }
+    // A file that cannot be read at all gives the system's reason and has no copy.
+    notifier_.Clear();
+    const std::string folder = folder_.File("folder.pag");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(LoadPageSet(reader, folder), nullptr);
+    ASSERT_EQ(notifier_.Texts().size(), 1u);
+    EXPECT_EQ(notifier_.Texts()[0].rfind(std::string(CouldNotReadPagesText) + "\r\n\r\n\"" + folder + "\": ", 0), 0u)
+        << notifier_.Texts()[0];
+    EXPECT_EQ(notifier_.Texts()[0].find("copy"), std::string::npos) << notifier_.Texts()[0];
 }
 
 TEST_F(PagesFileTest, ThresholdsFileIsWrittenAndReadBack) {

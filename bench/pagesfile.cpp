@@ -1,0 +1,126 @@
+// Pages files nested far past any real set (pages inside pages, elements inside a component):
+// the time the reader and a custom set's connection pass take to refuse them, against parsing
+// the same text alone. A flat ratio as the depth grows by ten says the refusal is linear.
+#include <benchmark/benchmark.h>
+
+#include "console/widgets/PagesFile.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace zt;
+
+std::string NestedPages(int depth) {
+    std::string text = "<TEMPLATES>";
+    for (int i = 0; i < depth; ++i)
+        text += "<TEMPLATE NAME=\"N\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</TEMPLATE>";
+    return text + "</TEMPLATES>";
+}
+
+std::string NestedElements(int depth) {
+    std::string text = "<TEMPLATES><TEMPLATE NAME=\"R\"><TEXT LEFT=\"0\" TOP=\"0\" RIGHT=\"1\" BOTTOM=\"1\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<DATA CONNECTION=\"Gone\" PACKAGE=\"P\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</DATA>";
+    return text + "</TEXT></TEMPLATE></TEMPLATES>";
+}
+
+std::string Nested(const benchmark::State& state) {
+    const int depth = int(state.range(1));
+    return state.range(0) == 0 ? NestedPages(depth) : NestedElements(depth);
+}
+
+void Parse(benchmark::State& state) {
+    const std::string xml = Nested(state);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_string(xml.c_str()));
+    }
+}
+
+// The reader: parsed, checked and refused before a page is made.
+void ReaderRefuses(benchmark::State& state) {
+    const std::string xml = Nested(state);
+    for (auto _ : state) {
+        TPageSetReader reader; // no canvas: a refused set never reaches it
+        try {
+            LoadPageSetXml(reader, xml);
+            state.SkipWithError("taken");
+        } catch (const EPagesFileError&) {
+        }
+    }
+}
+
+// A custom set's connection pass on the parsed document, before any question.
+void ConnectionPassRefuses(benchmark::State& state) {
+    const std::string xml = Nested(state);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        document.load_string(xml.c_str());
+        std::vector<TLiveConnection*> used;
+        try {
+            ResolvePageConnections(document.document_element().child("TEMPLATE"), used, {});
+            state.SkipWithError("taken");
+        } catch (const EPagesFileError&) {
+        }
+    }
+}
+
+void Depths(benchmark::internal::Benchmark* bench) {
+    for (int form : {0, 1})
+        for (int depth : {1000, 10000, 100000})
+            bench->Args({form, depth});
+    bench->ArgNames({"elements", "depth"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Parse)->Apply(Depths);
+BENCHMARK(ReaderRefuses)->Apply(Depths);
+BENCHMARK(ConnectionPassRefuses)->Apply(Depths);
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        std::printf("\nRefusal time / parse time of the same text (flat = linear in the depth):\n");
+        for (const char* form : {"0", "1"})
+            for (const char* depth : {"1000", "10000", "100000"}) {
+                const std::string args = std::string("/elements:") + form + "/depth:" + depth;
+                const auto base = times_.find("Parse" + args);
+                const auto reader = times_.find("ReaderRefuses" + args);
+                const auto pass = times_.find("ConnectionPassRefuses" + args);
+                if (base == times_.end() || reader == times_.end() || pass == times_.end() || base->second <= 0)
+                    continue;
+                std::printf("  %-8s nested %6s deep: reader %.2f, connection pass %.2f\n",
+                            *form == '0' ? "pages" : "elements", depth, reader->second / base->second,
+                            pass->second / base->second);
+            }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
