@@ -131,6 +131,35 @@ TEST_F(AlarmCountersTest, BoxesArePriorityColouredOrGreyWithOutlinedWhiteText) {
     EXPECT_EQ(buffer.Pixel(1, 1), Color32(clGray));
 }
 
+// The box under the mouse shows a white frame along its edge and a black one inside it, while a
+// connection is live: it takes a click then.
+TEST_F(AlarmCountersTest, TheBoxUnderTheMouseIsFramedWhileAConnectionIsLive) {
+    engine_.AddToAlarmTotals({1, 2, 3});
+    TMonPaintBox* box = counters_.Box(2);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_EQ(counters_.HoveredTag(), 2);
+    TBitmap32 buffer;
+    Paint(2, buffer);
+    const int right = buffer.Width() - 1, bottom = buffer.Height() - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {right / 2, 0}})
+        EXPECT_EQ(buffer.Pixel(x, y), clWhite32) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{1, 1}, {right - 1, bottom - 1}, {1, bottom / 2}})
+        EXPECT_EQ(buffer.Pixel(x, y), clBlack32) << x << "," << y;
+    Paint(1, buffer);
+    EXPECT_EQ(buffer.Pixel(0, 0), Color32(PriorityColor(1))) << "only the box under the mouse";
+
+    live_ = false;
+    Paint(2, buffer);
+    EXPECT_EQ(buffer.Pixel(0, 0), Color32(clGray)) << "no frame without a live connection";
+    live_ = true;
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_EQ(counters_.HoveredTag(), 0);
+    Paint(2, buffer);
+    EXPECT_EQ(buffer.Pixel(0, 0), Color32(PriorityColor(2)));
+}
+
 TEST_F(AlarmCountersTest, ClickReportsTheBoxTag) {
     std::vector<int> clicked;
     counters_.OnCounterClick = [&](int tag) { clicked.push_back(tag); };

@@ -77,6 +77,10 @@ void TAlarmCounters::PaintAlarmCounter(TMonPaintBox* box, TBitmap32& buffer) con
     buffer.Clear(Color32(grey ? PausedCounterColor : PriorityColor(tag)));
     buffer.Font = CounterFont;
     buffer.RenderOutlinedText(TextLeft, TextTop, CounterText(tag), 0);
+    if (tag == hoveredTag_ && AnyConnectionLive && AnyConnectionLive()) {
+        buffer.FrameRectS(0, 0, buffer.Width(), buffer.Height(), clWhite32);
+        buffer.FrameRectS(1, 1, buffer.Width() - 1, buffer.Height() - 1, clBlack32);
+    }
 }
 
 void TAlarmCounters::PaintAlarmCounters() {
@@ -138,6 +142,16 @@ void TAlarmCounters::TotalsChanged() {
 }
 
 bool TAlarmCounters::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        if (auto* box = qobject_cast<QWidget*>(watched)) {
+            const int tag = box->property("tag").toInt();
+            if (event->type() == QEvent::Enter)
+                hoveredTag_ = tag;
+            else if (hoveredTag_ == tag)
+                hoveredTag_ = 0;
+            box->update();
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* box = qobject_cast<QWidget*>(watched);

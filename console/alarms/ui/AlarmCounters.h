@@ -65,8 +65,12 @@ public:
     int CounterWidth(int tag) const;
 
     // Paints the box's buffer: grey when no connection is live or the counters are paused,
-    // else the tag's priority colour; the total outlined in black, in white, unsmoothed.
+    // else the tag's priority colour; the total outlined in black, in white, unsmoothed. While
+    // the mouse is over the box and a connection is live, a white frame along its edge and a
+    // black one inside it say that it takes a click.
     void PaintAlarmCounter(TMonPaintBox* box, TBitmap32& buffer) const;
+    // The tag of the box under the mouse; 0 for none.
+    int HoveredTag() const { return hoveredTag_; }
     void PaintAlarmCounters();
     void InvalidateAlarmCounters();
     // Sizes each box to its text and places the bevels, the panels, pbDivider1 and the
@@ -86,6 +90,7 @@ private:
     void PlaceCaptionImage(QWidget* image, const TMonPaintBox* box) const;
 
     const std::array<std::uint32_t, 3>& totals_;
+    int hoveredTag_ = 0;
 };
 
 } // namespace zt
