@@ -1,10 +1,13 @@
 #include "console/ui/DesktopLauncher.h"
 
 #include "console/core/Misc.h"
+#include "console/core/ports/INotifierPort.h"
 #include "qtcommon/MailHandover.h"
 
+#include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
 
 namespace zt {
 
@@ -22,7 +25,40 @@ QStringList ToQStringList(const std::vector<std::string>& items) {
     return list;
 }
 
+// What the user knows the link as: a file link by its file's path.
+std::string OpenTarget(const std::string& url) {
+    const QUrl link(QString::fromStdString(url));
+    return link.isLocalFile() ? link.toLocalFile().toStdString() : url;
+}
+
+// The opener's last line of complaint; its exit code when it said nothing.
+std::string OpenerReason(const std::string& opener, const QByteArray& errors, int exitCode,
+                         bool crashed) {
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    const QString last = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.constLast()).trimmed();
+    if (!last.isEmpty())
+        return last.toStdString();
+    return crashed ? opener + " stopped unexpectedly"
+                   : opener + " ended with code " + std::to_string(exitCode);
+}
+
+constexpr qsizetype OpenerErrorKept = 4096; // the tail of what the opener (or a browser) writes
+
 } // namespace
+
+std::string OpenFailedText(const std::string& target, const std::string& reason) {
+    return "\"" + target + "\" could not be opened.\r\n\r\n" + reason +
+           "\r\n\r\nNo program of this desktop opens it; install a web browser.";
+}
+
+// An opener still running (one that waits for the browser it started) is ended without a word:
+// the program is going, and so may the notifier.
+TDesktopLauncher::~TDesktopLauncher() {
+    if (!openers_)
+        return;
+    for (QObject* opener : openers_->children())
+        QObject::disconnect(opener, nullptr, nullptr, nullptr);
+}
 
 TDesktopLauncher::TDesktopLauncher(std::string mailProgram, std::string openProgram,
                                    std::string saveFolder, int mailWaitMs)
@@ -40,7 +76,34 @@ bool TDesktopLauncher::OpenLink(const std::string& url, std::string* error) {
         SetError(error, "Not a link: \"" + url + "\".");
         return false;
     }
-    if (!QProcess::startDetached(program, {QString::fromStdString(url)})) {
+    if (!openers_)
+        openers_ = std::make_unique<QObject>();
+    // Not detached: its exit status is the only word of a failure. A browser it starts in its
+    // place writes to the same pipes, so the output is dropped and only the errors' tail kept.
+    auto* opener = new QProcess(openers_.get());
+    opener->setProgram(program);
+    opener->setArguments({QString::fromStdString(url)});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    auto errors = std::make_shared<QByteArray>();
+    QObject::connect(opener, &QProcess::readyReadStandardError, opener, [opener, errors] {
+        *errors += opener->readAllStandardError();
+        if (errors->size() > OpenerErrorKept)
+            *errors = errors->right(OpenerErrorKept);
+    });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, errors, url, name = openProgram_](int exitCode, QProcess::ExitStatus status) {
+                         *errors += opener->readAllStandardError();
+                         opener->deleteLater();
+                         const bool crashed = status == QProcess::CrashExit;
+                         if (exitCode == 0 && !crashed)
+                             return;
+                         Notifier().ShowBox(TBoxKind::Error,
+                                            OpenFailedText(OpenTarget(url),
+                                                           OpenerReason(name, *errors, exitCode, crashed)));
+                     });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        delete opener;
         SetError(error, "Could not run " + openProgram_ + ".");
         return false;
     }

@@ -1,7 +1,10 @@
 #include "console/ui/DesktopLauncher.h"
 
+#include "tests/support/FakeNotifier.h"
 #include "tests/support/ProgramStandIn.h"
 #include "tests/ui/QtTestApp.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,34 @@ TEST_F(DesktopLauncher, OpensLinksAndStartsProgramsWithArgumentLists) {
               std::vector<std::string>{"https://zentharion.test/a b"});
     EXPECT_EQ(RecordedArguments(programArgs), (std::vector<std::string>{"one two", "$HOME"}));
     EXPECT_FALSE(launcher.StartProgram(folder_.File("missing-program"), {}, "", &error));
+}
+
+// A desktop without a browser: the opener starts, then fails. A box names the file (a help page
+// by its path) or the link, with the opener's own words.
+TEST_F(DesktopLauncher, AnOpenerFailingAfterItStartedIsReportedNamingTheFileOrTheLink) {
+    folder_.WriteFile("no-browser", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                    "exit 3\n");
+    fs::permissions(folder_.File("no-browser"), fs::perms::owner_all);
+    test::FakeNotifier notifier;
+    TDesktopLauncher launcher(folder_.File("no-mail"), folder_.File("no-browser"));
+    const std::string help = folder_.Path() + "/Help/index.html";
+    const std::pair<std::string, std::string> cases[] = {
+        {"file://" + help, help},
+        {"https://zentharion.test/faq", "https://zentharion.test/faq"},
+    };
+    for (const auto& [url, named] : cases) {
+        SCOPED_TRACE(url);
+        notifier.Clear();
+        std::string error;
+        ASSERT_TRUE(launcher.OpenLink(url, &error)) << error;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (notifier.Boxes().empty() && std::chrono::steady_clock::now() < guard)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(notifier.Boxes().size(), 1u);
+        EXPECT_EQ(notifier.Boxes()[0].Kind, TBoxKind::Error);
+        EXPECT_EQ(notifier.Boxes()[0].Text,
+                  OpenFailedText(named, "xdg-open: no method available for opening '" + url + "'"));
+    }
 }
 
 } // namespace
