@@ -3,9 +3,13 @@
 #include "console/core/RegistrySettings.h"
 #include "console/forms/FormControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHideEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zt {
 
@@ -109,6 +113,33 @@ void SetGettingStartedSetting(TGettingStartedHint kind, bool show) {
     });
 }
 
+QRect HintPlace(const QRect& subject, const QSize& hint, const QRect& screen) {
+    enum TSide { Right, Left, Below, Above };
+    // Room on each side of the subject, inside the screen.
+    const int room[] = {screen.right() - subject.right(), subject.left() - screen.left(),
+                        screen.bottom() - subject.bottom(), subject.top() - screen.top()};
+    const auto fits = [&](TSide side) {
+        return side <= Left ? room[side] >= hint.width() : room[side] >= hint.height();
+    };
+    TSide side = Right;
+    if (!fits(Right)) {
+        const TSide order[] = {Left, Below, Above};
+        const auto found = std::find_if(std::begin(order), std::end(order), fits);
+        side = found != std::end(order) ? *found
+                                        : TSide(std::max_element(std::begin(room), std::end(room)) - room);
+    }
+    const int width = side <= Left ? std::min(hint.width(), room[side]) : std::min(hint.width(), screen.width());
+    const int height = side <= Left ? std::min(hint.height(), screen.height()) : std::min(hint.height(), room[side]);
+    // Along the subject's edge, from its top (left), kept inside the screen.
+    const int x = side == Right  ? subject.right() + 1
+                  : side == Left ? subject.left() - width
+                                 : std::clamp(subject.left(), screen.left(), screen.right() + 1 - width);
+    const int y = side == Below   ? subject.bottom() + 1
+                  : side == Above ? subject.top() - height
+                                  : std::clamp(subject.top(), screen.top(), screen.bottom() + 1 - height);
+    return {x, y, width, height};
+}
+
 TfrmGettingStarted::TfrmGettingStarted(std::function<void()> showHelp,
                                        std::function<void(TGettingStartedHint)> clearShownOnce,
                                        QWidget* parent)
@@ -160,11 +191,65 @@ void TfrmGettingStarted::htmDescriptionHotSpotClick(const std::string& target) {
         showHelp_();
 }
 
+void TfrmGettingStarted::ShowBeside(QWidget& subject) {
+    subject_ = &subject;
+    qApp->installEventFilter(this);
+    show();
+    PlaceBesideFront();
+}
+
+QWidget* TfrmGettingStarted::PlacedBeside() const {
+    QWidget* front = QApplication::activeModalWidget();
+    if (front && front != this && front->isVisible())
+        return front;
+    return subject_ && subject_->isVisible() ? subject_.data() : nullptr;
+}
+
+void TfrmGettingStarted::PlaceBesideFront() {
+    placePending_ = false;
+    QWidget* subject = PlacedBeside();
+    if (!subject || !isVisible())
+        return;
+    const QScreen* screen = subject->screen() ? subject->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window manager's frame: this window's own once shown, else the subject's.
+    const QRect frame = frameGeometry();
+    const QSize border = frame.size() != size() ? frame.size() - size()
+                                                : subject->frameGeometry().size() - subject->size();
+    const QRect place = HintPlace(subject->frameGeometry(), size() + border, screen->availableGeometry());
+    resize(place.size() - border);
+    move(place.topLeft());
+}
+
+// A dialog in front that shows, hides, moves or changes size moves the hint along.
+bool TfrmGettingStarted::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (watched != this && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+            !placePending_) {
+            // Once the dialogs in front are settled; posted, as a timer would wait while the
+            // change comes from inside another timer's work.
+            placePending_ = true;
+            QMetaObject::invokeMethod(this, [this] { PlaceBesideFront(); }, Qt::QueuedConnection);
+        }
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 // The close box, Escape or the owner closing it: the settings are saved every time.
 void TfrmGettingStarted::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
-        SaveSettingsShowingFailure();
+    if (event->spontaneous())
+        return;
+    qApp->removeEventFilter(this);
+    subject_ = nullptr;
+    SaveSettingsShowingFailure();
 }
 
 void TfrmGettingStarted::ReshowHints(bool all, TGettingStartedHint kind) {

@@ -2,6 +2,8 @@
 // "Getting Started": the hint that explains a window the first time it is used, with
 // "Never show this again". The settings are saved whenever the window closes.
 #include <QDialog>
+#include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,12 @@ int GettingStartedFontSize(TGettingStartedHint kind);
 bool GettingStartedSetting(TGettingStartedHint kind);
 void SetGettingStartedSetting(TGettingStartedHint kind, bool show);
 
+// Where a hint window whose frame is of size hint goes beside the frame of the dialog it
+// explains, inside screen: to its right, else its left, below, above. When no side has room
+// for all of it, the side with the most room, the hint shrunk to that room: it never covers the
+// dialog.
+QRect HintPlace(const QRect& subject, const QSize& hint, const QRect& screen);
+
 class TfrmGettingStarted : public QDialog {
 public:
     bool HasShowHelp() const { return bool(showHelp_); }
@@ -45,6 +53,13 @@ public:
     THtmlPanel* htmDescription;
     QCheckBox* chbNeverShowAgain;
 
+    // Shows the hint beside subject. While it shows it stays beside the dialog in front: a
+    // dialog the subject opens (New Connection's steps, a pack's dialog) moves it beside that
+    // one, and back when it closes.
+    void ShowBeside(QWidget& subject);
+    // The dialog the hint keeps beside now: the modal dialog in front, else the subject.
+    QWidget* PlacedBeside() const;
+
     // Every hint (All) or the one of Kind is shown again.
     void ReshowHints(bool all, TGettingStartedHint kind);
     void htmDescriptionHotSpotClick(const std::string& target);
@@ -52,12 +67,17 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void FormShow();
     void chbNeverShowAgainClick();
 
+    void PlaceBesideFront();
+
+    QPointer<QWidget> subject_;
+    bool placePending_ = false;
     std::function<void()> showHelp_;
     std::function<void(TGettingStartedHint)> clearShownOnce_;
 };

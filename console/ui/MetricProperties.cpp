@@ -474,9 +474,7 @@ void TfrmMetricProperties::ShowHint() {
         return;
     hint->HintKind = kind;
     hint->resize(220, 350);
-    const QRect frame = frameGeometry();
-    hint->move(frame.right() + 1, ThresholdsOnly ? frame.bottom() - 350 : frame.top());
-    hint->show();
+    hint->ShowBeside(*this);
 }
 
 TLiveConnection* TfrmMetricProperties::ChosenConnection() const {

@@ -15,8 +15,12 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace zt {
 namespace {
@@ -175,6 +179,75 @@ TEST_F(InformationDialogs, ReshowHintsSetsTheSettingsAndTellsTheOwners) {
     for (auto kind : {ghConnections, ghAlarms, ghMetricProperties, ghThresholds})
         EXPECT_TRUE(GettingStartedSetting(kind));
     EXPECT_EQ(cleared, (std::vector<int>{ghAlarms, 1, 2, 3, 4}));
+}
+
+// The hint goes beside the dialog it explains, inside the screen, and never over it.
+TEST_F(InformationDialogs, GettingStartedGoesBesideItsDialogInsideTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize hint(213, 306);
+    struct Case {
+        const char* Name;
+        QRect Dialog;
+        QRect Expected;
+    };
+    const Case cases[] = {
+        {"room on the right", {400, 300, 400, 300}, {800, 300, 213, 306}},
+        {"near the bottom: raised into the screen", {400, 900, 400, 100}, {800, 718, 213, 306}},
+        {"no room on the right: left", {1000, 100, 200, 300}, {787, 100, 213, 306}},
+        {"as wide as the screen: below", {0, 100, 1280, 400}, {0, 500, 213, 306}},
+        {"wide and low: above", {100, 500, 1150, 500}, {100, 194, 213, 306}},
+        {"no side has room: the widest room, shrunk", {100, 100, 1080, 900}, {1180, 100, 100, 306}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = HintPlace(c.Dialog, hint, screen);
+        EXPECT_EQ(place, c.Expected) << c.Name;
+        EXPECT_FALSE(place.intersects(c.Dialog)) << c.Name;
+        EXPECT_TRUE(screen.contains(place)) << c.Name;
+    }
+}
+
+// A dialog that the explained one opens (New Connection's steps, a pack's dialog) takes the hint
+// beside it while it shows; when it closes the hint goes back beside the first.
+TEST_F(InformationDialogs, GettingStartedFollowsTheDialogInFront) {
+    QDialog subject;
+    subject.resize(300, 250);
+    subject.move(100, 100);
+    subject.show();
+    TfrmGettingStarted hint;
+    hint.resize(200, 200);
+    hint.ShowBeside(subject);
+    const QRect screen = subject.screen()->availableGeometry();
+    EXPECT_FALSE(hint.frameGeometry().intersects(subject.frameGeometry()));
+    EXPECT_TRUE(screen.contains(hint.frameGeometry()));
+
+    QDialog step(&subject);
+    step.resize(220, 120);
+    // Looked at from the dialog's own loop, tick by tick, until the hint has moved away.
+    bool checked = false;
+    QTimer tick;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!step.isVisible())
+            return;
+        if (hint.frameGeometry().intersects(step.frameGeometry()) && std::chrono::steady_clock::now() < giveUp)
+            return;
+        EXPECT_EQ(hint.PlacedBeside(), &step);
+        EXPECT_FALSE(hint.frameGeometry().intersects(step.frameGeometry()))
+            << "the hint covers the dialog in front";
+        EXPECT_TRUE(screen.contains(hint.frameGeometry()));
+        checked = true;
+        tick.stop();
+        step.reject();
+    });
+    tick.start(10);
+    step.move(subject.frameGeometry().right() + 1, 140); // where the hint was
+    step.exec();
+    EXPECT_TRUE(checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint.PlacedBeside(), &subject);
+    EXPECT_FALSE(hint.frameGeometry().intersects(subject.frameGeometry()));
+    hint.close();
+    subject.close();
 }
 
 TEST_F(InformationDialogs, AssistanceShowsTheTipsOrSaysThereAreNone) {
