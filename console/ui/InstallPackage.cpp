@@ -3,11 +3,14 @@
 #include "console/core/Datasource.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/core/Misc.h"
+#include "console/forms/FileDialog.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +48,6 @@ void TfrmInstallPackage::BuildControls() {
     btnCancel->setGeometry(206, 46, 75, 23);
     btnCancel->setAutoDefault(false);
 
-    odPackage = new QFileDialog(this, "Select Package File", "/", "Zentharion Package (*.zpk)");
-    odPackage->setFileMode(QFileDialog::ExistingFile);
-    odPackage->setAcceptMode(QFileDialog::AcceptOpen);
-
     connect(sbBrowse, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -68,10 +67,20 @@ void TfrmInstallPackage::FormShow() {
     edtPackageFile->setFocus();
 }
 
+QString TfrmInstallPackage::BrowseFolder() const {
+    return packageFolder_.isEmpty() ? QString::fromStdString(AppFolder()) : packageFolder_;
+}
+
 void TfrmInstallPackage::sbBrowseClick() {
-    if (odPackage->exec() != QDialog::Accepted || odPackage->selectedFiles().isEmpty())
-        return;
-    edtPackageFile->setText(odPackage->selectedFiles().constFirst());
+    TFileDialogSetup setup;
+    setup.Name = "odPackage";
+    setup.Title = "Select Package File";
+    setup.Filter = "Zentharion Package (*.zpk)";
+    QString folder = BrowseFolder();
+    const QString file = ExecFileDialog(this, setup, odPackage, folder);
+    packageFolder_ = folder;
+    if (!file.isEmpty())
+        edtPackageFile->setText(file);
 }
 
 // Installs the file the edit names (browsed or typed); the dialog closes whatever the outcome.
@@ -81,6 +90,7 @@ void TfrmInstallPackage::btnOKClick() {
     done(installed_.empty() ? QDialog::Rejected : QDialog::Accepted);
     if (installed_.empty())
         return;
+    packageFolder_ = QFileInfo(edtPackageFile->text()).absolutePath();
     QCoreApplication::processEvents();
     Notifier().ShowBox(TBoxKind::Information, PackageInstalledText(installed_));
     try {

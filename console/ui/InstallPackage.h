@@ -1,6 +1,7 @@
 #pragma once
 // The installer dialog: the user names a package file ("*.zpk") and installs it.
 #include <QDialog>
+#include <QString>
 
 #include <string>
 
@@ -21,7 +22,11 @@ public:
     QToolButton* sbBrowse;
     QPushButton* btnOK;
     QPushButton* btnCancel;
-    QFileDialog* odPackage;
+    QFileDialog* odPackage = nullptr; // only while the browse dialog is open
+
+    // Where the browse dialog starts: the folder of the last package browsed or installed,
+    // else the program folder (where a build leaves its packages).
+    QString BrowseFolder() const;
 
     // The package the last Install click installed; empty when it installed none.
     const std::string& InstalledPackage() const { return installed_; }
@@ -36,6 +41,7 @@ private:
     void btnOKClick();
 
     std::string installed_;
+    QString packageFolder_;
 };
 
 } // namespace zt

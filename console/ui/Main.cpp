@@ -64,6 +64,7 @@
 #include <QSplitter>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -91,6 +92,8 @@ constexpr char SqlServerErrorFile[] = "ZTSS_LastError.txt";
 constexpr std::size_t SqlServerErrorMax = 64 * 1024;
 
 // The skin: black bars and menus, white bold captions, the window's blue for what is chosen.
+// The controls' rules hold inside the window's own area (#panRoot) only: the dialogs the window
+// owns would inherit them, and white captions on a transparent button vanish on a dialog's face.
 const char* const SkinStyleSheet = R"(
 QMainWindow, QWidget#panRoot, QWidget#panTop, QWidget#panControlBar, QWidget#panMainBack {
     background: black;
@@ -108,20 +111,20 @@ QMenu::separator { height: 1px; background: #333377; margin: 3px 6px; }
 QMenu::icon { padding-left: 4px; }
 QToolBar { background: black; border: none; spacing: 1px; padding: 0px 2px; }
 QToolBar::separator { background: #333377; width: 1px; margin: 4px 4px; }
-QToolButton { background: transparent; border: 1px solid transparent; border-radius: 2px;
-              padding: 2px; color: white; }
-QToolButton:hover { background: #222255; border-color: #5555BB; }
-QToolButton:pressed, QToolButton:checked { background: #333377; border-color: #5555BB; }
-QToolButton::menu-indicator { image: none; }
-QTreeWidget { background: black; color: white; border: none; outline: none;
-              selection-background-color: #5555BB; selection-color: white; }
-QTreeWidget::item { padding: 1px 0px; }
-QTreeWidget::item:selected { background: #5555BB; }
-QSplitter::handle { background: #1A1A33; }
-QSplitter::handle:hover { background: #444499; }
-QScrollBar:vertical { background: #0C0C12; width: 12px; margin: 0px; }
-QScrollBar::handle:vertical { background: #333377; min-height: 20px; border-radius: 3px; }
-QScrollBar::add-line, QScrollBar::sub-line { height: 0px; width: 0px; }
+#panRoot QToolButton { background: transparent; border: 1px solid transparent; border-radius: 2px;
+                       padding: 2px; color: white; }
+#panRoot QToolButton:hover { background: #222255; border-color: #5555BB; }
+#panRoot QToolButton:pressed, #panRoot QToolButton:checked { background: #333377; border-color: #5555BB; }
+#panRoot QToolButton::menu-indicator { image: none; }
+#panRoot QTreeWidget { background: black; color: white; border: none; outline: none;
+                       selection-background-color: #5555BB; selection-color: white; }
+#panRoot QTreeWidget::item { padding: 1px 0px; }
+#panRoot QTreeWidget::item:selected { background: #5555BB; }
+#panRoot QSplitter::handle { background: #1A1A33; }
+#panRoot QSplitter::handle:hover { background: #444499; }
+#panRoot QScrollBar:vertical { background: #0C0C12; width: 12px; margin: 0px; }
+#panRoot QScrollBar::handle:vertical { background: #333377; min-height: 20px; border-radius: 3px; }
+#panRoot QScrollBar::add-line, #panRoot QScrollBar::sub-line { height: 0px; width: 0px; }
 QToolTip { background: #FFFFE1; color: black; border: 1px solid #808080; font-weight: normal; }
 )";
 
@@ -342,6 +345,18 @@ void TfrmMain::BuildControls() {
     tmrResizeSettle->setSingleShot(true);
     tmrResizeSettle->setInterval(ResizeSettleMs);
     connect(tmrResizeSettle, &QTimer::timeout, this, [this] { ResizeSettled(); });
+    // A thread still inside a plug-in call after the limit is given up by the disconnection.
+    tmrCloseWait = new QTimer(this);
+    tmrCloseWait->setObjectName("tmrCloseWait");
+    tmrCloseWait->setSingleShot(true);
+    tmrCloseWait->setInterval(setup_.CloseWaitLimit);
+    connect(tmrCloseWait, &QTimer::timeout, this, [this] {
+        if (closeWaitRunning_ && !CloseConfirmed && closeWait_ && !closeWait_->Finished()) {
+            closeWait_->Terminate();
+            Trace("10", "close wait limit reached");
+            DisconnectAllAndClose();
+        }
+    });
 
     BuildMenus();
     ConnectRunModeMenu();
@@ -1076,14 +1091,14 @@ void TfrmMain::changeEvent(QEvent* event) {
     }
 }
 
+// Every activation until the offer is made: the setting may be switched on after the first.
 void TfrmMain::FirstActivation() {
-    if (activatedOnce_)
+    if (FirstActivationDone || offerPending_ || !GetSettings().ShowConnectionsOnStartup)
         return;
-    activatedOnce_ = true;
-    if (!GetSettings().ShowConnectionsOnStartup)
-        return;
+    offerPending_ = true;
     // Once the window is up, outside the activation itself.
     QTimer::singleShot(0, this, [this] {
+        offerPending_ = false;
         if (FirstActivationDone || closing_)
             return;
         if (InstalledPackageCount() > 0 && Seams.ShowConnections)
@@ -1142,14 +1157,7 @@ bool TfrmMain::FormClose() {
     Trace("10", "close waits for the refresh threads");
     closeWait_ = std::make_unique<TFormCloseWaitForPauseThread>();
     closeWait_->Start();
-    // A thread still inside a plug-in call after the limit is given up by the disconnection.
-    QTimer::singleShot(setup_.CloseWaitLimit, this, [this] {
-        if (closeWaitRunning_ && !CloseConfirmed && closeWait_ && !closeWait_->Finished()) {
-            closeWait_->Terminate();
-            Trace("10", "close wait limit reached");
-            DisconnectAllAndClose();
-        }
-    });
+    tmrCloseWait->start();
     return false;
 }
 
@@ -1173,6 +1181,7 @@ void TfrmMain::DisconnectAllAndClose() {
     if (DebugMode)
         FlushDebugLog();
     closeHolds_.clear(); // their threads have ended
+    tmrCloseWait->stop();
     CloseConfirmed = true;
     disconnectingAll_ = false;
     Trace("11", "disconnected");
@@ -1182,6 +1191,7 @@ void TfrmMain::DisconnectAllAndClose() {
 // A close that cannot go on ends as a No to the question did.
 void TfrmMain::AbandonClose(const std::string& why) {
     Trace("11", "close abandoned: " + why);
+    tmrCloseWait->stop(); // else it could cut a later close's wait short
     disconnectingAll_ = false;
     closeWaitRunning_ = false;
     closing_ = false;
@@ -1378,10 +1388,18 @@ void TfrmMain::SelectTab(int tab) {
     const bool refused = !ForceTabChange && tab != current &&
                          ((!tabsActive_ && screenState_ != csIdle) ||
                           (tab == 1 && (!tabsActive_ || LiveConnections().Count() == 0)));
-    if (refused) {
+    if (refused || tabChanging_) {
         mtMain->SetActiveTab(current);
         return;
     }
+    // The change processes events (covers, the alarms view's refresh): a second click on the
+    // strip meanwhile would start another one inside it.
+    tabChanging_ = true;
+    mtMain->setEnabled(false);
+    const auto changed = qScopeGuard([this] {
+        mtMain->setEnabled(true);
+        tabChanging_ = false;
+    });
     if (setup_.Forms)
         if (auto* hint = setup_.Forms->Find<TfrmGettingStarted>())
             hint->close();

@@ -297,9 +297,11 @@ public:
     // pending save and selection forget it.
     void ForgetCustomPageSet(const QTreeWidgetItem* root);
     bool IsCustomPageSetModified(const QTreeWidgetItem* root) const;
-    // The open and save dialogs of pages files (non-native).
+    // The open and save dialogs of pages files (non-native), each only while it is open, and
+    // the folders they were left in.
     QFileDialog* odPages = nullptr;
     QFileDialog* sdPages = nullptr;
+    QString odPagesFolder, sdPagesFolder;
     void actOpenCustomPagesExecute();
     void actSaveCustomPagesExecute();
     void actSaveCustomPagesAsExecute();
@@ -417,6 +419,8 @@ public:
     QLabel* imgNonSelectableItemArrow;
     QTimer* tmrResizeAlarms;
     QTimer* tmrResizeSettle;
+    // The limit of a close's wait for the refresh threads; runs only while a close waits.
+    QTimer* tmrCloseWait;
     QTimer* tmrHeartbeat = nullptr;
     QMenu* popPages;
     QMenu* popCustomPages;
@@ -473,6 +477,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool tabChanging_ = false; // a tab change is under way (the strip is disabled)
     void Trace(const std::string& step, const std::string& what) const;
     void BuildControls();
     void BuildTopBar();
@@ -569,7 +574,7 @@ private:
     bool closeWaitRunning_ = false;
     bool disconnectingAll_ = false;
     bool formShown_ = false;
-    bool activatedOnce_ = false;
+    bool offerPending_ = false; // the start-up Connections offer waits for the event loop
     bool resizing_ = false;
     TConnectionScreenState screenState_ = csHidden;
     std::string screenText_;

@@ -13,6 +13,7 @@
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/FileDialog.h"
 #include "console/ui/FormRegistry.h"
 #include "console/ui/PageTree.h"
 #include "console/ui/PauseWaitBox.h"
@@ -58,17 +59,11 @@ std::string CanonicalPath(const std::string& fileName) {
     return error ? fileName : canonical.string();
 }
 
-QFileDialog* PagesFileDialog(QWidget* parent, const char* name, const QString& title, bool save) {
-    auto* dialog = new QFileDialog(parent, title, QString(), SetsPagesFilter);
-    dialog->setObjectName(name);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    // A linked file is taken by its own name (resolved, the dialog looks for the target's name
-    // in the link's folder and finds nothing).
-    dialog->setOption(QFileDialog::DontResolveSymlinks);
-    dialog->setDefaultSuffix("pag");
-    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    return dialog;
+// A linked file is taken by its own name (resolved, the dialog looks for the target's name in
+// the link's folder and finds nothing).
+TFileDialogSetup PagesFileDialog(const char* name, const char* title, bool save) {
+    return {name, title, SetsPagesFilter, save, "pag",
+            QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks};
 }
 
 // The root and every page item under it, each child before its own children.
@@ -83,9 +78,6 @@ std::vector<QTreeWidgetItem*> SetItems(QTreeWidgetItem* root) {
 // ---- Wiring ------------------------------------------------------------------------------------
 
 void TfrmMain::InstallCustomSets() {
-    odPages = PagesFileDialog(this, "odPages", "Open Custom Pages", false);
-    sdPages = PagesFileDialog(this, "sdPages", "Save Custom Pages", true);
-
     const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
         {"actNewCustomPagesSet", &TfrmMain::actNewCustomPagesSetExecute},
         {"actOpenCustomPages", &TfrmMain::actOpenCustomPagesExecute},
@@ -213,13 +205,14 @@ void TfrmMain::actOpenCustomPagesExecute() {
     if (!CustomPagesFolderOffered) {
         const QString folder = QString::fromStdString(AppFolder() + "Custom Pages");
         if (QFileInfo(folder).isDir()) {
-            odPages->setDirectory(folder);
+            odPagesFolder = folder;
             CustomPagesFolderOffered = true;
         }
     }
-    if (odPages->exec() != QDialog::Accepted || odPages->selectedFiles().isEmpty())
-        return;
-    OpenCustomPageSet(odPages->selectedFiles().constFirst().toStdString());
+    const QString file = ExecFileDialog(this, PagesFileDialog("odPages", "Open Custom Pages", false),
+                                        odPages, odPagesFolder);
+    if (!file.isEmpty())
+        OpenCustomPageSet(file.toStdString());
 }
 
 bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
@@ -342,11 +335,12 @@ bool TfrmMain::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
         return false;
     std::string fileName = set->FileName;
     if (askName || fileName.empty()) {
-        if (!fileName.empty())
-            sdPages->selectFile(QString::fromStdString(fileName));
-        if (sdPages->exec() != QDialog::Accepted || sdPages->selectedFiles().isEmpty())
+        const QString chosen =
+            ExecFileDialog(this, PagesFileDialog("sdPages", "Save Custom Pages", true), sdPages,
+                           sdPagesFolder, QString::fromStdString(fileName));
+        if (chosen.isEmpty())
             return false;
-        fileName = sdPages->selectedFiles().constFirst().toStdString();
+        fileName = chosen.toStdString();
         if (CustomPageSetFileOpen(fileName, root)) {
             Notifier().ShowBox(TBoxKind::Warning, SetsAlreadyOpenText);
             return false;

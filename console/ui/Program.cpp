@@ -59,6 +59,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -203,7 +204,13 @@ void TConsoleProgram::TImpl::RegisterForms() {
         return std::make_unique<TfrmManagePackages>(main, &Forms.Get<TfrmInstallPackage>());
     });
     Forms.Add<TfrmInstalledDatasources>([main] { return std::make_unique<TfrmInstalledDatasources>(main); });
-    Forms.Add<TfrmScreenAlarms>([main] { return std::make_unique<TfrmScreenAlarms>(main); });
+    Forms.Add<TfrmScreenAlarms>([main] {
+        auto view = std::make_unique<TfrmScreenAlarms>(main);
+        // Its contents move into the main window's work area (BindAlarmsView); the empty form
+        // itself, shown with the window at its top-left, would take the clicks of the menu bar.
+        view->hide();
+        return view;
+    });
     const auto suspendFreezeDetection = [this](bool suspended) {
         if (Watchdog)
             suspended ? Watchdog->Suspend() : Watchdog->Resume();
@@ -287,9 +294,9 @@ void TConsoleProgram::TImpl::RegisterForms() {
             auto& hint = Forms.Get<TfrmGettingStarted>();
             hint.HintKind = ghConnections;
             hint.resize(205, 280);
-            dialog.move(main->width() / 2 - (hint.width() + dialog.width()) / 2, dialog.y());
-            hint.move(dialog.x() + dialog.frameGeometry().width(), dialog.y());
-            hint.show();
+            // The pair is centred where the room allows; the hint keeps beside the dialog.
+            dialog.move(std::max(0, main->width() / 2 - (hint.width() + dialog.width()) / 2), dialog.y());
+            hint.ShowBeside(dialog);
         };
         host.CloseHint = [this] {
             if (auto* hint = Forms.Find<TfrmGettingStarted>())

@@ -109,13 +109,15 @@ protected:
         return root;
     }
 
-    // The next file dialog that opens takes file (or, for "", is cancelled); the question
-    // whether to replace a file is answered Yes.
-    static void AnswerFileDialog(QFileDialog* dialog, const std::string& file,
+    // The next file dialog that opens in open (the window's member, set while the dialog runs)
+    // takes file (or, for "", is cancelled); the question whether to replace a file is
+    // answered Yes.
+    static void AnswerFileDialog(QFileDialog* const& open, const std::string& file,
                                  std::function<void()> onShow = {}) {
-        auto* shown = new QTimer(dialog);
-        QObject::connect(shown, &QTimer::timeout, [shown, dialog, file, onShow = std::move(onShow)] {
-            if (!dialog->isVisible())
+        auto* shown = new QTimer(qApp);
+        QObject::connect(shown, &QTimer::timeout, [shown, where = &open, file, onShow = std::move(onShow)] {
+            QFileDialog* dialog = *where;
+            if (!dialog || !dialog->isVisible())
                 return;
             shown->stop();
             shown->deleteLater();
@@ -145,6 +147,11 @@ protected:
             // Typed as a user would: selectFile leaves a focused name field as it is.
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(name, nullptr);
+            // The field has the focus, as in a dialog the user types into: a name typed there
+            // takes the place of the file chosen before.
+            dialog->activateWindow();
+            name->setFocus();
+            MainWindowRig::Pump([&] { return name->hasFocus(); }, std::chrono::seconds(10));
             name->setText(path.fileName());
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
         });
@@ -257,6 +264,38 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
 }
 
+// Closing the set on show puts the connection's package page on show as choosing it does: no
+// design grid over it, design mode not shown and its command not available there.
+TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    QTreeWidgetItem* root = NewSetShowing("Sales", a);
+    main.ModifiedCustomPages.clear(); // nothing to offer
+    ASSERT_TRUE(main.DesignModeShown());
+    ASSERT_TRUE(main.thMain->ShowSnapPoints());
+
+    main.actCloseCustomPagesExecute();
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    (void)root;
+    ASSERT_NE(main.CurrentPageValue, nullptr);
+    EXPECT_FALSE(main.CurrentPageValue->IsCustom);
+    EXPECT_FALSE(main.thMain->ShowSnapPoints()) << "the grid's dots stay over the package page";
+    EXPECT_FALSE(main.DesignModeShown());
+    EXPECT_FALSE(Enabled("actDesignMode"));
+    const bool tickAfterClose = main.Action("actDesignMode")->isChecked();
+
+    // Choosing the same page by hand gives the same state.
+    QTreeWidgetItem* shown = main.tvTemplates->currentItem();
+    ASSERT_NE(shown, nullptr);
+    main.tvTemplates->clearSelection();
+    main.tvTemplates->setCurrentItem(shown);
+    main.tvTemplatesAfterSelectionChange();
+    EXPECT_FALSE(main.thMain->ShowSnapPoints());
+    EXPECT_EQ(main.Action("actDesignMode")->isChecked(), tickAfterClose);
+    EXPECT_FALSE(Enabled("actDesignMode"));
+}
+
 // Save of a new set asks for its file; Close of an unmarked set asks nothing; Open (the dialog
 // starting in the program's "Custom Pages" folder) brings pages, component and connection
 // back, refreshes it through the connection's thread and selects it; Save As a second file
@@ -271,17 +310,26 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     main.CreatePage(child, true);
     const std::string first = Dir("sets") + "/first.pag";
 
-    AnswerFileDialog(main.sdPages, first);
+    QString title, suffix;
+    QStringList filters;
+    bool nonNative = false;
+    AnswerFileDialog(main.sdPages, first, [&] {
+        title = main.sdPages->windowTitle();
+        filters = main.sdPages->nameFilters();
+        suffix = main.sdPages->defaultSuffix();
+        nonNative = main.sdPages->testOption(QFileDialog::DontUseNativeDialog);
+    });
     main.actSaveCustomPagesExecute();
 
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     ASSERT_TRUE(fs::exists(first));
     EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, first);
     EXPECT_FALSE(Marked(root));
-    EXPECT_EQ(main.sdPages->windowTitle(), "Save Custom Pages");
-    EXPECT_EQ(main.sdPages->nameFilters(), QStringList{"Zentharion Pages File (*.pag)"});
-    EXPECT_EQ(main.sdPages->defaultSuffix(), "pag");
-    EXPECT_TRUE(main.sdPages->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(title, "Save Custom Pages");
+    EXPECT_EQ(filters, QStringList{"Zentharion Pages File (*.pag)"});
+    EXPECT_EQ(suffix, "pag");
+    EXPECT_TRUE(nonNative);
+    EXPECT_EQ(main.sdPages, nullptr) << "the dialog is freed when it closes";
 
     main.actCloseCustomPagesExecute();
     EXPECT_TRUE(Texts().empty());
@@ -293,13 +341,16 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
 
     const std::string offered = Dir("Custom Pages");
     std::string startedIn;
-    AnswerFileDialog(main.odPages, first, [&] { startedIn = main.odPages->directory().absolutePath().toStdString(); });
+    AnswerFileDialog(main.odPages, first, [&] {
+        startedIn = main.odPages->directory().absolutePath().toStdString();
+        title = main.odPages->windowTitle();
+    });
     const auto refreshes = ds_->Count("RefreshMetrics", "A");
     main.Action("actOpenCustomPages")->trigger();
     ASSERT_TRUE(MainWindowRig::Pump([&] { return main.ConnectionScreenState() != csLoadingPages; }));
 
     EXPECT_EQ(startedIn, fs::canonical(offered).string());
-    EXPECT_EQ(main.odPages->windowTitle(), "Open Custom Pages");
+    EXPECT_EQ(title, "Open Custom Pages");
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
     QTreeWidgetItem* opened = main.tvCustom->topLevelItem(0);

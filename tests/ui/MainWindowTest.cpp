@@ -11,6 +11,12 @@
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
+#include "console/ui/ConnectionDialogs.h"
+#include "console/ui/DesktopLauncher.h"
+#include "console/ui/FormRegistry.h"
+#include "console/ui/GettingStarted.h"
+#include "console/ui/InstallPackage.h"
+#include "console/ui/InterfaceOptions.h"
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/Main.h"
 #include "console/ui/MainActions.h"
@@ -18,6 +24,7 @@
 #include "console/ui/PleaseWait.h"
 #include "console/ui/Program.h"
 #include "console/ui/UnexpectedError.h"
+#include "console/widgets/MonTabs.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ScopedEnv.h"
@@ -28,10 +35,15 @@
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -292,6 +304,233 @@ TEST(MainWindow, CloseIsRefusedWhileTheConnectionScreenIsBusy) {
     }
     rig.Main().ShowConnectionScreen(csIdle, "");
     EXPECT_TRUE(rig.Main().close());
+}
+
+// A close that cannot go on (a disconnection refused) leaves no wait limit pending: a timer
+// left running would cut a later close's wait short.
+TEST(MainWindow, AnAbandonedCloseLeavesNoWaitLimitPending) {
+    MainWindowRig rig;
+    rig.InstallDatasource("T", "value * = 1");
+    ASSERT_TRUE(rig.Start());
+    rig.AddConnection("A", "Windows", {"T"});
+    const auto disconnect = rig.Main().Seams.DisconnectConnection;
+    rig.Main().Seams.DisconnectConnection = [](TLiveConnection&) { return false; };
+    rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+    EXPECT_FALSE(rig.Main().close());
+    EXPECT_TRUE(rig.Main().Closing());
+    EXPECT_TRUE(rig.Main().tmrCloseWait->isActive());
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().Closing(); }));
+    EXPECT_FALSE(rig.Main().tmrCloseWait->isActive());
+    EXPECT_EQ(LiveConnections().Count(), 1);
+    rig.Main().Seams.DisconnectConnection = disconnect;
+    rig.Finish();
+}
+
+// While a tab change runs (it processes events) the strip takes no second click.
+TEST(MainWindow, TheTabStripIsDisabledWhileATabChangeRuns) {
+    MainWindowRig rig;
+    rig.InstallDatasource("T", "value * = 1");
+    ASSERT_TRUE(rig.Start());
+    rig.AddConnection("A", "Windows", {"T"});
+    rig.Main().SetTabsEnabledLook(true);
+    TfrmMain& main = rig.Main();
+    std::vector<bool> enabledDuring;
+    const auto previous = main.Seams.TabChange;
+    main.Seams.TabChange = [&] {
+        enabledDuring.push_back(main.mtMain->isEnabled());
+        main.SelectTab(main.VisualTabShown() ? 1 : 0); // a second change inside: refused
+        if (previous)
+            previous();
+    };
+    main.SelectTab(1);
+    EXPECT_FALSE(main.VisualTabShown());
+    main.SelectTab(0);
+    EXPECT_TRUE(main.VisualTabShown());
+    EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(main.mtMain->isEnabled());
+    main.Seams.TabChange = previous;
+    rig.Finish();
+}
+
+// The setting switched on after the first activation: the next activation offers the
+// Connections dialog, once.
+TEST(MainWindow, TheConnectionsOfferFollowsTheSettingSwitchedOnLater) {
+    MainWindowRig rig;
+    rig.InstallPackage("Windows");
+    ChangeSettings([](TSettings& s) { s.ShowConnectionsOnStartup = false; });
+    SaveSettings();
+    ASSERT_TRUE(rig.Start());
+    int calls = 0;
+    rig.Main().Seams.ShowConnections = [&] { ++calls; };
+    QWidget other;
+    const auto activate = [&](QWidget& window) {
+        window.activateWindow();
+        return MainWindowRig::Pump([&] { return window.isActiveWindow(); });
+    };
+    ASSERT_TRUE(activate(rig.Main()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(rig.Main().FirstActivationDone);
+
+    ChangeSettings([](TSettings& s) { s.ShowConnectionsOnStartup = true; });
+    other.show();
+    ASSERT_TRUE(activate(other));
+    ASSERT_TRUE(activate(rig.Main()));
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return rig.Main().FirstActivationDone; }));
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(activate(other));
+    ASSERT_TRUE(activate(rig.Main()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << "offered once";
+    rig.Finish();
+}
+
+// The Getting Started hint of the Connections dialog lies beside it, inside the screen, and
+// beside New Connection's first step while that shows.
+TEST(MainWindow, TheConnectionsHintLiesBesideItsDialogInsideTheScreen) {
+    MainWindowRig rig;
+    rig.InstallPackage("Windows");
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Connections = true; });
+    ASSERT_TRUE(rig.Start());
+    auto& connections = rig.Program().Forms().Get<TfrmConnections>();
+    connections.GettingStartedShown = false;
+    connections.show();
+    auto* hint = rig.Program().Forms().Find<TfrmGettingStarted>();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return hint->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRect screen = connections.screen()->availableGeometry();
+    const auto expectBeside = [&](const QWidget& dialog, const char* name) {
+        EXPECT_FALSE(hint->frameGeometry().intersects(dialog.frameGeometry()))
+            << name << ": the hint covers the dialog";
+        EXPECT_TRUE(screen.contains(hint->frameGeometry())) << name << ": the hint leaves the screen";
+    };
+    expectBeside(connections, "Connections");
+    // Looked at from the dialog's own loop, tick by tick, until the hint has moved away.
+    bool checked = false;
+    QDialog& step = *connections.frmNewConnection1;
+    QTimer tick;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!step.isVisible())
+            return;
+        if (hint->frameGeometry().intersects(step.frameGeometry()) && std::chrono::steady_clock::now() < giveUp)
+            return;
+        expectBeside(step, "New Connection");
+        checked = true;
+        tick.stop();
+        step.reject();
+    });
+    tick.start(10);
+    connections.btnNew->click();
+    EXPECT_TRUE(checked);
+    QCoreApplication::processEvents();
+    expectBeside(connections, "Connections again");
+    connections.reject();
+    EXPECT_FALSE(hint->isVisible());
+    rig.Finish();
+}
+
+// The window's dark skin stays in its own area: a dialog it owns keeps the platform's look (the
+// installer's browse button was white on the dialog's face).
+TEST(MainWindow, TheInstallersBrowseButtonShowsOnItsFace) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    auto& install = rig.Program().Forms().Get<TfrmInstallPackage>();
+    install.show();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return install.isVisible(); }));
+    const QImage button = install.sbBrowse->grab().toImage();
+    const int face = qGray(install.palette().color(QPalette::Window).rgb());
+    int dark = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x)
+            dark += qGray(button.pixel(x, y)) < face - 96;
+    EXPECT_GT(dark, 3) << "neither the button's caption nor its frame shows on the dialog's face";
+    install.reject();
+    rig.Finish();
+}
+
+// Nothing works for a dialog that is not on screen: a hidden file dialog's model re-reads and
+// re-filters its folder in a thread of its own at every change made there. After every file
+// dialog of the console has been shown and closed, as many threads run and as many folders are
+// watched as before, and no file dialog is left.
+TEST(MainWindow, FileDialogsLeaveNoThreadNoWatchAndNoDialogOnceClosed) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    // The kernel's inotify watches of this process: Qt's file system watchers use them.
+    const auto watches = [] {
+        int count = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(fd.path(), error).string() != "anon_inode:inotify")
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+            for (std::string line; std::getline(info, line);)
+                count += line.starts_with("inotify wd:");
+        }
+        return count;
+    };
+    const auto fileDialogs = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            count += qobject_cast<QFileDialog*>(widget) != nullptr;
+        return count;
+    };
+    MainWindowRig rig;
+    rig.InstallDatasource("T", "value * = 1");
+    ASSERT_TRUE(rig.Start());
+    rig.AddConnection("A", "Windows", {"T"});
+    TfrmMain& main = rig.Main();
+    main.actNewCustomPagesSetExecute(); // something to save
+    QCoreApplication::processEvents();
+    const auto threadsBefore = threads();
+    const int watchesBefore = watches();
+    EXPECT_EQ(fileDialogs(), 0);
+
+    std::vector<std::string> shown;
+    const auto cancelNextFileDialog = [&shown] {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            // Once its folder is read, as a user would see it.
+            QCoreApplication::processEvents();
+            shown.push_back(dialog->windowTitle().toStdString());
+            dialog->reject();
+        });
+        timer->start(5);
+    };
+    cancelNextFileDialog();
+    main.Action("actOpenCustomPages")->trigger();
+    cancelNextFileDialog();
+    main.actSaveCustomPagesAsExecute();
+    auto& install = rig.Program().Forms().Get<TfrmInstallPackage>();
+    install.show();
+    cancelNextFileDialog();
+    install.sbBrowse->click();
+    install.reject();
+    auto& options = rig.Program().Forms().Get<TfrmInterfaceOptions>();
+    options.show();
+    if (!options.cbxDisplayPic->isChecked())
+        options.cbxDisplayPic->click(); // the picture's button is enabled with its box
+    cancelNextFileDialog();
+    options.sbBackgroundPicSelect->click();
+    options.reject();
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{"Open Custom Pages", "Save Custom Pages", "Select Package File"}));
+
+    EXPECT_EQ(fileDialogs(), 0) << "a file dialog is kept hidden";
+    // A model's thread ends as the model goes; wait for the count, not for a time.
+    EXPECT_TRUE(MainWindowRig::Pump([&] { return threads() <= threadsBefore; }))
+        << threads() << " threads against " << threadsBefore;
+    EXPECT_EQ(watches(), watchesBefore);
+    rig.Finish();
 }
 
 // Under the user's locale (as the application object sets it) with a comma for the decimal
@@ -696,6 +935,29 @@ TEST(MainWindow, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(toolbar.back(), "actNewPanel");
 }
 
+// A click on a title reaches the menu bar only when no other widget of the window lies over it
+// (the alarms view's form once did, left empty at the window's top-left).
+TEST(MainWindow, NothingLiesOverTheMenuTitles) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    QMenuBar* bar = rig.Main().tbtMainMenu;
+    rig.Main().showNormal();
+    rig.Main().resize(1280, 900); // every title on the bar, none behind its overflow button
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return bar->isVisible() && rig.Main().width() == 1280; }));
+    QCoreApplication::processEvents();
+    for (QAction* title : bar->actions()) {
+        const QRect place = bar->actionGeometry(title);
+        ASSERT_FALSE(place.isEmpty()) << title->text().toStdString();
+        for (const QPoint at : {place.topLeft(), place.center(), place.bottomRight()}) {
+            QWidget* under = rig.Main().childAt(bar->mapTo(&rig.Main(), at));
+            EXPECT_EQ(under, bar) << title->text().toStdString() << " at " << at.x() << ","
+                                  << at.y() << ": "
+                                  << (under ? under->metaObject()->className() : "nothing") << " "
+                                  << (under ? under->objectName().toStdString() : "");
+        }
+    }
+}
+
 TEST(MainWindow, EveryActionHasAGlyphWithADisabledTwinAndSeamsAreDisabled) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
@@ -763,6 +1025,26 @@ TEST(MainWindow, AMissingHelpFileIsNamed) {
     rig.Notifier.Clear();
     rig.Main().Action("actHelp")->trigger();
     EXPECT_TRUE(rig.Notifier.Texts().empty());
+}
+
+// Help on a desktop without a browser: the opener fails after it started, and a box names the
+// help file.
+TEST(MainWindow, HelpThatNoProgramOpensNamesTheHelpFile) {
+    std::unique_ptr<TDesktopLauncher> launcher; // outlives the program
+    MainWindowRig rig;
+    rig.Folder.WriteFile("no-browser", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    std::filesystem::permissions(rig.Folder.File("no-browser"), std::filesystem::perms::owner_all);
+    launcher = std::make_unique<TDesktopLauncher>(rig.Folder.File("no-mail"), rig.Folder.File("no-browser"));
+    rig.Options.Launcher = launcher.get();
+    rig.Folder.WriteFile("Help/index.html", "<html></html>");
+    ASSERT_TRUE(rig.Start());
+    rig.Main().Action("actHelp")->trigger();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Notifier.Texts().empty(); }));
+    ASSERT_EQ(rig.Notifier.Boxes().size(), 1u);
+    EXPECT_EQ(rig.Notifier.Boxes()[0].Kind, TBoxKind::Error);
+    const std::string text = rig.Notifier.Texts()[0];
+    EXPECT_TRUE(text.starts_with("\"" + rig.Folder.Path() + "/Help/index.html\" could not be opened.")) << text;
+    rig.Finish();
 }
 
 // ---- Status bar texts and drawing --------------------------------------------------------------

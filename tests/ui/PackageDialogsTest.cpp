@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -130,9 +131,7 @@ TEST_F(PackageDialogs, InstallerShowsItsTextsAndLayout) {
     EXPECT_EQ(form.btnCancel->text(), "Cancel");
     EXPECT_EQ(form.size(), QSize(289, 73));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(form.odPackage->windowTitle(), "Select Package File");
-    EXPECT_EQ(form.odPackage->nameFilters(), QStringList{"Zentharion Package (*.zpk)"});
-    EXPECT_EQ(form.odPackage->directory().absolutePath(), "/");
+    EXPECT_EQ(form.odPackage, nullptr) << "the browse dialog is made when it opens";
 
     form.edtPackageFile->setText("left from last time");
     form.show();
@@ -162,6 +161,52 @@ TEST_F(PackageDialogs, InstallerInstallsTheBrowsedFileClosesAndLoadsTheDatasourc
     EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{"Package \"P\" has been installed successfully."});
     EXPECT_EQ(Datasource_LoadedNames(), std::vector<std::string>{"DS"});
     EXPECT_TRUE(fs::exists(program_.File("Packages/P/TestPack.so")));
+}
+
+// The browse dialog starts in the program folder (where a build leaves its packages), then in
+// the folder of the last package browsed; it is freed when it closes and leaves nothing on the
+// screen (its name completer's list goes with it).
+TEST_F(PackageDialogs, BrowseStartsInTheProgramFolderThenInTheLastPackagesAndLeavesNothingOpen) {
+    const std::string file = Package("P", {});
+    TfrmInstallPackage form;
+    form.show();
+    QString startedIn, title;
+    QStringList filters;
+    WhenModal([&] {
+        startedIn = form.odPackage->directory().absolutePath();
+        title = form.odPackage->windowTitle();
+        filters = form.odPackage->nameFilters();
+        form.odPackage->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(form.odPackage)->accept(); // QFileDialog hides it
+    });
+    form.sbBrowse->click();
+    EXPECT_EQ(fs::path(startedIn.toStdString()), fs::canonical(program_.Path()));
+    EXPECT_EQ(title, "Select Package File");
+    EXPECT_EQ(filters, QStringList{"Zentharion Package (*.zpk)"});
+    EXPECT_EQ(form.odPackage, nullptr);
+
+    // The file's path written into the name field, then Open.
+    WhenModal([&] {
+        startedIn = form.odPackage->directory().absolutePath();
+        auto* name = form.odPackage->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(file));
+        QMetaObject::invokeMethod(form.odPackage, "accept");
+        QCoreApplication::processEvents();
+        if (form.odPackage && form.odPackage->isVisible()) {
+            ADD_FAILURE() << "Open did not take the typed file " << name->text().toStdString() << " modal "
+                          << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "");
+            form.odPackage->reject();
+        }
+    });
+    form.sbBrowse->click();
+    EXPECT_EQ(fs::path(startedIn.toStdString()), fs::canonical(fs::path(file).parent_path()));
+    EXPECT_EQ(form.edtPackageFile->text().toStdString(), fs::weakly_canonical(file).string());
+    QCoreApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window != &form)
+            << window->metaObject()->className() << " is left on the screen";
+    form.btnCancel->click();
 }
 
 // The edit names the file: a typed name is installed, an empty one is refused; the dialog
