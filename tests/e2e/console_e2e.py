@@ -939,10 +939,72 @@ def case_connect_sqlserver(session, args):
         server.wait(timeout=30)
 
 
+MENU_TITLES = ("File", "Edit", "View", "Component", "Options", "Packages", "Help")
+MENU_BAR_ROWS = 24   # the menu bar's titles lie in the client's first rows
+CAPTION_LIGHT = 200  # the white captions, antialiased: every channel at least this
+
+
+def menu_title_spans(screen, left, top, right):
+    """The menu bar's titles as column spans of light caption pixels, left to right: columns
+    with caption pixels less than 14 apart belong to one title (titles lie 20 or more apart)."""
+    def caption(x):
+        for y in range(top, min(top + MENU_BAR_ROWS, screen.height)):
+            if min(screen.pixel(x, y)) >= CAPTION_LIGHT:
+                return True
+        return False
+    columns = [x for x in range(left, right) if caption(x)]
+    spans = []
+    for x in columns:
+        if spans and x - spans[-1][1] < 14:
+            spans[-1][1] = x
+        else:
+            spans.append([x, x])
+    return spans
+
+
+def case_menus(session, args):
+    """A mouse click on each menu title of the real window opens that title's menu, and Escape
+    closes it again: nothing lies over the menu bar."""
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    pid = console.pid
+    x, _, width, _ = wait_for("the maximized window",
+                              lambda: (lambda g: g if g[2] >= 1270 else None)(
+                                  session.geometry(window)))
+    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    shot = os.path.join(args.artifacts or session.root, "menu-bar.ppm")
+    screen = session.screen(shot)
+    # The menu bar is the first black row at the window's left edge, below the frame's title
+    # (xdotool's y of a framed window is not the client's).
+    top = wait_for("the menu bar's black", lambda: next(
+        (row for row in range(0, 80) if max(screen.pixel(x + 1, row)) < 30), None), guard=1)
+    # The titles end before the toolbars' first buttons and the alarm counters on the right.
+    spans = menu_title_spans(screen, x, top, x + width // 2)
+    check(len(spans) == len(MENU_TITLES),
+          "the menu bar at %d,%d shows %d titles, not %d: %s" % (x, top, len(spans), len(MENU_TITLES),
+                                                                 spans))
+    for title, (first, last) in zip(MENU_TITLES, spans):
+        known = session.windows_of(pid)
+        centre_x, centre_y = (first + last) // 2, top + MENU_BAR_ROWS // 2
+        session.xdotool("mousemove", "--sync", str(centre_x), str(centre_y))
+        session.xdotool("click", "1")
+        popup = wait_for("the %s menu to open on a click" % title,
+                         lambda: next((w for w in session.windows_of(pid) if w not in known), None),
+                         guard=20)
+        px, py, _, _ = session.geometry(popup)
+        check(first - 40 <= px <= last and py >= top + 10,
+              "the window opened by a click on %s lies at %d,%d, not under its title" %
+              (title, px, py))
+        session.xdotool("key", "--clearmodifiers", "Escape")
+        wait_gone(session, pid, popup)
+    session.key(window, "alt+F4")
+    check(session.wait_exit(console) == 0, "the console did not end with 0")
+
+
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
          "custom-pages": case_custom_pages, "thresholds": case_thresholds,
-         "first-run": case_first_run, "alarm": case_alarm}
+         "first-run": case_first_run, "alarm": case_alarm, "menus": case_menus}
 
 
 def main():
