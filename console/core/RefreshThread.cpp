@@ -257,20 +257,25 @@ void TRefreshThread::Cycle() {
         if (ConnectionUp)
             RefreshHolders(connection);
     }
+    bool pageRepainted = false;
     if (reconnected) {
         Synchronize([&] {
             WithWindow([&](IMainWindowPort& window) {
                 IPagePort* page = window.CurrentPage();
                 const auto& pages = LiveConnection.Pages;
-                if (page && std::find(pages.begin(), pages.end(), page) != pages.end())
+                if (page && std::find(pages.begin(), pages.end(), page) != pages.end()) {
                     page->RepaintPage();
+                    pageRepainted = true;
+                }
             });
         });
         Synchronize([&] {
             WithWindow([&](IMainWindowPort& window) { window.UpdateUnavailablePages(LiveConnection); });
         });
     }
-    if (!FirstCycle && VisualTabShown()) {
+    // The page on show is painted at most once a cycle: the reconnection's whole repaint
+    // already drew what this cycle fetched.
+    if (!FirstCycle && !pageRepainted && VisualTabShown()) {
         RepaintRequestedOnly = false;
         Synchronize([&] { RepaintCurrentPage(); });
     }
@@ -952,8 +957,11 @@ bool TRefreshThread::CountDownEntries() {
 
 // ---- GUI-thread steps ----------------------------------------------------------------------
 
-// Repaints the widgets of the page on show whose holder is free right now; a busy holder is
-// skipped (its own refresh thread is filling it). A failure ends the pass silently.
+// Repaints the widgets of the page on show that this connection feeds and whose holder is
+// free right now; a busy holder is skipped (its own refresh thread is filling it). Another
+// connection's widgets are left alone: this cycle wrote nothing they show, and a page of
+// twenty connections would otherwise be painted twenty times a cycle. Each widget paints only
+// what changed since its last paint. A failure ends the pass silently.
 void TRefreshThread::RepaintCurrentPage() {
     try {
         IMainWindowPort* window = MainWindowOrNull();
@@ -966,7 +974,7 @@ void TRefreshThread::RepaintCurrentPage() {
         const auto& requested = running_.RequestComponents;
         for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
             IHolderPort* holder = *it;
-            if (!holder)
+            if (!holder || holder->GetLiveConnection() != &LiveConnection)
                 continue;
             if (RepaintRequestedOnly &&
                 std::find(requested.begin(), requested.end(), holder) == requested.end())

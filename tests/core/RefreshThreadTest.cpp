@@ -781,6 +781,33 @@ TEST_F(RefreshThreadTest, PageOnShowIsRepaintedAfterEachCycleButTheFirstSkipping
     EXPECT_EQ(rig_.PageOf(live).StateUpdates, 3); // the page state, once per cycle
 }
 
+// A cycle paints only the widgets its own connection feeds: on a page that shows two
+// connections (a custom page) or only another connection's widgets, the other connection's
+// cycles paint none of them, however many run.
+TEST_F(RefreshThreadTest, ACycleRepaintsOnlyTheWidgetsOfItsOwnConnection) {
+    TLiveConnection& a = Connect("value * = 1");
+    TLiveConnection& b = rig_.AddConnection("Server B", "Pack", {"DS"});
+    std::string error;
+    ASSERT_TRUE(b.ConnectAll(error)) << error;
+    FakeHolder& ofB = rig_.AddHolder(b, "DS", {"Load"});
+    test::FakePage& shown = rig_.PageOf(a);
+    shown.Components.push_back(&ofB); // the page shows both connections
+    FakeHolder& ofBElsewhere = rig_.AddHolder(b, "DS", {"Load"}, true);
+    rig_.Window.VisualTab = true;
+    rig_.Window.PageOnShow = &shown;
+    b.SlowMode = false;
+
+    RunCycles(rig_, b, 4);
+    EXPECT_EQ(holder_->Calls("RepaintWidget"), 0);
+    EXPECT_EQ(ofB.Calls("RepaintWidget"), 3); // once a cycle, after the first
+    EXPECT_EQ(ofBElsewhere.Calls("RepaintWidget"), 0); // not on show
+
+    a.SlowMode = false;
+    RunCycles(rig_, a, 3);
+    EXPECT_EQ(holder_->Calls("RepaintWidget"), 2);
+    EXPECT_EQ(ofB.Calls("RepaintWidget"), 3);
+}
+
 // A plug-in call that hangs: the stop waits 16 times 50 ms, then gives the thread up. The
 // datasource is poisoned, the call lock handed on, later calls answer "not responding" without
 // entering the library, and the library stays loaded. The connection is kept.
