@@ -337,20 +337,50 @@ QSize TBitmap32::TextExtent(const std::string& text) const {
 void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    BlendTextMask(x, y, RenderTextMask(text, aaLevel), color);
+    BlendTextMask(x, y, *TextMask(text, aaLevel), color);
+}
+
+namespace {
+
+struct TTextMaskKey {
+    std::string Family, Text;
+    int Height = 0, Level = 0;
+    bool Bold = false;
+    bool operator<(const TTextMaskKey& other) const {
+        return std::tie(Height, Level, Bold, Text, Family) <
+               std::tie(other.Height, other.Level, other.Bold, other.Text, other.Family);
+    }
+};
+
+// Values change a few characters at a time and captions not at all: a few thousand masks
+// cover every page; the cache starts over when it grows past that.
+constexpr size_t kTextMaskCacheSize = 4096;
+
+} // namespace
+
+std::shared_ptr<const TBitmap32::TTextMask> TBitmap32::TextMask(const std::string& text, int aaLevel) const {
+    // Per thread: animated items render their frames in threads of their own.
+    thread_local std::map<TTextMaskKey, std::shared_ptr<const TTextMask>> cache;
+    TTextMaskKey key{Font.Name, text, Font.Height, std::clamp(aaLevel, 0, 3), Font.Bold};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    if (cache.size() >= kTextMaskCacheSize)
+        cache.clear();
+    auto mask = std::make_shared<const TTextMask>(RenderTextMask(text, aaLevel));
+    cache.emplace(std::move(key), mask);
+    return mask;
 }
 
 TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
-    TTextMask result;
-    const int scale = result.Scale = 1 << std::clamp(aaLevel, 0, 3);
+    const int scale = 1 << std::clamp(aaLevel, 0, 3);
     const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
     const QFontMetrics metrics(font);
     const QString qtext = QString::fromStdString(text);
     // Room on both sides for glyphs that overhang their advance.
-    const int margin = result.Margin = scale * ((metrics.height() / scale) / 2 + 1);
+    const int margin = scale * ((metrics.height() / scale) / 2 + 1);
     const int maskWidth = metrics.horizontalAdvance(qtext) + 2 * margin;
     const int maskHeight = (metrics.height() + scale - 1) / scale * scale;
-    QImage& mask = result.Mask = QImage(maskWidth, maskHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage mask(maskWidth, maskHeight, QImage::Format_ARGB32_Premultiplied);
     mask.fill(0xFF000000u);
     {
         QPainter painter(&mask);
@@ -358,32 +388,40 @@ TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLe
         painter.setPen(Qt::white);
         painter.drawText(margin, metrics.ascent(), qtext);
     }
-    return result;
-}
-
-void TBitmap32::BlendTextMask(int x, int y, const TTextMask& textMask, TColor32 color) {
-    const QImage& mask = textMask.Mask;
-    const int scale = textMask.Scale;
-    const int maskWidth = mask.width(), maskHeight = mask.height();
-    const uint32_t source = Premultiplied(color);
-    const int left = x - textMask.Margin / scale;
-    for (int row = 0; row < maskHeight / scale; ++row) {
-        const int ty = y + row;
-        if (ty < clip_.top() || ty > clip_.bottom())
-            continue;
-        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(ty));
-        for (int column = 0; column < maskWidth / scale; ++column) {
-            const int tx = left + column;
-            if (tx < clip_.left() || tx > clip_.right())
-                continue;
+    TTextMask result;
+    result.Width = maskWidth / scale;
+    result.Height = maskHeight / scale;
+    result.Left = margin / scale;
+    result.Coverage.resize(size_t(result.Width) * size_t(result.Height));
+    const unsigned samples = unsigned(scale * scale);
+    for (int row = 0; row < result.Height; ++row)
+        for (int column = 0; column < result.Width; ++column) {
             unsigned sum = 0;
             for (int sy = 0; sy < scale; ++sy) {
                 const auto* line = reinterpret_cast<const uint32_t*>(mask.constScanLine(row * scale + sy));
                 for (int sx = 0; sx < scale; ++sx)
                     sum += line[column * scale + sx] >> 16 & 0xFF;
             }
-            const unsigned samples = unsigned(scale * scale);
-            BlendPixel(target[tx], source, (sum + samples / 2) / samples);
+            result.Coverage[size_t(row) * size_t(result.Width) + size_t(column)] =
+                std::uint8_t((sum + samples / 2) / samples);
+        }
+    return result;
+}
+
+void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color) {
+    const uint32_t source = Premultiplied(color);
+    const int left = x - mask.Left;
+    for (int row = 0; row < mask.Height; ++row) {
+        const int ty = y + row;
+        if (ty < clip_.top() || ty > clip_.bottom())
+            continue;
+        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(ty));
+        const std::uint8_t* coverage = mask.Coverage.data() + size_t(row) * size_t(mask.Width);
+        for (int column = 0; column < mask.Width; ++column) {
+            const int tx = left + column;
+            if (tx < clip_.left() || tx > clip_.right())
+                continue;
+            BlendPixel(target[tx], source, coverage[column]);
         }
     }
 }
@@ -392,12 +430,12 @@ void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aa
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
     // One mask for all nine copies.
-    const TTextMask mask = RenderTextMask(text, aaLevel);
+    const std::shared_ptr<const TTextMask> mask = TextMask(text, aaLevel);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             if (dx != 0 || dy != 0)
-                BlendTextMask(x + dx, y + dy, mask, clBlack32);
-    BlendTextMask(x, y, mask, clWhite32);
+                BlendTextMask(x + dx, y + dy, *mask, clBlack32);
+    BlendTextMask(x, y, *mask, clWhite32);
 }
 
 void TBitmap32::Draw(int x, int y, const TBitmap32& source) {

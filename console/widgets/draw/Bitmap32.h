@@ -14,6 +14,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,11 +147,15 @@ protected:
     void BeginPainter(QPainter& painter, bool antialiased);
 
 private:
-    // The text's coverage rendered at 2^aaLevel times the size, and where it goes.
+    // The text's coverage, one byte a pixel (rendered at 2^aaLevel times the size and averaged
+    // down), and how far left of the text's origin it starts.
     struct TTextMask {
-        QImage Mask;
-        int Scale = 1, Margin = 0;
+        std::vector<std::uint8_t> Coverage;
+        int Width = 0, Height = 0, Left = 0;
     };
+    // Masks are kept per thread by font, level and text: a value that did not change is drawn
+    // without rendering its glyphs again.
+    std::shared_ptr<const TTextMask> TextMask(const std::string& text, int aaLevel) const;
     TTextMask RenderTextMask(const std::string& text, int aaLevel) const;
     void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
 
