@@ -188,7 +188,7 @@ void TVisualComponent::BackgroundMoved() {
     UpdateBackground();
     if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
         copyView->PageCopyMoved(CanvasHeight());
-    holder_.RepaintWidget();
+    holder_.RepaintWhole();
     if (holder_.IsDecoration())
         widget_->update(); // panels and labels paint the new copy too
 }

@@ -332,6 +332,8 @@ void TComponentHolder::UpdateLayout() {
         Frame->update();
     if (!Control)
         return;
+    laidOutSize_ = Control->View() ? Control->View()->size() : QSize();
+    laidOutCanvasHeight_ = Canvas() ? Canvas()->height() : -1;
     if (Kind == ckChart) {
         try {
             if (LiveConnection)
@@ -347,7 +349,26 @@ void TComponentHolder::UpdateLayout() {
 
 void TComponentHolder::RepaintWidget() {
     if (Control && !IsDecoration())
+        Control->RepaintChanged();
+}
+
+void TComponentHolder::RepaintWhole() {
+    if (Control && !IsDecoration())
         Control->Repaint();
+}
+
+// Laying a widget out again measures and fits its captions anew, which costs far more than
+// painting it: a widget whose size and canvas kept theirs keeps its layout.
+void TComponentHolder::RepaintOnPage() {
+    if (!Control)
+        return;
+    const QSize size = Control->View() ? Control->View()->size() : QSize();
+    const int canvasHeight = Canvas() ? Canvas()->height() : -1;
+    if (size != laidOutSize_ || canvasHeight != laidOutCanvasHeight_) {
+        UpdateLayout();
+        return;
+    }
+    RepaintWhole();
 }
 
 // ---- IHolderPort answers -------------------------------------------------------------------

@@ -174,7 +174,14 @@ public:
     void ApplyProperties(bool skipRefresh, bool initializing) override;
     void ApplyGaugeBounds() override;
     TThresholdNotice GetThresholdNotice(const TMetric& metric) const override;
+    // The refresh cycle's repaint: only what changed since the widget's last paint.
     void RepaintWidget() override;
+    // The whole widget painted anew, for changes its state model does not hold (the page copy
+    // under it, properties, new items).
+    void RepaintWhole();
+    // The page's repaint of this widget: laid out again only when its size or the canvas
+    // height changed since its last layout, else painted whole as it stands.
+    void RepaintOnPage();
     bool GetLayoutPending() const override { return layoutPending_; }
     void SetLayoutPending(bool pending) override { layoutPending_ = pending; }
     void UpdateLayout() override;
@@ -203,6 +210,9 @@ private:
 
     std::atomic<bool> metricsRegistered_{false};
     std::atomic<bool> layoutPending_{false};
+    // The widget's size and the canvas height at its last layout (GUI thread).
+    QSize laidOutSize_;
+    int laidOutCanvasHeight_ = -1;
     std::atomic<bool> noPaint_{false};
     bool selected_ = false;
     std::unique_ptr<TComponentBinder> ownBinder_;

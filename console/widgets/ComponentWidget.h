@@ -40,6 +40,9 @@ public:
     bool NoPaint() const { return noPaint_; }
     // GUI thread: the kind's repaint routine (from the state model).
     virtual void Repaint();
+    // GUI thread: the refresh cycle's repaint: what would come out the same as the last paint
+    // is not painted again. Kinds that cannot tell repaint.
+    virtual void RepaintChanged() { Repaint(); }
     // GUI thread: the kind's layout after a resize or changed rows and items.
     virtual void UpdateLayout();
     // GUI thread: a table sorts on header clicks only outside design mode.

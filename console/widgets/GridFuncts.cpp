@@ -241,6 +241,11 @@ void TGridComponentWidget::Repaint() {
     Grid().UpdateFromModel();
 }
 
+void TGridComponentWidget::RepaintChanged() {
+    MarkFramed();
+    Grid().UpdateChangedFromModel();
+}
+
 void TGridComponentWidget::UpdateLayout() {
     MarkFramed();
     Grid().HandleResize();

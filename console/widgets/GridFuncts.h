@@ -40,6 +40,7 @@ public:
     TMonStringGrid& Grid() const;
     TMonStringGridModel& Model() const;
     void Repaint() override;
+    void RepaintChanged() override;
     void UpdateLayout() override;
     void SetDesignMode(bool designMode) override;
     bool HeaderClicked() const override;

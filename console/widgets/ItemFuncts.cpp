@@ -185,7 +185,7 @@ void TItemFuncts<TKind>::BindMetrics(TComponentHolder& holder) {
             add(false);
         if (deferred)
             ShowStoredValues(h);
-        h.RepaintWidget();
+        h.RepaintWhole();
     });
 }
 
@@ -209,7 +209,7 @@ void TItemFuncts<TKind>::ApplyProperties(TComponentHolder& holder, bool skipRefr
             items.SetMinMaxTextHeight(record.MinMaxTextHeight);
         if (!skipRefresh)
             h.RefreshValues(-1, true, initializing, true);
-        h.RepaintWidget();
+        h.RepaintWhole();
     });
 }
 
@@ -556,11 +556,20 @@ void TItemComponentWidget<THolder>::AttachFrame() {
 }
 
 template <typename THolder>
-void TItemComponentWidget<THolder>::Repaint() {
+void TItemComponentWidget<THolder>::Repaint() { PaintItems(false); }
+
+template <typename THolder>
+void TItemComponentWidget<THolder>::RepaintChanged() { PaintItems(true); }
+
+// Animated items render their own frames: they only take what was flagged on them.
+template <typename THolder>
+void TItemComponentWidget<THolder>::PaintItems(bool changedOnly) {
     AttachFrame();
     THolder& items = Items();
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
         items.ApplyPendingChanges();
+    else if (changedOnly)
+        items.RepaintChangedItems();
     else
         items.RepaintItems();
 }

@@ -136,6 +136,7 @@ public:
     // Any thread: the items' own painting (the holder's switch is the GUI thread's).
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
+    void RepaintChanged() override;
     void UpdateLayout() override;
     void SuspendItemAnimation() override;
     void ResumeItemAnimation() override;
@@ -145,6 +146,7 @@ public:
 
 private:
     void AttachFrame();
+    void PaintItems(bool changedOnly);
 };
 
 std::unique_ptr<TComponentWidget> MakeItemComponentWidget(TComponentKind kind);

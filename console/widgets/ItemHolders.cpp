@@ -433,6 +433,19 @@ void TItemHolder<TItem>::PaintItems() {
 }
 
 template <typename TItem>
+void TItemHolder<TItem>::PaintChangedItems() {
+    CheckGuiThread("RepaintItems");
+    for (int i = 0; i < ItemCount(); ++i)
+        if constexpr (IsAnimatedItem<TItem>) {
+            Item(i).Item().Paint();
+        } else {
+            TItem& item = Item(i);
+            if (!item.PaintedStateCurrent())
+                item.Paint();
+        }
+}
+
+template <typename TItem>
 void TItemHolder<TItem>::ApplyFont(TItem& item) {
     if constexpr (IsAnimatedItem<TItem>) {
         TFont32 face = item.Item().Font();

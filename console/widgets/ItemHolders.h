@@ -87,6 +87,8 @@ protected:
     // unless NoPaint is set.
     void Layout();
     void PaintItems();
+    // The refresh cycle's repaint: only the items whose picture would come out different.
+    void PaintChangedItems();
     void CheckGuiThread(const char* operation) const;
     // Copies of the animated items (any thread).
     std::vector<std::shared_ptr<TAnimatedItem>> AnimatedItems() const;
@@ -129,6 +131,7 @@ public:
     int AddItem(bool enabled) { return AddItemEnabled(enabled); }
     // Every item renders at once, first to last.
     void RepaintItems() { PaintItems(); }
+    void RepaintChangedItems() { PaintChangedItems(); }
 };
 
 class TMonGaugeHolder final : public TItemHolder<TMonGauge> {
@@ -136,6 +139,7 @@ public:
     explicit TMonGaugeHolder(QWidget* parent = nullptr);
     int AddItem() { return AddItemEnabled(false); }
     void RepaintItems() { PaintItems(); }
+    void RepaintChangedItems() { PaintChangedItems(); }
     // The height of the items' bound captions, handed to every item.
     int MinMaxTextHeight() const { return minMaxTextHeight_; }
     void SetMinMaxTextHeight(int height);
@@ -146,6 +150,7 @@ public:
     explicit TMonGauge2Holder(QWidget* parent = nullptr);
     int AddItem() { return AddItemEnabled(false); }
     void RepaintItems() { PaintItems(); }
+    void RepaintChangedItems() { PaintChangedItems(); }
 };
 
 // ---- Spinner, bouncer ------------------------------------------------------------------------

@@ -144,4 +144,9 @@ void TListComponentWidget::SetNoPaint(bool noPaint) {
 
 void TListComponentWidget::Repaint() { List().Paint(); }
 
+void TListComponentWidget::RepaintChanged() {
+    if (!List().PaintedStateCurrent())
+        List().Paint();
+}
+
 } // namespace zt

@@ -32,6 +32,7 @@ public:
     TMonList& List() const;
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
+    void RepaintChanged() override;
     void UpdateLayout() override { Repaint(); }
 };
 

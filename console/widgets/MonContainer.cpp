@@ -65,6 +65,7 @@ void TMonContainer::Paint() {
     if (!ItemVisible())
         return;
     const TMonContainerProps props = model_->Props();
+    painted_.Record(props, size(), 0, PageBackground());
     const TContainerLayout layout = ContainerLayout(props.Position, props.Min, props.Max, height());
     if (!layout.Drawn)
         return;

@@ -19,6 +19,7 @@ struct TMonContainerProps {
     bool Enabled = false;           // a disabled tank is grey
     TColor Color = clGreen;
     std::string InstanceKey;        // the instance the item shows (binders match items by it)
+    bool operator==(const TMonContainerProps&) const = default;
 };
 
 // The tank's geometry (margin 1, caps 22 pixels high). Rectangles are (left, top, right,
@@ -70,6 +71,9 @@ public:
     // Renders the tank; a hidden item, inverted bounds or a value outside them keep the
     // previous picture.
     void Paint() override;
+    bool PaintedStateCurrent() const override {
+        return painted_.Same(model_->Props(), size(), 0, PageBackground());
+    }
     // TemplateHeight x TextHeight / 500, to the nearest integer.
     int TextFontHeight() const;
     // The caption as drawn in the item's width (FittedCaption): the value whole, on two lines
@@ -84,6 +88,7 @@ private:
     void DrawText(const TMonContainerProps& props);
 
     std::shared_ptr<TMonContainerModel> model_;
+    TPaintedState<TMonContainerProps> painted_;
 };
 
 } // namespace zt

@@ -100,6 +100,7 @@ void TMonGauge::Paint() {
     if (!ItemVisible())
         return;
     const TMonGaugeProps props = model_->Props();
+    painted_.Record(props, size(), 0, PageBackground());
     PrepareBackground();
     const TGaugeColors colors = GaugeColors(props.Color, props.Enabled);
     const int minMaxLine = LineHeight(ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight));
@@ -219,6 +220,7 @@ void TMonGauge2::Paint() {
     if (!ItemVisible())
         return;
     const TMonGauge2Props props = model_->Props();
+    painted_.Record(props, size(), 0, PageBackground());
     PrepareBackground();
     const int fontHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
     const int lineHeight = LineHeight(fontHeight);

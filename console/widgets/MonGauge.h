@@ -33,6 +33,7 @@ struct TMonGaugeProps {
     std::string MinMaxDecFormat; // FormatFloat pattern of the bound captions
     bool Vertical = false;     // stored; the drawing does not depend on it
     std::string InstanceKey;   // the instance the item shows (binders match items by it)
+    bool operator==(const TMonGaugeProps&) const = default;
 };
 
 // The bar, the outline and the text rows of a bar gauge (margin 1).
@@ -99,6 +100,9 @@ public:
 
     // Renders the model (nothing while the item is hidden) and shows it.
     void Paint() override;
+    bool PaintedStateCurrent() const override {
+        return painted_.Same(model_->Props(), size(), 0, PageBackground());
+    }
     // The cell height of the bound captions (minMax) or of the title and value text.
     int FontHeight(bool minMax) const;
     const TGaugeBarLayout& Layout() const { return layout_; }
@@ -112,6 +116,7 @@ private:
     void DrawTexts(const TMonGaugeProps& props);
 
     std::shared_ptr<TMonGaugeModel> model_;
+    TPaintedState<TMonGaugeProps> painted_;
     TGaugeBarLayout layout_;
     TGaugeBoundsLayout bounds_;
 };
@@ -128,6 +133,7 @@ struct TMonGauge2Props {
     TTextLines Text;
     std::string PosText;
     std::string InstanceKey;
+    bool operator==(const TMonGauge2Props&) const = default;
 };
 
 // The dial of a needle gauge: half an ellipse over the value text's row.
@@ -180,6 +186,9 @@ public:
     std::shared_ptr<TMonGauge2Model> SharedModel() { return model_; }
 
     void Paint() override;
+    bool PaintedStateCurrent() const override {
+        return painted_.Same(model_->Props(), size(), 0, PageBackground());
+    }
     // value x b / a.
     static double Scale(double a, double b, double value) { return value * b / a; }
     // The dial of the last paint.
@@ -196,6 +205,7 @@ private:
     void DrawTexts(const TMonGauge2Props& props, int fontHeight, int lineHeight);
 
     std::shared_ptr<TMonGauge2Model> model_;
+    TPaintedState<TMonGauge2Props> painted_;
     TArrayOfFixedPoint needle_;
     TNeedleDial dial_;
 };

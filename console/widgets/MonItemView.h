@@ -7,6 +7,7 @@
 // A write that paints calls the model's paint request unless NoPaint is set; the view then
 // renders at once in the GUI thread or posts one render there from another thread.
 #include "console/widgets/PageCopyView.h"
+#include "console/widgets/PaintedState.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
 
@@ -88,6 +89,9 @@ public:
 
     // Renders into the bitmap and shows it (GUI thread).
     virtual void Paint() = 0;
+    // Whether Paint would render the very picture it rendered last (the same state, size and
+    // page copy): the refresh cycle's repaint skips such a view.
+    virtual bool PaintedStateCurrent() const { return false; }
 
     const TBitmap32Ex& Bitmap() const { return bitmap_; }
     // Where the last paint put the item's captions, in the widget's coordinates: each text's
@@ -112,6 +116,8 @@ protected:
     bool ItemVisible() const;
     // Sizes the bitmap to the widget and copies the page under it, or clears it.
     void PrepareBackground();
+    // The page copy PrepareBackground draws over (null: none).
+    const TBitmap32* PageBackground() const { return pageBackground_ ? pageBackground_() : nullptr; }
     // Where the widget's top-left corner lies in the page copy: its place in its parent.
     virtual QPoint BackgroundOffset() const { return pos(); }
     // The rendered height of TextSample at a font height.

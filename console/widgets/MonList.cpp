@@ -102,6 +102,7 @@ void TMonList::changeEvent(QEvent* event) {
 
 void TMonList::Paint() {
     const TMonListProps props = model_->Props();
+    painted_.Record(props, size(), TemplateHeight(), PageBackground());
     const int fontHeight = LineFontHeight();
     antialiasLevel_ = WidgetTextAALevel(fontHeight);
     PrepareBackground();

@@ -29,6 +29,7 @@ struct TMonListProps {
     int TextHeight = 12;           // in 1/500 of the template height
     std::vector<std::string> Lines; // label, separator, value
     std::vector<TColor> LineColors; // indexed like Lines; only grows
+    bool operator==(const TMonListProps&) const = default;
 };
 
 // The model's own lock guards the lines: the binder's AddLine and ClearLines and the paint's
@@ -54,6 +55,9 @@ public:
     std::shared_ptr<TMonListModel> SharedModel() { return model_; }
 
     void Paint() override;
+    bool PaintedStateCurrent() const override {
+        return painted_.Same(model_->Props(), size(), TemplateHeight(), PageBackground());
+    }
     // The page canvas's height, asked for while the list sits in a component frame.
     void SetTemplateHeightSource(std::function<int()> source) { templateHeight_ = std::move(source); }
     // The page canvas's height in a frame, else 1000.
@@ -71,6 +75,7 @@ protected:
 private:
     std::shared_ptr<TMonListModel> model_;
     std::function<int()> templateHeight_;
+    TPaintedState<TMonListProps> painted_;
 };
 
 } // namespace zt

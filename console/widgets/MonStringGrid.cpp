@@ -168,6 +168,20 @@ void TMonStringGrid::UpdateFromModel() {
         SortBy(pendingSortColumn_, pendingToggles_);
 }
 
+// The binder rewrites every cell at each refresh; cells that read as the grid already shows
+// them leave the grid alone (a waiting sort still runs, through the full update).
+void TMonStringGrid::UpdateChangedFromModel() {
+    if (pendingSortColumn_ == -1 && (!parentWidget() || fontHeight_ == PixelTextHeight())) {
+        TLockGuard guard(model_->Lock());
+        if (model_->SameCells(grid_)) {
+            // Every write marks the model under this lock: the grid's copy is current.
+            model_->CellsChanged = false;
+            return;
+        }
+    }
+    UpdateFromModel();
+}
+
 void TMonStringGrid::HandleResize() {
     textTop_ = -1;
     if (parentWidget()) {

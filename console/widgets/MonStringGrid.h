@@ -89,6 +89,9 @@ public:
     // The table's repaint: font height, copy (CellsChanged cleared with it), a waiting title
     // click replayed.
     void UpdateFromModel();
+    // The refresh cycle's update: UpdateFromModel only when the model's cells or the font
+    // height differ from what the grid shows, or a sort waits.
+    void UpdateChangedFromModel();
     // Sorts again by the current sort column in the current direction; nothing before the
     // first sort.
     void Resort();

@@ -172,6 +172,11 @@ TMonStringGridModel::TMonStringGridModel()
     : cellTexts_(1, std::vector<std::string>(1)), cellColors_(1, std::vector<TColor>(1, 0)),
       colWidths_(kInitialGridColumns, kDefaultColWidth) {}
 
+bool TMonStringGridModel::SameCells(const TMonGridCells& cells) const {
+    TLockGuard guard(lock_);
+    return cellTexts_ == cells.Texts && cellColors_ == cells.Colors;
+}
+
 void TMonStringGridModel::SetCellText(int column, int row, const std::string& text) {
     TLockGuard guard(lock_);
     cellTexts_.at(size_t(column)).at(size_t(row)) = text;

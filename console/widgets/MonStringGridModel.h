@@ -126,6 +126,8 @@ public:
 
     // The cell model as a grid copy, under Lock().
     TMonGridCells Cells() const;
+    // Whether cells holds the model's texts and colours as they are now.
+    bool SameCells(const TMonGridCells& cells) const;
     // Writes cells back within the dimensions both share, without marking the model changed.
     void WriteBack(const TMonGridCells& cells);
 

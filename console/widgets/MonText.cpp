@@ -308,6 +308,7 @@ int TMonText::SegmentWidth(const std::string& text, int aaLevel) {
 }
 
 void TMonText::Render(const TMonTextState& state) {
+    painted_.Record(state, size(), TemplateHeight(), BackgroundBitmap());
     laidOut_.clear();
     if (!BeginRender(state.TextHeight, clWhite))
         return;

@@ -7,6 +7,7 @@
 // while NoPaint is off renders at once in the GUI thread, or posts one paint there.
 #include "console/core/ColorNames.h"
 #include "console/widgets/PageCopyView.h"
+#include "console/widgets/PaintedState.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
 
@@ -129,6 +130,7 @@ struct TMonTextState {
     TAlignment Alignment = taLeftJustify;
     bool NoPaint = false;
     TColor StartColor = clWhite; // colour before the first tag of a paint
+    bool operator==(const TMonTextState&) const = default;
 };
 
 class TMonTextModel : public TTextStateModel<TMonTextState> {
@@ -172,6 +174,7 @@ protected:
 
     // For the model: renders at once in the GUI thread, or posts one paint there.
     std::function<void()> PaintRequest();
+    const TBitmap32* BackgroundBitmap() const { return background_; }
     virtual int StateTextHeight() const = 0;
     virtual void RenderSnapshot() = 0;
     // Sizes the bitmap to the widget, sets the font and lays the page background down; false
@@ -209,6 +212,11 @@ public:
     static std::string ValueSegment(const std::string& value, TColor color);
     // The lines as the last paint laid them out (GUI thread).
     const std::vector<TTextLineLayout>& LaidOut() const { return laidOut_; }
+    // Whether Paint would render the very picture it rendered last (the same state, size,
+    // canvas height and page copy): the refresh cycle's repaint skips it then.
+    bool PaintedStateCurrent() const {
+        return painted_.Same(model_->Snapshot(), size(), TemplateHeight(), BackgroundBitmap());
+    }
 
 protected:
     int StateTextHeight() const override { return model_->TextHeight(); }
@@ -223,6 +231,7 @@ private:
 
     std::shared_ptr<TMonTextModel> model_;
     std::vector<TTextLineLayout> laidOut_;
+    TPaintedState<TMonTextState> painted_;
 };
 
 // Shared by the text and label views: the sender's paint request in the GUI thread, or one

@@ -96,14 +96,24 @@ void TTextComponentWidget::SetNoPaint(bool noPaint) {
 }
 
 // Inside a component frame the text scales with the page canvas.
-void TTextComponentWidget::Repaint() {
+TMonText* TTextComponentWidget::FramedView() const {
     auto* view = static_cast<TMonText*>(View());
     if (!view)
-        return;
+        return nullptr;
     QWidget* frame = view->parentWidget();
     const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget();
     view->SetTemplateHeight(framed ? frame->parentWidget()->height() : 0);
-    view->Paint();
+    return view;
+}
+
+void TTextComponentWidget::Repaint() {
+    if (TMonText* view = FramedView())
+        view->Paint();
+}
+
+void TTextComponentWidget::RepaintChanged() {
+    if (TMonText* view = FramedView(); view && !view->PaintedStateCurrent())
+        view->Paint();
 }
 
 } // namespace zt

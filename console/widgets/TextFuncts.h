@@ -30,7 +30,12 @@ public:
     TMonTextModel& Model() const;
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
+    void RepaintChanged() override;
     void UpdateLayout() override { Repaint(); }
+
+private:
+    // The view with its canvas height brought up to date; null when it is gone.
+    TMonText* FramedView() const;
 };
 
 } // namespace zt

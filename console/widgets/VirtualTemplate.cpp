@@ -99,7 +99,7 @@ void TVirtualTemplate::RepaintPage() {
             component->Frame->lower();
     }
     for (const auto& component : Components)
-        component->UpdateLayout();
+        component->RepaintOnPage();
 }
 
 std::uint8_t TVirtualTemplate::ComputeState() const {

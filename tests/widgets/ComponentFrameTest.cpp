@@ -6,19 +6,27 @@
 #include "console/core/RegistrySettings.h"
 #include "console/widgets/ALChart.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/GridFuncts.h"
 #include "console/widgets/ItemFuncts.h"
+#include "console/widgets/ListFuncts.h"
 #include "console/widgets/MonLabel.h"
 #include "console/widgets/MonList.h"
 #include "console/widgets/MonPanel.h"
+#include "console/widgets/MonStringGridModel.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/MonText.h"
+#include "console/widgets/TextFuncts.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/widgets/ControlTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
+
+#include <functional>
+#include <string>
 
 namespace zt {
 namespace {
@@ -484,6 +492,93 @@ TEST_F(FrameOnCanvas, ItemWidgetsPaintOnlyInsideTheirFrame) {
             page_->HidePage();
             EXPECT_FALSE(holder.Frame) << kind;
         }
+        page_->DeleteComponent(&holder);
+    }
+}
+
+// Counts the paints and resizes that reach a widget and every widget inside it.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* view) {
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    int Paints = 0, Resizes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Paints += event->type() == QEvent::Paint;
+        Resizes += event->type() == QEvent::Resize;
+        return false;
+    }
+};
+
+// The refresh cycle's repaint of a widget whose texts and state did not change paints nothing;
+// a change is painted. The page's repaint paints every widget again but lays none out whose size
+// stayed (an item widget's layout is a resize of its items).
+TEST_F(FrameOnCanvas, ACycleRepaintsOnlyChangedWidgetsAndThePageRepaintLaysOutOnlyResizedOnes) {
+    struct TCase {
+        TComponentKind Kind;
+        std::function<void(TComponentHolder&, int)> Change;
+    };
+    const TCase cases[] = {
+        {ckText, [](TComponentHolder& h, int v) { TTextFuncts::TextOf(h).SetText("Load " + std::to_string(v)); }},
+        {ckTable,
+         [](TComponentHolder& h, int v) {
+             TMonStringGridModel& grid = TGridFuncts::GridOf(h);
+             grid.SetModelRowCount(2);
+             grid.SetCellText(0, 1, std::to_string(v));
+         }},
+        {ckContainer,
+         [](TComponentHolder& h, int v) { TItemFuncts<TContainerKind>::ItemsOf(h).Item(0).Model().SetPosition(v); }},
+        {ckGauge, [](TComponentHolder& h, int v) { TItemFuncts<TGaugeKind>::ItemsOf(h).Item(0).Model().SetPosition(v); }},
+        {ckSpeedometer,
+         [](TComponentHolder& h, int v) { TItemFuncts<TSpeedometerKind>::ItemsOf(h).Item(0).Model().SetPosition(v); }},
+        {ckList,
+         [](TComponentHolder& h, int v) {
+             TMonListModel& list = TListFuncts::ListOf(h);
+             list.ClearLines();
+             list.AddLine("Load", std::to_string(v), clLime);
+         }},
+    };
+    const auto serve = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    for (const TCase& c : cases) {
+        const std::string kind = ComponentKindName(c.Kind);
+        TComponentHolder& holder = Add(c.Kind, {40, 30, 120, 90});
+        holder.SetDesignMode(false);
+        holder.Binder().BindMetrics(holder);
+        const auto change = [&](int value) { // as a binder writes: painting off meanwhile
+            holder.SetNoPaint(true);
+            c.Change(holder, value);
+            holder.SetNoPaint(false);
+        };
+        change(10);
+        page_->ShowPage();
+        page_->RepaintPage();
+        serve();
+
+        PaintCounter counter(holder.Control->View());
+        change(10); // written again as it was
+        holder.RepaintWidget();
+        serve();
+        EXPECT_EQ(counter.Paints, 0) << kind;
+
+        change(70);
+        holder.RepaintWidget();
+        serve();
+        EXPECT_GT(counter.Paints, 0) << kind;
+
+        counter.Paints = 0;
+        page_->RepaintPage();
+        serve();
+        EXPECT_GT(counter.Paints, 0) << kind;
+        EXPECT_EQ(counter.Resizes, 0) << kind;
+
+        page_->HidePage();
         page_->DeleteComponent(&holder);
     }
 }
