@@ -62,11 +62,15 @@ void TMonItemView::PrepareBackground() {
     captionRects_.clear();
     const TBitmap32* page = pageBackground_ ? pageBackground_() : nullptr;
     if (page != nullptr && !page->Empty()) {
-        // Only the rectangle under the widget: everything else of the page stays out.
-        const QImage under = page->Image().copy(QRect(BackgroundOffset(), size()));
+        // Only the rectangle under the widget: everything else of the page stays out (a part
+        // beyond the page comes out clear, as a copy of it gives).
+        const QRect under(BackgroundOffset(), size());
         QPainter painter(&bitmap_.Image());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, under);
+        if (page->Image().rect().contains(under))
+            painter.drawImage(QPoint(0, 0), page->Image(), under);
+        else
+            painter.drawImage(0, 0, page->Image().copy(under));
     }
 }
 

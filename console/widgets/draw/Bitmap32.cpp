@@ -329,19 +329,10 @@ void TBitmap32::PolyPolylineXSP(const TArrayOfArrayOfFixedPoint& polys, TColor32
     DrawPolylines(painter, polys, color, closed, 0.5, false);
 }
 
-QSize TBitmap32::TextExtent(const std::string& text) const {
-    const QFontMetrics metrics(FontForCellHeight(Font.Name, Font.Height, Font.Bold));
-    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
-}
-
-void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
-    if (text.empty() || Empty() || Font.Height <= 0)
-        return;
-    BlendTextMask(x, y, *TextMask(text, aaLevel), color);
-}
-
 namespace {
 
+// A text in a font: what the text caches below are keyed by (Level: the mask's antialiasing
+// level; extents have none).
 struct TTextMaskKey {
     std::string Family, Text;
     int Height = 0, Level = 0;
@@ -352,11 +343,32 @@ struct TTextMaskKey {
     }
 };
 
-// Values change a few characters at a time and captions not at all: a few thousand masks
-// cover every page; the cache starts over when it grows past that.
+// Values change a few characters at a time and captions not at all: a few thousand texts
+// cover every page; a cache starts over when it grows past that.
 constexpr size_t kTextMaskCacheSize = 4096;
 
 } // namespace
+
+// Kept per thread like the masks: item widgets measure their line height from the same sample
+// at every paint, and shaping it anew cost more than drawing the item.
+QSize TBitmap32::TextExtent(const std::string& text) const {
+    thread_local std::map<TTextMaskKey, QSize> cache;
+    TTextMaskKey key{Font.Name, text, Font.Height, 0, Font.Bold};
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    if (cache.size() >= kTextMaskCacheSize)
+        cache.clear();
+    const QFontMetrics metrics(FontForCellHeight(Font.Name, Font.Height, Font.Bold));
+    const QSize extent(metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height());
+    cache.emplace(std::move(key), extent);
+    return extent;
+}
+
+void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
+    if (text.empty() || Empty() || Font.Height <= 0)
+        return;
+    BlendTextMask(x, y, *TextMask(text, aaLevel), color);
+}
 
 std::shared_ptr<const TBitmap32::TTextMask> TBitmap32::TextMask(const std::string& text, int aaLevel) const {
     // Per thread: animated items render their frames in threads of their own.
