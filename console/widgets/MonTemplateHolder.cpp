@@ -89,7 +89,15 @@ void TMonTemplateHolder::RebuildBackground() {
         TileBackBitmap();
     if (showSnapPoints_)
         DrawSnapPoints();
-    BuildPanelBackground();
+    panelBackgroundStale_ = true;
+}
+
+const TBitmap32& TMonTemplateHolder::PanelBackground() const {
+    if (panelBackgroundStale_) {
+        BuildPanelBackground();
+        panelBackgroundStale_ = false;
+    }
+    return panelBackground_;
 }
 
 void TMonTemplateHolder::TileBackBitmap() {
@@ -116,7 +124,7 @@ void TMonTemplateHolder::DrawSnapPoints() {
     }
 }
 
-void TMonTemplateHolder::BuildPanelBackground() {
+void TMonTemplateHolder::BuildPanelBackground() const {
     const int alpha = PanelAlpha(GetSettings().PanelBrightness);
     panelBackground_.SetSize(background_.width(), background_.height());
     QImage& panel = panelBackground_.Image();

@@ -46,9 +46,10 @@ public:
     void SetSnapPointsGap(double gap);
 
     // The canvas-sized page background, and the same blended toward white by the
-    // PanelBrightness setting for what lies on panels.
+    // PanelBrightness setting for what lies on panels (made when first asked for after each
+    // rebuild: only components over panels use it, and a window being sized rebuilds often).
     const QImage& Background() const { return background_; }
-    const TBitmap32& PanelBackground() const { return panelBackground_; }
+    const TBitmap32& PanelBackground() const;
 
     void RebuildBackground();
     void RefreshBackground();
@@ -62,7 +63,7 @@ protected:
 private:
     void TileBackBitmap();
     void DrawSnapPoints();
-    void BuildPanelBackground();
+    void BuildPanelBackground() const;
 
     TColor color_ = clBlack;
     bool showSnapPoints_ = false;
@@ -70,7 +71,8 @@ private:
     double snapPointsGap_ = 0.5;
     QImage backBitmap_;
     QImage background_;
-    TBitmap32 panelBackground_;
+    mutable TBitmap32 panelBackground_;
+    mutable bool panelBackgroundStale_ = true;
 };
 
 } // namespace zt
