@@ -8,12 +8,18 @@
 // first cycle and passes (60 to 70), pause (70 to 80), end of run (80 to 100, once per run) and
 // the rest until the page shows every value and has painted. Five runs of each, every
 // connection disconnected between runs; medians.
+//
+// Then what many connections cost while one page is on show: twenty connections of a second
+// test package (a page of fifty text widgets each, every value changing at every cycle) at a
+// 1 s refresh, the first one's page on show, against that one connection alone: the process's
+// CPU time over 20 s of real time as a share of one core, and the ratio of the two.
 #include "bench/LivePage.h"
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ProgramLocks.h"
+#include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/Main.h"
@@ -22,6 +28,8 @@
 #include "console/widgets/MonTemplateHolder.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace zt;
@@ -41,13 +51,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 constexpr int kTestConnections = 10;
+constexpr int kBusyConnections = 20;
+constexpr int kBusyWidgets = 50;
+constexpr int kBusySeconds = 20;
 
-// The test package's page: ten text widgets of three plain metrics each.
-std::string TestPages() {
+// A test package's page: text widgets of three plain metrics each, in a grid of columns.
+std::string TestPages(int widgets = 10, int columns = 2) {
     std::string xml = "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\" REFRESH-INFO-ON-STARTUP=\"True\" "
                       "PAGE-SELECTABLE=\"True\" ID=\"BENCH-PAGE\">\r\n";
-    for (int i = 0; i < 10; ++i) {
-        const QRectF cell = bench::GridCell(i, 2, 5);
+    for (int i = 0; i < widgets; ++i) {
+        const QRectF cell = bench::GridCell(i, columns, (widgets + columns - 1) / columns);
         xml += "    <TEXT ID=\"BENCH-TEXT-" + std::to_string(i) + "\" LEFT=\"" + std::to_string(cell.left()) +
                "\" TOP=\"" + std::to_string(cell.top()) + "\" RIGHT=\"" + std::to_string(cell.right()) +
                "\" BOTTOM=\"" + std::to_string(cell.bottom()) + "\">\r\n"
@@ -190,6 +203,52 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
     std::printf("  %-24s %7.1f ms\n", "after the run", Median(phases["rest"]) * 1000);
 }
 
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Connects names, sets each connection to a 1 s refresh, lets it settle and answers the
+// process's CPU time over kBusySeconds of real time as a share of one core (the event loop
+// waits for events in between, as the program's does).
+double BusyShare(TfrmMain& main, const std::vector<std::string>& names) {
+    bool timedOut = false;
+    if (!main.ConnectConnections(names))
+        return -1;
+    Pump([&] { return main.ConnectRun() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(300), timedOut);
+    LiveConnections().ForEach([](TLiveConnection& live) {
+        live.FastInterval = 1; // one second
+        live.SlowMode = false;
+        if (live.RefreshThread)
+            live.RefreshThread->IntervalChanged = true;
+    });
+    const auto wait = [](int seconds) {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(3);
+    const double began = ProcessCpuSeconds();
+    wait(kBusySeconds);
+    const double share = (ProcessCpuSeconds() - began) / kBusySeconds;
+    std::vector<TLiveConnection*> live;
+    LiveConnections().ForEach([&](TLiveConnection& connection) { live.push_back(&connection); });
+    for (TLiveConnection* connection : live)
+        main.DisconnectConnection(*connection);
+    Pump([] { return LiveConnections().Count() == 0; }, std::chrono::seconds(120), timedOut);
+    return share;
+}
+
+void MeasureBusy(TfrmMain& main, const std::vector<std::string>& names) {
+    const double one = BusyShare(main, {names.front()});
+    const double all = BusyShare(main, names);
+    std::printf("%d connections at 1 s, a page of %d widgets of the first on show: %.1f %% of a core; "
+                "the first alone: %.1f %%; ratio %.2f (goal at most 2)\n",
+                int(names.size()), kBusyWidgets, all * 100, one * 100, one > 0 ? all / one : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +266,13 @@ int main(int argc, char** argv) {
     TPrintingNotifier notifier;
     SetNotifierPort(&notifier);
     std::ofstream(pack / PackageFileName("Test", "pag"), std::ios::binary) << TestPages();
+    // The busy package: the same pack, a page of fifty widgets.
+    const std::filesystem::path busyPack = std::filesystem::path(folder.Root()) / "Packages" / "Busy";
+    std::filesystem::create_directories(busyPack);
+    std::filesystem::copy_file(ZT_BENCH_TEST_PACK, busyPack / "TestPack.so");
+    TRegStore().SetString(PackagesKeyPath, "Busy", "TestPack;1.0.0");
+    std::ofstream(busyPack / "TestPack.control") << "Map=[TestDatasource]\\r\\nComputer=Server\n";
+    std::ofstream(busyPack / PackageFileName("Busy", "pag"), std::ios::binary) << TestPages(kBusyWidgets, 5);
     // The Windows package as the user installs it.
     {
         ProgramLocks locks;
@@ -223,6 +289,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= kTestConnections; ++i) {
         tests.push_back("Test " + std::to_string(i));
         CreateConnectionKey(tests.back(), "Test", {"Computer=Server"});
+    }
+    std::vector<std::string> busy;
+    for (int i = 1; i <= kBusyConnections; ++i) {
+        busy.push_back("Busy " + std::to_string(i));
+        CreateConnectionKey(busy.back(), "Busy", {"Computer=Server"});
     }
     ChangeSettings([](TSettings& s) {
         s.ShowConnectionsOnStartup = false;
@@ -245,7 +316,14 @@ int main(int argc, char** argv) {
 
     Measure("Windows - localhost", main, watch, {"Windows - localhost"});
     Measure("ten test connections", main, watch, tests);
-
     application.removeEventFilter(&watch);
+
+    // Every reading from here on differs from the one before it.
+    std::string values = "12.5";
+    for (int i = 1; i < 2000; ++i)
+        values += std::string(" | ") + (i % 3 == 0 ? "12.5" : i % 3 == 1 ? "61.0" : "88.5");
+    std::ofstream(datasource / "control.txt") << "value * = " << values << "\ncounts = off\nlog = off\n";
+    MeasureBusy(main, busy);
+
     return program.Finish();
 }

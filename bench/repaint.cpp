@@ -7,6 +7,12 @@
 // plus a synchronous repaint of the canvas (QWidget::repaint: every widget paints into the
 // window's backing store before it returns). Wall and CPU time of the GUI thread; median of five
 // repetitions.
+//
+// CycleRepaint: what one refresh cycle of the page's connection costs the GUI thread (its CPU
+// clock) while the page is on show: the cycle's repaint of the page, its other synchronised
+// steps and the paints they queued, served before the clock is read again. Once with every
+// value as it was (the datasource answers its last reading for good) and once with every value
+// changed (its readings rewritten to go round three bands, one a cycle).
 #include <benchmark/benchmark.h>
 
 #include "bench/LivePage.h"
@@ -28,6 +34,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -75,8 +84,68 @@ struct TRepaintRun {
     TfrmMain* Main = nullptr;
     TVirtualTemplate* Page = nullptr;
     int Widgets = 0;
+    TFreezableClock* Clock = nullptr;
+    std::filesystem::path Control; // the test datasource's script
+    std::atomic<int>* Cycles = nullptr;
+    std::atomic<int>* FreezeAt = nullptr;
 };
 TRepaintRun g_run;
+
+// "value * = ..." with every metric's readings from here on: constant, or going round the
+// green, yellow and red bands one cycle after another.
+void ScriptValues(bool changing) {
+    std::string values = "61.0";
+    if (changing) {
+        const char* round[] = {"12.5", "61.0", "88.5"};
+        for (int i = 1; i < 600; ++i)
+            values += std::string(" | ") + round[i % 3];
+    }
+    std::ofstream(g_run.Control) << "value * = " << values << "\n"
+                                 << "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
+                                 << "counts = off\nlog = off\n";
+}
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One cycle of the refresh thread, the GUI thread waiting for events in between (so its CPU
+// clock counts only what it does), then the paints the cycle queued. The refresh thread
+// waits in its next sleep afterwards.
+void RunOneCycle() {
+    const int target = g_run.Cycles->load() + 1;
+    *g_run.FreezeAt = target;
+    g_run.Clock->Release();
+    while (g_run.Cycles->load() < target)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void CycleRepaint(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
+    ScriptValues(changing);
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        RunOneCycle();
+    for (auto _ : state) {
+        const double began = ThreadSeconds();
+        RunOneCycle();
+        state.SetIterationTime(ThreadSeconds() - began);
+    }
+    state.SetLabel(changing ? "every value changed" : "values unchanged");
+    state.counters["widgets"] = g_run.Widgets;
+}
+
+BENCHMARK(CycleRepaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(20);
 
 void PageRepaint(benchmark::State& state) {
     TfrmMain& main = *g_run.Main;
@@ -223,19 +292,20 @@ int main(int argc, char** argv) {
 
     // Filled by the refresh thread: three cycles, then it waits in its sleep.
     TFreezableClock clock;
-    int cycles = 0;
+    std::atomic<int> cycles{0}, freezeAt{kCycles};
     main.Seams.RepaintPageItems = [&](TLiveConnection& which) {
-        if (&which == &live && ++cycles == kCycles)
+        if (&which == &live && ++cycles >= freezeAt)
             clock.Freeze(); // the sleep after this cycle waits
     };
     live.StartRefreshThread(clock.Timing());
     if (!Pump([&] { return cycles >= kCycles; }, std::chrono::seconds(120))) {
-        std::fprintf(stderr, "the page was not filled (%d cycles)\n", cycles);
+        std::fprintf(stderr, "the page was not filled (%d cycles)\n", cycles.load());
         return 1;
     }
     Pump([] { return false; }, std::chrono::seconds(1)); // the views' queued work
 
-    g_run = {&main, &page, static_cast<int>(page.Components.size())};
+    g_run = {&main, &page, static_cast<int>(page.Components.size()), &clock, installed / "control.txt", &cycles,
+             &freezeAt};
     benchmark::RunSpecifiedBenchmarks();
     if (const char* shot = std::getenv("ZT_REPAINT_SHOT"); shot && *shot)
         main.grab().save(QString::fromLocal8Bit(shot));

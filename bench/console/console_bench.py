@@ -5,16 +5,33 @@
 Start-up: from spawning the program to its first paint ("LC 8 first paint" on the lifecycle
 trace), median of --runs starts, each closed with alt+F4 before the next. Idle: no connection,
 measured over --idle-seconds from 5 s after the first paint: CPU time from /proc/<pid>/stat as a
-share of one core, and VmRSS at the end. Prints one line per figure."""
+share of one core, and VmRSS at the end. Prints one line per figure.
+
+Side by side (--side-seconds, 60 by default; 0 leaves it out): the console connected to this
+machine through the Windows package ("Windows - localhost" made in its Connections dialog, both
+refresh intervals 2 s) on its overview page, beside KDE's Plasma System Monitor
+(plasma-systemmonitor with its ksystemstats daemon, in a D-Bus session of its own) on its
+Overview page, on the same X server over the same seconds: the CPU time of each (the monitor's
+whole process tree, daemon included) as a share of one core, VmRSS, and the ratio. Twice: with a
+quiet working folder, then while another process creates and deletes files in the console's
+working folder. Without the monitor installed (scripts/bench --with-anchor installs it) the run
+says so and prints the console's figures alone."""
 
 import argparse
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from harness import HarnessError, Session, read_text as read  # noqa: E402
+from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
+from console_e2e import create_local_connection, install_package, open_connections, press  # noqa: E402
+
+ANCHOR = "plasma-systemmonitor"
+INTERVAL_VALUES = (("RefreshIntervalSlow_Value", "dword:00000002"), ("RefreshIntervalSlow_Type", '"SECONDS"'),
+                   ("RefreshIntervalFast_Value", "dword:00000002"), ("RefreshIntervalFast_Type", '"SECONDS"'))
 
 POLL = 0.002  # the first paint is polled finely: it is what is timed
 
@@ -34,12 +51,12 @@ def rss_kib(pid):
     return 0
 
 
-def start_until_first_paint(session, trace):
+def start_until_first_paint(session, trace, args=()):
     """Starts the console; answers (process, seconds from spawn to the first paint)."""
     if os.path.exists(trace):
         os.remove(trace)
     began = time.monotonic()
-    console = session.start_console(trace_path=trace)
+    console = session.start_console(args=args, trace_path=trace)
     deadline = began + 120
     while "LC 8 first paint" not in read(trace):
         if console.poll() is not None or time.monotonic() > deadline:
@@ -60,7 +77,16 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=60.0)
+    parser.add_argument("--side-seconds", type=float, default=60.0)
     args = parser.parse_args()
+    args.app = os.path.abspath(args.app)  # the side-by-side run changes the working folder
+    if args.runs > 0 or args.idle_seconds > 0:
+        start_and_idle(args)
+    if args.side_seconds > 0:
+        side_by_side(args)
+
+
+def start_and_idle(args):
     with Session(args.app, grab="") as session:
         trace = os.path.join(session.root, "trace.txt")
         # One start first so the settings and folders exist: every timed start is a later one.
@@ -71,8 +97,11 @@ def main():
             console, seconds = start_until_first_paint(session, trace)
             times.append(seconds)
             close(session, console)
-        print("console start-up to first paint: median %.0f ms of %d (%s)" % (
-            statistics.median(times) * 1000, len(times), ", ".join("%.0f" % (t * 1000) for t in times)))
+        if times:
+            print("console start-up to first paint: median %.0f ms of %d (%s)" % (
+                statistics.median(times) * 1000, len(times), ", ".join("%.0f" % (t * 1000) for t in times)))
+        if args.idle_seconds <= 0:
+            return
 
         console, _ = start_until_first_paint(session, trace)
         session.wait_window(console.pid, "Zentharion")
@@ -84,6 +113,195 @@ def main():
         print("console idle, no connection: CPU %.2f %% of one core over %.0f s, VmRSS %.1f MB" % (
             100.0 * used / ticks / elapsed, elapsed, rss_kib(console.pid) / 1024.0))
         close(session, console)
+
+
+# ---- Side by side with the desktop's system monitor ----------------------------------------------
+
+def set_intervals(registry, connection):
+    """Both refresh intervals of the connection's key in the settings file: 2 seconds."""
+    text = read(registry)
+    header = "\\Connections\\%s]" % connection
+    lines = text.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("[") and line.endswith(header))
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    names = {name for name, _ in INTERVAL_VALUES}
+    body = [line for line in lines[start + 1:end] if line.split("=", 1)[0].strip('"') not in names]
+    while body and not body[-1].strip():
+        body.pop()
+    body += ['"%s"=%s' % pair for pair in INTERVAL_VALUES] + [""]
+    with open(registry, "w") as f:
+        f.write("\n".join(lines[:start + 1] + body + lines[end:]) + "\n")
+
+
+def connected_console(session, trace):
+    """The console connected to "Windows - localhost" at 2 s, on its overview page."""
+    zpk = os.path.join(os.path.dirname(session.app), "Windows.zpk")
+    if not os.path.exists(zpk):
+        raise HarnessError("no Windows package at " + zpk)
+    # Set up in debug mode, as the end-to-end case does: its title tells the window from the
+    # boxes, which the program names "Zentharion" too.
+    console, _ = start_until_first_paint(session, trace, ["-debug"])
+    window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
+    install_package(session, window, console.pid, zpk)
+    connections = create_local_connection(session, window, console.pid)
+    press(session, connections, "Escape")
+    press(session, window, "alt+F4")
+    if session.wait_exit(console) != 0:
+        raise HarnessError("the console did not end with 0")
+    set_intervals(session.registry, "Windows - localhost")
+
+    console, _ = start_until_first_paint(session, trace)
+    window = session.wait_window(console.pid, "Zentharion")
+    connections = open_connections(session, window, console.pid)
+    press(session, connections, "Down")  # the list has the keyboard: its only connection
+    press(session, connections, "Return")  # Connect, the default button
+    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    if "connect run ended: 1 connected" not in read(trace):
+        raise HarnessError("the console did not connect: " + read(trace)[-400:])
+    return console, window
+
+
+def process_tree(root):
+    """root and every process below it, by the parents /proc names."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def group_usage(pids):
+    """(CPU ticks, VmRSS in KiB) summed over the processes still there."""
+    ticks = rss = 0
+    for pid in pids:
+        try:
+            ticks += cpu_ticks(pid)
+            rss += rss_kib(pid)
+        except OSError:
+            pass
+    return ticks, rss
+
+
+def start_anchor(session):
+    """The monitor in a D-Bus session of its own (its daemon is started by D-Bus activation);
+    answers the session's process, or None where the monitor is not installed."""
+    if not shutil.which(ANCHOR) or not shutil.which("dbus-run-session"):
+        return None
+    return session.spawn(["dbus-run-session", "--", ANCHOR], env_extra={"QT_QPA_PLATFORM": "xcb"}, quiet=True)
+
+
+def bus_of(pid):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            for item in f.read().split(b"\0"):
+                if item.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return item
+    except OSError:
+        pass
+    return None
+
+
+def anchor_pids(session, anchor):
+    """The monitor's processes: its D-Bus session's tree, and the daemon that D-Bus started on
+    that bus (it leaves the tree: the bus daemon starts services detached)."""
+    tree = [pid for pid in process_tree(anchor.pid) if pid != anchor.pid]
+    buses = {bus_of(pid) for pid in tree if comm(pid).startswith("plasma-systemmo")} - {None}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and comm(int(entry)) == "ksystemstats" and bus_of(int(entry)) in buses:
+            if int(entry) not in session.others:
+                session.adopt(int(entry))  # ended with the session if the bus did not end it
+            tree.append(int(entry))
+    return tree
+
+
+def anchor_ready(session, anchor):
+    """The monitor's window is up and its daemon runs."""
+    pids = anchor_pids(session, anchor)
+    return any(comm(pid) == "ksystemstats" for pid in pids) and any(
+        session.windows_of(pid) for pid in pids if comm(pid).startswith("plasma-systemmo"))
+
+
+def churn(folder, stop_file):
+    """A process that creates and deletes files in folder until stop_file appears, as compilers,
+    downloads and editors do: about a hundred files a second, twenty kept at a time."""
+    code = (
+        "import os, sys, time\n"
+        "folder, stop = sys.argv[1], sys.argv[2]\n"
+        "n = 0\n"
+        "while not os.path.exists(stop):\n"
+        "    path = os.path.join(folder, 'churn-%d.tmp' % n)\n"
+        "    with open(path, 'w') as f:\n"
+        "        f.write('x' * 512)\n"
+        "    if n >= 20:\n"
+        "        os.remove(os.path.join(folder, 'churn-%d.tmp' % (n - 20)))\n"
+        "    n += 1\n"
+        "    time.sleep(0.01)\n")
+    return subprocess.Popen([sys.executable, "-c", code, folder, stop_file])
+
+
+def measure_side(session, console, anchor, seconds, title):
+    ticks = os.sysconf("SC_CLK_TCK")
+    others = anchor_pids(session, anchor) if anchor else []
+    c0, a0 = group_usage([console.pid]), group_usage(others)
+    began = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - began
+    c1, a1 = group_usage([console.pid]), group_usage(others)
+    console_share = 100.0 * (c1[0] - c0[0]) / ticks / elapsed
+    line = "%s: console CPU %.2f %% of one core, VmRSS %.0f MB" % (title, console_share, c1[1] / 1024.0)
+    if anchor:
+        anchor_share = 100.0 * (a1[0] - a0[0]) / ticks / elapsed
+        names = ", ".join(sorted({comm(pid) for pid in others}))
+        line += "; %s (%s) CPU %.2f %%, VmRSS %.0f MB; ratio %.2f" % (
+            ANCHOR, names, anchor_share, a1[1] / 1024.0, console_share / anchor_share if anchor_share else 0)
+    print(line + " (%.0f s)" % elapsed)
+
+
+def side_by_side(args):
+    with Session(args.app, grab="") as session:
+        work = os.path.join(session.root, "work")
+        os.makedirs(work)
+        os.chdir(work)  # the console's working folder
+        anchor = start_anchor(session)
+        if anchor is None:
+            print("side by side: %s is not installed (scripts/bench --with-anchor installs it); "
+                  "the console's figures alone" % ANCHOR)
+        trace = os.path.join(session.root, "trace.txt")
+        console, _ = connected_console(session, trace)
+        if anchor is not None:
+            wait_for("the system monitor", lambda: anchor_ready(session, anchor))
+        time.sleep(5)
+        measure_side(session, console, anchor, args.side_seconds,
+                     "side by side, Windows overview at 2 s, quiet working folder")
+        stop = os.path.join(session.root, "stop-churn")
+        churner = churn(work, stop)
+        try:
+            time.sleep(2)
+            measure_side(session, console, anchor, args.side_seconds,
+                         "side by side, files churning in the console's working folder")
+        finally:
+            open(stop, "w").close()
+            churner.wait()
+        os.chdir(session.root)
 
 
 if __name__ == "__main__":

@@ -182,6 +182,20 @@ def open_connections(session, window, pid):
     return file_command(session, window, pid, 1, "Connections")
 
 
+def create_local_connection(session, window, pid):
+    """File > Connections..., New... with the Windows package and the pack's Local machine:
+    "Windows - localhost", selected in the Connections dialog, whose window it answers."""
+    connections = open_connections(session, window, pid)
+    press(session, connections, "space")  # New... has the focus in an empty dialog
+    known = [window, connections]
+    for step in ("package", "pack dialog (Local machine)", "name"):
+        dialog = wait_new_window(session, pid, "New Connection", known)
+        press(session, dialog, "Return")
+        wait_gone(session, pid, dialog)
+        known.append(dialog)
+    return connections
+
+
 def case_connect_local(session, args):
     """A new user's first connection: install the Windows package, create "Windows - localhost"
     in the Connections dialog with the pack's Local machine, connect, and close."""
@@ -194,14 +208,7 @@ def case_connect_local(session, args):
     pid = console.pid
 
     install_package(session, window, pid, zpk)
-    connections = open_connections(session, window, pid)
-    press(session, connections, "space")  # New... has the focus in an empty dialog
-    known = [window, connections]
-    for step in ("package", "pack dialog (Local machine)", "name"):
-        dialog = wait_new_window(session, pid, "New Connection", known)
-        press(session, dialog, "Return")
-        wait_gone(session, pid, dialog)
-        known.append(dialog)
+    connections = create_local_connection(session, window, pid)
     # The new connection is selected: Connect is the default button.
     press(session, connections, "Return")
     wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
