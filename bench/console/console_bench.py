@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
-from console_e2e import create_local_connection, install_package, open_connections, press  # noqa: E402
+from console_e2e import create_local_connection, install_package, press, wait_new_window  # noqa: E402
 
 ANCHOR = "plasma-systemmonitor"
 INTERVAL_VALUES = (("RefreshIntervalSlow_Value", "dword:00000002"), ("RefreshIntervalSlow_Type", '"SECONDS"'),
@@ -133,6 +133,42 @@ def set_intervals(registry, connection):
         f.write("\n".join(lines[:start + 1] + body + lines[end:]) + "\n")
 
 
+def open_connections_patiently(session, window, pid, tries=4):
+    """File > Connections..., tried again while a loaded machine lets the menu miss the keys."""
+    for attempt in range(tries):
+        press(session, window, "alt+f")
+        time.sleep(0.5)
+        session.xdotool("key", "--clearmodifiers", "Down")
+        session.xdotool("key", "--clearmodifiers", "Return")
+        try:
+            return wait_for("the Connections dialog", lambda: next(
+                (w for w in session.windows_of(pid) if w != window
+                 and session.xdotool("getwindowname", w) == "Connections"), None), guard=15)
+        except HarnessError:
+            if attempt == tries - 1:
+                raise
+            press(session, window, "Escape")
+
+
+def main_window(session, pid):
+    """The largest window of the process named "Zentharion" (its boxes carry the name too)."""
+    windows = [w for w in session.windows_of(pid) if session.xdotool("getwindowname", w) == "Zentharion"]
+    if not windows:
+        return session.wait_window(pid, "Zentharion")
+
+    def area(window):
+        _, _, width, height = session.geometry(window)
+        return width * height
+    return max(windows, key=area)
+
+
+def dismiss_boxes(session, pid, main):
+    """Answers every box of the process (windows named "Zentharion" other than main)."""
+    for window in session.windows_of(pid):
+        if window != main and session.xdotool("getwindowname", window) == "Zentharion":
+            press(session, window, "Return")
+
+
 def connected_console(session, trace):
     """The console connected to "Windows - localhost" at 2 s, on its overview page."""
     zpk = os.path.join(os.path.dirname(session.app), "Windows.zpk")
@@ -143,7 +179,8 @@ def connected_console(session, trace):
     console, _ = start_until_first_paint(session, trace, ["-debug"])
     window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
     install_package(session, window, console.pid, zpk)
-    connections = create_local_connection(session, window, console.pid)
+    connections = create_local_connection(session, window, console.pid,
+                                          open_connections_patiently(session, window, console.pid))
     press(session, connections, "Escape")
     press(session, window, "alt+F4")
     if session.wait_exit(console) != 0:
@@ -151,11 +188,20 @@ def connected_console(session, trace):
     set_intervals(session.registry, "Windows - localhost")
 
     console, _ = start_until_first_paint(session, trace)
-    window = session.wait_window(console.pid, "Zentharion")
-    connections = open_connections(session, window, console.pid)
-    press(session, connections, "Down")  # the list has the keyboard: its only connection
-    press(session, connections, "Return")  # Connect, the default button
-    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    window = main_window(session, console.pid)
+    # With a connection made, the program opens the Connections dialog itself at start.
+    connections = wait_new_window(session, console.pid, "Connections", [window])
+    time.sleep(1)
+    dismiss_boxes(session, console.pid, window)
+    # The list has the keyboard: its only connection made current and selected, then Connect,
+    # the default button.
+    for keys in ("Down", "space", "Return"):
+        press(session, connections, keys)
+
+    def ended():
+        dismiss_boxes(session, console.pid, window)  # the pack's warnings on short intervals
+        return "connect run ended" in read(trace)
+    wait_for("the end of the connect run", ended)
     if "connect run ended: 1 connected" not in read(trace):
         raise HarnessError("the console did not connect: " + read(trace)[-400:])
     return console, window

@@ -10,6 +10,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
@@ -163,8 +164,15 @@ def install_package(session, window, pid, zpk):
     session.xdotool("type", "--delay", "5", zpk)
     press(session, install, "Return")
     box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
-    wait_gone(session, pid, box)
+
+    # A loaded machine may let the key miss the box: it is answered again until it goes.
+    def answered():
+        if box not in session.windows_of(pid):
+            return True
+        press(session, box, "Return")
+        time.sleep(1)
+        return box not in session.windows_of(pid)
+    wait_for("the install box to go", answered)
 
 
 def file_command(session, window, pid, downs, title):
@@ -182,10 +190,11 @@ def open_connections(session, window, pid):
     return file_command(session, window, pid, 1, "Connections")
 
 
-def create_local_connection(session, window, pid):
-    """File > Connections..., New... with the Windows package and the pack's Local machine:
-    "Windows - localhost", selected in the Connections dialog, whose window it answers."""
-    connections = open_connections(session, window, pid)
+def create_local_connection(session, window, pid, connections=None):
+    """New... with the Windows package and the pack's Local machine in the Connections dialog
+    (File > Connections... unless it is open already): "Windows - localhost", selected in the
+    dialog, whose window it answers."""
+    connections = connections or open_connections(session, window, pid)
     press(session, connections, "space")  # New... has the focus in an empty dialog
     known = [window, connections]
     for step in ("package", "pack dialog (Local machine)", "name"):
