@@ -322,7 +322,26 @@ def measure_side(session, console, anchor, seconds, title):
     print(line + " (%.0f s)" % elapsed)
 
 
+def end_daemons(buses):
+    """The monitor's daemons on those buses that outlived the session (D-Bus may start one again
+    as the monitor goes): ended by their ids."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and comm(int(entry)) == "ksystemstats" and bus_of(int(entry)) in buses:
+            try:
+                os.kill(int(entry), 9)
+            except ProcessLookupError:
+                pass
+
+
 def side_by_side(args):
+    buses = set()
+    try:
+        side_by_side_in_session(args, buses)
+    finally:
+        end_daemons(buses)
+
+
+def side_by_side_in_session(args, buses):
     with Session(args.app, grab="") as session:
         work = os.path.join(session.root, "work")
         os.makedirs(work)
@@ -335,6 +354,8 @@ def side_by_side(args):
         console, _ = connected_console(session, trace)
         if anchor is not None:
             wait_for("the system monitor", lambda: anchor_ready(session, anchor))
+            buses.update(bus_of(pid) for pid in anchor_pids(session, anchor))
+            buses.discard(None)
         time.sleep(5)
         measure_side(session, console, anchor, args.side_seconds,
                      "side by side, Windows overview at 2 s, quiet working folder")
