@@ -27,11 +27,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
-from console_e2e import create_local_connection, install_package, press, wait_new_window  # noqa: E402
+from console_e2e import (  # noqa: E402
+    create_local_connection, install_package, press, set_refresh_intervals, wait_new_window)
 
 ANCHOR = "plasma-systemmonitor"
-INTERVAL_VALUES = (("RefreshIntervalSlow_Value", "dword:00000002"), ("RefreshIntervalSlow_Type", '"SECONDS"'),
-                   ("RefreshIntervalFast_Value", "dword:00000002"), ("RefreshIntervalFast_Type", '"SECONDS"'))
 
 POLL = 0.002  # the first paint is polled finely: it is what is timed
 
@@ -117,22 +116,6 @@ def start_and_idle(args):
 
 # ---- Side by side with the desktop's system monitor ----------------------------------------------
 
-def set_intervals(registry, connection):
-    """Both refresh intervals of the connection's key in the settings file: 2 seconds."""
-    text = read(registry)
-    header = "\\Connections\\%s]" % connection
-    lines = text.splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("[") and line.endswith(header))
-    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
-    names = {name for name, _ in INTERVAL_VALUES}
-    body = [line for line in lines[start + 1:end] if line.split("=", 1)[0].strip('"') not in names]
-    while body and not body[-1].strip():
-        body.pop()
-    body += ['"%s"=%s' % pair for pair in INTERVAL_VALUES] + [""]
-    with open(registry, "w") as f:
-        f.write("\n".join(lines[:start + 1] + body + lines[end:]) + "\n")
-
-
 def open_connections_patiently(session, window, pid, tries=4):
     """File > Connections..., tried again while a loaded machine lets the menu miss the keys."""
     for attempt in range(tries):
@@ -185,7 +168,7 @@ def connected_console(session, trace):
     press(session, window, "alt+F4")
     if session.wait_exit(console) != 0:
         raise HarnessError("the console did not end with 0")
-    set_intervals(session.registry, "Windows - localhost")
+    set_refresh_intervals(session, "Windows - localhost", 2)
 
     console, _ = start_until_first_paint(session, trace)
     window = main_window(session, console.pid)
