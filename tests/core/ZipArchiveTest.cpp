@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -316,24 +315,6 @@ namespace {
 
 // ---- In place -------------------------------------------------------------------------------
 
-std::string FileBytes(const std::string& path) {
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    char piece[4096];
-    for (std::size_t n; file && (n = std::fread(piece, 1, sizeof piece, file)) > 0;)
-        bytes.append(piece, n);
-    if (file)
-        std::fclose(file);
-    return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-}
-
 // Text that deflates to several write pieces.
 std::string Digits(std::size_t size, unsigned seed) {
     std::string text(size, '0');
@@ -355,13 +336,13 @@ std::vector<std::string> EntryNames(const std::string& path) {
 TEST_F(ZipArchiveTest, AppendingWritesAfterWhatTheArchiveHoldsAndLeavesItWhole) {
     ZipArchive::CreateWithEntry(Path("h.dat"), "0.dat", "first");
     const std::vector<std::string> texts = {"", Digits(300000, 1), "third\r\n"};
-    std::string before = FileBytes(Path("h.dat"));
+    std::string before = test::FileBytes(Path("h.dat"));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string name = std::to_string(i + 1) + ".dat";
         std::vector<std::uint64_t> pieces;
         ZipArchive::AppendEntry(Path("h.dat"), name, texts[i], 9,
                                 [&](std::uint64_t written) { pieces.push_back(written); });
-        const std::string after = FileBytes(Path("h.dat"));
+        const std::string after = test::FileBytes(Path("h.dat"));
         ASSERT_GT(after.size(), before.size()) << name;
         // Unchanged but for the superseded end record's signature, which is cleared.
         std::string expected = before;
@@ -398,30 +379,30 @@ TEST_F(ZipArchiveTest, AppendingWritesAfterWhatTheArchiveHoldsAndLeavesItWhole) 
 TEST_F(ZipArchiveTest, ATornAppendIsCutBackToTheArchiveBeforeIt) {
     ZipArchive::CreateWithEntry(Path("h.dat"), "0.dat", Digits(100000, 7));
     ZipArchive::AppendEntry(Path("h.dat"), "1.dat", "second");
-    const std::string whole = FileBytes(Path("h.dat"));
+    const std::string whole = test::FileBytes(Path("h.dat"));
     ZipArchive::AppendEntry(Path("h.dat"), "2.dat", Digits(200000, 9));
-    const std::string appended = FileBytes(Path("h.dat"));
+    const std::string appended = test::FileBytes(Path("h.dat"));
     const std::size_t added = appended.size() - whole.size();
     for (const std::size_t kept : {std::size_t(1), std::size_t(4), std::size_t(30), added / 2,
                                    added - 23, added - 22, added - 1}) {
-        WriteBytes(Path("torn.dat"), whole + appended.substr(whole.size(), kept));
+        folder_.WriteFile("torn.dat", whole + appended.substr(whole.size(), kept));
         EXPECT_TRUE(ZipArchive::RecoverAppended(Path("torn.dat"))) << kept;
-        EXPECT_TRUE(FileBytes(Path("torn.dat")) == whole) << kept;
+        EXPECT_TRUE(test::FileBytes(Path("torn.dat")) == whole) << kept;
         EXPECT_FALSE(ZipArchive::RecoverAppended(Path("torn.dat"))) << kept;
         EXPECT_EQ(RunProgram({"unzip", "-tqq", "torn.dat"}, folder_.Path()), 0) << kept;
     }
     // The appender cuts a torn tail off by itself before it writes.
-    WriteBytes(Path("torn.dat"), whole + appended.substr(whole.size(), added - 1));
+    folder_.WriteFile("torn.dat", whole + appended.substr(whole.size(), added - 1));
     ZipArchive::AppendEntry(Path("torn.dat"), "2.dat", "again");
     EXPECT_EQ(EntryNames(Path("torn.dat")), (std::vector<std::string>{"0.dat", "1.dat", "2.dat"}));
     EXPECT_EQ(RunProgram({"unzip", "-tqq", "torn.dat"}, folder_.Path()), 0);
 
     EXPECT_FALSE(ZipArchive::RecoverAppended(Path("missing.dat")));
-    WriteBytes(Path("junk.dat"), "no archive here at all, not even an end record");
+    folder_.WriteFile("junk.dat", "no archive here at all, not even an end record");
     EXPECT_FALSE(ZipArchive::RecoverAppended(Path("junk.dat")));
     EXPECT_EQ(FaultOf([&] { ZipArchive::AppendEntry(Path("junk.dat"), "0.dat", "x"); }),
               TZipFault::NotAnArchive);
-    EXPECT_EQ(FileBytes(Path("junk.dat")), "no archive here at all, not even an end record");
+    EXPECT_EQ(test::FileBytes(Path("junk.dat")), "no archive here at all, not even an end record");
 }
 
 // Dropping entries appends a shorter directory while the unused bytes stay small; once they
@@ -433,10 +414,10 @@ TEST_F(ZipArchiveTest, DroppedEntriesLeaveTheDirectoryAndTheArchiveIsWrittenAnew
     for (const char* name : {"1.dat", "2.dat"})
         ZipArchive::AppendEntry(Path("h.dat"), name, big);
     ZipArchive::AppendEntry(Path("h.dat"), "3.dat", "small");
-    const std::string before = FileBytes(Path("h.dat"));
+    const std::string before = test::FileBytes(Path("h.dat"));
 
     ZipArchive::DropEntries(Path("h.dat"), {"0.dat", "9.dat"}); // 9.dat: not there, no error
-    const std::string dropped = FileBytes(Path("h.dat"));
+    const std::string dropped = test::FileBytes(Path("h.dat"));
     EXPECT_GT(dropped.size(), before.size()); // a directory appended
     EXPECT_TRUE(dropped.compare(0, before.size() - 22, before, 0, before.size() - 22) == 0);
     EXPECT_EQ(EntryNames(Path("h.dat")), (std::vector<std::string>{"1.dat", "2.dat", "3.dat"}));
