@@ -1,7 +1,8 @@
 #include "common/RegStore.h"
 
+#include "common/TextFile.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -831,10 +832,8 @@ std::optional<TRegValue> TRegStore::GetValue(const std::string& path, const std:
 }
 
 void TRegStore::WriteLocked(const std::string& text) {
-    static std::atomic<unsigned> sequence{0};
     const std::string folder = Folder(path_);
-    const std::string temp = path_ + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(sequence.fetch_add(1));
+    const std::string temp = AtomicWriteTempName(path_);
     TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.Get() < 0)
         FailWrite(path_, errno);

@@ -124,6 +124,11 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
     return true;
 }
 
+std::string AtomicWriteTempName(const std::string& fileName) {
+    static std::atomic<unsigned> sequence{0};
+    return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+}
+
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error) {
     const std::string target = ResolveLinks(fileName);
     struct stat info {};
@@ -131,9 +136,7 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return WriteInPlace(target, bytes, error);
 
-    static std::atomic<unsigned> sequence{0};
-    const std::string temp = target + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(sequence.fetch_add(1));
+    const std::string temp = AtomicWriteTempName(target);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(error, errno);

@@ -15,7 +15,11 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
 // A target that exists but is not a regular file (a device) is written in place.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
-// A temp file name of WriteFileAtomic ("<file>.tmp-<pid>-<n>"); its writer's process id in *pid.
+// A new temp file name beside fileName for a write that renames it over fileName afterwards
+// ("<file>.tmp-<pid>-<n>", unique in this process): every temp-and-rename writer names its
+// temp file so, which is what IsAtomicWriteTemp and RemoveStaleWriteTemps recognise.
+std::string AtomicWriteTempName(const std::string& fileName);
+// A temp file name of AtomicWriteTempName ("<file>.tmp-<pid>-<n>"); its writer's process id in *pid.
 bool IsAtomicWriteTemp(std::string_view name, long* pid = nullptr);
 // Removes the temp files that writes of other processes left in folder and its subfolders
 // down to depth levels (links not followed): their writers died between create and rename.

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -366,9 +365,7 @@ std::uint64_t LocalSpan(const char* routine, const std::string& fileName, int fd
 // Copies the kept entries as they are into a new file, with a directory of their new places,
 // and renames it over the archive.
 void WriteCompacted(const std::string& fileName, int fd, std::vector<std::string> kept) {
-    static std::atomic<unsigned> sequence{0};
-    const std::string temp = fileName + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(sequence.fetch_add(1));
+    const std::string temp = AtomicWriteTempName(fileName);
     TFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.Get() < 0)
         FailErrno("DropEntries", fileName, "Cannot write", errno);

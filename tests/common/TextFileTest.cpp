@@ -167,5 +167,22 @@ TEST_F(TextFileTest, StaleTempFilesOfAtomicWritesAreRemovedAndNothingElse) {
     EXPECT_FALSE(fs::exists(Path("Linked/Target.pag.tmp-5-5")));
 }
 
+// The stale-temp sweep knows a writer's temp file only by its name: every writer's name must
+// read as this process's own temp file (spared while it runs), and two writes never share one.
+TEST_F(TextFileTest, WriterTempNamesReadAsThisProcessOwnAndDiffer) {
+    const std::string first = AtomicWriteTempName(Path("Alarms.dat"));
+    const std::string second = AtomicWriteTempName(Path("Alarms.dat"));
+    EXPECT_NE(first, second);
+    for (const std::string& temp : {first, second}) {
+        long pid = 0;
+        EXPECT_TRUE(IsAtomicWriteTemp(fs::path(temp).filename().string(), &pid)) << temp;
+        EXPECT_EQ(pid, long(::getpid())) << temp;
+        Write(fs::path(temp).filename().string(), "a save under way");
+    }
+    EXPECT_EQ(RemoveStaleWriteTemps(folder_, 0), 0);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+}
+
 } // namespace
 } // namespace zt
