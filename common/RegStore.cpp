@@ -1,5 +1,6 @@
 #include "common/RegStore.h"
 
+#include "common/Fd.h"
 #include "common/TextFile.h"
 
 #include <algorithm>
@@ -619,23 +620,6 @@ void MakeFolders(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         FailIo("Cannot create the settings folder", folder, errno);
 }
-
-class TFd {
-public:
-    explicit TFd(int fd = -1) : fd_(fd) {}
-    ~TFd() { Close(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 bool ReadAll(int fd, std::string& text) {
     text.clear();

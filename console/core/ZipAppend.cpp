@@ -5,6 +5,7 @@
 // "PK\1\2" (46 bytes, then name, extra field and comment).
 #include "console/core/ZipArchive.h"
 
+#include "common/Fd.h"
 #include "common/TextFile.h"
 
 #include <zip.h>
@@ -68,22 +69,6 @@ void Put32(char* p, std::uint64_t value) {
     for (int i = 0; i < 4; ++i)
         p[i] = char(value >> (8 * i) & 0xff);
 }
-
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Repeats step(done), a pread or pwrite of what is left after done bytes, until size bytes
 // have moved; answers 0 or errno (a call that moves nothing, a file that ends, is EIO).
