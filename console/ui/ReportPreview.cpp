@@ -1,5 +1,6 @@
 #include "console/ui/ReportPreview.h"
 
+#include "common/TextFile.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/ReportEngine.h"
 
@@ -22,6 +23,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace zt {
@@ -157,21 +161,31 @@ void TfrmReportPreview::UpdateStatus() {
 }
 
 bool TfrmReportPreview::PrintToPdf(const std::string& fileName) {
-    // The reason a file cannot be written is the system's; Qt's PDF writer does not give it.
-    QFile probe(QString::fromStdString(fileName));
-    if (!probe.open(QIODevice::WriteOnly)) {
-        Notifier().ShowBox(TBoxKind::Warning, "The report could not be saved to \"" + fileName +
-                                                  "\": " + probe.errorString().toStdString() + ".");
+    const auto refuse = [&fileName](const std::string& reason) {
+        Notifier().ShowBox(TBoxKind::Warning, "The report could not be saved to \"" + fileName + "\"" +
+                                                  (reason.empty() ? "." : ": " + reason + "."));
         return false;
-    }
+    };
+    // Written beside the file under a temp name, then renamed over it: a report that fails
+    // halfway leaves the file the user chose to replace as it was. The temp file is made here
+    // first, as the reason it cannot be is the system's; Qt's PDF writer does not give it.
+    const QString temp = QString::fromStdString(AtomicWriteTempName(fileName));
+    QFile probe(temp);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return refuse(probe.errorString().toStdString());
     probe.close();
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(QString::fromStdString(fileName));
+    pdf.setOutputFileName(temp);
     pdf.setDocName(windowTitle());
     if (!report_.Print(pdf)) {
-        Notifier().ShowBox(TBoxKind::Warning, "The report could not be saved to \"" + fileName + "\".");
-        return false;
+        QFile::remove(temp);
+        return refuse({});
+    }
+    if (::rename(QFile::encodeName(temp).constData(), fileName.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        QFile::remove(temp);
+        return refuse(reason);
     }
     return true;
 }

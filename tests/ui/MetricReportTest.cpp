@@ -16,6 +16,7 @@
 
 #include <QChart>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -479,6 +480,27 @@ TEST_F(MetricReportRun, WithoutAPrinterQueuePrintWritesAPdfOfTheReport) {
     const std::string title = test::OneSpaced("Server A: " + ChartTitle(*metric_));
     EXPECT_NE(text.find(title), std::string::npos) << title << "\nin: " << text;
     EXPECT_NE(text.find("Page: 1 of 1"), std::string::npos) << text;
+}
+
+// A PDF chosen over an existing file replaces it whole through a temp file beside it, which
+// does not stay behind.
+TEST_F(MetricReportRun, APdfSavedOverAnOldFileReplacesItAndLeavesNoTempFile) {
+    Add(metric_->HistoryId, 30, 12.5, 2);
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("History.pdf").toStdString();
+    {
+        QFile old(QString::fromStdString(file));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("not the report");
+    }
+    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
+    test::RunReportToPdf(file, [&] {
+        ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::PdfFile; });
+    });
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+    const std::string text = test::PdfText(file);
+    EXPECT_NE(text.find("Page: 1 of 1"), std::string::npos) << text;
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"History.pdf"});
 }
 
 // The warning stays for a file that cannot be written: it names the file and the reason.
