@@ -532,6 +532,10 @@ private:
     // Writes the set (askName: to a file the save dialog gives); false when nothing was written.
     bool SaveCustomPageSet(QTreeWidgetItem* root, bool askName);
     bool DeleteCustomPageSet(QTreeWidgetItem* root);
+    // Takes pages off the canvas, last to first, and out of the given connections' page lists
+    // and refresh threads. The threads that serve the pages must be parked.
+    void RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
+                               const std::vector<TLiveConnection*>& lives);
     TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
     // MainPageTrees.cpp: actions, rules and hooks of the page trees.
     void InstallPageTrees();

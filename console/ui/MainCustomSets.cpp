@@ -436,6 +436,21 @@ bool TfrmMain::OfferToSaveModifiedSets() {
     return true;
 }
 
+void TfrmMain::RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
+                                     const std::vector<TLiveConnection*>& lives) {
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        for (TLiveConnection* live : lives) {
+            std::erase(live->Pages, *page);
+            if (live->RefreshThread)
+                for (const auto& component : (*page)->Components)
+                    live->RefreshThread->ForgetComponent(component.get());
+        }
+        if (CurrentPageValue == *page)
+            CurrentPageValue = nullptr;
+        thMain->DeletePage(*page);
+    }
+}
+
 // Takes the set out of tree and canvas while the refresh threads serving its components are
 // parked; false when the wait was cancelled (nothing changed).
 bool TfrmMain::DeleteCustomPageSet(QTreeWidgetItem* root) {
@@ -453,15 +468,7 @@ bool TfrmMain::DeleteCustomPageSet(QTreeWidgetItem* root) {
     const bool shown = CurrentPageValue && std::find(pages.begin(), pages.end(), CurrentPageValue) != pages.end();
     // Another open set's root follows a shown set, as after a deleted root.
     const auto [next, selected] = SelectionAfterRoot(root);
-    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-        for (TLiveConnection* live : connections)
-            if (live->RefreshThread)
-                for (const auto& component : (*page)->Components)
-                    live->RefreshThread->ForgetComponent(component.get());
-        if (CurrentPageValue == *page)
-            CurrentPageValue = nullptr;
-        thMain->DeletePage(*page);
-    }
+    RemovePagesFromCanvas(pages, connections);
     ForgetCustomPageSet(root);
     ForgetTreeItems(root);
     {

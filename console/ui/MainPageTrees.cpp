@@ -354,19 +354,7 @@ bool TfrmMain::DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool sho
             connections.push_back(live);
     for (TVirtualTemplate* page : pages)
         page->CollectConnections(connections);
-    const bool done = WhileParked(connections, [&] {
-        for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-            for (TLiveConnection* live : LiveConnections().Items()) {
-                std::erase(live->Pages, *page);
-                if (live->RefreshThread)
-                    for (const auto& component : (*page)->Components)
-                        live->RefreshThread->ForgetComponent(component.get());
-            }
-            if (CurrentPageValue == *page)
-                CurrentPageValue = nullptr;
-            thMain->DeletePage(*page);
-        }
-    });
+    const bool done = WhileParked(connections, [&] { RemovePagesFromCanvas(pages, LiveConnections().Items()); });
     if (!done) {
         endWait();
         return false;

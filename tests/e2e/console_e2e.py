@@ -444,6 +444,15 @@ def close_others(session, pid, window):
             wait_gone(session, pid, other)
 
 
+def open_custom_set(session, window, pid, name):
+    """File > Open Custom Pages Set... (New, Connections..., Disconnect, Open...); the dialog
+    starts in Custom Pages with the file name field focused."""
+    dialog = file_command(session, window, pid, 3, "Open Custom Pages")
+    type_into(session, dialog, name)
+    press(session, dialog, "Return")
+    wait_gone(session, pid, dialog)
+
+
 def connect_all(session, window, pid, trace):
     """The Connections dialog's list has the keyboard: Ctrl+A selects its one connection,
     Return presses Connect; waits for one more connect run to end with it connected."""
@@ -472,12 +481,7 @@ def case_custom_pages(session, args):
     pid = console.pid
     connect_all(session, window, pid, trace)
 
-    # File > Open Custom Pages Set... (New, Connections..., Disconnect, Open...); the dialog
-    # starts in Custom Pages with the file name field focused.
-    dialog = file_command(session, window, pid, 3, "Open Custom Pages")
-    type_into(session, dialog, "Colours.pag")
-    press(session, dialog, "Return")
-    wait_gone(session, pid, dialog)
+    open_custom_set(session, window, pid, "Colours.pag")
 
     # The set's root is selected and shown: only its colour is in the page area.
     area = page_area(session, window)
@@ -765,10 +769,7 @@ def case_alarm(session, args):
     console, window = start_console(session, trace)
     pid = console.pid
     connect_all(session, window, pid, trace)
-    dialog = file_command(session, window, pid, 3, "Open Custom Pages")
-    type_into(session, dialog, "Colours.pag")
-    press(session, dialog, "Return")
-    wait_gone(session, pid, dialog)
+    open_custom_set(session, window, pid, "Colours.pag")
     shows_page(session, window, SET_PAGES[0][0], "page")
     close_others(session, pid, window)
 

@@ -99,6 +99,8 @@ public:
     QActionGroup* agViewPriority;
 
     // ---- The main window's side ----------------------------------------------------------
+    // The window sets every hook below when it takes the view in; a view on its own (a test's)
+    // falls back as each says.
     // The "Alarms" tab is the one shown (unset: the view counts as shown).
     std::function<bool()> AlarmsTabShown;
     TAlarmWizard RunAlarmWizard; // unset: every wizard run counts as Cancel
