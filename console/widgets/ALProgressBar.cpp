@@ -14,14 +14,6 @@ namespace {
 
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
 
-template <class T>
-void Store(QWidget* widget, T& field, const T& value) {
-    if (field == value)
-        return;
-    field = value;
-    widget->update();
-}
-
 } // namespace
 
 TALProgressBar::TALProgressBar(QWidget* parent) : QWidget(parent) { resize(200, 20); }

@@ -1,14 +1,25 @@
 #pragma once
-// The few drawing pieces the small controls share: colour conversion from TColor, the
-// off-screen buffer, key-colour transparency, line gradients and the lightness shift of
-// hatching.
+// The few pieces the small controls share: a property setter that repaints on change, colour
+// conversion from TColor, the off-screen buffer, key-colour transparency, line gradients and
+// the lightness shift of hatching.
 #include "console/core/ColorNames.h"
 
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QWidget>
 
 namespace zt {
+
+// A property setter of a small control: stores value and asks for a repaint, unless the field
+// already holds it, so that setting an unchanged property costs no paint.
+template <class T>
+void Store(QWidget* widget, T& field, const T& value) {
+    if (field == value)
+        return;
+    field = value;
+    widget->update();
+}
 
 // Text and frames of a disabled item.
 inline constexpr TColor DisabledGrey = 0x656565;

@@ -24,14 +24,6 @@ double FloatFromText(const std::string& text) {
     return value;
 }
 
-template <class T>
-void Store(QWidget* widget, T& field, const T& value) {
-    if (field == value)
-        return;
-    field = value;
-    widget->update();
-}
-
 } // namespace
 
 TMonAlarmGuage::TMonAlarmGuage(QWidget* parent) : QWidget(parent) {}

@@ -10,18 +10,6 @@
 
 namespace zt {
 
-namespace {
-
-template <class T>
-void Store(QWidget* widget, T& field, const T& value) {
-    if (field == value)
-        return;
-    field = value;
-    widget->update();
-}
-
-} // namespace
-
 TMonLittleSpeedButton::TMonLittleSpeedButton(QWidget* parent) : QWidget(parent) { resize(18, 18); }
 
 void TMonLittleSpeedButton::SetBitmap(const QImage& bitmap) {

@@ -25,14 +25,6 @@ const QColor kInactiveFill(0x11, 0x11, 0x44);
 const QColor kActiveFill(0x33, 0x33, 0x66);
 const QColor kOutline(0x55, 0x55, 0xBB);
 
-template <class T>
-void Store(QWidget* widget, T& field, const T& value) {
-    if (field == value)
-        return;
-    field = value;
-    widget->update();
-}
-
 } // namespace
 
 TMonTabs::TMonTabs(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
