@@ -3,6 +3,7 @@
 #include "console/alarms/Alarms.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
+#include "console/core/MetricCopy.h"
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
@@ -77,34 +78,6 @@ bool SameBounds(const TBoundsRequest& a, const TBoundsRequest& b) {
     return a.WantMinimum == b.WantMinimum && a.WantMaximum == b.WantMaximum &&
            a.Datasource == b.Datasource && a.Dataset == b.Dataset && a.Object == b.Object &&
            a.Connection == b.Connection && a.Metric == b.Metric && a.Instance == b.Instance;
-}
-
-// Target takes what the dialog edits of source: catalogue key and facts, instance, bounds
-// and their flags, format, group index and bands. Values, history and alarms stay target's.
-void CopyEditedMetric(const TMetric& source, TMetric& target) {
-    target.Name = source.Name;
-    target.DisplayName = source.DisplayName;
-    target.Textual = source.Textual;
-    target.Suffix = source.Suffix;
-    target.LeftAxisText = source.LeftAxisText;
-    target.SetInstance(source.Instance);
-    target.Min = source.Min;
-    target.Max = source.Max;
-    target.MinAuto = source.MinAuto;
-    target.MaxAuto = source.MaxAuto;
-    target.MinThresholdsOnly = source.MinThresholdsOnly;
-    target.MaxThresholdsOnly = source.MaxThresholdsOnly;
-    target.MinFromDatasource = source.MinFromDatasource;
-    target.MaxFromDatasource = source.MaxFromDatasource;
-    target.MinRefreshed = source.MinRefreshed;
-    target.MaxRefreshed = source.MaxRefreshed;
-    target.SetDecimals(source.Decimals);
-    target.GroupIndex = source.GroupIndex;
-    target.HasAssistance = source.HasAssistance;
-    target.RecordHistory = source.RecordHistory;
-    target.InitialRefreshes = source.InitialRefreshes;
-    target.InitialRefreshesOnConnection = source.InitialRefreshesOnConnection;
-    target.Thresholds = source.Thresholds;
 }
 
 // The catalogue's instance texts of the component's object.
@@ -443,7 +416,7 @@ void TfrmMetricProperties::FormShow() {
         }
         for (int i = 0; i < Component->Metrics->Count(); ++i) {
             auto* copy = new TMetric;
-            CopyEditedMetric(*Component->Metrics->Get(i), *copy);
+            CopyMetricWithCatalogueFacts(*Component->Metrics->Get(i), *copy);
             WorkingMetrics.Add(copy);
             ListMetric(i);
         }
@@ -1003,9 +976,9 @@ void TfrmMetricProperties::btnSetGroupIndexClick() {
         TMetric& member = *dialog->GroupMetric;
         // The member's bands move with fetched bounds under its component's lock.
         if (IHolderPort* owner = member.Component())
-            WithHolderLock(*owner, [&] { CopyMetric(member, *metric, false, false); });
+            WithHolderLock(*owner, [&] { CopyMetric(member, *metric, THistoryMasterCopy::Unchanged); });
         else
-            CopyMetric(member, *metric, false, false);
+            CopyMetric(member, *metric, THistoryMasterCopy::Unchanged);
     }
     metric->GroupIndex = dialog->EnteredIndex();
     ShowMetric();
@@ -1241,7 +1214,7 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
         // Only bands change: each holder's lock is enough.
         WithHolderLock(holder, [&] {
             for (int i = 0; i < WorkingMetrics.Count() && i < holder.Metrics->Count(); ++i)
-                holder.Metrics->Get(i)->Thresholds = WorkingMetrics.Get(i)->Thresholds;
+                CopyThresholds(WorkingMetrics.Get(i)->Thresholds, holder.Metrics->Get(i)->Thresholds);
         });
         if (hooks_.FindGroupMembers)
             for (int i = 0; i < holder.Metrics->Count(); ++i) {
@@ -1250,7 +1223,7 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
                     continue;
                 for (TMetric* member : hooks_.FindGroupMembers(metric, holder))
                     if (IHolderPort* other = member->Component())
-                        WithHolderLock(*other, [&] { member->Thresholds = metric.Thresholds; });
+                        WithHolderLock(*other, [&] { CopyThresholds(metric.Thresholds, member->Thresholds); });
             }
         WithHolderLock(holder, [&] { holder.ApplyProperties(true, false); });
         if (holder.GetIsOnCustomPage() && hooks_.MarkCustomPagesModified)
@@ -1278,7 +1251,7 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
         holder.SetAObject(Chosen(cbxObject));
         for (int i = 0; i < WorkingMetrics.Count(); ++i) {
             auto* copy = new TMetric;
-            CopyEditedMetric(*WorkingMetrics.Get(i), *copy);
+            CopyMetricWithCatalogueFacts(*WorkingMetrics.Get(i), *copy);
             holder.Metrics->Add(copy);
         }
         ReloadCatalogInfo(holder);
@@ -1319,7 +1292,7 @@ void TfrmMetricProperties::ReplaceGroupMember(TComponentHolder& component, TMetr
         const int index = component.Metrics->IndexOf(&member);
         if (index >= 0) {
             auto* copy = new TMetric;
-            CopyEditedMetric(metric, *copy);
+            CopyMetricWithCatalogueFacts(metric, *copy);
             component.Metrics->Delete(index); // frees member
             component.Metrics->Insert(copy, index);
         }

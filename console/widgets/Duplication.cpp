@@ -2,7 +2,6 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
-#include "console/core/Thresholds.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonStringGrid.h"
 #include "console/widgets/VirtualTemplate.h"
@@ -31,41 +30,6 @@ std::vector<TComponentHolder*> ComponentsWhere(const std::vector<TVirtualTemplat
 }
 
 } // namespace
-
-void CopyThresholds(const TThresholds& source, TThresholds& target) {
-    target.Clear();
-    target.Percentage = source.Percentage;
-    target.StartValue = source.StartValue;
-    target.StartAuto = source.StartAuto;
-    for (int i = 0; i < source.Count(); ++i) {
-        const TThreshold& band = source.Get(i);
-        target.Add(band.EndAuto, band.Severity, band.EndValue);
-    }
-}
-
-void CopyMetric(const TMetric& source, TMetric& target, bool linkMaster, bool masterIsSelf) {
-    target.SetName(source.Name);
-    target.Textual = source.Textual;
-    target.SetInstance(source.Instance);
-    target.Min = source.Min;
-    target.Max = source.Max;
-    target.MinAuto = source.MinAuto;
-    target.MaxAuto = source.MaxAuto;
-    target.MinThresholdsOnly = source.MinThresholdsOnly;
-    target.MaxThresholdsOnly = source.MaxThresholdsOnly;
-    target.MaxFromDatasource = source.MaxFromDatasource;
-    target.MinFromDatasource = source.MinFromDatasource;
-    target.MaxRefreshed = source.MaxRefreshed;
-    target.MinRefreshed = source.MinRefreshed;
-    target.SetDecimals(source.Decimals);
-    target.GroupIndex = source.GroupIndex;
-    target.HasAssistance = source.HasAssistance;
-    target.RecordHistory = source.RecordHistory;
-    target.Suffix = source.Suffix;
-    CopyThresholds(source.Thresholds, target.Thresholds);
-    if (linkMaster)
-        target.HistoryMaster = masterIsSelf ? &target : source.HistoryMaster.Get();
-}
 
 void CopyComponentHolder(const TComponentHolder& source, TComponentHolder& target) {
     target.SetKind(source.Kind); // first: a decoration's kind clears its ID
@@ -98,7 +62,7 @@ void CopyComponentHolder(const TComponentHolder& source, TComponentHolder& targe
         auto owned = std::make_unique<TMetric>();
         TMetric& copy = *owned;
         target.Metrics->Add(owned.release()); // listed first, so SetName finds the catalogue
-        CopyMetric(*source.Metrics->Get(i), copy, true, false);
+        CopyMetric(*source.Metrics->Get(i), copy, THistoryMasterCopy::SourcesMaster);
     }
     target.Properties = source.Properties;
     const TMonStringGrid* from = TableGridOf(source);

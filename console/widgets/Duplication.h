@@ -1,6 +1,7 @@
 #pragma once
-// Copies of metrics, thresholds and whole components (for the component clipboard and the
-// group-index dialogs), and the group searches of those dialogs.
+// Copies of whole components (for the component clipboard and the group-index dialogs; the
+// metric and threshold copies they use are core's, MetricCopy.h), and the group searches of
+// those dialogs.
 //
 // Group searches look within one group scope (TGroupScope): a connection's package-page
 // components, or one custom page set's components served by one connection; an index of 0
@@ -8,6 +9,7 @@
 //
 // Threads: GUI thread; the copies read their source under its lock or while its
 // connection's refresh thread is parked, as their callers arrange.
+#include "console/core/MetricCopy.h"
 #include "console/core/ports/IHolderPort.h"
 
 #include <vector>
@@ -17,16 +19,8 @@ namespace zt {
 class TComponentHolder;
 class TLiveConnection;
 class TMetric;
-class TThresholds;
 class TVirtualTemplate;
 
-// Target takes Source's catalogue name (SetName: the catalogue facts are read again),
-// Textual, instance (SetInstance), range and its flags, decimals, group index, assistance,
-// recording, suffix and thresholds. With linkMaster, Target's HistoryMaster becomes Target
-// itself (masterIsSelf) or Source's master. Values, history ids and alarms stay Target's.
-void CopyMetric(const TMetric& source, TMetric& target, bool linkMaster, bool masterIsSelf);
-// Target's bands become Source's, with its percentage flag, start value and start flag.
-void CopyThresholds(const TThresholds& source, TThresholds& target);
 // Target becomes a copy of Source: its ID (callers that need a new one set it), connection,
 // datasource connection, dataset and object with their instance texts, balloon, selection
 // colour, edges, kind, design mode, pop-up menu, property records, a copy of each metric

@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/Debug.h"
 #include "console/core/Logs.h"
+#include "console/core/MetricCopy.h"
 #include "console/core/MetricFuncts.h"
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
@@ -107,6 +108,46 @@ TEST_F(MetricCatalogueBinding, JoiningAHolderReadsTheCatalogueButNotTheBounds) {
     TMetric* name = holder_->AddMetric("Name");
     EXPECT_TRUE(name->Textual);
     EXPECT_TRUE(name->RecordHistory); // no BOUNDS: a new metric's setting stays
+}
+
+// A copy between holders takes the catalogue facts from the target's catalogue; the working
+// copies of the metric dialog, whose list has no holder to read a catalogue through, take the
+// source's, or they would lose the display name, axis caption and warm-up counts.
+TEST_F(MetricCatalogueBinding, CopiesTakeCatalogueFactsFromTheCatalogueOrFromTheSource) {
+    TMetric& source = *holder_->AddMetric("Queue");
+    source.DisplayName = "Queue (edited)";
+    source.LeftAxisText = "Threads";
+    source.InitialRefreshes = 7;
+    source.InitialRefreshesOnConnection = 8;
+    source.Suffix = " t"; // a setting: every copy takes it over the catalogue's
+    struct Case {
+        const char* Name;
+        void (*Copy)(const TMetric&, TMetric&);
+        bool TargetInHolder;
+        std::string DisplayName, LeftAxisText;
+        int InitialRefreshes, InitialRefreshesOnConnection;
+    };
+    const auto between = [](const TMetric& s, TMetric& t) { CopyMetric(s, t, THistoryMasterCopy::Unchanged); };
+    const Case cases[] = {
+        {"between holders", between, true, "Queue Length", "", 1, 3},
+        {"into a list without a holder", between, false, "", "", 0, 0},
+        {"with facts, into a holder", CopyMetricWithCatalogueFacts, true, "Queue (edited)", "Threads", 7, 8},
+        {"with facts, into a list without a holder", CopyMetricWithCatalogueFacts, false, "Queue (edited)",
+         "Threads", 7, 8},
+    };
+    TMetrics working(nullptr);
+    for (const Case& c : cases) {
+        TMetric* target = c.TargetInHolder ? holder_->AddMetric("Name") : new TMetric;
+        if (!c.TargetInHolder)
+            working.Add(target);
+        c.Copy(source, *target);
+        EXPECT_EQ(target->Name, "Queue") << c.Name;
+        EXPECT_EQ(target->Suffix, " t") << c.Name;
+        EXPECT_EQ(target->DisplayName, c.DisplayName) << c.Name;
+        EXPECT_EQ(target->LeftAxisText, c.LeftAxisText) << c.Name;
+        EXPECT_EQ(target->InitialRefreshes, c.InitialRefreshes) << c.Name;
+        EXPECT_EQ(target->InitialRefreshesOnConnection, c.InitialRefreshesOnConnection) << c.Name;
+    }
 }
 
 // Only the refresh thread's fetch of a plain metric's stale bound fits the bands to it. The

@@ -90,18 +90,18 @@ TEST_F(DuplicationTest, CopyMetricTakesTheSettingsAndLinksTheMasterAsAsked) {
 
     struct Case {
         const char* Name;
-        bool LinkMaster, MasterIsSelf;
+        THistoryMasterCopy Link;
         std::function<TMetric*(TMetric& target)> Master;
     };
     const Case cases[] = {
-        {"left alone", false, false, [](TMetric& target) { return &target; }},
-        {"itself", true, true, [](TMetric& target) { return &target; }},
-        {"source's master", true, false, [&](TMetric&) { return MetricOf(other); }},
+        {"left alone", THistoryMasterCopy::Unchanged, [](TMetric& target) { return &target; }},
+        {"itself", THistoryMasterCopy::TargetItself, [](TMetric& target) { return &target; }},
+        {"source's master", THistoryMasterCopy::SourcesMaster, [&](TMetric&) { return MetricOf(other); }},
     };
     for (const Case& c : cases) {
         TMetric target;
         target.Thresholds.Add(false, 5, 1); // replaced
-        CopyMetric(source, target, c.LinkMaster, c.MasterIsSelf);
+        CopyMetric(source, target, c.Link);
         EXPECT_EQ(target.HistoryMaster, c.Master(target)) << c.Name;
         EXPECT_EQ(target.Name, "Load");
         EXPECT_TRUE(target.Textual && target.MinAuto && target.MaxThresholdsOnly &&
