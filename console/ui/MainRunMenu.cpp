@@ -226,7 +226,7 @@ void TfrmMain::BuildRunModeMenu() {
             const auto restore = qScopeGuard([this] { AlarmViewHint = true; });
             SelectTab(1);
         }
-        view->AddAlarmOfType(1, &preset);
+        view->AddAlarmOfType(atMetricValueFromWidget, &preset);
     };
 
     add(menu, "miWhatIsThis", "What is this?", "actBalloonText", true, [component] { component->ShowBalloon(); });

@@ -367,14 +367,14 @@ TEST_F(ScreenAlarmsTest, DeleteAlarmAsksAndOnYesLeavesItsMetricsAndSaves) {
 
 TEST_F(ScreenAlarmsTest, AddRunsTheWizardWithTheKindsCaptionAndKeepsTheAlarmOnlyOnOk) {
     struct Case {
-        int Kind;
+        TAlarmType Kind;
         std::string Caption;
         TAlarmType Stored;
     };
-    const Case cases[] = {{0, "Add Metric Value Alarm", atMetricValue},
-                          {1, "Add Metric Value Alarm", atMetricValue},
-                          {2, "Add Lost Connection Alarm", atLostConnection},
-                          {3, "Add Restored Connection Alarm", atRestoredConnection}};
+    const Case cases[] = {{atMetricValue, "Add Metric Value Alarm", atMetricValue},
+                          {atMetricValueFromWidget, "Add Metric Value Alarm", atMetricValue},
+                          {atLostConnection, "Add Lost Connection Alarm", atLostConnection},
+                          {atRestoredConnection, "Add Restored Connection Alarm", atRestoredConnection}};
     TWidgetAlarmPreset preset;
     preset.Connections.Individual = true;
     preset.Connections.ConnectionType = "Pack";
@@ -396,9 +396,9 @@ TEST_F(ScreenAlarmsTest, AddRunsTheWizardWithTheKindsCaptionAndKeepsTheAlarmOnly
             view_->AddAlarmOfType(c.Kind, &preset);
             EXPECT_TRUE(seen.Adding);
             EXPECT_EQ(seen.Caption, c.Caption);
-            EXPECT_EQ(seen.FromWidget, c.Kind == 1);
+            EXPECT_EQ(seen.FromWidget, c.Kind == atMetricValueFromWidget);
             EXPECT_EQ(seenAlarm.Kind, c.Stored);
-            EXPECT_EQ(seenAlarm.MetricRecord.Metric, c.Kind == 1 ? "Load" : "");
+            EXPECT_EQ(seenAlarm.MetricRecord.Metric, c.Kind == atMetricValueFromWidget ? "Load" : "");
             if (!ok) {
                 EXPECT_EQ(view_->Alarms().Count(), before);
                 continue;

@@ -732,17 +732,17 @@ void TfrmScreenAlarms::ShowSaveFailure(const std::string& error) {
         Notifier().ShowBox(TBoxKind::Error, error);
 }
 
-void TfrmScreenAlarms::AddAlarmOfType(int kind, const TWidgetAlarmPreset* preset) {
+void TfrmScreenAlarms::AddAlarmOfType(TAlarmType kind, const TWidgetAlarmPreset* preset) {
     TAlarm working;
     TAlarmWizardRequest request;
     request.FromWidget = kind == atMetricValueFromWidget;
-    request.Caption = "Add " + KindName(static_cast<TAlarmType>(kind));
+    request.Caption = "Add " + KindName(kind);
     int index = -1;
     {
         TAlarmListHold hold;
         index = Alarms().Add();
         TAlarm& alarm = *Alarms().Get(index);
-        alarm.Kind = request.FromWidget ? atMetricValue : static_cast<TAlarmType>(kind);
+        alarm.Kind = request.FromWidget ? atMetricValue : kind;
         working.Assign(alarm);
         if (request.FromWidget && preset) {
             working.Connections = preset->Connections;

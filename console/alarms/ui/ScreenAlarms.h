@@ -32,7 +32,7 @@ class TMonPaintBox;
 // How the wizard is to run on the working alarm.
 struct TAlarmWizardRequest {
     bool Adding = true;
-    bool FromWidget = false; // kind 1: connections and metric preset from a dashboard widget
+    bool FromWidget = false; // atMetricValueFromWidget: connections and metric preset from a widget
     std::string Caption;     // "Add Metric Value Alarm", "Edit Lost Connection Alarm"...
 };
 // Runs the wizard modally on working; true when it closed with OK (working then holds the
@@ -125,8 +125,9 @@ public:
     // row -1 fills every row; any other row only that alarm's.
     void FillAlarmsGrid(int row);
     void RebuildAlarmLog();
-    // Kind 0, 2 or 3 from the add commands; kind 1 for a widget's alarm, with its preset.
-    void AddAlarmOfType(int kind, const TWidgetAlarmPreset* preset = nullptr);
+    // A kind from the add commands, or atMetricValueFromWidget for a widget's alarm with its
+    // preset (stored as a metric-value alarm).
+    void AddAlarmOfType(TAlarmType kind, const TWidgetAlarmPreset* preset = nullptr);
     void EditAlarm();
     void DeleteAlarm();
     void ToggleAlarmEnabled();
