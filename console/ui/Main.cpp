@@ -984,14 +984,7 @@ void TfrmMain::FormShow() {
         StartUpdateCheck();
     }
     // 4.14
-    THistoryCutOffSetup cutOff;
-    cutOff.WalkStores = [](const std::function<bool(THistoryData&)>& visit) {
-        for (TLiveConnection* live : LiveConnections().Items())
-            if (live->HistoryData && !visit(*live->HistoryData))
-                return;
-    };
-    cutOff_ = std::make_unique<THistoryCutOffThread>(std::move(cutOff));
-    cutOff_->Start();
+    StartHistoryCutOffThread();
     Trace("8", "cut-off thread");
     // 4.16
     SetTabsEnabledLook(false);
@@ -1201,16 +1194,20 @@ void TfrmMain::AbandonClose(const std::string& why) {
     else
         HideConnectionScreen();
     SetAlarmCountersEnabled(true);
-    if (!cutOff_) {
-        THistoryCutOffSetup cutOff;
-        cutOff.WalkStores = [](const std::function<bool(THistoryData&)>& visit) {
-            for (TLiveConnection* live : LiveConnections().Items())
-                if (live->HistoryData && !visit(*live->HistoryData))
-                    return;
-        };
-        cutOff_ = std::make_unique<THistoryCutOffThread>(std::move(cutOff));
-        cutOff_->Start();
-    }
+    StartHistoryCutOffThread(); // the close had stopped it
+}
+
+void TfrmMain::StartHistoryCutOffThread() {
+    if (cutOff_)
+        return;
+    THistoryCutOffSetup cutOff;
+    cutOff.WalkStores = [](const std::function<bool(THistoryData&)>& visit) {
+        for (TLiveConnection* live : LiveConnections().Items())
+            if (live->HistoryData && !visit(*live->HistoryData))
+                return;
+    };
+    cutOff_ = std::make_unique<THistoryCutOffThread>(std::move(cutOff));
+    cutOff_->Start();
 }
 
 void TfrmMain::StopHistoryCutOffThread() {

@@ -460,6 +460,9 @@ public:
     void CheckForUpdates();
     void ShowHelp();
     int NewHistoryId(TMetric* metric);
+    // The history cut-off thread over every live connection's store; starting one that runs
+    // does nothing.
+    void StartHistoryCutOffThread();
     void StopHistoryCutOffThread();
     // The updates, e-mails and bridge work are cut short and joined (after the event loop).
     void ShutDownWorkers();
