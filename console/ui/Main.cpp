@@ -543,8 +543,8 @@ void TfrmMain::BuildStatusBar() {
     mtMain->SetFontColor(clSilver);
     mtMain->setFixedHeight(StatusBarHeight);
     // Wide enough for the first tab's slanted edge left of its text.
-    mtMain->setFixedWidth(mtMain->TabRightOffset(0) + mtMain->TabTextWidth(0) + 40);
-    mtMain->OnChange = [this] { SelectTab(mtMain->ActiveTab()); };
+    mtMain->setFixedWidth(mtMain->TabRightOffset(tabVisual) + mtMain->TabTextWidth(tabVisual) + 40);
+    mtMain->OnChange = [this] { SelectTab(TMainTab(mtMain->ActiveTab())); };
     sbRefreshInterval = new TMonLittleSpeedButton(pbStatusBar);
     sbRefreshInterval->setObjectName("sbRefreshInterval");
     sbRefreshInterval->setToolTip("Alter refresh interval");
@@ -726,38 +726,34 @@ void TfrmMain::ConnectActions() {
     auto on = [this](const char* name, std::function<void()> run) {
         connect(Action(name), &QAction::triggered, this, [run = std::move(run)] { run(); });
     };
-    auto form = [this](auto* type) -> decltype(auto) {
-        using T = std::remove_pointer_t<decltype(type)>;
-        return setup_.Forms->Get<T>();
-    };
     on("actExit", [this] { close(); });
-    on("actGeneralOptions", [this, form] { ShowDialog(form((TfrmGeneralOptions*)nullptr)); });
-    on("actInterfaceOptions", [this, form] { ShowDialog(form((TfrmInterfaceOptions*)nullptr)); });
-    on("actRefreshIntervals", [this, form] { ShowDialog(form((TfrmRefreshIntervals*)nullptr)); });
-    on("actInstallPackages", [this, form] {
-        auto& install = form((TfrmInstallPackage*)nullptr);
+    on("actGeneralOptions", [this] { ShowDialog(setup_.Forms->Get<TfrmGeneralOptions>()); });
+    on("actInterfaceOptions", [this] { ShowDialog(setup_.Forms->Get<TfrmInterfaceOptions>()); });
+    on("actRefreshIntervals", [this] { ShowDialog(setup_.Forms->Get<TfrmRefreshIntervals>()); });
+    on("actInstallPackages", [this] {
+        auto& install = setup_.Forms->Get<TfrmInstallPackage>();
         ShowDialog(install);
         if (!install.InstalledPackage().empty())
             Datasource_LoadAll();
     });
-    on("actConfigureDatasources", [this, form] {
-        ShowDialog(form((TfrmManagePackages*)nullptr));
+    on("actConfigureDatasources", [this] {
+        ShowDialog(setup_.Forms->Get<TfrmManagePackages>());
         Datasource_LoadAll();
     });
-    on("actDatasources", [this, form] { ShowDialog(form((TfrmInstalledDatasources*)nullptr)); });
-    on("actAbout", [this, form] {
-        auto& about = form((TfrmAbout*)nullptr);
+    on("actDatasources", [this] { ShowDialog(setup_.Forms->Get<TfrmInstalledDatasources>()); });
+    on("actAbout", [this] {
+        auto& about = setup_.Forms->Get<TfrmAbout>();
         about.WebSite = GetSettings().WebSiteUrl;
         ShowDialog(about);
     });
     on("actHelp", [this] { ShowHelp(); });
-    on("actGeneralErrorLog", [this, form] {
-        auto& logs = form((TfrmErrorLogs*)nullptr);
+    on("actGeneralErrorLog", [this] {
+        auto& logs = setup_.Forms->Get<TfrmErrorLogs>();
         logs.SetShowDataRetrievalLog(false);
         ShowDialog(logs);
     });
-    on("actDataRetrievalErrorLog", [this, form] {
-        auto& logs = form((TfrmErrorLogs*)nullptr);
+    on("actDataRetrievalErrorLog", [this] {
+        auto& logs = setup_.Forms->Get<TfrmErrorLogs>();
         logs.SetShowDataRetrievalLog(true);
         ShowDialog(logs);
     });
@@ -775,8 +771,8 @@ void TfrmMain::ConnectActions() {
         {"actReshowGettingStartedThresholds", false, ghThresholds, &ReshowThresholdsText},
     };
     for (const TReshow& reshow : reshows)
-        on(reshow.Action, [this, form, &reshow] {
-            form((TfrmGettingStarted*)nullptr).ReshowHints(reshow.All, reshow.Kind);
+        on(reshow.Action, [this, &reshow] {
+            setup_.Forms->Get<TfrmGettingStarted>().ReshowHints(reshow.All, reshow.Kind);
             if (reshow.Kind == ghAlarms && !reshow.All && !visualTab_) {
                 if (TfrmScreenAlarms* view = AlarmsView()) {
                     view->ClearHintShown();
@@ -1317,8 +1313,8 @@ void TfrmMain::ShowConnectionScreen(TConnectionScreenState state, const std::str
     screenState_ = state;
     screenText_ = text;
     imgZentharion->setVisible(state == csIdle);
-    if (state == csIdle && mtMain->ActiveTab() != 0)
-        SelectTab(0);
+    if (state == csIdle && mtMain->ActiveTab() != tabVisual)
+        SelectTab(tabVisual);
     LayoutConnectionScreen();
     pbConnectionScreen->show();
     pbConnectionScreen->raise();
@@ -1372,19 +1368,19 @@ void TfrmMain::pbSevMouseDown(int tag) {
     if (!view)
         return;
     if (visualTab_)
-        SelectTab(1);
+        SelectTab(tabAlarms);
     QAction* action = tag == 1 ? view->actViewPriorityLow
                     : tag == 2 ? view->actViewPriorityMed
                                : view->actViewPriorityHigh;
     action->trigger();
 }
 
-void TfrmMain::SelectTab(int tab) {
+void TfrmMain::SelectTab(TMainTab tab) {
     // Silver tabs refuse to change, and the alarms need a live connection.
-    const int current = visualTab_ ? 0 : 1;
+    const TMainTab current = visualTab_ ? tabVisual : tabAlarms;
     const bool refused = !ForceTabChange && tab != current &&
                          ((!tabsActive_ && screenState_ != csIdle) ||
-                          (tab == 1 && (!tabsActive_ || LiveConnections().Count() == 0)));
+                          (tab == tabAlarms && (!tabsActive_ || LiveConnections().Count() == 0)));
     if (refused || tabChanging_) {
         mtMain->SetActiveTab(current);
         return;
@@ -1400,11 +1396,11 @@ void TfrmMain::SelectTab(int tab) {
     if (setup_.Forms)
         if (auto* hint = setup_.Forms->Find<TfrmGettingStarted>())
             hint->close();
-    const bool cover = tab == 1 || AlarmsTabShown;
+    const bool cover = tab == tabAlarms || AlarmsTabShown;
     if (cover)
         CoverPageArea(true, true);
     mtMain->SetActiveTab(tab);
-    visualTab_ = tab == 0;
+    visualTab_ = tab == tabVisual;
     AlarmsTabShown = !visualTab_;
     tbtVisual->setVisible(visualTab_);
     tbtAlarms->setVisible(!visualTab_);

@@ -86,6 +86,9 @@ enum TMainMessage : int {
     WM_CONNECT_PROGRESS = 11,
 };
 
+// The tabs of the status bar's strip, in its order: the pages, and the alarms view.
+enum TMainTab : int { tabVisual = 0, tabAlarms = 1 };
+
 // What the later units plug into the window; an empty hook does nothing (or answers the
 // default named beside it).
 struct TMainWindowSeams {
@@ -446,8 +449,8 @@ public:
     // The status bar's state, as the painting reads it.
     TStatusBarState StatusBarState() const;
     void PaintStatusBar(bool invalidate);
-    // Switches to the tab (0 Visual, 1 Alarms) as a click would.
-    void SelectTab(int tab);
+    // Switches to the tab as a click would.
+    void SelectTab(TMainTab tab);
     // A counter box was clicked (tag 1 low, 2 medium, 3 high).
     void pbSevMouseDown(int tag);
     // Places menus, toolbars, counters and the corner picture in the top bar.

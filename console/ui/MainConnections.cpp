@@ -315,7 +315,7 @@ void TfrmMain::ShowFailedConnections(const std::vector<TFailedConnection>& faile
 void TfrmMain::SwitchToVisualTab() {
     const bool active = tabsActive_;
     tabsActive_ = true; // the change runs although the tabs look inactive
-    SelectTab(0);
+    SelectTab(tabVisual);
     tabsActive_ = active;
 }
 

@@ -308,7 +308,7 @@ TVirtualTemplate* TfrmMain::NewPage(bool custom, bool asRoot) {
     if (asRoot) {
         const bool forced = ForceTabChange;
         ForceTabChange = true;
-        SelectTab(0);
+        SelectTab(tabVisual);
         ForceTabChange = forced;
     }
     QCoreApplication::processEvents();

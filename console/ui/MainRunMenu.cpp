@@ -224,7 +224,7 @@ void TfrmMain::BuildRunModeMenu() {
             // The alarms hint would open beside the wizard; back on whatever the tab change does.
             AlarmViewHint = false;
             const auto restore = qScopeGuard([this] { AlarmViewHint = true; });
-            SelectTab(1);
+            SelectTab(tabAlarms);
         }
         view->AddAlarmOfType(atMetricValueFromWidget, &preset);
     };

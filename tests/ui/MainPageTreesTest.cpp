@@ -542,7 +542,7 @@ TEST_F(MainPageTreesTest, PagesMoveAmongTheirSiblingsAndMarkTheirSet) {
 // The alarms need a live connection; back on the Visual tab the custom page is shown again.
 TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelectedPageAgain) {
     TfrmMain& main = Main();
-    main.SelectTab(1);
+    main.SelectTab(tabAlarms);
     EXPECT_TRUE(main.VisualTabShown());
     Connect({"A"});
     QTreeWidgetItem* set = NewSet();
@@ -550,11 +550,11 @@ TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelec
     ChangeSettings([](TSettings& s) { s.GettingStarted_Alarms = false; });
     auto& hint = rig_.Program().Forms().Get<TfrmGettingStarted>();
     hint.show();
-    main.SelectTab(1);
+    main.SelectTab(tabAlarms);
     EXPECT_FALSE(hint.isVisible()) << "a tab change closes the Getting Started window";
     EXPECT_FALSE(main.VisualTabShown());
     EXPECT_TRUE(main.AlarmsTabShown);
-    main.SelectTab(0);
+    main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_EQ(main.CurrentPageValue, PageOf(set));
     EXPECT_FALSE(main.panBlankOut2->isVisible());

@@ -338,13 +338,13 @@ TEST(MainWindow, TheTabStripIsDisabledWhileATabChangeRuns) {
     const auto previous = main.Seams.TabChange;
     main.Seams.TabChange = [&] {
         enabledDuring.push_back(main.mtMain->isEnabled());
-        main.SelectTab(main.VisualTabShown() ? 1 : 0); // a second change inside: refused
+        main.SelectTab(main.VisualTabShown() ? tabAlarms : tabVisual); // a second change inside: refused
         if (previous)
             previous();
     };
-    main.SelectTab(1);
+    main.SelectTab(tabAlarms);
     EXPECT_FALSE(main.VisualTabShown());
-    main.SelectTab(0);
+    main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
     EXPECT_TRUE(main.mtMain->isEnabled());

@@ -334,7 +334,7 @@ void FillWizard(TfrmAddAlarm& wizard) {
 
 TEST_F(MainWindowWiring, TheEditMenusAddAndEditAlarmRunTheWizardAndSaveTheAlarmsFile) {
     Connect();
-    Main().SelectTab(1);
+    Main().SelectTab(tabAlarms);
     ASSERT_FALSE(Main().VisualTabShown());
     QAction* add = Main().Action("alarm:actAddMetricValueAlarm");
     ASSERT_TRUE(add->isEnabled());
@@ -419,9 +419,9 @@ TEST_F(MainWindowWiring, AComponentsAddAlarmPresetsItsMetricAndOpensNoHint) {
     EXPECT_EQ(View().Alarms().Count(), 0);
 
     // The same tab change by the user shows the hint.
-    Main().SelectTab(0);
+    Main().SelectTab(tabVisual);
     View().ClearHintShown();
-    Main().SelectTab(1);
+    Main().SelectTab(tabAlarms);
     auto* hint = Forms().Find<TfrmGettingStarted>();
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
