@@ -192,11 +192,10 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     setMinimumSize(MinimumWidth, MinimumHeight);
     BuildControls();
 
-    // 3.3: the help file.
     HelpFile = AppFolder() + "Help/index.html";
-    // 3.5
+    // The corner picture shows "stopped" until monitoring starts.
     imgTopRight->setPixmap(QPixmap::fromImage(StoppedPicture()));
-    // 3.6: a damaged or unwritable settings file is said at once; the user would otherwise
+    // A damaged or unwritable settings file is said at once; the user would otherwise
     // meet an empty console or lose changes without a word.
     const TSettingsLoad settings = LoadSettings();
     if (!settings.KeptDamagedFile.empty())
@@ -205,25 +204,24 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     if (!settings.WriteError.empty())
         Notifier().ShowBox(TBoxKind::Error, UnwritableSettingsText(settings.WriteError));
     Trace("5", "settings loaded");
-    // 3.7: Qt has taken its own options out of argv; the first parameter is the raw one.
+    // Debug mode: Qt has taken its own options out of argv; the first parameter is the raw one.
     QString first = QString::fromStdString(setup_.FirstParameter).toLower();
     if (first == "-debug") {
         DebugMode = true;
         setWindowTitle("Zentharion (DEBUG MODE)");
         StartDebugLog();
     }
-    // 3.8: a failure shows later, where the files are used.
+    // The history and thresholds folders: a failure shows later, where the files are used.
     std::error_code ignored;
     std::filesystem::create_directories(AppFolder() + "Data", ignored);
     std::filesystem::create_directories(AppFolder() + "Thresholds", ignored);
     // Saves cut off by a kill leave their temp files; this process holds the folder's lock,
     // so any not of its own are stale (Packages/<name>/ and Custom Pages/<folder>/ included).
     RemoveStaleWriteTemps(AppFolder(), 3);
-    // 3.9
+    // The program-wide locks, before the datasources are loaded (their calls take one).
     locks_ = std::make_unique<ProgramLocks>();
     SetProgramLocks(locks_.get());
     Trace("5", "program locks");
-    // 3.10
     HoveredComponentText = "N/A";
     errorLogs_ = std::make_unique<TErrorLogs>();
     SetErrorLogs(errorLogs_.get());
@@ -235,11 +233,8 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
         const std::vector<std::string> installed = RunFirstStart(setup_.ShippedPackagesFolder);
         Trace("5", "first start: " + std::to_string(installed.size()) + " packages installed");
     }
-    // 3.11
     Datasource_LoadAll();
     Trace("5", "datasources loaded");
-    // 3.12: the title box draws bold in the window's font (PaintGradientCaption's font).
-
     SetMainWindowPort(this);
     updateCheck_ = std::make_unique<TUpdateCheck>();
     if (setup_.Bridge)
@@ -949,9 +944,8 @@ void TfrmMain::FormShow() {
         return;
     formShown_ = true;
     InFormShow = true;
-    // 4.3
     BindAlarmsView();
-    // 4.5: a failure here reaches the crash layer; start-up goes on.
+    // The image lists: a failure here reaches the crash layer; start-up goes on.
     try {
         BuildImageLists(imageLists_);
         ApplyIcons();
@@ -959,30 +953,29 @@ void TfrmMain::FormShow() {
         ExceptionCallback(std::string("Building the image lists: ") + e.what());
     }
     Trace("8", "image lists");
-    // 4.7: design mode off.
+    // Design mode off.
     NewComponentTypeValue = 0;
     Action("actDesignMode")->setChecked(false);
-    // 4.8
+    // The alarm totals as the settings want them.
     if (pbAlarmCountBack2) {
         pbAlarmCountBack2->ApplyShowAlarmTotals();
         pbDivider2->setVisible(pbAlarmCountBack2->isVisible());
         pbAlarmCountBack2->LayoutAlarmCounters();
     }
-    // 4.9
+    // The logo screen until a connection is made.
     ShowConnectionScreen(csIdle, "");
     SetAlarmCountersEnabled(true);
-    // 4.10
+    // The background picture, with no warning before the window is up.
     if (Seams.ApplyBackground)
         Seams.ApplyBackground(false);
-    // 4.13
+    // The start's update check; the cut-off thread's daily one counts from now.
     if (updateCheck_) {
         updateCheck_->SetLastUpdateCheck(double(Now()));
         StartUpdateCheck();
     }
-    // 4.14
     StartHistoryCutOffThread();
     Trace("8", "cut-off thread");
-    // 4.16
+    // The tabs look inactive until a connection is made.
     SetTabsEnabledLook(false);
     InFormShow = false;
     LayoutTopBar();
