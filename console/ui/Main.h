@@ -1,11 +1,18 @@
 #pragma once
 // TfrmMain: the console's main window. It owns the program's life between the application
 // object and the event loop's end: settings, the debug switch, the data folders, the
-// program-wide locks, the loaded datasources, the error logs, the history cut-off thread and
-// the close protocol that pauses and removes every live connection. It is the core's
-// IMainWindowPort. The page trees, design mode, custom page sets and connecting are other
-// units': their commands sit in this window's menus, disabled until they set a rule in
-// ActionRules and fill a hook of Seams.
+// program-wide locks, the loaded datasources, the error logs, the update check, the history
+// cut-off thread and the close protocol that pauses and removes every live connection. It is
+// the core's IMainWindowPort.
+//
+// One class over several files. Main.cpp holds the life cycle, the controls, menus, tabs,
+// status bar and window messages. Each feature is a file of TfrmMain's own members:
+// connecting and the package tree (MainConnections), the page trees (MainPageTrees), design
+// mode and editing (MainDesign), custom page sets (MainCustomSets), the run-mode menu and
+// refresh requests (MainRunMenu), the balloon (MainBalloon) and the alarms (MainAlarms). At
+// creation each feature's Install (or Connect) function gives its commands their rules in
+// ActionRules (a command without one stays disabled) and fills hooks of Seams, through which
+// the rest of the window reaches it; the program (Program.cpp) fills the dialog hooks.
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
