@@ -4,6 +4,7 @@
 #include "console/core/Thresholds.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace zt {
@@ -24,9 +25,12 @@ void Assign(const TMetric& source, TMetric& target) {
 }
 
 template <auto Member>
+using FieldType = std::remove_cvref_t<decltype(std::declval<const TMetric&>().*Member)>;
+
+template <auto Member>
 constexpr TMetricField Field(const char* name, TMetricFieldCopy copy,
                              void (*copyField)(const TMetric&, TMetric&) = nullptr) {
-    return {name, copy, &AddressOf<Member>, sizeof(std::declval<const TMetric&>().*Member), copyField};
+    return {name, copy, &AddressOf<Member>, sizeof(FieldType<Member>), alignof(FieldType<Member>), copyField};
 }
 
 template <auto Member>

@@ -26,9 +26,10 @@ enum class TMetricFieldCopy {
 struct TMetricField {
     const char* Name;
     TMetricFieldCopy Copy;
-    // Where the field lies in metric, for the test that checks the list is complete.
+    // Where the field lies in metric, and its size and alignment, for the test that checks
+    // the list is complete.
     const void* (*Address)(const TMetric& metric);
-    std::size_t Size;
+    std::size_t Size, Align;
     // How Setting and CatalogueFact fields are copied (through the setter where there is one);
     // null for the others.
     void (*CopyField)(const TMetric& source, TMetric& target);

@@ -17,7 +17,7 @@ namespace zt {
 namespace {
 
 struct TByteRange {
-    std::size_t Begin, End;
+    std::size_t Begin, End, Align;
     const char* Name;
 };
 
@@ -28,7 +28,7 @@ std::vector<TByteRange> ListedRanges(const TMetric& metric) {
     for (const TMetricField& field : MetricFields()) {
         const auto offset =
             static_cast<std::size_t>(static_cast<const unsigned char*>(field.Address(metric)) - base);
-        ranges.push_back({offset, offset + field.Size, field.Name});
+        ranges.push_back({offset, offset + field.Size, field.Align, field.Name});
     }
     std::sort(ranges.begin(), ranges.end(),
               [](const TByteRange& a, const TByteRange& b) { return a.Begin < b.Begin; });
@@ -60,26 +60,33 @@ TEST_F(MetricCopy, FieldListEntriesAreDistinctAndLieInsideTheMetric) {
     }
 }
 
-// Between two listed fields, and after the last, there is only the padding that alignment needs
-// (less than the metric's alignment): a field of that size or more that the list misses shows
-// up as a gap.
-TEST_F(MetricCopy, NoGapInTheFieldListHoldsAField) {
+// Each listed field starts where the one before it ends, moved up to the field's alignment, and
+// the metric ends after the last one, moved up to the metric's: an unlisted field between them
+// would push the next one further. One that fits into such padding is left to the next test.
+TEST_F(MetricCopy, EachListedFieldFollowsTheOneBefore) {
+    const auto alignUp = [](std::size_t at, std::size_t align) { return (at + align - 1) / align * align; };
     TMetric metric;
     std::size_t end = 0;
     const char* previous = "the start";
     for (const TByteRange& range : ListedRanges(metric)) {
-        EXPECT_LT(range.Begin - end, alignof(TMetric)) << "unlisted bytes after " << previous;
+        EXPECT_EQ(range.Begin, alignUp(end, range.Align)) << "unlisted bytes between " << previous << " and "
+                                                          << range.Name;
         end = range.End;
         previous = range.Name;
     }
-    EXPECT_LT(sizeof(TMetric) - end, alignof(TMetric)) << "unlisted bytes after " << previous;
+    EXPECT_EQ(sizeof(TMetric), alignUp(end, alignof(TMetric))) << "unlisted bytes after " << previous;
 }
 
-// A small field can hide in padding, which the gap test cannot see. Every field of TMetric has
-// an initialiser, so the constructor writes it: build a metric over bytes set to 0x00 and over
-// bytes set to 0xFF, and a byte that comes out the same both times was written. Each written
-// byte must lie in a listed field.
+// A small field can hide in padding before a field of wider alignment, which the test above
+// cannot see. Every field of TMetric has an initialiser, so the constructor writes it: build a
+// metric over bytes set to 0x00 and over bytes set to 0xFF, and a byte that comes out the same
+// both times was written. Each written byte must lie in a listed field.
 TEST_F(MetricCopy, EveryByteTheConstructorWritesLiesInAListedField) {
+#ifdef __OPTIMIZE__
+    // An optimised constructor may clear padding along with its fields in one wider store. The
+    // debug trees (asan, tsan), where the test suite runs, compile it store by store.
+    GTEST_SKIP() << "needs an unoptimised build";
+#endif
     // For each byte, the listed field it lies in or, outside them, the one before it.
     std::vector<bool> listed(sizeof(TMetric), false);
     std::vector<const char*> near(sizeof(TMetric), "the start");
