@@ -171,12 +171,12 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
     for (int run = 0; run < kRuns; ++run) {
         watch.Start();
         const Clock::time_point began = Clock::now();
-        if (!main.ConnectConnections(names)) {
+        if (!main.Connecting().ConnectConnections(names)) {
             std::fprintf(stderr, "%s: the run did not start\n", title);
             return;
         }
         bool timedOut = false;
-        Pump([&] { return main.ConnectRun() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(120),
+        Pump([&] { return main.Connecting().Run() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(120),
              timedOut);
         incomplete += timedOut;
         main.thMain->repaint();
@@ -215,9 +215,9 @@ double ProcessCpuSeconds() {
 // waits for events in between, as the program's does).
 double BusyShare(TfrmMain& main, const std::vector<std::string>& names) {
     bool timedOut = false;
-    if (!main.ConnectConnections(names))
+    if (!main.Connecting().ConnectConnections(names))
         return -1;
-    Pump([&] { return main.ConnectRun() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(300), timedOut);
+    Pump([&] { return main.Connecting().Run() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(300), timedOut);
     LiveConnections().ForEach([](TLiveConnection& live) {
         live.FastInterval = 1; // one second
         live.SlowMode = false;

@@ -249,10 +249,7 @@ TfrmMain::~TfrmMain() {
     SetComponentMenuHandler({});
     SetComponentBalloonHandler({});
     ReleasePageTrees();
-    if (connectRun_) {
-        connectRun_->Cancel();
-        ReapConnectRun();
-    }
+    connect_->AbandonRun();
     SetComponentHoverHandler({});
     closeWait_.reset();
     StopHistoryCutOffThread();
@@ -497,8 +494,10 @@ void TfrmMain::BuildWorkArea() {
         pbConnecting->setVisible(screenState_ == csConnecting);
         // Placed at every paint of the connecting screen: the idle screen may have been painted
         // at this very size before, and a move to where a control already is does nothing.
-        if (screenState_ == csConnecting)
-            PlaceConnectingControls(bar);
+        if (screenState_ == csConnecting) {
+            pbConnecting->move(bar);
+            connect_->PlaceCancel(bar, pbConnecting->height());
+        }
     };
     pbConnectionScreen->hide();
     imgZentharion = PictureLabel(pbConnectionScreen, "imgZentharion", LogoPicture());
@@ -781,10 +780,7 @@ void TfrmMain::ConnectActions() {
     on("actWebTavrelSoftware", [this] { OpenWebPage(GetSettings().WebSiteUrl); });
     on("actWebFAQ", [this] { OpenWebPage(GetSettings().FaqUrl); });
     on("actFeedback", [this] { OpenWebPage(GetSettings().FeedbackUrl); });
-    on("actConnections", [this] {
-        if (Seams.ShowConnections)
-            Seams.ShowConnections();
-    });
+    on("actConnections", [this] { ShowConnections(); });
     on("actCutFromPopup", [this] { if (setup_.Bridge) setup_.Bridge->PostMessage(WM_CUT_COMPONENTS); });
     on("actDeleteFromPopup", [this] { if (setup_.Bridge) setup_.Bridge->PostMessage(WM_DELETE_COMPONENTS); });
 
@@ -1083,10 +1079,17 @@ void TfrmMain::FirstActivation() {
         offerPending_ = false;
         if (FirstActivationDone || closing_)
             return;
-        if (InstalledPackageCount() > 0 && Seams.ShowConnections)
-            Seams.ShowConnections();
+        if (InstalledPackageCount() > 0)
+            ShowConnections();
         FirstActivationDone = true;
     });
+}
+
+void TfrmMain::ShowConnections() {
+    if (Seams.ShowConnections)
+        Seams.ShowConnections();
+    else
+        connect_->actConnectionsExecute();
 }
 
 // ---- Close protocol ----------------------------------------------------------------------------

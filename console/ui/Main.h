@@ -24,6 +24,7 @@
 #include "console/widgets/ComponentClipboard.h"
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/MainActions.h"
+#include "console/ui/MainConnections.h"
 #include "console/ui/MainImages.h"
 
 #include <QCursor>
@@ -113,6 +114,7 @@ struct TMainWindowSeams {
     std::function<bool(const IPagePort&)> IsPageUnavailable; // empty: false
     std::function<void(const IPagePort&, bool)> SetPageSelectable;
     // Connecting and run mode.
+    // Stands in for the Connections dialog (tests count the offers); empty: the dialog.
     std::function<void()> ShowConnections;
     // Disconnects one connection while closing; false (a save that failed) stops the close.
     // Empty: RemoveConnection.
@@ -191,30 +193,18 @@ public:
     void ConnectProgress(int percent) override;
 
     // ---- Connecting, disconnecting and the package tree (MainConnections.cpp) ----------------
-    // The Connections dialog (or, without a package, the notice that one is needed).
-    void actConnectionsExecute();
-    void actNewConnectionExecute();
-    void actDisconnectExecute();
-    // Starts a connect run of the names (the Connections dialog's Connect); false, after the
-    // warning, while another run, a disconnection or a page load is going on.
-    bool ConnectConnections(const std::vector<std::string>& names);
-    // The run in progress (null when none); Cancel on the connection screen cancels it.
-    TConnectionThread* ConnectRun() const { return connectRun_.get(); }
-    void CancelConnectRun();
+    // The connect and disconnect commands and the connect run in progress.
+    TConnectCommands& Connecting() const { return *connect_; }
     // Closes the sets linked to live, waits (with the wait box) until its refresh thread is
     // parked and removes it; false when the user refused or cancelled (nothing changed).
     bool DisconnectConnection(TLiveConnection& live);
-    void UpdateAfterDisconnect();
     // The connection's root in the package tree; null when its pages could not be read.
     QTreeWidgetItem* ConnectionRoot(const TLiveConnection& live) const;
     TVirtualTemplate* FindPageByTreeItem(const QTreeWidgetItem* item) const;
     void SelectPage(bool uncover);
     void ShowConnectionUnavailable(bool show);
     void tvTemplatesAfterSelectionChange();
-    // Clocks and limits of connect runs (tests shorten them).
-    TConnectTiming ConnectTiming;
     QTreeWidgetItem* PreviousTreeItem = nullptr;
-    QPushButton* btnCancelConnect = nullptr;
 
     // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
     // queued for the unexpected-error dialog.
@@ -505,6 +495,7 @@ private:
     void LayoutConnectionScreen();
     void BindAlarmsView();
     void FirstActivation();
+    void ShowConnections();
     bool FormClose();
     void AbandonClose(const std::string& why);
     void ResizeBurst();
@@ -525,12 +516,12 @@ private:
     // The connection goes: a later request's end must not reach it, and when the refresh
     // waited for it alone, the refresh is over.
     void ForgetRefreshingConnection(TLiveConnection& live);
-    // MainConnections.cpp: controls, actions, rules and hooks of connecting.
+    // MainConnections.cpp: connecting's view of the window, its actions and rules, and the
+    // package tree's hooks.
+    class TConnectView;
     void InstallConnections();
-    void ReapConnectRun();
-    // The progress bar at the place the connecting screen's painting gives, Cancel under it.
-    void PlaceConnectingControls(QPoint bar);
-    void TraceConnectRunEnd();
+    // After a connection was removed: the next page to show, or the idle screen.
+    void UpdateAfterDisconnect();
     void ForgetTreeItems(QTreeWidgetItem* root);
     // MainAlarms.cpp: the alarm report's action and rule, and the alarms view's hooks.
     void InstallAlarms();
@@ -598,7 +589,7 @@ private:
     bool tabsActive_ = true;
     std::atomic<int> connectProgress_{0};
     bool countersEnabled_ = true;
-    std::unique_ptr<TConnectionThread> connectRun_;
+    std::unique_ptr<TConnectCommands> connect_;
     std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
     mutable std::mutex unavailableLock_; // UnavailablePageItems, read by refresh threads
 

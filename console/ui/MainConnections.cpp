@@ -1,6 +1,8 @@
-// TfrmMain's part in connecting and disconnecting: the commands, the steps a connect run has
-// the GUI thread do, the removal of a live connection, and the package tree (the page a
-// selected item shows, pages that cannot be shown while their connection is lost).
+// Connecting and disconnecting (TConnectCommands) and the window's side of them: the view it
+// lends them, the connect run's steps that change the window's own looks, and the package tree
+// (the page a selected item shows, pages that cannot be shown while their connection is lost).
+#include "console/ui/MainConnections.h"
+
 #include "console/ui/Main.h"
 
 #include "console/alarms/ui/AlarmCounters.h"
@@ -49,17 +51,50 @@ QTreeWidgetItem* SelectedTreeItem(QTreeWidget* tree) { return tree->selectedItem
 
 } // namespace
 
+// The window's side of connecting: the view it lends TConnectCommands, the wiring of the
+// commands, and the connect run's steps that are the window's own (tabs, counters, the
+// package tree).
+class TfrmMain::TConnectView final : public IConnectWindow {
+public:
+    explicit TConnectView(TfrmMain& main) : main_(main) {}
+
+    TConnectionScreenState ScreenState() const override { return main_.screenState_; }
+    void ShowConnectionScreen(TConnectionScreenState state, const std::string& text) override {
+        main_.ShowConnectionScreen(state, text);
+    }
+    void HideConnectionScreen() override { main_.HideConnectionScreen(); }
+    void SetProgress(int percent) override { main_.pbConnecting->SetPosition(std::clamp(percent, 0, 100)); }
+    TFormRegistry* Forms() const override { return main_.setup_.Forms; }
+    void ShowDialog(QDialog& dialog) override { main_.ShowDialog(dialog); }
+    TLiveConnection* ShownConnection() const override {
+        if (main_.CurrentPageValue && !main_.CurrentPageValue->IsCustom)
+            return main_.CurrentPageValue->LiveConnection;
+        if (QTreeWidgetItem* root = RootTreeItem(SelectedTreeItem(main_.tvTemplates)))
+            return static_cast<TLiveConnection*>(root->data(0, ConnectionRootRole).value<void*>());
+        return nullptr;
+    }
+    TLooks Looks() const override { return {main_.tabsActive_, main_.countersEnabled_}; }
+    void SetLooks(TLooks looks) override {
+        main_.SetTabsEnabledLook(looks.TabsActive);
+        main_.SetAlarmCountersEnabled(looks.CountersEnabled);
+    }
+    bool CloseLinkedCustomPages(TLiveConnection& live) override {
+        return !main_.Seams.CloseLinkedCustomPages || main_.Seams.CloseLinkedCustomPages(live);
+    }
+    void RemoveConnection(TLiveConnection& live) override { main_.RemoveConnection(live); }
+    void RepaintStatusBar() override { main_.PaintStatusBar(true); }
+    void Trace(const std::string& step, const std::string& what) const override { main_.Trace(step, what); }
+
+private:
+    TfrmMain& main_;
+};
+
 // ---- Wiring ------------------------------------------------------------------------------------
 
 void TfrmMain::InstallConnections() {
-    btnCancelConnect = new QPushButton("Cancel", pbConnectionScreen);
-    btnCancelConnect->setObjectName("btnCancelConnect");
-    btnCancelConnect->hide();
-    connect(btnCancelConnect, &QPushButton::clicked, this, [this] { CancelConnectRun(); });
-
-    Seams.ShowConnections = [this] { actConnectionsExecute(); };
-    connect(Action("actNewConnection"), &QAction::triggered, this, [this] { actNewConnectionExecute(); });
-    connect(Action("actDisconnect"), &QAction::triggered, this, [this] { actDisconnectExecute(); });
+    connect_ = std::make_unique<TConnectCommands>(std::make_unique<TConnectView>(*this), pbConnectionScreen);
+    connect(Action("actNewConnection"), &QAction::triggered, this, [this] { connect_->actNewConnectionExecute(); });
+    connect(Action("actDisconnect"), &QAction::triggered, this, [this] { connect_->actDisconnectExecute(); });
     ActionRules["actDisconnect"] = [this] { return LiveConnections().Count() > 0 && visualTab_; };
 
     // The page tree's answers about pages.
@@ -121,112 +156,18 @@ void TfrmMain::InstallConnections() {
         };
 }
 
-// ---- Commands ----------------------------------------------------------------------------------
 
-void TfrmMain::actConnectionsExecute() {
-    if (InstalledPackageCount() == 0) {
-        Notifier().ShowBox(TBoxKind::Information, NoPackagesText);
-        return;
-    }
-    if (setup_.Forms)
-        ShowDialog(setup_.Forms->Get<TfrmConnections>());
-}
+bool TfrmMain::DisconnectConnection(TLiveConnection& live) { return connect_->DisconnectConnection(live); }
 
-void TfrmMain::actNewConnectionExecute() {
-    if (InstalledPackageCount() == 0) {
-        Notifier().ShowBox(TBoxKind::Information, NoPackagesText);
-        return;
-    }
-    if (!setup_.Forms)
-        return;
-    auto& connections = setup_.Forms->Get<TfrmConnections>();
-    connections.Packages = ListInstalledPackages();
-    if (connections.NewConnectionFlow())
-        ShowDialog(connections);
-}
+// ---- A connect run's steps ---------------------------------------------------------------------
 
-bool TfrmMain::ConnectConnections(const std::vector<std::string>& names) {
-    if (screenState_ == csConnecting || screenState_ == csDisconnecting ||
-        (connectRun_ && !connectRun_->Finished())) {
-        Notifier().ShowBox(TBoxKind::Warning, ConnectWhileBusyText);
-        return false;
-    }
-    if (screenState_ == csLoadingPages) {
-        Notifier().ShowBox(TBoxKind::Warning, ConnectWhileLoadingText);
-        return false;
-    }
-    ReapConnectRun();
-    ShowConnectionScreen(csConnecting, "Initializing.");
-    pbConnecting->SetPosition(0);
-    btnCancelConnect->setEnabled(true);
-    connectRun_ = std::make_unique<TConnectionThread>(names, ConnectTiming);
-    connectRun_->Start();
-    return true;
+void TfrmMain::ShowStatus(const std::string& text) { connect_->ShowStatus(text); }
+void TfrmMain::WarnAlreadyActive(const std::string& name) { connect_->WarnAlreadyActive(name); }
+void TfrmMain::ShowFailedConnections(const std::vector<TFailedConnection>& failed) {
+    connect_->ShowFailedConnections(failed);
 }
-
-void TfrmMain::CancelConnectRun() {
-    if (!connectRun_ || connectRun_->Finished())
-        return;
-    connectRun_->Cancel();
-    btnCancelConnect->setEnabled(false);
-}
-
-// Frees a finished run (its last step has been served).
-void TfrmMain::ReapConnectRun() {
-    if (!connectRun_)
-        return;
-    connectRun_->WaitFor();
-    connectRun_.reset();
-}
-
-void TfrmMain::actDisconnectExecute() {
-    if (screenState_ == csConnecting || screenState_ == csDisconnecting) {
-        Notifier().ShowBox(TBoxKind::Warning, DisconnectBusyText);
-        return;
-    }
-    if (screenState_ == csLoadingPages) {
-        Notifier().ShowBox(TBoxKind::Warning, DisconnectLoadingText);
-        return;
-    }
-    // The page on show names the connection; a root whose pages could not be read names its own.
-    TLiveConnection* live = nullptr;
-    if (CurrentPageValue && !CurrentPageValue->IsCustom)
-        live = CurrentPageValue->LiveConnection;
-    else if (QTreeWidgetItem* root = RootTreeItem(SelectedTreeItem(tvTemplates)))
-        live = static_cast<TLiveConnection*>(root->data(0, ConnectionRootRole).value<void*>());
-    if (!live) {
-        Notifier().ShowBox(TBoxKind::Warning, DisconnectWhichPageText);
-        return;
-    }
-    if (Notifier().ShowBox(TBoxKind::Confirmation, "Disconnect \"" + live->Name + "\"?") !=
-        TBoxAnswer::Yes)
-        return;
-    const bool tabsActive = tabsActive_;
-    const bool countersEnabled = countersEnabled_;
-    SetTabsEnabledLook(false);
-    SetAlarmCountersEnabled(false);
-    if (!DisconnectConnection(*live)) {
-        SetTabsEnabledLook(tabsActive);
-        SetAlarmCountersEnabled(countersEnabled);
-    }
-}
-
-bool TfrmMain::DisconnectConnection(TLiveConnection& live) {
-    const auto refused = [this] {
-        HideConnectionScreen();
-        return false;
-    };
-    ShowConnectionScreen(csDisconnecting, "Connection: \"" + live.Name + "\"");
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (Seams.CloseLinkedCustomPages && !Seams.CloseLinkedCustomPages(live))
-        return refused();
-    // Held until the connection is gone: the thread stays parked while it is stopped.
-    std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live}, "Disconnecting...");
-    if (!holds)
-        return refused();
-    RemoveConnection(live);
-    return true;
-}
+void TfrmMain::ResetConnectScreen() { connect_->ResetConnectScreen(); }
+void TfrmMain::EndConnectScreen() { connect_->EndConnectScreen(); }
 
 void TfrmMain::UpdateAfterDisconnect() {
     if (LiveConnections().Count() == 0) {
@@ -250,24 +191,6 @@ void TfrmMain::UpdateAfterDisconnect() {
     if (pbAlarmCountBack2)
         pbAlarmCountBack2->LayoutAlarmCounters();
     PaintStatusBar(true);
-}
-
-// ---- A connect run's steps ---------------------------------------------------------------------
-
-void TfrmMain::ShowStatus(const std::string& text) {
-    ShowConnectionScreen(csConnecting, text); // its painting places the bar and Cancel
-    btnCancelConnect->setVisible(connectRun_ != nullptr);
-}
-
-void TfrmMain::PlaceConnectingControls(QPoint bar) {
-    pbConnecting->move(bar);
-    if (btnCancelConnect)
-        btnCancelConnect->move((pbConnectionScreen->width() - btnCancelConnect->width()) / 2,
-                               bar.y() + pbConnecting->height() + 16);
-}
-
-void TfrmMain::WarnAlreadyActive(const std::string& name) {
-    Notifier().ShowBox(TBoxKind::Warning, "Connection '" + name + "' is already active.");
 }
 
 void TfrmMain::ShowConnectionInTree(TLiveConnection& live) {
@@ -305,13 +228,6 @@ void TfrmMain::ShowConnectionInTree(TLiveConnection& live) {
     tvTemplatesAfterSelectionChange();
 }
 
-void TfrmMain::ShowFailedConnections(const std::vector<TFailedConnection>& failed) {
-    TfrmFailedConnections window(this);
-    window.SetFailures(failed);
-    QApplication::processEvents();
-    window.exec();
-}
-
 void TfrmMain::SwitchToVisualTab() {
     const bool active = tabsActive_;
     tabsActive_ = true; // the change runs although the tabs look inactive
@@ -329,30 +245,7 @@ void TfrmMain::ShowCurrentPage() {
     CurrentPageValue->RepaintPage();
 }
 
-// The lifecycle trace notes the end of a run (the end-to-end test waits for it).
-void TfrmMain::TraceConnectRunEnd() {
-    if (connectRun_)
-        Trace("20", "connect run ended: " + std::to_string(connectRun_->ConnectedCount()) +
-                        " connected, " + std::to_string(connectRun_->FailedConnections().size()) +
-                        " failed");
-}
-
-void TfrmMain::ResetConnectScreen() {
-    TraceConnectRunEnd();
-    btnCancelConnect->hide();
-    ShowConnectionScreen(csIdle, "");
-    QTimer::singleShot(0, this, [this] { ReapConnectRun(); });
-}
-
 void TfrmMain::ShowStartedImage() { imgTopRight->setPixmap(QPixmap::fromImage(StartedPicture())); }
-
-void TfrmMain::EndConnectScreen() {
-    TraceConnectRunEnd();
-    btnCancelConnect->hide();
-    HideConnectionScreen();
-    PaintStatusBar(true);
-    QTimer::singleShot(0, this, [this] { ReapConnectRun(); });
-}
 
 void TfrmMain::MarkMonitoringStart() { SetAlarmCountersEnabled(true); }
 
@@ -418,6 +311,163 @@ void TfrmMain::ShowConnectionUnavailable(bool show) {
     panMessageBlankOut->setGeometry(thMain->rect());
     panMessageBlankOut->show();
     panMessageBlankOut->raise();
+}
+
+// ---- TConnectCommands --------------------------------------------------------------------------
+
+TConnectCommands::TConnectCommands(std::unique_ptr<IConnectWindow> window, QWidget* screen)
+    : window_(std::move(window)), screen_(screen), btnCancelConnect_(new QPushButton("Cancel", screen)) {
+    btnCancelConnect_->setObjectName("btnCancelConnect");
+    btnCancelConnect_->hide();
+    QObject::connect(btnCancelConnect_, &QPushButton::clicked, &lifetime_, [this] { CancelConnectRun(); });
+}
+
+TConnectCommands::~TConnectCommands() { AbandonRun(); }
+
+void TConnectCommands::AbandonRun() {
+    if (!run_)
+        return;
+    run_->Cancel();
+    ReapConnectRun();
+}
+
+void TConnectCommands::actConnectionsExecute() {
+    if (InstalledPackageCount() == 0) {
+        Notifier().ShowBox(TBoxKind::Information, NoPackagesText);
+        return;
+    }
+    if (TFormRegistry* forms = window_->Forms())
+        window_->ShowDialog(forms->Get<TfrmConnections>());
+}
+
+void TConnectCommands::actNewConnectionExecute() {
+    if (InstalledPackageCount() == 0) {
+        Notifier().ShowBox(TBoxKind::Information, NoPackagesText);
+        return;
+    }
+    TFormRegistry* forms = window_->Forms();
+    if (!forms)
+        return;
+    auto& connections = forms->Get<TfrmConnections>();
+    connections.Packages = ListInstalledPackages();
+    if (connections.NewConnectionFlow())
+        window_->ShowDialog(connections);
+}
+
+bool TConnectCommands::ConnectConnections(const std::vector<std::string>& names) {
+    const TConnectionScreenState state = window_->ScreenState();
+    if (state == csConnecting || state == csDisconnecting || (run_ && !run_->Finished())) {
+        Notifier().ShowBox(TBoxKind::Warning, ConnectWhileBusyText);
+        return false;
+    }
+    if (state == csLoadingPages) {
+        Notifier().ShowBox(TBoxKind::Warning, ConnectWhileLoadingText);
+        return false;
+    }
+    ReapConnectRun();
+    window_->ShowConnectionScreen(csConnecting, "Initializing.");
+    window_->SetProgress(0);
+    btnCancelConnect_->setEnabled(true);
+    run_ = std::make_unique<TConnectionThread>(names, Timing);
+    run_->Start();
+    return true;
+}
+
+void TConnectCommands::CancelConnectRun() {
+    if (!run_ || run_->Finished())
+        return;
+    run_->Cancel();
+    btnCancelConnect_->setEnabled(false);
+}
+
+// Frees a finished run (its last step has been served).
+void TConnectCommands::ReapConnectRun() {
+    if (!run_)
+        return;
+    run_->WaitFor();
+    run_.reset();
+}
+
+void TConnectCommands::actDisconnectExecute() {
+    const TConnectionScreenState state = window_->ScreenState();
+    if (state == csConnecting || state == csDisconnecting) {
+        Notifier().ShowBox(TBoxKind::Warning, DisconnectBusyText);
+        return;
+    }
+    if (state == csLoadingPages) {
+        Notifier().ShowBox(TBoxKind::Warning, DisconnectLoadingText);
+        return;
+    }
+    TLiveConnection* live = window_->ShownConnection();
+    if (!live) {
+        Notifier().ShowBox(TBoxKind::Warning, DisconnectWhichPageText);
+        return;
+    }
+    if (Notifier().ShowBox(TBoxKind::Confirmation, "Disconnect \"" + live->Name + "\"?") != TBoxAnswer::Yes)
+        return;
+    const IConnectWindow::TLooks before = window_->Looks();
+    window_->SetLooks({false, false});
+    if (!DisconnectConnection(*live))
+        window_->SetLooks(before);
+}
+
+bool TConnectCommands::DisconnectConnection(TLiveConnection& live) {
+    const auto refused = [this] {
+        window_->HideConnectionScreen();
+        return false;
+    };
+    window_->ShowConnectionScreen(csDisconnecting, "Connection: \"" + live.Name + "\"");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!window_->CloseLinkedCustomPages(live))
+        return refused();
+    // Held until the connection is gone: the thread stays parked while it is stopped.
+    std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live}, "Disconnecting...");
+    if (!holds)
+        return refused();
+    window_->RemoveConnection(live);
+    return true;
+}
+
+void TConnectCommands::ShowStatus(const std::string& text) {
+    window_->ShowConnectionScreen(csConnecting, text); // its painting places the bar and Cancel
+    btnCancelConnect_->setVisible(run_ != nullptr);
+}
+
+void TConnectCommands::PlaceCancel(QPoint bar, int barHeight) {
+    btnCancelConnect_->move((screen_->width() - btnCancelConnect_->width()) / 2, bar.y() + barHeight + 16);
+}
+
+void TConnectCommands::WarnAlreadyActive(const std::string& name) {
+    Notifier().ShowBox(TBoxKind::Warning, "Connection '" + name + "' is already active.");
+}
+
+void TConnectCommands::ShowFailedConnections(const std::vector<TFailedConnection>& failed) {
+    TfrmFailedConnections window(screen_->window());
+    window.SetFailures(failed);
+    QApplication::processEvents();
+    window.exec();
+}
+
+// The lifecycle trace notes the end of a run (the end-to-end test waits for it).
+void TConnectCommands::TraceConnectRunEnd() {
+    if (run_)
+        window_->Trace("20", "connect run ended: " + std::to_string(run_->ConnectedCount()) + " connected, " +
+                                 std::to_string(run_->FailedConnections().size()) + " failed");
+}
+
+void TConnectCommands::ResetConnectScreen() {
+    TraceConnectRunEnd();
+    btnCancelConnect_->hide();
+    window_->ShowConnectionScreen(csIdle, "");
+    QTimer::singleShot(0, &lifetime_, [this] { ReapConnectRun(); });
+}
+
+void TConnectCommands::EndConnectScreen() {
+    TraceConnectRunEnd();
+    btnCancelConnect_->hide();
+    window_->HideConnectionScreen();
+    window_->RepaintStatusBar();
+    QTimer::singleShot(0, &lifetime_, [this] { ReapConnectRun(); });
 }
 
 } // namespace zt

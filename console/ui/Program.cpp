@@ -275,7 +275,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     Forms.Add<TfrmConnections>([this, main] {
         TConnectionsHost host;
         host.Connect = [main](const std::vector<std::string>& names) {
-            return main->ConnectConnections(names);
+            return main->Connecting().ConnectConnections(names);
         };
         host.IsLive = [](const std::string& name) { return FindLiveConnection(name) != nullptr; };
         host.RenameAlarms = [main](const std::string& from, const std::string& to) {

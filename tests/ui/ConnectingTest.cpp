@@ -46,6 +46,13 @@ namespace {
 using test::ConnectionRig;
 using test::TestDatasource;
 
+// The connection screen's Cancel, found as a user's tool would: by its name.
+QPushButton* CancelButton(const TfrmMain& main) {
+    auto* button = main.findChild<QPushButton*>("btnCancelConnect");
+    EXPECT_NE(button, nullptr);
+    return button;
+}
+
 // Answers a modal dialog each time it shows, with the next of a queue of actions.
 class WhenShown : public QObject {
 public:
@@ -283,14 +290,14 @@ protected:
     bool Start() {
         if (!rig_.Start())
             return false;
-        rig_.Main().ConnectTiming.ConnectCallLimit = std::chrono::seconds(20);
+        rig_.Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
         return true;
     }
     // Connects through the window and waits until the run is over.
     bool Connect(const std::vector<std::string>& names) {
-        if (!rig_.Main().ConnectConnections(names))
+        if (!rig_.Main().Connecting().ConnectConnections(names))
             return false;
-        return test::MainWindowRig::Pump([&] { return rig_.Main().ConnectRun() == nullptr; });
+        return test::MainWindowRig::Pump([&] { return rig_.Main().Connecting().Run() == nullptr; });
     }
 
     // The test datasource's catalogue: Data;CPU;Load, a performance metric.
@@ -411,7 +418,7 @@ TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdl
 
     rig_.Notifier.Clear();
     rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
-    main.actDisconnectExecute();
+    main.Connecting().actDisconnectExecute();
     ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Disconnect \"Server A\"?"});
     EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 0);
@@ -452,15 +459,15 @@ TEST_F(ConsoleConnecting, ConnectIsRefusedWhileARunGoesOnAndCancelEndsIt) {
         ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
-    main.ConnectTiming.ConnectCallLimit = std::chrono::hours(1); // only Cancel ends it in time
-    ASSERT_TRUE(main.ConnectConnections({"First", "Second"}));
+    main.Connecting().Timing.ConnectCallLimit = std::chrono::hours(1); // only Cancel ends it in time
+    ASSERT_TRUE(main.Connecting().ConnectConnections({"First", "Second"}));
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "First") == 1; }));
 
-    EXPECT_FALSE(main.ConnectConnections({"Second"}));
+    EXPECT_FALSE(main.Connecting().ConnectConnections({"Second"}));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{ConnectWhileBusyText});
-    EXPECT_TRUE(main.btnCancelConnect->isVisible());
-    main.btnCancelConnect->click();
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.ConnectRun() == nullptr; }));
+    EXPECT_TRUE(CancelButton(main)->isVisible());
+    CancelButton(main)->click();
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.Connecting().Run() == nullptr; }));
 
     EXPECT_EQ(LiveConnections().Count(), 1);
     EXPECT_NE(FindLiveConnection("First"), nullptr);
@@ -531,7 +538,7 @@ TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndCo
     EXPECT_TRUE(std::filesystem::exists(rig_.Folder.File("Thresholds/Server A.mth")));
 
     rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
-    main.actDisconnectExecute();
+    main.Connecting().actDisconnectExecute();
     ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
     ASSERT_TRUE(Connect({"Server A"}));
     EXPECT_EQ(Bands(shownComponent()), (std::vector<std::string>{"80/3", "Max/6"}));
@@ -581,7 +588,7 @@ TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScr
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
     main.pbConnectionScreen->repaint(); // the idle screen, at the size the connecting one has
-    ASSERT_TRUE(main.ConnectConnections({"Slow"}));
+    ASSERT_TRUE(main.Connecting().ConnectConnections({"Slow"}));
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "Slow") == 1; }));
 
     auto expectInTheMiddle = [&](const char* when) {
@@ -589,9 +596,9 @@ TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScr
         main.pbConnectionScreen->repaint();
         const QRect screen = main.pbConnectionScreen->rect();
         const QRect bar = main.pbConnecting->geometry();
-        const QRect cancel = main.btnCancelConnect->geometry();
+        const QRect cancel = CancelButton(main)->geometry();
         EXPECT_TRUE(main.pbConnecting->isVisible());
-        EXPECT_TRUE(main.btnCancelConnect->isVisible());
+        EXPECT_TRUE(CancelButton(main)->isVisible());
         // The title's left edge is the bar's: half the title's width left of the middle.
         EXPECT_LT(std::abs(bar.center().x() - screen.center().x()), 100) << bar.x() << " of " << screen.width();
         EXPECT_LT(std::abs(bar.center().y() - screen.center().y()), 60) << bar.y() << " of " << screen.height();
@@ -604,9 +611,9 @@ TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScr
     main.pbConnectionScreen->resize(main.pbConnectionScreen->width(), main.pbConnectionScreen->height() - 200);
     expectInTheMiddle("lower");
 
-    main.btnCancelConnect->click();
+    CancelButton(main)->click();
     ds_->Script("value * = 5");
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.ConnectRun() == nullptr; }));
+    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.Connecting().Run() == nullptr; }));
 }
 
 // A parked thread is removed at once, with everything that was the connection's: history

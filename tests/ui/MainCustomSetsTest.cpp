@@ -66,11 +66,11 @@ protected:
             WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
         }
         ASSERT_TRUE(rig_.Start());
-        Main().ConnectTiming.ConnectCallLimit = std::chrono::seconds(20);
+        Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
         if (names.empty())
             return;
-        ASSERT_TRUE(Main().ConnectConnections(names));
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectRun() == nullptr; }));
+        ASSERT_TRUE(Main().Connecting().ConnectConnections(names));
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().Connecting().Run() == nullptr; }));
         ASSERT_EQ(LiveConnections().Count(), int(names.size()));
     }
     bool Enabled(const char* action) {

@@ -57,7 +57,7 @@ protected:
         ChangeSettings([](TSettings& s) { s.GettingStarted_Connections = false; });
         SaveSettings();
         ASSERT_TRUE(rig_.Start());
-        Main().ConnectTiming.ConnectCallLimit = std::chrono::seconds(20);
+        Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
         Main().show();
         ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().windowHandle() && Main().windowHandle()->isExposed(); }));
     }
@@ -76,8 +76,8 @@ protected:
             ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
             WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
         }
-        ASSERT_TRUE(Main().ConnectConnections(names));
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectRun() == nullptr; }));
+        ASSERT_TRUE(Main().Connecting().ConnectConnections(names));
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().Connecting().Run() == nullptr; }));
         ASSERT_EQ(LiveConnections().Count(), int(names.size()));
     }
     // The name editor open in tree; null when none is.

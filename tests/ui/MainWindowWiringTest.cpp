@@ -152,7 +152,7 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
         {"SelectLoadedCustomPageSet", bool(s.SelectLoadedCustomPageSet)},
         {"IsPageUnavailable", bool(s.IsPageUnavailable)},
         {"SetPageSelectable", bool(s.SetPageSelectable)},
-        {"ShowConnections", bool(s.ShowConnections)},
+        {"ShowConnections", bool(s.ShowConnections), "empty: the Connections dialog"},
         {"DisconnectConnection", bool(s.DisconnectConnection)},
         {"EndRefreshRequest", bool(s.EndRefreshRequest)},
         {"ShowMetricReport", bool(s.ShowMetricReport)},
