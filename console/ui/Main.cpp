@@ -351,8 +351,7 @@ void TfrmMain::BuildControls() {
     });
 
     BuildMenus();
-    ConnectRunModeMenu();
-    InstallBalloon();
+    InstallRunModeMenu();
     InstallCustomSets();
     InstallDesign();
     InstallPageTrees();
@@ -666,8 +665,6 @@ void TfrmMain::BuildMenus() {
     popCustomPages->setObjectName("popCustomPages");
     popComponentDesign = BuildMenu(new QMenu(this), ComponentDesignPopupItems());
     popComponentDesign->setObjectName("popComponentDesign");
-    popComponentNonDesign = new QMenu(this);
-    popComponentNonDesign->setObjectName("popComponentNonDesign");
     connect(tvTemplates, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popPages->popup(tvTemplates->viewport()->mapToGlobal(at)); });
     connect(tvCustom, &QWidget::customContextMenuRequested, this,
@@ -1212,7 +1209,7 @@ void TfrmMain::StopHistoryCutOffThread() {
 void TfrmMain::RemoveConnection(TLiveConnection& live) {
     const bool hadThread = live.RefreshThread != nullptr;
     const bool stopped = StopRefreshThread(live);
-    ForgetRefreshingConnection(live);
+    runMenu_->ForgetRefreshingConnection(live);
     std::unique_ptr<TLiveConnection> owned = LiveConnections().Remove(&live);
     if (!owned)
         return;
@@ -1273,11 +1270,6 @@ void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
 void TfrmMain::RepaintPageItems(TLiveConnection& live) {
     if (Seams.RepaintPageItems)
         Seams.RepaintPageItems(live);
-}
-
-void TfrmMain::EndRefreshRequest(TLiveConnection& live) {
-    if (Seams.EndRefreshRequest)
-        Seams.EndRefreshRequest(live);
 }
 
 void TfrmMain::SelectLoadedCustomPageSet() {

@@ -27,6 +27,7 @@
 #include "console/ui/MainActions.h"
 #include "console/ui/MainConnections.h"
 #include "console/ui/MainImages.h"
+#include "console/ui/MainRunMenu.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -120,7 +121,6 @@ struct TMainWindowSeams {
     // Disconnects one connection while closing; false (a save that failed) stops the close.
     // Empty: RemoveConnection.
     std::function<bool(TLiveConnection&)> DisconnectConnection;
-    std::function<void(TLiveConnection&)> EndRefreshRequest;
     std::function<void(TMetric*)> ShowMetricReport;
     // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds..."):
     // true when it closed with OK.
@@ -237,32 +237,14 @@ public:
     void ClearClipboard() { ComponentClipboard.Clear(); }
 
     // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
-    // The live connections taking part in the page refresh under way.
-    std::vector<TLiveConnection*> RefreshingConnections;
-    // The component whose run-mode menu is open; null when none is.
-    TComponentHolder* MenuComponent = nullptr;
-    // A balloon's page link (MainBalloon.cpp): the caption of the page with that identifier
-    // (nothing: no such page), and showing the linked page in the component's page tree.
-    std::optional<std::string> LinkedPageCaption(const std::string& pageId) const;
-    void OpenLinkedPage(IHolderPort* holder, const std::string& pageId);
-    // Opens popComponentNonDesign for component at a screen point.
-    void ShowRunModeMenu(TComponentHolder& component, QPoint global);
+    // The run-mode component menu, the balloon's commands and the refresh requests they start.
+    TRunModeMenu& RunModeMenu() const { return *runMenu_; }
     // Refreshes the current page's components (infoOnly: its information components), through
     // the refresh threads; a first display's refresh (not fromCommand) offers Cancel.
     void RefreshPage(bool infoOnly, bool fromCommand);
-    void RefreshComponent(TComponentHolder& component);
-    // "Edit Thresholds..." of the run-mode menu and the balloon: the thresholds-only dialog; on
-    // OK a package page's bands are saved in its connection's thresholds file.
-    void EditThresholds(TComponentHolder& component);
-    void CopyComponent(TComponentHolder& component);
     void ShowPageMessagePanel(bool show);
     // The pages on the canvas, of every tree.
     std::vector<TVirtualTemplate*> CanvasPages() const;
-    // The metric's assistance window, and its history viewer (metric chosen, instance included).
-    void ShowAssistance(TMetric* metric);
-    void StartHistoryView(TMetric* metric);
-    // The instance list dialog: the chosen instance, or nothing on Cancel.
-    std::optional<std::string> ChooseHistoryInstance(const std::vector<std::string>& instances);
     // The live connection named by the root of the package tree's selected item; null: none.
     TLiveConnection* SelectedPackageConnection() const;
 
@@ -427,7 +409,6 @@ public:
     QMenu* popCustomPages;
     QMenu* popRefreshInterval;
     QMenu* popComponentDesign;
-    QMenu* popComponentNonDesign;
     QAction* miSBRefreshSlow;
     QAction* miSBRefreshFast;
     QAction* miSBEditRefreshInterval;
@@ -507,16 +488,9 @@ private:
     void ShowDialog(QDialog& dialog);
     void OpenWebPage(const std::string& url);
     void ApplyIcons();
-    void ConnectRunModeMenu();
-    void InstallBalloon(); // MainBalloon.cpp
-    void BuildRunModeMenu();
-    // Hands the requests to their threads under the wait box; false when none took one.
-    bool StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,
-                              bool offerCancel, const QString& text);
-    void FinishPageRefresh(bool aborted);
-    // The connection goes: a later request's end must not reach it, and when the refresh
-    // waited for it alone, the refresh is over.
-    void ForgetRefreshingConnection(TLiveConnection& live);
+    // MainRunMenu.cpp: the run-mode menu's view of the window, its action and rule.
+    class TRunMenuView;
+    void InstallRunModeMenu();
     // MainConnections.cpp: connecting's view of the window, its actions and rules, and the
     // package tree's hooks.
     class TConnectView;
@@ -591,6 +565,7 @@ private:
     std::atomic<int> connectProgress_{0};
     bool countersEnabled_ = true;
     std::unique_ptr<TConnectCommands> connect_;
+    std::unique_ptr<TRunModeMenu> runMenu_;
     std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
     mutable std::mutex unavailableLock_; // UnavailablePageItems, read by refresh threads
 

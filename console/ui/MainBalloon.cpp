@@ -1,7 +1,7 @@
 // The component balloon of run mode: one balloon window for the run, opened by a left click
 // on a component (or its menu's "What is this?"), whose buttons lead to the metric's
 // assistance, its history and its thresholds, and whose link shows the page it names.
-#include "console/ui/Main.h"
+#include "console/ui/MainRunMenu.h"
 
 #include "console/ui/PageTree.h"
 #include "console/widgets/Balloon.h"
@@ -27,8 +27,9 @@ TVirtualTemplate* LinkedPage(const TMonTemplateHolder& canvas, const TComponentH
 
 } // namespace
 
-std::optional<std::string> TfrmMain::LinkedPageCaption(const std::string& pageId) const {
-    const TVirtualTemplate* page = FindPageById(*thMain, pageId);
+std::optional<std::string> TRunModeMenu::LinkedPageCaption(const std::string& pageId) const {
+    const TMonTemplateHolder* canvas = window_->Canvas();
+    const TVirtualTemplate* page = canvas ? FindPageById(*canvas, pageId) : nullptr;
     if (!page || !page->TreeItem)
         return std::nullopt;
     return page->TreeItem->text(0).toStdString();
@@ -36,10 +37,11 @@ std::optional<std::string> TfrmMain::LinkedPageCaption(const std::string& pageId
 
 // Selects the page's item in the tree of the component's page (its selection handler shows
 // it) and opens every item above it. A page that is gone leaves everything as it is.
-void TfrmMain::OpenLinkedPage(IHolderPort* holder, const std::string& pageId) {
+void TRunModeMenu::OpenLinkedPage(IHolderPort* holder, const std::string& pageId) {
     const auto* component = dynamic_cast<const TComponentHolder*>(holder);
-    TVirtualTemplate* page = component ? LinkedPage(*thMain, *component, pageId) : nullptr;
-    QTreeWidget* tree = component && component->GetIsOnCustomPage() ? tvCustom : tvTemplates;
+    const TMonTemplateHolder* canvas = window_->Canvas();
+    TVirtualTemplate* page = component && canvas ? LinkedPage(*canvas, *component, pageId) : nullptr;
+    QTreeWidget* tree = window_->PageTree(component && component->GetIsOnCustomPage());
     if (!page || page->TreeItem->treeWidget() != tree)
         return;
     tree->setCurrentItem(page->TreeItem);
@@ -47,11 +49,12 @@ void TfrmMain::OpenLinkedPage(IHolderPort* holder, const std::string& pageId) {
         parent->setExpanded(true);
 }
 
-void TfrmMain::InstallBalloon() {
+void TRunModeMenu::InstallBalloon(QWidget* parent) {
     // A tool window of the main window: it stays above it and goes with it.
-    auto* balloon = new TfrmBalloon(this);
+    auto* balloon = new TfrmBalloon(parent);
     balloon->setObjectName("frmBalloon");
     frmBalloon = balloon;
+    balloon_ = balloon;
     TBalloonActions& actions = balloon->Actions;
     actions.ShowAssistance = [this](TMetric* metric) { ShowAssistance(metric); };
     actions.StartHistoryView = [this](TMetric* metric) { StartHistoryView(metric); };

@@ -244,7 +244,7 @@ void TfrmMain::ApplyDesignLook(TComponentHolder& component, bool design) {
     } else if (component.IsDecoration()) {
         component.SetPopupMenu(nullptr);
     } else {
-        component.SetPopupMenu(popComponentNonDesign);
+        component.SetPopupMenu(runMenu_->Menu());
         component.SetCursor(Qt::PointingHandCursor);
     }
 }
@@ -344,7 +344,7 @@ TComponentHolder& TfrmMain::CreateComponentHolder(TVirtualTemplate& page, TCompo
     if (design)
         component.SetPopupMenu(popComponentDesign);
     else if (!component.IsDecoration())
-        component.SetPopupMenu(popComponentNonDesign);
+        component.SetPopupMenu(runMenu_->Menu());
     if (!design)
         component.SetCursor(Qt::PointingHandCursor);
     return component;

@@ -262,7 +262,7 @@ void TfrmMain::FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item) {
     if (CurrentPageValue != page)
         return;
     page->RefreshedOnce = true;
-    if (RefreshingConnections.empty())
+    if (runMenu_->RefreshingConnections().empty())
         ShowPageMessagePanel(false); // nothing was asked: nothing will end it
 }
 

@@ -1,6 +1,9 @@
-// The main window's run-mode component menu (popComponentNonDesign) and its page and component
-// refresh requests: RefreshPage, Refresh Component, Copy Component, the end of a request
-// (EndRefreshRequest) and the page-message cover.
+// The run-mode component menu (popComponentNonDesign) and its page and component refresh
+// requests: RefreshPage, Refresh Component, Copy Component and the end of a request
+// (EndRefreshRequest); and the window's side of them: the view it lends TRunModeMenu, the
+// refresh command and the page-message cover.
+#include "console/ui/MainRunMenu.h"
+
 #include "console/ui/Main.h"
 
 #include "console/alarms/ui/ScreenAlarms.h"
@@ -16,6 +19,7 @@
 #include "console/ui/PleaseWait.h"
 #include "console/ui/RefreshPause.h"
 #include "console/ui/RunMenuModel.h"
+#include "console/widgets/Balloon.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
@@ -69,47 +73,9 @@ bool TakeAbort(const std::vector<TLiveConnection*>& connections) {
     return aborted;
 }
 
-} // namespace
-
-void TfrmMain::ConnectRunModeMenu() {
-    SetComponentMenuHandler(
-        [this](TComponentHolder& component, QPoint global) { ShowRunModeMenu(component, global); });
-    connect(popComponentNonDesign, &QMenu::aboutToShow, this, [this] { BuildRunModeMenu(); });
-    Seams.EndRefreshRequest = [this](TLiveConnection& live) {
-        if (std::find(RefreshingConnections.begin(), RefreshingConnections.end(), &live) ==
-            RefreshingConnections.end())
-            return; // not a request of the page or component refresh
-        if (!live.RefreshThread || !live.RefreshThread->ConnectionUp) {
-            // The connection was lost: its cover stays; the window is given back.
-            RefreshingConnections.clear();
-            setEnabled(true);
-            PleaseWait().HideMessage();
-            return;
-        }
-        if (!AnyStillRefreshing(RefreshingConnections))
-            FinishPageRefresh(TakeAbort(RefreshingConnections));
-    };
-    ActionRules["actRefreshPage"] = [this] {
-        return LiveConnections().Count() > 0 && VisualTabShown() && ConnectionScreenState() != csConnecting &&
-               ConnectionScreenState() != csDisconnecting && ConnectionScreenState() != csLoadingPages;
-    };
-    connect(Action("actRefreshPage"), &QAction::triggered, this, [this] { RefreshPage(false, true); });
-}
-
-void TfrmMain::ForgetRefreshingConnection(TLiveConnection& live) {
-    if (std::erase(RefreshingConnections, &live) && !RefreshingConnections.empty() &&
-        !AnyStillRefreshing(RefreshingConnections))
-        FinishPageRefresh(TakeAbort(RefreshingConnections));
-}
-
-void TfrmMain::ShowRunModeMenu(TComponentHolder& component, QPoint global) {
-    MenuComponent = &component;
-    popComponentNonDesign->popup(global);
-}
-
 // A component the menu was opened for may have gone with its page since (a disconnection
 // served while the menu was open): only one still on a page of the canvas is used.
-static TComponentHolder* StillOnAPage(TMonTemplateHolder* canvas, TComponentHolder* component) {
+TComponentHolder* StillOnAPage(TMonTemplateHolder* canvas, TComponentHolder* component) {
     if (!canvas || !component)
         return nullptr;
     for (const auto& page : canvas->Pages)
@@ -119,10 +85,116 @@ static TComponentHolder* StillOnAPage(TMonTemplateHolder* canvas, TComponentHold
     return nullptr;
 }
 
-void TfrmMain::BuildRunModeMenu() {
-    QMenu* menu = popComponentNonDesign;
+std::vector<TVirtualTemplate*> PagesOf(const TMonTemplateHolder* canvas) {
+    std::vector<TVirtualTemplate*> pages;
+    if (canvas)
+        for (const auto& page : canvas->Pages)
+            pages.push_back(page.get());
+    return pages;
+}
+
+} // namespace
+
+// ---- The window's side -------------------------------------------------------------------------
+
+class TfrmMain::TRunMenuView final : public IRunMenuWindow {
+public:
+    explicit TRunMenuView(TfrmMain& main) : main_(main) {}
+
+    TMonTemplateHolder* Canvas() const override { return main_.thMain; }
+    TVirtualTemplate* ShownPage() const override { return main_.CurrentPageValue; }
+    QTreeWidget* PageTree(bool custom) const override { return custom ? main_.tvCustom : main_.tvTemplates; }
+    QIcon CommandIcon(std::string_view name) const override {
+        const QAction* action = main_.Action(name);
+        return action ? action->icon() : QIcon();
+    }
+    TFormRegistry& Forms() const override { return *main_.setup_.Forms; }
+    void ShowDialog(QDialog& dialog) override { main_.ShowDialog(dialog); }
+    TComponentClipboard& Clipboard() override { return main_.ComponentClipboard; }
+    TfrmScreenAlarms* AlarmsTabForNewAlarm() override {
+        TfrmScreenAlarms* view = main_.AlarmsView();
+        if (!view)
+            return nullptr;
+        // The alarms hint would open beside the wizard; back on whatever the tab change does.
+        main_.AlarmViewHint = false;
+        const auto restore = qScopeGuard([this] { main_.AlarmViewHint = true; });
+        main_.SelectTab(tabAlarms);
+        return view;
+    }
+    bool CanEditThresholds() const override { return bool(main_.Seams.ShowMetricProperties); }
+    bool EditThresholdsDialog(TComponentHolder& component) override {
+        return main_.Seams.ShowMetricProperties && main_.Seams.ShowMetricProperties(component, true);
+    }
+    void SetWindowEnabled(bool enabled) override { main_.setEnabled(enabled); }
+    void ShowPageMessagePanel(bool show) override { main_.ShowPageMessagePanel(show); }
+    void ShowPageRefreshStopped() override { main_.lblMessageBlankOut->setText(PageRefreshStoppedText); }
+    void Trace(const std::string& step, const std::string& what) const override { main_.Trace(step, what); }
+
+private:
+    TfrmMain& main_;
+};
+
+void TfrmMain::InstallRunModeMenu() {
+    runMenu_ = std::make_unique<TRunModeMenu>(std::make_unique<TRunMenuView>(*this), this);
+    ActionRules["actRefreshPage"] = [this] {
+        return LiveConnections().Count() > 0 && VisualTabShown() && ConnectionScreenState() != csConnecting &&
+               ConnectionScreenState() != csDisconnecting && ConnectionScreenState() != csLoadingPages;
+    };
+    connect(Action("actRefreshPage"), &QAction::triggered, this, [this] { RefreshPage(false, true); });
+}
+
+void TfrmMain::RefreshPage(bool infoOnly, bool fromCommand) { runMenu_->RefreshPage(infoOnly, fromCommand); }
+
+void TfrmMain::EndRefreshRequest(TLiveConnection& live) { runMenu_->EndRefreshRequest(live); }
+
+// ---- TRunModeMenu ------------------------------------------------------------------------------
+
+TRunModeMenu::TRunModeMenu(std::unique_ptr<IRunMenuWindow> window, QWidget* parent)
+    : window_(std::move(window)), popComponentNonDesign_(new QMenu(parent)) {
+    popComponentNonDesign_->setObjectName("popComponentNonDesign");
+    QObject::connect(popComponentNonDesign_, &QMenu::aboutToShow, &lifetime_, [this] { BuildRunModeMenu(); });
+    SetComponentMenuHandler(
+        [this](TComponentHolder& component, QPoint global) { ShowRunModeMenu(component, global); });
+    InstallBalloon(parent);
+}
+
+TRunModeMenu::~TRunModeMenu() {
+    SetComponentMenuHandler({});
+    SetComponentBalloonHandler({});
+    if (balloon_)
+        balloon_->Actions = {};
+}
+
+void TRunModeMenu::EndRefreshRequest(TLiveConnection& live) {
+    if (std::find(refreshingConnections_.begin(), refreshingConnections_.end(), &live) ==
+        refreshingConnections_.end())
+        return; // not a request of the page or component refresh
+    if (!live.RefreshThread || !live.RefreshThread->ConnectionUp) {
+        // The connection was lost: its cover stays; the window is given back.
+        refreshingConnections_.clear();
+        window_->SetWindowEnabled(true);
+        window_->Forms().Get<TfrmPleaseWait>().HideMessage();
+        return;
+    }
+    if (!AnyStillRefreshing(refreshingConnections_))
+        FinishPageRefresh(TakeAbort(refreshingConnections_));
+}
+
+void TRunModeMenu::ForgetRefreshingConnection(TLiveConnection& live) {
+    if (std::erase(refreshingConnections_, &live) && !refreshingConnections_.empty() &&
+        !AnyStillRefreshing(refreshingConnections_))
+        FinishPageRefresh(TakeAbort(refreshingConnections_));
+}
+
+void TRunModeMenu::ShowRunModeMenu(TComponentHolder& component, QPoint global) {
+    menuComponent_ = &component;
+    popComponentNonDesign_->popup(global);
+}
+
+void TRunModeMenu::BuildRunModeMenu() {
+    QMenu* menu = popComponentNonDesign_;
     menu->clear();
-    TComponentHolder* component = StillOnAPage(thMain, MenuComponent);
+    TComponentHolder* component = StillOnAPage(window_->Canvas(), menuComponent_);
     if (!component)
         return;
     TRunMenuModel model;
@@ -132,18 +204,15 @@ void TfrmMain::BuildRunModeMenu() {
     }
     // Each item shows the picture of the window's command it resembles, named in the action
     // table (its disabled twin included).
-    auto iconOf = [this](std::string_view actionName) {
-        const QAction* action = Action(actionName);
-        return action ? action->icon() : QIcon();
-    };
+    auto iconOf = [this](std::string_view actionName) { return window_->CommandIcon(actionName); };
     auto add = [&](QMenu* into, const char* name, const QString& caption, std::string_view icon, bool enabled,
                    std::function<void()> run) {
         QAction* action = into->addAction(caption);
         action->setObjectName(name);
         action->setIcon(iconOf(icon));
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, component, run = std::move(run)] {
-            if (StillOnAPage(thMain, component))
+        QObject::connect(action, &QAction::triggered, &lifetime_, [this, component, run = std::move(run)] {
+            if (StillOnAPage(window_->Canvas(), component))
                 run();
         });
         return action;
@@ -159,8 +228,8 @@ void TfrmMain::BuildRunModeMenu() {
             QAction* action = sub->addAction(MenuCaption(entry.Caption));
             action->setData(entry.Index);
             action->setEnabled(entry.Enabled);
-            connect(action, &QAction::triggered, this, [this, component, entry, kind, run] {
-                if (!StillOnAPage(thMain, component))
+            QObject::connect(action, &QAction::triggered, &lifetime_, [this, component, entry, kind, run] {
+                if (!StillOnAPage(window_->Canvas(), component))
                     return;
                 TMetric* metric = nullptr;
                 {
@@ -207,8 +276,7 @@ void TfrmMain::BuildRunModeMenu() {
         StartHistoryView(metric);
     };
     auto addAlarm = [this, component](TMetric* metric) {
-        TfrmScreenAlarms* view = AlarmsView();
-        if (!view || !metric || !component->LiveConnection)
+        if (!metric || !component->LiveConnection)
             return;
         TWidgetAlarmPreset preset;
         preset.Connections.Individual = true;
@@ -220,13 +288,8 @@ void TfrmMain::BuildRunModeMenu() {
         preset.Metric.Metric = metric->DisplayName;
         preset.Metric.Instance = metric->Instance;
         preset.Metric.Suffix = metric->Suffix;
-        {
-            // The alarms hint would open beside the wizard; back on whatever the tab change does.
-            AlarmViewHint = false;
-            const auto restore = qScopeGuard([this] { AlarmViewHint = true; });
-            SelectTab(tabAlarms);
-        }
-        view->AddAlarmOfType(atMetricValueFromWidget, &preset);
+        if (TfrmScreenAlarms* view = window_->AlarmsTabForNewAlarm())
+            view->AddAlarmOfType(atMetricValueFromWidget, &preset);
     };
 
     add(menu, "miWhatIsThis", "What is this?", "actBalloonText", true, [component] { component->ShowBalloon(); });
@@ -242,7 +305,7 @@ void TfrmMain::BuildRunModeMenu() {
         add(menu, "miViewHistory", "View History...", "alarm:actViewHistory", model.HistoryEnabled,
             [history, firstMetric] { history(firstMetric()); });
     add(menu, "miEditThresholds", "Edit Thresholds...", "actMetricProperties",
-        model.EditThresholdsEnabled && bool(Seams.ShowMetricProperties),
+        model.EditThresholdsEnabled && window_->CanEditThresholds(),
         [this, component] { EditThresholds(*component); });
     if (model.Submenus != TRunSubmenus::None)
         submenu("miAddAlarm2", "Add Alarm", "alarm:actAddMetricValueAlarm", model.Items, model.Submenus, addAlarm);
@@ -256,13 +319,13 @@ void TfrmMain::BuildRunModeMenu() {
     add(menu, "miCopyComponent", "Copy Component", "actCopy", true, [this, component] { CopyComponent(*component); });
 }
 
-void TfrmMain::EditThresholds(TComponentHolder& component) {
-    if (!Seams.ShowMetricProperties || !Seams.ShowMetricProperties(component, true))
+void TRunModeMenu::EditThresholds(TComponentHolder& component) {
+    if (!window_->CanEditThresholds() || !window_->EditThresholdsDialog(component))
         return;
     QCoreApplication::processEvents();
     // A package page's bands live in its connection's thresholds file, read at every connect;
     // the component is looked for again, as anything may have gone while the dialog was open.
-    if (!StillOnAPage(thMain, &component) || component.GetIsOnCustomPage() || !component.LiveConnection)
+    if (!StillOnAPage(window_->Canvas(), &component) || component.GetIsOnCustomPage() || !component.LiveConnection)
         return;
     const TLiveConnection& live = *component.LiveConnection;
     // Refresh threads move bounds and bands under each component's own lock.
@@ -274,31 +337,25 @@ void TfrmMain::EditThresholds(TComponentHolder& component) {
         Notifier().ShowBox(TBoxKind::Error, "Cannot save the thresholds of \"" + live.Name + "\": " + error);
 }
 
-std::vector<TVirtualTemplate*> TfrmMain::CanvasPages() const {
-    std::vector<TVirtualTemplate*> pages;
-    if (thMain)
-        for (const auto& page : thMain->Pages)
-            pages.push_back(page.get());
-    return pages;
-}
+std::vector<TVirtualTemplate*> TfrmMain::CanvasPages() const { return PagesOf(thMain); }
 
 // ---- Assistance and history ------------------------------------------------------------------
 
-void TfrmMain::ShowAssistance(TMetric* metric) {
-    auto& form = setup_.Forms->Get<TfrmAssistance>();
+void TRunModeMenu::ShowAssistance(TMetric* metric) {
+    auto& form = window_->Forms().Get<TfrmAssistance>();
     form.Metric = metric;
-    ShowDialog(form);
+    window_->ShowDialog(form);
 }
 
-void TfrmMain::StartHistoryView(TMetric* metric) {
-    auto& form = setup_.Forms->Get<TfrmHistory>();
+void TRunModeMenu::StartHistoryView(TMetric* metric) {
+    auto& form = window_->Forms().Get<TfrmHistory>();
     form.TargetTime = 0;
     form.Metric = metric;
     form.StartHistoryView();
 }
 
-std::optional<std::string> TfrmMain::ChooseHistoryInstance(const std::vector<std::string>& instances) {
-    auto& list = setup_.Forms->Get<TfrmHistoryInstanceList>();
+std::optional<std::string> TRunModeMenu::ChooseHistoryInstance(const std::vector<std::string>& instances) {
+    auto& list = window_->Forms().Get<TfrmHistoryInstanceList>();
     list.lbInstances->clear();
     for (const std::string& instance : instances)
         list.lbInstances->addItem(QString::fromStdString(instance));
@@ -310,8 +367,8 @@ std::optional<std::string> TfrmMain::ChooseHistoryInstance(const std::vector<std
 
 // ---- Refresh requests ------------------------------------------------------------------------
 
-void TfrmMain::RefreshPage(bool infoOnly, bool fromCommand) {
-    TVirtualTemplate* page = CurrentPageValue;
+void TRunModeMenu::RefreshPage(bool infoOnly, bool fromCommand) {
+    TVirtualTemplate* page = window_->ShownPage();
     if (!page)
         return;
     std::vector<TComponentHolder*> components;
@@ -323,18 +380,18 @@ void TfrmMain::RefreshPage(bool infoOnly, bool fromCommand) {
     StartRefreshRequests(components, infoOnly, !fromCommand, "Refreshing page.\r\nPlease wait...");
 }
 
-void TfrmMain::RefreshComponent(TComponentHolder& component) {
+void TRunModeMenu::RefreshComponent(TComponentHolder& component) {
     StartRefreshRequests({&component}, false, false, "Refreshing component.\r\nPlease wait...");
 }
 
-void TfrmMain::CopyComponent(TComponentHolder& component) {
-    ClearClipboard();
-    ComponentClipboard.CopyComponent(component);
+void TRunModeMenu::CopyComponent(TComponentHolder& component) {
+    window_->Clipboard().Clear();
+    window_->Clipboard().CopyComponent(component);
 }
 
 // A connection with no running thread would never end its request: it takes no part, and
 // with none taking part nothing is shown or disabled at all.
-bool TfrmMain::StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,
+bool TRunModeMenu::StartRefreshRequests(const std::vector<TComponentHolder*>& components, bool infoOnly,
                                     bool offerCancel, const QString& text) {
     std::vector<TLiveConnection*> connections;
     for (TComponentHolder* component : components)
@@ -351,44 +408,45 @@ bool TfrmMain::StartRefreshRequests(const std::vector<TComponentHolder*>& compon
         if (!component->IsDecoration() && !component->GetMetricsRegistered() &&
             (!infoOnly || component->IsInformationObject))
             component->RegisterMetrics(true);
-    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, infoOnly, CanvasPages());
-    RefreshingConnections.clear();
+    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, infoOnly, PagesOf(window_->Canvas()));
+    refreshingConnections_.clear();
     for (TConnectionRefresh& request : requests)
         if (!request.Request.RequestDatasources.empty() && !Finished(*request.Connection))
-            RefreshingConnections.push_back(request.Connection);
-    if (RefreshingConnections.empty())
+            refreshingConnections_.push_back(request.Connection);
+    if (refreshingConnections_.empty())
         return false;
-    TfrmPleaseWait& box = PleaseWait();
+    TfrmPleaseWait& box = window_->Forms().Get<TfrmPleaseWait>();
     std::function<void()> cancel;
     if (offerCancel)
         cancel = [this, &box] {
             box.btnCancel->setEnabled(false);
-            if (CurrentPageValue)
-                CurrentPageValue->RefreshedOnce = false;
-            for (TLiveConnection* live : RefreshingConnections)
+            if (TVirtualTemplate* shown = window_->ShownPage())
+                shown->RefreshedOnce = false;
+            for (TLiveConnection* live : refreshingConnections_)
                 if (live->RefreshThread)
                     live->RefreshThread->AbortRequest = true;
         };
     box.btnCancel->setEnabled(true);
     box.ShowMessage(text, cancel);
-    setEnabled(false);
+    window_->SetWindowEnabled(false);
     for (TConnectionRefresh& request : requests)
-        if (std::find(RefreshingConnections.begin(), RefreshingConnections.end(), request.Connection) !=
-            RefreshingConnections.end())
+        if (std::find(refreshingConnections_.begin(), refreshingConnections_.end(), request.Connection) !=
+            refreshingConnections_.end())
             request.Connection->RefreshThread->RequestComponentRefresh(std::move(request.Request));
     return true; // the holds go now: the threads run the requests
 }
 
-void TfrmMain::FinishPageRefresh(bool aborted) {
-    Trace("21", aborted ? "page refresh stopped" : "page refresh ended");
-    RefreshingConnections.clear();
-    setEnabled(true);
-    PleaseWait().HideMessage();
-    PleaseWait().btnCancel->setEnabled(true);
+void TRunModeMenu::FinishPageRefresh(bool aborted) {
+    window_->Trace("21", aborted ? "page refresh stopped" : "page refresh ended");
+    refreshingConnections_.clear();
+    window_->SetWindowEnabled(true);
+    TfrmPleaseWait& box = window_->Forms().Get<TfrmPleaseWait>();
+    box.HideMessage();
+    box.btnCancel->setEnabled(true);
     if (aborted)
-        lblMessageBlankOut->setText(PageRefreshStoppedText);
+        window_->ShowPageRefreshStopped();
     else
-        ShowPageMessagePanel(false);
+        window_->ShowPageMessagePanel(false);
 }
 
 void TfrmMain::ShowPageMessagePanel(bool show) {

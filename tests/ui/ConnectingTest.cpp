@@ -526,8 +526,8 @@ TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndCo
         }
     });
     answer.start(10);
-    main.ShowRunModeMenu(shownComponent(), main.mapToGlobal(QPoint(200, 200)));
-    QMenu* menu = main.popComponentNonDesign;
+    main.RunModeMenu().ShowRunModeMenu(shownComponent(), main.mapToGlobal(QPoint(200, 200)));
+    QMenu* menu = main.findChild<QMenu*>("popComponentNonDesign");
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return menu->isVisible(); }));
     QAction* edit = menu->findChild<QAction*>("miEditThresholds");
     ASSERT_TRUE(edit && edit->isEnabled());
@@ -632,7 +632,7 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->Pages.size(), 3u);
     auto* aPage = static_cast<TVirtualTemplate*>(a->Pages[1]);
-    WhileParked(*a, [&] { main.CopyComponent(AddTextComponent(*aPage, *a)); });
+    WhileParked(*a, [&] { main.RunModeMenu().CopyComponent(AddTextComponent(*aPage, *a)); });
     ASSERT_EQ(main.ComponentClipboard.Items().size(), 1u);
     rig_.Folder.WriteFile("Data/A.tmp", "1 45000 0 1\r\n");
     TPauseHold hold = a->RefreshThread->RequestPause();
@@ -712,18 +712,18 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     TPauseHold holdB = b->RefreshThread->RequestPause();
 
     main.RefreshPage(false, true);
-    ASSERT_EQ(main.RefreshingConnections.size(), 2u);
+    ASSERT_EQ(main.RunModeMenu().RefreshingConnections().size(), 2u);
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return !a->RefreshThread->RefreshRequest; }));
     EXPECT_FALSE(main.isEnabled());
     EXPECT_TRUE(main.DisconnectConnection(*a));
-    EXPECT_EQ(main.RefreshingConnections, std::vector<TLiveConnection*>{b});
+    EXPECT_EQ(main.RunModeMenu().RefreshingConnections(), std::vector<TLiveConnection*>{b});
     EXPECT_FALSE(main.isEnabled());
     EXPECT_EQ(ds_->Count("RefreshMetrics", "B"), 0u);
 
     holdB.Release();
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return main.isEnabled(); }));
     EXPECT_EQ(ds_->Count("RefreshMetrics", "B"), 1u);
-    EXPECT_TRUE(main.RefreshingConnections.empty());
+    EXPECT_TRUE(main.RunModeMenu().RefreshingConnections().empty());
     EXPECT_EQ(ShownWaitBox(), nullptr);
     // The page goes while B's thread is parked.
     WhileParked(*b, [&] { main.thMain->DeletePage(&page); });

@@ -73,7 +73,7 @@ TEST_F(MainRunMenuTest, PageRefreshByCommandAsksForEachMetricAndEnablesTheWindow
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(std::find(calls.back().begin(), calls.back().end(), "Data;CPU;Load"), calls.back().end());
     EXPECT_EQ(ShownBox(), nullptr);
-    EXPECT_TRUE(rig_.Main().RefreshingConnections.empty());
+    EXPECT_TRUE(rig_.Main().RunModeMenu().RefreshingConnections().empty());
     EXPECT_EQ(live.RefreshThread->PauseHoldCount(), 0);
 }
 
@@ -111,15 +111,15 @@ TEST_F(MainRunMenuTest, ARefreshOfAPageWhoseThreadHasEndedLeavesTheWindowEnabled
     rig_.Main().RefreshPage(false, true);
     EXPECT_TRUE(rig_.Main().isEnabled());
     EXPECT_EQ(ShownBox(), nullptr);
-    EXPECT_TRUE(rig_.Main().RefreshingConnections.empty());
+    EXPECT_TRUE(rig_.Main().RunModeMenu().RefreshingConnections().empty());
 }
 
 TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) {
     TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
     TComponentHolder& component = PageWithComponent(live);
     component.SetID("C1");
-    rig_.Main().ShowRunModeMenu(component, QPoint(10, 10));
-    QMenu* menu = rig_.Main().popComponentNonDesign;
+    rig_.Main().RunModeMenu().ShowRunModeMenu(component, QPoint(10, 10));
+    QMenu* menu = rig_.Main().findChild<QMenu*>("popComponentNonDesign");
     ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
     std::vector<std::string> enabled;
     for (QAction* action : menu->actions())
@@ -141,8 +141,8 @@ TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) 
 TEST_F(MainRunMenuTest, EachItemShowsThePictureOfItsCommandInTheActionTable) {
     TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
     TComponentHolder& component = PageWithComponent(live);
-    rig_.Main().ShowRunModeMenu(component, QPoint(10, 10));
-    QMenu* menu = rig_.Main().popComponentNonDesign;
+    rig_.Main().RunModeMenu().ShowRunModeMenu(component, QPoint(10, 10));
+    QMenu* menu = rig_.Main().findChild<QMenu*>("popComponentNonDesign");
     ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
     const struct {
         const char* Item;

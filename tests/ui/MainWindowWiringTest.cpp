@@ -154,11 +154,10 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
         {"SetPageSelectable", bool(s.SetPageSelectable)},
         {"ShowConnections", bool(s.ShowConnections), "empty: the Connections dialog"},
         {"DisconnectConnection", bool(s.DisconnectConnection)},
-        {"EndRefreshRequest", bool(s.EndRefreshRequest)},
         {"ShowMetricReport", bool(s.ShowMetricReport)},
         {"ShowMetricProperties", bool(s.ShowMetricProperties)},
     };
-    static_assert(ListsEvery<TMainWindowSeams>(17), "a seam of the window is missing from the table");
+    static_assert(ListsEvery<TMainWindowSeams>(16), "a seam of the window is missing from the table");
     ExpectSet("TfrmMain::Seams", seams);
 
     TfrmScreenAlarms& view = View();
@@ -390,8 +389,8 @@ TEST_F(MainWindowWiring, AComponentsAddAlarmPresetsItsMetricAndOpensNoHint) {
     component.SetKind(ckText);
     MainWindowRig::ShowLoad(component, live, "T").DisplayName = "Load";
     Main().CurrentPageValue = &page;
-    Main().ShowRunModeMenu(component, QPoint(10, 10));
-    QMenu* menu = Main().popComponentNonDesign;
+    Main().RunModeMenu().ShowRunModeMenu(component, QPoint(10, 10));
+    QMenu* menu = Main().findChild<QMenu*>("popComponentNonDesign");
     ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
     QAction* addAlarm = menu->findChild<QAction*>("miAddAlarm");
     ASSERT_TRUE(addAlarm && addAlarm->isEnabled());
