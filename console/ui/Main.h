@@ -6,14 +6,15 @@
 // the core's IMainWindowPort.
 //
 // Main.cpp holds the life cycle, the controls, menus, tabs, status bar and window messages.
-// Connecting and disconnecting are an object the window owns (TConnectCommands,
-// MainConnections.h), which sees the window through IConnectWindow. The other features are
-// files of TfrmMain's own members: the package tree (MainConnections), the page trees
-// (MainPageTrees), design mode and editing (MainDesign), custom page sets (MainCustomSets), the
-// run-mode menu and refresh requests (MainRunMenu), the balloon (MainBalloon) and the alarms
-// (MainAlarms). At creation each of them gives its commands their rules in ActionRules (a
-// command without one stays disabled) and fills hooks of Seams, through which the rest of the
-// window reaches it; the program (Program.cpp) fills the dialog hooks.
+// Two features are objects the window owns, each seeing the window through a narrow view:
+// connecting and disconnecting (TConnectCommands, MainConnections.h, through IConnectWindow),
+// and the run-mode menu with the balloon's commands and the refresh requests (TRunModeMenu,
+// MainRunMenu.h, through IRunMenuWindow). The others are files of TfrmMain's own members: the
+// package tree (MainConnections.cpp), the page trees (MainPageTrees), design mode and editing
+// (MainDesign), custom page sets (MainCustomSets) and the alarms (MainAlarms). At creation each
+// feature's Install function gives its commands their rules in ActionRules (a command without
+// one stays disabled) and fills hooks of Seams, through which the rest of the window reaches
+// it; the program (Program.cpp) fills the dialog hooks.
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
