@@ -1262,28 +1262,9 @@ void TfrmMain::ShutDownWorkers() {
 
 IPagePort* TfrmMain::CurrentPage() const { return CurrentPageValue; }
 
-void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
-    if (Seams.UpdateUnavailablePages)
-        Seams.UpdateUnavailablePages(live);
-}
-
-void TfrmMain::RepaintPageItems(TLiveConnection& live) {
-    if (Seams.RepaintPageItems)
-        Seams.RepaintPageItems(live);
-}
-
 void TfrmMain::SelectLoadedCustomPageSet() {
     if (Seams.SelectLoadedCustomPageSet)
         Seams.SelectLoadedCustomPageSet();
-}
-
-bool TfrmMain::IsPageUnavailable(const IPagePort& page) const {
-    return Seams.IsPageUnavailable && Seams.IsPageUnavailable(page);
-}
-
-void TfrmMain::SetPageSelectable(const IPagePort& page, bool selectable) {
-    if (Seams.SetPageSelectable)
-        Seams.SetPageSelectable(page, selectable);
 }
 
 void TfrmMain::PageMouseDown(int button, int modifiers, int x, int y) {

@@ -111,11 +111,10 @@ struct TMainWindowSeams {
     std::function<void()> Delete;
     std::function<bool()> OfferToSaveModifiedSets;         // empty: true
     std::function<bool(TLiveConnection&)> CloseLinkedCustomPages; // false: refused; empty: true
-    std::function<void(TLiveConnection&)> UpdateUnavailablePages;
+    // Stands in for the redraw of the page trees when a connection's page states changed
+    // (tests throw from it on a refresh thread's call); empty: the trees are redrawn.
     std::function<void(TLiveConnection&)> RepaintPageItems;
     std::function<void()> SelectLoadedCustomPageSet;
-    std::function<bool(const IPagePort&)> IsPageUnavailable; // empty: false
-    std::function<void(const IPagePort&, bool)> SetPageSelectable;
     // Connecting and run mode.
     // Stands in for the Connections dialog (tests count the offers); empty: the dialog.
     std::function<void()> ShowConnections;

@@ -97,42 +97,6 @@ void TfrmMain::InstallConnections() {
     connect(Action("actDisconnect"), &QAction::triggered, this, [this] { connect_->actDisconnectExecute(); });
     ActionRules["actDisconnect"] = [this] { return LiveConnections().Count() > 0 && visualTab_; };
 
-    // The page tree's answers about pages.
-    Seams.UpdateUnavailablePages = [this](TLiveConnection& live) {
-        bool current = false;
-        {
-            std::lock_guard lock(unavailableLock_);
-            for (IPagePort* port : live.Pages) {
-                TVirtualTemplate* page = nullptr;
-                for (const auto& candidate : thMain->Pages)
-                    if (candidate.get() == port)
-                        page = candidate.get();
-                if (!page || !page->TreeItem)
-                    continue;
-                if (live.Connected)
-                    UnavailablePageItems.erase(page->TreeItem);
-                else
-                    UnavailablePageItems.insert(page->TreeItem);
-                current = current || page == CurrentPageValue;
-            }
-        }
-        tvTemplates->viewport()->update();
-        if (current)
-            ShowConnectionUnavailable(!live.Connected && visualTab_);
-    };
-    Seams.RepaintPageItems = [this](TLiveConnection&) {
-        tvTemplates->viewport()->update();
-        tvCustom->viewport()->update();
-    };
-    Seams.IsPageUnavailable = [this](const IPagePort& port) {
-        const auto* page = dynamic_cast<const TVirtualTemplate*>(&port);
-        std::lock_guard lock(unavailableLock_);
-        return page && page->TreeItem && UnavailablePageItems.count(page->TreeItem) > 0;
-    };
-    Seams.SetPageSelectable = [this](const IPagePort&, bool) {
-        tvTemplates->viewport()->update();
-        tvCustom->viewport()->update();
-    };
     if (!TreeDelegate->Look)
         TreeDelegate->Look = [this](const QModelIndex& index) {
             TTreeItemLook look;
@@ -156,6 +120,51 @@ void TfrmMain::InstallConnections() {
         };
 }
 
+
+// ---- The page tree's answers about pages -------------------------------------------------------
+
+void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
+    bool current = false;
+    {
+        std::lock_guard lock(unavailableLock_);
+        for (IPagePort* port : live.Pages) {
+            TVirtualTemplate* page = nullptr;
+            for (const auto& candidate : thMain->Pages)
+                if (candidate.get() == port)
+                    page = candidate.get();
+            if (!page || !page->TreeItem)
+                continue;
+            if (live.Connected)
+                UnavailablePageItems.erase(page->TreeItem);
+            else
+                UnavailablePageItems.insert(page->TreeItem);
+            current = current || page == CurrentPageValue;
+        }
+    }
+    tvTemplates->viewport()->update();
+    if (current)
+        ShowConnectionUnavailable(!live.Connected && visualTab_);
+}
+
+void TfrmMain::RepaintPageItems(TLiveConnection& live) {
+    if (Seams.RepaintPageItems) {
+        Seams.RepaintPageItems(live);
+        return;
+    }
+    tvTemplates->viewport()->update();
+    tvCustom->viewport()->update();
+}
+
+bool TfrmMain::IsPageUnavailable(const IPagePort& port) const {
+    const auto* page = dynamic_cast<const TVirtualTemplate*>(&port);
+    std::lock_guard lock(unavailableLock_);
+    return page && page->TreeItem && UnavailablePageItems.count(page->TreeItem) > 0;
+}
+
+void TfrmMain::SetPageSelectable(const IPagePort&, bool) {
+    tvTemplates->viewport()->update();
+    tvCustom->viewport()->update();
+}
 
 bool TfrmMain::DisconnectConnection(TLiveConnection& live) { return connect_->DisconnectConnection(live); }
 

@@ -147,17 +147,14 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
         {"Delete", bool(s.Delete)},
         {"OfferToSaveModifiedSets", bool(s.OfferToSaveModifiedSets)},
         {"CloseLinkedCustomPages", bool(s.CloseLinkedCustomPages)},
-        {"UpdateUnavailablePages", bool(s.UpdateUnavailablePages)},
-        {"RepaintPageItems", bool(s.RepaintPageItems)},
+        {"RepaintPageItems", bool(s.RepaintPageItems), "empty: the page trees are redrawn"},
         {"SelectLoadedCustomPageSet", bool(s.SelectLoadedCustomPageSet)},
-        {"IsPageUnavailable", bool(s.IsPageUnavailable)},
-        {"SetPageSelectable", bool(s.SetPageSelectable)},
         {"ShowConnections", bool(s.ShowConnections), "empty: the Connections dialog"},
         {"DisconnectConnection", bool(s.DisconnectConnection)},
         {"ShowMetricReport", bool(s.ShowMetricReport)},
         {"ShowMetricProperties", bool(s.ShowMetricProperties)},
     };
-    static_assert(ListsEvery<TMainWindowSeams>(16), "a seam of the window is missing from the table");
+    static_assert(ListsEvery<TMainWindowSeams>(13), "a seam of the window is missing from the table");
     ExpectSet("TfrmMain::Seams", seams);
 
     TfrmScreenAlarms& view = View();
