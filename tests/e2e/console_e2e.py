@@ -10,7 +10,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
@@ -57,7 +56,7 @@ def case_second(session, args):
     first, window = start_console(session, trace)
     second = session.start_console()
     box = session.wait_window(second.pid)
-    session.key(box, "Return")
+    session.send_key(box, "Return", lambda: second.poll() is not None, "the second start to end")
     check(session.wait_exit(second) == 0, "the second start did not end with 0")
     check(session.windows_of(first.pid), "the first window is gone")
     wait_for("the first window to be active", lambda: session.active_window() == window)
@@ -67,8 +66,7 @@ def case_close(session, args):
     trace = os.path.join(session.root, "trace.txt")
     console, window = start_console(session, trace)
     os.remove(session.registry)
-    session.key(window, "alt+F4")
-    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    close_window(session, window, console)
     check('"Version"="3.2.1"' in read(session.registry), "the settings were not written back")
     check("LC 15" in read(trace), "the last step was not traced")
 
@@ -108,8 +106,7 @@ def case_freeze(session, args):
     wait_for("the event loop", lambda: "LC 9 event loop" in read(trace))
     check(len(notifier_processes(console.pid)) == 1, "a second notifier started")
     # With the notifier still open the console closes and a new one gets the lock.
-    session.key(window, "alt+F4")
-    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    close_window(session, window, console)
     trace2 = os.path.join(session.root, "trace2.txt")
     again = session.start_console(trace_path=trace2)
     session.wait_window(again.pid, "Zentharion")
@@ -137,14 +134,18 @@ def notifier_processes(console_pid):
     return found
 
 
+def new_window(session, pid, title, known):
+    """A window of the process with that title (any title: None) that is none of the known
+    ones; None when there is none."""
+    for window in session.windows_of(pid):
+        if window not in known and (title is None or session.xdotool("getwindowname", window) == title):
+            return window
+    return None
+
+
 def wait_new_window(session, pid, title, known):
     """A window of the process with that title that is none of the known ones."""
-    def found():
-        for window in session.windows_of(pid):
-            if window not in known and session.xdotool("getwindowname", window) == title:
-                return window
-        return None
-    return wait_for("a new window \"%s\"" % title, found)
+    return wait_for("a new window \"%s\"" % title, lambda: new_window(session, pid, title, known))
 
 
 def wait_gone(session, pid, window):
@@ -155,34 +156,48 @@ def press(session, window, keys):
     session.key(window, keys)
 
 
+def press_to_open(session, window, pid, keys, title, known=None):
+    """Keys to window that open a new window titled title (any title: None): that window. A key
+    lost on the way is sent again."""
+    known = list(known or []) + [window]
+    return session.send_key(window, keys, lambda: new_window(session, pid, title, known),
+                            "a new window \"%s\"" % title)
+
+
+def press_to_close(session, pid, window, keys):
+    """Keys that close window (a box answered, a dialog confirmed); a key lost on the way is
+    sent again."""
+    session.send_key(window, keys, lambda: window not in session.windows_of(pid),
+                     "window %s to go" % window)
+
+
+def close_window(session, window, console):
+    """Alt+F4 on a window that closes at once: the console ends with 0."""
+    session.send_key(window, "alt+F4", lambda: console.poll() is not None, "the console to end")
+    check(session.wait_exit(console) == 0, "the console did not end with 0")
+
+
+def menu_command(session, window, pid, menu_key, downs, title):
+    """The command downs places below the first of the menu that menu_key opens (the first is
+    active when a menu opens by its key): the window it opens, titled title."""
+    menu = press_to_open(session, window, pid, menu_key, None)
+    for _ in range(downs):
+        session.xdotool("key", "--clearmodifiers", "Down")
+    return press_to_open(session, menu, pid, "Return", title, [window])
+
+
 def install_package(session, window, pid, zpk):
     """Packages > Install Package..., the package's path typed, its box confirmed."""
-    press(session, window, "alt+p")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    install = wait_new_window(session, pid, "Install Package", [window])
-    session.xdotool("windowactivate", "--sync", install)
-    session.xdotool("type", "--delay", "5", zpk)
-    press(session, install, "Return")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-
-    # A loaded machine may let the key miss the box: it is answered again until it goes.
-    def answered():
-        if box not in session.windows_of(pid):
-            return True
-        press(session, box, "Return")
-        time.sleep(1)
-        return box not in session.windows_of(pid)
-    wait_for("the install box to go", answered)
+    install = menu_command(session, window, pid, "alt+p", 0, "Install Package")
+    type_into(session, install, zpk)
+    box = press_to_open(session, install, pid, "Return", "Zentharion", [window])
+    press_to_close(session, pid, box, "Return")
 
 
 def file_command(session, window, pid, downs, title):
     """The File menu's command downs places below New (active when the menu opens by its key):
     the window it opens, titled title."""
-    press(session, window, "alt+f")
-    for _ in range(downs):
-        session.xdotool("key", "--clearmodifiers", "Down")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    return wait_new_window(session, pid, title, [window])
+    return menu_command(session, window, pid, "alt+f", downs, title)
 
 
 def open_connections(session, window, pid):
@@ -195,13 +210,14 @@ def create_local_connection(session, window, pid, connections=None):
     (File > Connections... unless it is open already): "Windows - localhost", selected in the
     dialog, whose window it answers."""
     connections = connections or open_connections(session, window, pid)
-    press(session, connections, "space")  # New... has the focus in an empty dialog
+    # New... has the focus in an empty dialog.
+    dialog = press_to_open(session, connections, pid, "space", "New Connection", [window])
     known = [window, connections]
     for step in ("package", "pack dialog (Local machine)", "name"):
-        dialog = wait_new_window(session, pid, "New Connection", known)
-        press(session, dialog, "Return")
-        wait_gone(session, pid, dialog)
+        dialog = dialog or wait_new_window(session, pid, "New Connection", known)
+        press_to_close(session, pid, dialog, "Return")
         known.append(dialog)
+        dialog = None
     return connections
 
 
@@ -219,8 +235,8 @@ def case_connect_local(session, args):
     install_package(session, window, pid, zpk)
     connections = create_local_connection(session, window, pid)
     # The new connection is selected: Connect is the default button.
-    press(session, connections, "Return")
-    wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+    session.send_key(connections, "Return", lambda: "connect run ended" in read(trace),
+                     "the end of the connect run")
     check("connect run ended: 1 connected" in read(trace),
           "the run did not connect: " + read(trace)[-400:])
     for candidate in session.windows_of(pid):
@@ -233,15 +249,11 @@ def case_connect_local(session, args):
     print("e2e connect-local: screenshot " + shot)
 
     # View > Refresh Selected Page (the menu's first item).
-    press(session, window, "alt+v")
-    session.xdotool("key", "--clearmodifiers", "Return")
-    wait_for("the end of the page refresh", lambda: "page refresh ended" in read(trace))
+    menu = press_to_open(session, window, pid, "alt+v", None)
+    session.send_key(menu, "Return", lambda: "page refresh ended" in read(trace),
+                     "the end of the page refresh")
 
-    press(session, window, "alt+F4")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
-    code = session.wait_exit(console)
-    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
+    close_console(session, window, console, trace)
 
     log = read(os.path.join(session.home, "DebugLog.txt"))
     values = [line for line in log.splitlines()
@@ -319,11 +331,7 @@ def case_first_run(session, args):
     session.grab(shot)
     print("e2e first-run: screenshot " + shot)
 
-    press(session, window, "alt+F4")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
-    code = session.wait_exit(console)
-    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
+    close_console(session, window, console, trace)
     log = read(os.path.join(home, "DebugLog.txt"))
     values = [line for line in log.splitlines()
               if line.startswith("Windows - localhost; ") and " = " in line]
@@ -346,11 +354,8 @@ def case_first_run(session, args):
     check("first start" not in read(trace2), "the second start ran the first start's set-up")
     check(listed_connections(read(trace2)) == {}, "the deleted connection is back")
     check(sorted(os.listdir(os.path.join(home, "Packages"))) == packages, "the packages changed")
-    press(session, connections, "Escape")
-    wait_gone(session, again.pid, connections)
-    press(session, window, "alt+F4")
-    code = session.wait_exit(again)
-    check(code == 0, "the second console ended with %s:\n%s" % (code, read(trace2)[-20000:]))
+    press_to_close(session, again.pid, connections, "Escape")
+    close_window(session, window, again)
     check("[" + key + "]" not in read(registry), "the deleted connection was made again")
 
 
@@ -440,8 +445,7 @@ def close_others(session, pid, window):
     for other in session.windows_of(pid):
         if other != window:
             print("e2e: closing \"%s\"" % session.xdotool("getwindowname", other))
-            press(session, other, "Escape")
-            wait_gone(session, pid, other)
+            press_to_close(session, pid, other, "Escape")
 
 
 def open_custom_set(session, window, pid, name):
@@ -449,8 +453,7 @@ def open_custom_set(session, window, pid, name):
     starts in Custom Pages with the file name field focused."""
     dialog = file_command(session, window, pid, 3, "Open Custom Pages")
     type_into(session, dialog, name)
-    press(session, dialog, "Return")
-    wait_gone(session, pid, dialog)
+    press_to_close(session, pid, dialog, "Return")
 
 
 def connect_all(session, window, pid, trace):
@@ -459,8 +462,8 @@ def connect_all(session, window, pid, trace):
     runs = read(trace).count("connect run ended")
     connections = open_connections(session, window, pid)
     press(session, connections, "ctrl+a")
-    press(session, connections, "Return")
-    wait_for("the end of the connect run", lambda: read(trace).count("connect run ended") > runs)
+    session.send_key(connections, "Return", lambda: read(trace).count("connect run ended") > runs,
+                     "the end of the connect run")
     check(read(trace).count("connect run ended: 1 connected") > runs,
           "the run did not connect: " + read(trace)[-400:])
     wait_gone(session, pid, connections)
@@ -519,9 +522,9 @@ def case_custom_pages(session, args):
         keep_screenshot(session, args, "custom-pages-%s.png" % name)
 
     # Alt+F4: the only question is the disconnection's; nothing was changed, nothing is saved.
-    press(session, window, "alt+F4")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
+    box = press_to_open(session, window, pid, "alt+F4", "Zentharion")
+    session.send_key(box, "Return", lambda: console.poll() is not None or box not in session.windows_of(pid),
+                     "the question to be answered")
     wait_for("the end of the console, or another question",
              lambda: console.poll() is not None or
              [w for w in session.windows_of(pid) if w not in (window, box) and
@@ -646,8 +649,7 @@ def case_thresholds(session, args):
 
     # File > Disconnect (New, Connections..., Disconnect), confirmed.
     box = file_command(session, window, pid, 2, "Zentharion")
-    press(session, box, "Return")
-    wait_gone(session, pid, box)
+    press_to_close(session, pid, box, "Return")
     area = page_area(session, window)
     wait_for("the page to go", lambda: (lambda screen: screen.count(EXTREME, *area) == 0)(
         session.screen(os.path.join(session.root, "gone.ppm"))))
@@ -657,11 +659,7 @@ def case_thresholds(session, args):
     keep_screenshot(session, args, "thresholds-again.png")
     check(colour == EXTREME, "after connecting again the value is not drawn in the band left")
 
-    press(session, window, "alt+F4")
-    box = wait_new_window(session, pid, "Zentharion", [window])
-    press(session, box, "Return")
-    code = session.wait_exit(console)
-    check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-4000:]))
+    close_console(session, window, console, trace)
 
 
 # The window's frame around the page area (Main.h): the top bar, the borders, the status bar
@@ -840,13 +838,13 @@ def case_alarm(session, args):
     close_console(session, window, console)
 
 
-def close_console(session, window, console):
+def close_console(session, window, console, trace=None):
     """Alt+F4 and Yes to disconnecting: the console ends with 0."""
-    press(session, window, "alt+F4")
-    box = wait_new_window(session, console.pid, "Zentharion", [window])
-    press(session, box, "Return")
+    box = press_to_open(session, window, console.pid, "alt+F4", "Zentharion")
+    session.send_key(box, "Return", lambda: console.poll() is not None or box not in session.windows_of(console.pid),
+                     "the question to be answered")
     code = session.wait_exit(console)
-    check(code == 0, "the console ended with %s" % code)
+    check(code == 0, "the console ended with %s%s" % (code, ":\n" + read(trace)[-20000:] if trace else ""))
 
 
 def is_number(text):
@@ -899,13 +897,9 @@ def case_connect_sqlserver(session, args):
         install_package(session, window, pid, zpk)
 
         connections = open_connections(session, window, pid)
-        press(session, connections, "space")  # New...
-        known = [window, connections]
-        package = wait_new_window(session, pid, "New Connection", known)
-        press(session, package, "Return")
-        wait_gone(session, pid, package)
-        known.append(package)
-        pack = wait_new_window(session, pid, "New Connection", known)
+        package = press_to_open(session, connections, pid, "space", "New Connection", [window])  # New...
+        known = [window, connections, package]
+        pack = press_to_open(session, package, pid, "Return", "New Connection", known)
         # Server, the Windows authentication box, login, password: the dialog's tab order.
         type_into(session, pack, "127.0.0.1,%d" % port)
         press(session, pack, "Tab")
@@ -913,14 +907,12 @@ def case_connect_sqlserver(session, args):
         type_into(session, pack, "zt")
         press(session, pack, "Tab")
         type_into(session, pack, "p;w=1")
-        press(session, pack, "Return")
-        wait_gone(session, pid, pack)
         known.append(pack)
-        name = wait_new_window(session, pid, "New Connection", known)
-        press(session, name, "Return")
-        wait_gone(session, pid, name)
-        press(session, connections, "Return")  # Connect, the default button
-        wait_for("the end of the connect run", lambda: "connect run ended" in read(trace))
+        name = press_to_open(session, pack, pid, "Return", "New Connection", known)
+        press_to_close(session, pid, name, "Return")
+        # Connect, the default button.
+        session.send_key(connections, "Return", lambda: "connect run ended" in read(trace),
+                         "the end of the connect run")
         check("connect run ended: 1 connected" in read(trace),
               "the run did not connect: " + read(trace)[-400:])
 
@@ -943,13 +935,8 @@ def case_connect_sqlserver(session, args):
             title = session.xdotool("getwindowname", other)
             check(title != "Zentharion Threshold Bounds Warning", "a band was moved to a bound")
             print("e2e connect-sqlserver: closing \"%s\"" % title)
-            press(session, other, "Escape")
-            wait_gone(session, pid, other)
-        press(session, window, "alt+F4")
-        box = wait_new_window(session, pid, "Zentharion", [window])
-        press(session, box, "Return")
-        code = session.wait_exit(console)
-        check(code == 0, "the console ended with %s:\n%s" % (code, read(trace)[-20000:]))
+            press_to_close(session, pid, other, "Escape")
+        close_console(session, window, console, trace)
         check("p;w=1" not in read(session.registry), "the password is stored in the clear")
     finally:
         server.stdin.close()
@@ -1014,8 +1001,7 @@ def case_menus(session, args):
               (title, px, py))
         session.xdotool("key", "--clearmodifiers", "Escape")
         wait_gone(session, pid, popup)
-    session.key(window, "alt+F4")
-    check(session.wait_exit(console) == 0, "the console did not end with 0")
+    close_window(session, window, console)
 
 
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,

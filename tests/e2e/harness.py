@@ -3,7 +3,9 @@ temporary program folder and settings file, windows found by process id with xdo
 screenshots through zt_e2e_grab. Standard library only.
 
 Every wait is for its event (a window mapped, a file present, a process ended); one generous
-guard (GUARD seconds) stops a hang. Every process started here is ended by its own id."""
+guard (GUARD seconds) stops a hang. A key is sent to the active window only, and sent again when
+it shows no sign of having arrived (send_key). Every process started here is ended by its own
+id."""
 
 import os
 import shutil
@@ -14,6 +16,13 @@ import time
 
 GUARD = 120.0
 POLL = 0.05
+# A key that shows no sign of arriving this long (seconds) was lost; it is sent again, at most
+# KEY_TRIES times in all. Generous: a key sent twice would reach whatever has the focus next.
+KEY_PATIENCE = 10.0
+KEY_TRIES = 3
+# Keys the window manager takes for itself: the program sees only their modifier's press, so
+# that press is no sign the key arrived.
+WM_KEYS = ("alt+F4",)
 
 
 class HarnessError(AssertionError):
@@ -216,14 +225,88 @@ class Session:
     def active_window(self):
         return self.xdotool("getactivewindow")
 
+    def is_popup(self, window):
+        """A window the window manager does not manage (a menu, a completer's list): it is never
+        activated, and takes the keyboard by a grab while it is open."""
+        result = subprocess.run(["xwininfo", "-id", window], env=self.env(), capture_output=True,
+                                text=True)
+        return "Override Redirect State: yes" in result.stdout
+
+    def focus(self, window):
+        """Makes window the active window and waits until the window manager says it is (a window
+        mapped meanwhile may take the focus first); false for a window it never activates."""
+        if self.is_popup(window):
+            return False
+
+        def active():
+            self.xdotool("windowactivate", "--sync", window)
+            return self.active_window() == window
+        try:
+            wait_for("window %s to be active" % window, active, guard=KEY_PATIENCE)
+            return True
+        except HarnessError:
+            return False
+
     def key(self, window, keys):
-        # Real key events go to the focused window; a window the window manager would not
-        # focus gets them sent directly.
-        self.xdotool("windowactivate", "--sync", window)
-        if self.active_window() == window:
+        # Real key events go to the focused window, once the window manager has made it the
+        # active one; a window it would not focus gets them sent directly.
+        if self.focus(window) or self.is_popup(window):
             self.xdotool("key", "--clearmodifiers", keys)
         else:
             self.xdotool("key", "--window", window, "--clearmodifiers", keys)
+
+    def user_time(self, window):
+        """The server time of the last key or button press the window's program took on it (Qt
+        keeps it in _NET_WM_USER_TIME, on a helper window the window names when the window
+        manager supports one); "" before the first, or when the window is gone."""
+        holder = window
+        out = subprocess.run(["xprop", "-id", window, "_NET_WM_USER_TIME_WINDOW"], env=self.env(),
+                             capture_output=True, text=True).stdout
+        if "window id #" in out:
+            holder = out.rsplit("#", 1)[1].strip().split(",")[0]
+        out = subprocess.run(["xprop", "-id", holder, "_NET_WM_USER_TIME"], env=self.env(),
+                             capture_output=True, text=True).stdout
+        return out.split("=", 1)[1].strip() if "=" in out else ""
+
+    def pid_of(self, window):
+        pid = self.xdotool("getwindowpid", window)
+        return int(pid) if pid.isdigit() else None
+
+    def _key_signs(self, window, pid, keys):
+        """What a key that arrived changes: the program's last key press on the window (unless
+        the window manager takes the key), the active window, the windows of the program."""
+        windows = tuple(sorted(self.windows_of(pid))) if pid else ()
+        pressed = "" if keys in WM_KEYS else self.user_time(window)
+        return pressed, self.active_window(), windows
+
+    def send_key(self, window, keys, done, what, tries=KEY_TRIES):
+        """Sends keys to window, then waits until done() answers something true and returns it.
+        A key that shows no sign of arriving within KEY_PATIENCE seconds (the program took no key
+        press on the window, no window of it appeared or went, the focus stayed) was lost on the
+        way: it is sent again, at most tries times in all. Once a sign shows, done() has the
+        whole guard."""
+        pid = self.pid_of(window)
+        for attempt in range(1, tries + 1):
+            popup = not self.focus(window) and self.is_popup(window)
+            before = self._key_signs(window, pid, keys)
+            if popup or self.active_window() == window:
+                self.xdotool("key", "--clearmodifiers", keys)
+            else:
+                self.xdotool("key", "--window", window, "--clearmodifiers", keys)
+            deadline = time.monotonic() + KEY_PATIENCE
+            while True:
+                result = done()
+                if result:
+                    return result
+                if self._key_signs(window, pid, keys) != before:
+                    return wait_for(what, done)
+                if time.monotonic() > deadline:
+                    break
+                time.sleep(POLL)
+            print("harness: %s: no sign of %s reaching window %s (try %d of %d)"
+                  % (what, keys, window, attempt, tries))
+        raise HarnessError("gave up waiting for %s: %s never reached window %s in %d tries"
+                           % (what, keys, window, tries))
 
     def grab(self, path, pixels=()):
         result = subprocess.run([self.grab_program, path] + ["%d,%d" % p for p in pixels],
