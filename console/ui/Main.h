@@ -363,55 +363,31 @@ public:
 
     // ---- Controls ----------------------------------------------------------------------------
     QWidget* panTop;
-    QWidget* panControlBar;
     QMenuBar* tbtMainMenu;
     QToolBar* tbtVisual;
-    QToolBar* tbtAlarms;
-    QLabel* imgTopRight;
-    TMonPaintBox* pbDivider1;
     TMonPaintBox* pbDivider2;
     TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
-    QLabel* imgPriorityLow;
-    QLabel* imgPriorityMed;
-    QLabel* imgPriorityHigh;
     TMonPaintBox* pbTop;
     TMonPaintBox* pbBottom;
     TMonPaintBox* pbLeft;
     TMonPaintBox* pbRight;
-    TMonPaintBox* pbStatusBar;
     TMonTabs* mtMain;
-    TMonLittleSpeedButton* sbRefreshInterval;
     QWidget* panMainBack;
-    QStackedWidget* panWork;      // the visual area or the alarms view
-    QSplitter* splMain;
-    QWidget* panLeft;
-    QSplitter* splLeft;
     QTreeWidget* tvTemplates;
     QTreeWidget* tvCustom;
     // Draws both trees; the pages unit sets its Look.
     TPageTreeDelegate* TreeDelegate;
-    TMonPaintBox* pbCustomPagesTitle;
     TMonTemplateHolder* thMain;
     QWidget* panBlankOut;
     QWidget* panBlankOut2;
     QWidget* panMessageBlankOut;
     QLabel* lblMessageBlankOut;
     TMonPaintBox* pbConnectionScreen;
-    QLabel* imgZentharion;
     TALProgressBar* pbConnecting;
-    QLabel* imgNonSelectableItemArrow;
-    QTimer* tmrResizeAlarms;
-    QTimer* tmrResizeSettle;
     // The limit of a close's wait for the refresh threads; runs only while a close waits.
     QTimer* tmrCloseWait;
-    QTimer* tmrHeartbeat = nullptr;
-    QMenu* popPages;
     QMenu* popCustomPages;
-    QMenu* popRefreshInterval;
     QMenu* popComponentDesign;
-    QAction* miSBRefreshSlow;
-    QAction* miSBRefreshFast;
-    QAction* miSBEditRefreshInterval;
 
     // The action of that name (the window's or, "alarm:<name>", the alarms view's); null when none.
     QAction* Action(std::string_view name) const;
@@ -541,6 +517,31 @@ private:
     bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit);
     void DeleteSelected();
     std::unique_ptr<QObject> designCanvasFilter_;
+
+    // Controls no other unit reaches (tests find them by object name).
+    QWidget* panControlBar;
+    QToolBar* tbtAlarms;
+    QLabel* imgTopRight;
+    TMonPaintBox* pbDivider1;
+    QLabel* imgPriorityLow;
+    QLabel* imgPriorityMed;
+    QLabel* imgPriorityHigh;
+    TMonPaintBox* pbStatusBar;
+    TMonLittleSpeedButton* sbRefreshInterval;
+    QStackedWidget* panWork;      // the visual area or the alarms view
+    QSplitter* splMain;
+    QWidget* panLeft;
+    QSplitter* splLeft;
+    TMonPaintBox* pbCustomPagesTitle;
+    QLabel* imgZentharion;
+    QLabel* imgNonSelectableItemArrow;
+    QTimer* tmrResizeAlarms;
+    QTimer* tmrResizeSettle;
+    QMenu* popPages;
+    QMenu* popRefreshInterval;
+    QAction* miSBRefreshSlow;
+    QAction* miSBRefreshFast;
+    QAction* miSBEditRefreshInterval;
 
     TMainWindowSetup setup_;
     std::unique_ptr<ProgramLocks> locks_;
