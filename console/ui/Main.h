@@ -13,8 +13,9 @@
 // package tree (MainConnections.cpp), the page trees (MainPageTrees), design mode and editing
 // (MainDesign), custom page sets (MainCustomSets) and the alarms (MainAlarms). At creation each
 // feature's Install function gives its commands their rules in ActionRules (a command without
-// one stays disabled) and fills hooks of Seams, through which the rest of the window reaches
-// it; the program (Program.cpp) fills the dialog hooks.
+// one stays disabled); those of the page trees, design mode and custom page sets also fill
+// hooks of Seams, through which the rest of the window reaches them. The program
+// (Program.cpp) fills the dialog hooks.
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
 // ShowConnectionWarning, which any thread may call.
