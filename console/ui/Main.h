@@ -219,12 +219,10 @@ public:
     int PendingBugReports() const;
 
     // ---- Fields of the life cycle ------------------------------------------------------------
-    const bool EncipherPageFiles = true;
     bool DebugMode = false;
     bool CloseConfirmed = false;
     bool FirstActivationDone = false;
     bool InFormShow = false;
-    std::string HelpFile;
     // The page and component state the pages units keep here.
     TVirtualTemplate* CurrentPageValue = nullptr;
     IHolderPort* SelectedComponent = nullptr;
@@ -363,15 +361,10 @@ public:
     std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
 
     // ---- Controls ----------------------------------------------------------------------------
-    QWidget* panTop;
     QMenuBar* tbtMainMenu;
     QToolBar* tbtVisual;
     TMonPaintBox* pbDivider2;
     TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
-    TMonPaintBox* pbTop;
-    TMonPaintBox* pbBottom;
-    TMonPaintBox* pbLeft;
-    TMonPaintBox* pbRight;
     TMonTabs* mtMain;
     QWidget* panMainBack;
     QTreeWidget* tvTemplates;
@@ -520,6 +513,11 @@ private:
     std::unique_ptr<QObject> designCanvasFilter_;
 
     // Controls no other unit reaches (tests find them by object name).
+    QWidget* panTop;
+    TMonPaintBox* pbTop;
+    TMonPaintBox* pbBottom;
+    TMonPaintBox* pbLeft;
+    TMonPaintBox* pbRight;
     QWidget* panControlBar;
     QToolBar* tbtAlarms;
     QLabel* imgTopRight;
@@ -544,6 +542,8 @@ private:
     QAction* miSBRefreshFast;
     QAction* miSBEditRefreshInterval;
 
+    const bool EncipherPageFiles = true;
+    std::string HelpFile;
     TMainWindowSetup setup_;
     std::unique_ptr<ProgramLocks> locks_;
     std::unique_ptr<TErrorLogs> errorLogs_;
