@@ -45,7 +45,7 @@ void TALChart::RequestPaint() {
 }
 
 bool TALChart::CanPaint() const {
-    return model_->PaintEnabled() && parentWidget() != nullptr && width() > 9 && height() > 9;
+    return model_->PaintEnabled() && TVisualComponent::OnStage(this) && width() > 9 && height() > 9;
 }
 
 void TALChart::Paint() {

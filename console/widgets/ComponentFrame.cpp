@@ -61,9 +61,11 @@ TVisualComponent::~TVisualComponent() {
 
 void TVisualComponent::HostWidget(QWidget* widget) {
     widget_ = widget;
+    parked_ = false;
     if (!widget)
         return;
-    widget->setParent(this);
+    if (widget->parentWidget() != this)
+        widget->setParent(this);
     // The widget's own handlers have its mouse events: one it ignores must not reach the
     // holder a second time through the frame.
     widget->setAttribute(Qt::WA_NoMousePropagation);
@@ -87,6 +89,32 @@ QWidget* TVisualComponent::ReleaseWidget() {
     }
     panelFillHanded_ = false;
     return widget;
+}
+
+void TVisualComponent::Park() {
+    hide();
+    if (widget_) {
+        DetachBackground(widget_);
+        widget_->hide();
+    }
+    parked_ = true;
+    panelFillHanded_ = false;
+    repaintOwed_ = false;
+    background_.SetSize(0, 0);
+    panelFill_.SetSize(0, 0);
+}
+
+bool TVisualComponent::RepaintComing(const QWidget* widget) {
+    const TVisualComponent* frame = FrameOf(widget);
+    return frame && (frame->copyStale_ || frame->repaintOwed_);
+}
+
+bool TVisualComponent::OnStage(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return false;
+    const auto* frame = qobject_cast<const TVisualComponent*>(parent);
+    return !frame || !frame->Parked();
 }
 
 // ---- Page copies ---------------------------------------------------------------------------
@@ -255,14 +283,51 @@ void TVisualComponent::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (widget_)
         widget_->setGeometry(0, 0, width(), height());
-    BackgroundMoved();
+    if (isVisible())
+        BackgroundMoved();
+    else
+        copyStale_ = true;
     if (holder_.Selected())
         PlaceResizeHandles();
 }
 
 void TVisualComponent::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    BackgroundMoved();
+    if (isVisible())
+        BackgroundMoved();
+    else
+        copyStale_ = true;
+}
+
+// A frame placed while hidden (a new one, one coming back with its page, one dropped after a
+// drag) renews its copy here and owes its widget one picture over it.
+void TVisualComponent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!copyStale_)
+        return;
+    copyStale_ = false;
+    if (!widget_)
+        return;
+    UpdateBackground();
+    if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
+        copyView->PageCopyMoved(CanvasHeight());
+    if (holder_.IsDecoration())
+        widget_->update();
+    OweRepaint();
+}
+
+void TVisualComponent::OweRepaint() {
+    if (holder_.IsDecoration())
+        return; // panels and labels paint the copy in their own paint events
+    repaintOwed_ = true;
+    if (repaintQueued_)
+        return;
+    repaintQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        repaintQueued_ = false;
+        if (repaintOwed_ && widget_ && holder_.Frame.get() == this)
+            holder_.RepaintWhole(); // clears repaintOwed_
+    }, Qt::QueuedConnection);
 }
 
 void TVisualComponent::mousePressEvent(QMouseEvent* event) {

@@ -43,6 +43,23 @@ public:
     // Takes the widget out (it keeps no parent and no pointer into the frame); null when
     // there was none.
     QWidget* ReleaseWidget();
+    // Hides the frame with its widget still inside, for a page going off show: showing the
+    // page again hosts the same widget in the same frame. Reparenting a widget under the
+    // window's style sheet polishes it and every child of it anew, which cost more than the
+    // rest of a page switch. The page copies are freed; the widget keeps nothing of them.
+    void Park();
+    bool Parked() const { return parked_; }
+    // Whether widget is on stage: it has a parent, and that parent is not a parked frame.
+    // Views ask this before painting or laying out: what sits in a parked frame shows nothing.
+    static bool OnStage(const QWidget* widget);
+    // The widget is owed one picture over the frame's copy: the page's repaint, which follows
+    // a page being shown, usually pays it; else a queued call does, once the events run.
+    void OweRepaint();
+    // The holder painted the widget whole: a repaint owed since the frame showed is paid.
+    void WidgetRepainted() { repaintOwed_ = false; }
+    // The frame that carries widget is being shown after a move or resize, or was: the widget
+    // is painted whole soon, so what its own layout would paint now can wait for that.
+    static bool RepaintComing(const QWidget* widget);
     QWidget* Widget() const { return widget_; }
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
@@ -81,6 +98,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -105,6 +123,14 @@ private:
     TBitmap32 background_;
     TBitmap32 panelFill_;
     bool panelFillHanded_ = false;
+    bool parked_ = false;
+    // Moved or sized while hidden: the copy and the widget's picture are renewed once, when the
+    // frame shows (a frame being shown gets both a move and a resize first).
+    bool copyStale_ = false;
+    // The widget's picture is owed since the frame showed; the page's repaint usually pays it
+    // first, else one queued repaint does.
+    bool repaintOwed_ = false;
+    bool repaintQueued_ = false;
 };
 
 // The name the holder and the canvas know the frame by.

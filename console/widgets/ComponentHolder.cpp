@@ -79,7 +79,8 @@ TComponentHolder::~TComponentHolder() {
     if (Control && HasTimerThreads(Kind))
         StopItemThreads();
     FreeFrame(); // also tells the main window when it was the selected component
-    Control.reset();
+    Control.reset(); // before the parked frame, which would otherwise hand the widget out first
+    parkedFrame_.reset();
     Metrics.reset();
 }
 
@@ -173,6 +174,9 @@ void TComponentHolder::SetKind(TComponentKind kind) {
             StopItemThreads();
         if (Frame)
             Frame->ReleaseWidget();
+        if (parkedFrame_)
+            parkedFrame_->ReleaseWidget();
+        parkedFrame_.reset();
         Control.reset();
     }
     Kind = kind;
@@ -248,20 +252,31 @@ QWidget* TComponentHolder::Canvas() const { return CanvasHolder(); }
 
 TMonTemplateHolder* TComponentHolder::CanvasHolder() const { return Page ? Page->Canvas : nullptr; }
 
+// A frame parked on this canvas comes back with the widget still in it; it goes in front as a
+// new frame would, so the page's frames stack in list order again.
 void TComponentHolder::CreateFrame() {
     QWidget* canvas = Canvas();
     if (!Control || Frame || !canvas)
         return;
-    Frame = MakeComponentFrame(*this, canvas);
+    if (parkedFrame_ && parkedFrame_->parentWidget() == canvas && parkedFrame_->Widget() == Control->View()) {
+        Frame = std::move(parkedFrame_);
+        Frame->raise();
+    } else {
+        parkedFrame_.reset();
+        Frame = MakeComponentFrame(*this, canvas);
+    }
     PlaceFrame();
     Frame->HostWidget(Control->View());
     Frame->SetPopupMenu(PopupMenu);
     if (Kind == ckPanel)
         Frame->lower();
     Frame->show();
+    Frame->OweRepaint(); // the widget's picture may be older than the values it holds
     Control->ResumeItemAnimation();
 }
 
+// The frame is parked rather than freed: the page shows again without new frames and without
+// its widgets changing parent.
 void TComponentHolder::FreeFrame() {
     if (!Frame)
         return;
@@ -272,6 +287,11 @@ void TComponentHolder::FreeFrame() {
         Control->SuspendItemAnimation();
     if (selected_)
         SetSelected(false);
+    if (Control && Frame->Widget() == Control->View()) {
+        Frame->Park();
+        parkedFrame_ = std::move(Frame);
+        return;
+    }
     Frame->ReleaseWidget();
     Frame.reset();
 }
@@ -296,7 +316,8 @@ void TComponentHolder::DeselectAll() {
     if (!canvas)
         return;
     for (auto* frame : canvas->findChildren<TComponentFrame*>(Qt::FindDirectChildrenOnly))
-        frame->Holder().SetSelected(false);
+        if (!frame->Parked())
+            frame->Holder().SetSelected(false);
 }
 
 void TComponentHolder::ShowBalloon() {
@@ -328,8 +349,10 @@ void TComponentHolder::FreeResizeBorder() {
 }
 
 void TComponentHolder::UpdateLayout() {
-    if (Frame)
+    if (Frame) {
         Frame->update();
+        Frame->WidgetRepainted(); // the layout paints the widget
+    }
     if (!Control)
         return;
     laidOutSize_ = Control->View() ? Control->View()->size() : QSize();
@@ -353,6 +376,8 @@ void TComponentHolder::RepaintWidget() {
 }
 
 void TComponentHolder::RepaintWhole() {
+    if (Frame)
+        Frame->WidgetRepainted();
     if (Control && !IsDecoration())
         Control->Repaint();
 }

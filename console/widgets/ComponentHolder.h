@@ -218,6 +218,8 @@ private:
     std::unique_ptr<TComponentBinder> ownBinder_;
     // The drag's moves and release, taken from the whole application (the frame is hidden).
     std::unique_ptr<TMouseCapture> dragCapture_;
+    // The frame while the page is off show, hidden with the widget still in it (Frame is null).
+    std::unique_ptr<TComponentFrame> parkedFrame_;
 };
 
 } // namespace zt

@@ -1,6 +1,7 @@
 #include "console/widgets/ItemHolders.h"
 
 #include "console/core/ProgramLocks.h"
+#include "console/widgets/ComponentFrame.h"
 #include "console/widgets/ItemAccess.h"
 
 #include <QMouseEvent>
@@ -309,7 +310,7 @@ void TItemHolder<TItem>::FreeSpares() {
 
 template <typename TItem>
 int TItemHolder<TItem>::ItemTemplateHeight() const {
-    return templateHeight_ && parentWidget() != nullptr ? templateHeight_() : 1000;
+    return templateHeight_ && TVisualComponent::OnStage(this) ? templateHeight_() : 1000;
 }
 
 template <typename TItem>
@@ -325,7 +326,7 @@ void TItemHolder<TItem>::SetVertical(bool vertical) {
         Layout();
     } else {
         vertical_ = vertical;
-        if (!noPaint_ && parentWidget() != nullptr)
+        if (!noPaint_ && TVisualComponent::OnStage(this))
             Layout();
     }
 }
@@ -406,16 +407,17 @@ void TItemHolder<TItem>::Layout() {
         pos += step;
     }
     if constexpr (IsAnimatedItem<TItem>) {
-        if (parentWidget() == nullptr)
+        if (!TVisualComponent::OnStage(this))
             return;
     }
     for (TItem* item : items)
         if (!ItemShown(*item))
             ShowItem(*item, true);
     // A painted item renders into a bitmap of its size: a new size or a freshly shown item
-    // needs a new picture. The animated items render their frames again from their own resize.
+    // needs a new picture, unless the whole widget is about to be painted anyway (its frame
+    // is being shown). The animated items render their frames again from their own resize.
     if constexpr (!IsAnimatedItem<TItem>) {
-        if (!noPaint_)
+        if (!noPaint_ && !TVisualComponent::RepaintComing(this))
             for (int i = 0; i < n; ++i)
                 if (repaint[size_t(i)])
                     items[size_t(i)]->Paint();

@@ -14,7 +14,8 @@ namespace {
 // Inside a component frame text scales with the page canvas; elsewhere with 1000.
 int CanvasHeightOf(QWidget* view) {
     QWidget* frame = view->parentWidget();
-    const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget();
+    const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget() &&
+                        TVisualComponent::OnStage(view);
     return framed ? frame->parentWidget()->height() : 0;
 }
 

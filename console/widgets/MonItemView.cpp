@@ -51,7 +51,7 @@ void TMonItemView::RequestPaint() {
 
 bool TMonItemView::ItemVisible() const {
     const QWidget* holder = parentWidget();
-    if (shownInFrameOnly_ && (holder == nullptr || holder->parentWidget() == nullptr))
+    if (shownInFrameOnly_ && (holder == nullptr || !TVisualComponent::OnStage(holder)))
         return false;
     return holder != nullptr ? isVisibleTo(holder) : !isHidden();
 }

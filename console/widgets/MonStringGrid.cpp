@@ -2,6 +2,7 @@
 
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
+#include "console/widgets/ComponentFrame.h"
 #include "console/widgets/WidgetProperties.h"
 
 #include <QHelpEvent>
@@ -84,7 +85,7 @@ void TMonStringGrid::OnModelRequest(unsigned what) {
 }
 
 void TMonStringGrid::HandleRequests(unsigned what) {
-    if ((what & TMonStringGridModel::vrTextHeight) && parentWidget()) {
+    if ((what & TMonStringGridModel::vrTextHeight) && TVisualComponent::OnStage(this)) {
         viewport()->update();
         HandleResize();
         textTop_ = -1;
@@ -101,7 +102,8 @@ void TMonStringGrid::HandleRequests(unsigned what) {
 
 int TMonStringGrid::TemplateHeight() const {
     const QWidget* frame = parentWidget();
-    if (frame && frame->property(kComponentFrameProperty).toBool() && frame->parentWidget())
+    if (frame && frame->property(kComponentFrameProperty).toBool() && frame->parentWidget() &&
+        TVisualComponent::OnStage(this))
         return frame->parentWidget()->height();
     return kFramelessCanvasHeight;
 }
@@ -135,7 +137,7 @@ int TMonStringGrid::ComputeTextTop(TBitmap32& bitmap) const {
 }
 
 void TMonStringGrid::ApplyFontHeight() {
-    if (!parentWidget())
+    if (!TVisualComponent::OnStage(this))
         return;
     fontHeight_ = PixelTextHeight();
     SetCanvasFont(false);
@@ -171,7 +173,7 @@ void TMonStringGrid::UpdateFromModel() {
 // The binder rewrites every cell at each refresh; cells that read as the grid already shows
 // them leave the grid alone (a waiting sort still runs, through the full update).
 void TMonStringGrid::UpdateChangedFromModel() {
-    if (pendingSortColumn_ == -1 && (!parentWidget() || fontHeight_ == PixelTextHeight())) {
+    if (pendingSortColumn_ == -1 && (!TVisualComponent::OnStage(this) || fontHeight_ == PixelTextHeight())) {
         TLockGuard guard(model_->Lock());
         if (model_->SameCells(grid_)) {
             // Every write marks the model under this lock: the grid's copy is current.
@@ -184,13 +186,14 @@ void TMonStringGrid::UpdateChangedFromModel() {
 
 void TMonStringGrid::HandleResize() {
     textTop_ = -1;
-    if (parentWidget()) {
+    if (TVisualComponent::OnStage(this)) {
         CopyModelToGrid();
         ApplyFontHeight();
     }
     UpdateScrollBars();
     const bool horzScrollBar = HorzScrollBarShown();
-    if ((horzScrollBar != lastHorzScrollBar_ || width() != lastWidth_ || height() != lastHeight_) && parentWidget())
+    if ((horzScrollBar != lastHorzScrollBar_ || width() != lastWidth_ || height() != lastHeight_) &&
+        TVisualComponent::OnStage(this))
         LayoutColumns();
     lastHorzScrollBar_ = horzScrollBar;
     lastWidth_ = width();
@@ -198,7 +201,7 @@ void TMonStringGrid::HandleResize() {
 }
 
 void TMonStringGrid::LayoutColumns() {
-    if (!parentWidget())
+    if (!TVisualComponent::OnStage(this))
         return;
     if (!model_->AutosizeColumns()) {
         if (IsBlank(storedSizes_))
@@ -556,7 +559,7 @@ void TMonStringGrid::scrollContentsBy(int, int) { viewport()->update(); }
 
 void TMonStringGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && parentWidget())
+    if (event->type() == QEvent::EnabledChange && TVisualComponent::OnStage(this))
         viewport()->update(); // the title colours follow it
 }
 

@@ -152,6 +152,8 @@ void TMonTemplateHolder::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     RebuildBackground();
     for (auto* frame : findChildren<TComponentFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (frame->Parked())
+            continue; // placed when its page shows again
         frame->Holder().PlaceFrame();
         frame->Holder().UpdateLayout();
     }

@@ -196,7 +196,7 @@ std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments
 
 void RequestWidgetPaint(QWidget* widget, std::atomic<bool>& posted, const std::function<void()>& paint) {
     if (QThread::currentThread() == widget->thread()) {
-        if (widget->parentWidget() != nullptr)
+        if (TVisualComponent::OnStage(widget))
             paint();
         return;
     }
@@ -204,7 +204,7 @@ void RequestWidgetPaint(QWidget* widget, std::atomic<bool>& posted, const std::f
     if (!posted.exchange(true))
         QMetaObject::invokeMethod(widget, [widget, &posted, paint] {
             posted = false;
-            if (widget->parentWidget() != nullptr)
+            if (TVisualComponent::OnStage(widget))
                 paint();
         }, Qt::QueuedConnection);
 }

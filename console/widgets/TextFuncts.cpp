@@ -101,7 +101,8 @@ TMonText* TTextComponentWidget::FramedView() const {
     if (!view)
         return nullptr;
     QWidget* frame = view->parentWidget();
-    const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget();
+    const bool framed = dynamic_cast<TComponentFrame*>(frame) != nullptr && frame->parentWidget() &&
+                        TVisualComponent::OnStage(view);
     view->SetTemplateHeight(framed ? frame->parentWidget()->height() : 0);
     return view;
 }

@@ -467,8 +467,8 @@ TEST_F(FrameOnCanvas, MouseEventsDriveTheResizeEvenWhileTheFrameIsHidden) {
 }
 
 // An item widget's items show only inside its frame: off the page on show they paint nothing,
-// and the frame paints them when it takes them in (over the page under them), as often as the
-// page comes back.
+// and once the frame has taken them in they are painted (over the page under them) before the
+// screen is, as often as the page comes back.
 TEST_F(FrameOnCanvas, ItemWidgetsPaintOnlyInsideTheirFrame) {
     const auto firstItem = [](TComponentHolder& holder) -> const TBitmap32& {
         switch (holder.Kind) {
@@ -485,6 +485,7 @@ TEST_F(FrameOnCanvas, ItemWidgetsPaintOnlyInsideTheirFrame) {
         for (int shown = 0; shown < 2; ++shown) {
             page_->ShowPage();
             ASSERT_TRUE(holder.Frame) << kind;
+            QCoreApplication::processEvents();
             const TBitmap32& bitmap = firstItem(holder);
             EXPECT_EQ(bitmap.Width(), 90) << kind;
             EXPECT_EQ(bitmap.Height(), 60) << kind;

@@ -123,7 +123,8 @@ TEST_F(HolderOnPage, FrameFollowsTheFractionsAndKeepsThemWhenTheCanvasResizes) {
 
     page_->HidePage();
     EXPECT_FALSE(holder.Frame);
-    EXPECT_EQ(holder.Control->View()->parentWidget(), nullptr);
+    EXPECT_FALSE(TVisualComponent::OnStage(holder.Control->View()));
+    EXPECT_FALSE(holder.Control->View()->isVisible());
 }
 
 // ---- Snapping and dropping ------------------------------------------------------------------

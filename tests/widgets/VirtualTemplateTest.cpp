@@ -188,7 +188,127 @@ TEST(PageDisplay, ShowHideAndRepaintReachEveryComponentPanelsAtTheBack) {
     page.HidePage();
     for (const auto& holder : page.Components)
         EXPECT_FALSE(holder->Frame);
-    EXPECT_TRUE(canvas.findChildren<TComponentFrame*>().isEmpty());
+    // What stays of the frames is hidden and holds nothing on show.
+    for (TComponentFrame* frame : canvas.findChildren<TComponentFrame*>()) {
+        EXPECT_TRUE(frame->Parked());
+        EXPECT_TRUE(frame->isHidden());
+        EXPECT_TRUE(frame->Background().Empty());
+        EXPECT_FALSE(TVisualComponent::OnStage(frame->Widget()));
+    }
+}
+
+// Counts the times a widget is given a new parent.
+class ParentChanges final : public QObject {
+public:
+    explicit ParentChanges(QObject* watched) { watched->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::ParentChange;
+        return false;
+    }
+};
+
+// Two pages on a shown canvas, switched the way the window selects a page: every other page
+// hidden, then the page shown and repainted, and the events served.
+class PageSwitch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        canvas_.resize(400, 300);
+        canvas_.show();
+        for (TVirtualTemplate*& page : pages_) {
+            page = &canvas_.AddPage(std::make_unique<TVirtualTemplate>());
+            const TComponentKind kinds[] = {ckText, ckPanel, ckGauge, ckTable};
+            for (size_t i = 0; i < std::size(kinds); ++i) {
+                TComponentHolder& holder = page->AddComponent();
+                holder.SetKind(kinds[i]);
+                holder.Left = 0.2 * double(i);
+                holder.Right = holder.Left + 0.15;
+                holder.Bottom = 0.5;
+                auto widget = std::make_unique<CountingWidget>(kinds[i]);
+                widgets_.push_back(widget.get());
+                holder.Control = std::move(widget);
+            }
+        }
+    }
+
+    void Select(TVirtualTemplate* shown) {
+        for (TVirtualTemplate* page : pages_)
+            if (page != shown)
+                page->HidePage();
+        shown->ShowPage();
+        shown->RepaintPage();
+        QCoreApplication::processEvents();
+    }
+
+    // Repaints and layouts of each widget of the page since the last call; a panel is left
+    // out (it paints its picture only in its paint event).
+    std::vector<int> PaintsOf(const TVirtualTemplate* page) {
+        std::vector<int> paints;
+        for (const auto& holder : page->Components)
+            if (!holder->IsDecoration())
+                paints.push_back(static_cast<CountingWidget&>(*holder->Control).Repaints +
+                                 static_cast<CountingWidget&>(*holder->Control).Layouts);
+        for (CountingWidget* widget : widgets_)
+            widget->Repaints = widget->Layouts = 0;
+        return paints;
+    }
+
+    TMonTemplateHolder canvas_;
+    TVirtualTemplate* pages_[2] = {};
+    std::vector<CountingWidget*> widgets_;
+};
+
+TEST_F(PageSwitch, EachWidgetIsPaintedOnceWhenItsPageShowsFirstAndAgain) {
+    Select(pages_[0]);
+    EXPECT_EQ(PaintsOf(pages_[0]), std::vector<int>(3, 1)) << "first show";
+    Select(pages_[1]);
+    EXPECT_EQ(PaintsOf(pages_[0]), std::vector<int>(3, 0)) << "off show";
+    Select(pages_[0]);
+    EXPECT_EQ(PaintsOf(pages_[0]), std::vector<int>(3, 1)) << "shown again";
+    // A canvas of another size while the page was off show: laid out once at the new size.
+    Select(pages_[1]);
+    canvas_.resize(500, 360);
+    QCoreApplication::processEvents();
+    PaintsOf(pages_[1]);
+    Select(pages_[0]);
+    EXPECT_EQ(PaintsOf(pages_[0]), std::vector<int>(3, 1)) << "shown on a new size";
+    for (const auto& holder : pages_[0]->Components)
+        EXPECT_EQ(holder->Frame->geometry(),
+                  TComponentHolder::FrameBounds(holder->Left, holder->Top, holder->Right, holder->Bottom, 500, 360));
+}
+
+TEST_F(PageSwitch, WidgetsKeepTheirFramesAndParentsAcrossSwitches) {
+    Select(pages_[0]);
+    std::vector<const TComponentFrame*> frames;
+    std::vector<std::unique_ptr<ParentChanges>> changes;
+    for (const auto& holder : pages_[0]->Components) {
+        frames.push_back(holder->Frame.get());
+        changes.push_back(std::make_unique<ParentChanges>(holder->Control->View()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        Select(pages_[1]);
+        Select(pages_[0]);
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const TComponentHolder& holder = *pages_[0]->Components[i];
+        EXPECT_EQ(holder.Frame.get(), frames[i]) << i;
+        EXPECT_EQ(holder.Control->View()->parentWidget(), frames[i]) << i;
+        EXPECT_TRUE(holder.Control->View()->isVisible()) << i;
+        EXPECT_TRUE(TVisualComponent::OnStage(holder.Control->View())) << i;
+        EXPECT_EQ(changes[i]->Count, 0) << i;
+    }
+    // The page off show: its frames parked, its widgets hidden inside them.
+    for (const auto& holder : pages_[1]->Components) {
+        EXPECT_FALSE(holder->Frame);
+        EXPECT_FALSE(holder->Control->View()->isVisible());
+        EXPECT_FALSE(TVisualComponent::OnStage(holder->Control->View()));
+    }
+    // The panel still lies behind the others, and the frames stack in list order.
+    const QObjectList stack = canvas_.children();
+    EXPECT_LT(stack.indexOf(pages_[0]->Components[1]->Frame.get()), stack.indexOf(pages_[0]->Components[0]->Frame.get()));
+    EXPECT_LT(stack.indexOf(pages_[0]->Components[2]->Frame.get()), stack.indexOf(pages_[0]->Components[3]->Frame.get()));
 }
 
 // ---- The canvas background ------------------------------------------------------------------
