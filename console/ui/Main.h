@@ -17,8 +17,8 @@
 // hooks of Seams, through which the rest of the window reaches them. The program
 // (Program.cpp) fills the dialog hooks.
 //
-// Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback and
-// ShowConnectionWarning, which any thread may call.
+// Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback,
+// ShowConnectionWarning and IsPageUnavailable, which any thread may call.
 #include "console/core/Misc.h"
 #include "console/core/PauseHold.h"
 #include "console/core/Connections.h"
@@ -229,7 +229,6 @@ public:
     std::string HoveredComponentText = "N/A";
     int NewComponentTypeValue = 0;
     QTreeWidgetItem* EditedTreeItem = nullptr;
-    std::set<QTreeWidgetItem*> UnavailablePageItems;
     bool AlarmsTabShown = false;
     // Copies made by Copy, Cut and Copy Component, waiting for Paste.
     TComponentClipboard ComponentClipboard;
@@ -500,7 +499,6 @@ private:
     void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
     void ApplyPageDesignDisplay(bool custom);
     void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);
-    bool IsItemUnavailable(const QTreeWidgetItem* item) const;
     void EndPageRename();
     TPageTreeEditDelegate* treeEditor_ = nullptr;
     // MainDesign.cpp: actions, rules and hooks of design mode.
@@ -569,7 +567,12 @@ private:
     std::unique_ptr<TConnectCommands> connect_;
     std::unique_ptr<TRunModeMenu> runMenu_;
     std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
-    mutable std::mutex unavailableLock_; // UnavailablePageItems, read by refresh threads
+    // The tree items of pages whose connection is lost. The GUI thread changes the set and
+    // refresh threads ask about it (IsPageUnavailable): only through these, under the lock.
+    void SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable);
+    bool IsItemUnavailable(const QTreeWidgetItem* item) const;
+    mutable std::mutex unavailableLock_;
+    std::set<const QTreeWidgetItem*> unavailablePageItems_;
 
     // Bug reports: queued by any thread, shown one at a time by the GUI thread.
     struct TBugReport {

@@ -109,8 +109,7 @@ void TfrmMain::InstallConnections() {
                     return sub ? int(sub->State()) : 0;
                 });
                 look.Selectable = page->Selectable();
-                std::lock_guard lock(unavailableLock_);
-                look.Unavailable = UnavailablePageItems.count(page->TreeItem) > 0;
+                look.Unavailable = IsItemUnavailable(page->TreeItem);
             }
             if (auto* live = static_cast<TLiveConnection*>(index.data(ConnectionRootRole).value<void*>())) {
                 look.Root = true;
@@ -125,22 +124,18 @@ void TfrmMain::InstallConnections() {
 
 void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
     bool current = false;
-    {
-        std::lock_guard lock(unavailableLock_);
-        for (IPagePort* port : live.Pages) {
-            TVirtualTemplate* page = nullptr;
-            for (const auto& candidate : thMain->Pages)
-                if (candidate.get() == port)
-                    page = candidate.get();
-            if (!page || !page->TreeItem)
-                continue;
-            if (live.Connected)
-                UnavailablePageItems.erase(page->TreeItem);
-            else
-                UnavailablePageItems.insert(page->TreeItem);
-            current = current || page == CurrentPageValue;
-        }
+    std::vector<QTreeWidgetItem*> items;
+    for (IPagePort* port : live.Pages) {
+        TVirtualTemplate* page = nullptr;
+        for (const auto& candidate : thMain->Pages)
+            if (candidate.get() == port)
+                page = candidate.get();
+        if (!page || !page->TreeItem)
+            continue;
+        items.push_back(page->TreeItem);
+        current = current || page == CurrentPageValue;
     }
+    SetItemsUnavailable(items, !live.Connected);
     tvTemplates->viewport()->update();
     if (current)
         ShowConnectionUnavailable(!live.Connected && visualTab_);
@@ -157,8 +152,7 @@ void TfrmMain::RepaintPageItems(TLiveConnection& live) {
 
 bool TfrmMain::IsPageUnavailable(const IPagePort& port) const {
     const auto* page = dynamic_cast<const TVirtualTemplate*>(&port);
-    std::lock_guard lock(unavailableLock_);
-    return page && page->TreeItem && UnavailablePageItems.count(page->TreeItem) > 0;
+    return page && IsItemUnavailable(page->TreeItem);
 }
 
 void TfrmMain::SetPageSelectable(const IPagePort&, bool) {
@@ -282,14 +276,22 @@ void TfrmMain::ForgetTreeItems(QTreeWidgetItem* root) {
     for (size_t i = 0; i < items.size(); ++i)
         for (int child = 0; child < items[i]->childCount(); ++child)
             items.push_back(items[i]->child(child));
-    std::lock_guard lock(unavailableLock_);
+    SetItemsUnavailable(items, false);
     for (QTreeWidgetItem* item : items) {
-        UnavailablePageItems.erase(item);
         if (PreviousTreeItem == item)
             PreviousTreeItem = nullptr;
         if (EditedTreeItem == item)
             EditedTreeItem = nullptr;
     }
+}
+
+void TfrmMain::SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable) {
+    std::lock_guard lock(unavailableLock_);
+    for (const QTreeWidgetItem* item : items)
+        if (unavailable)
+            unavailablePageItems_.insert(item);
+        else
+            unavailablePageItems_.erase(item);
 }
 
 void TfrmMain::SelectPage(bool uncover) {

@@ -195,7 +195,7 @@ bool TfrmMain::IsItemUnavailable(const QTreeWidgetItem* item) const {
     if (!item)
         return false;
     std::lock_guard lock(unavailableLock_);
-    return UnavailablePageItems.count(const_cast<QTreeWidgetItem*>(item)) > 0;
+    return unavailablePageItems_.count(item) > 0;
 }
 
 // The selection goes back to the item selected before (when it is of this tree), but the

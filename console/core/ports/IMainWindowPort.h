@@ -1,8 +1,8 @@
 #pragma once
 // The main window as the monitoring core sees it: its state (closing, which tab is shown,
 // which page is on show) and the steps it runs for the refresh threads and their waiting
-// threads. Apart from Closing, VisualTabShown and ExceptionCallback, which any thread may
-// call, every operation runs in the GUI thread (workers reach it through
+// threads. Apart from Closing, VisualTabShown, ExceptionCallback and IsPageUnavailable, which
+// any thread may call, every operation runs in the GUI thread (workers reach it through
 // IGuiBridgePort::Synchronize).
 // The dashboard's steps at the end do nothing unless the window overrides them.
 #include <string>
