@@ -278,14 +278,7 @@ TEST(FailedConnections, NameFailureAndPackageShowLiterally) {
 class ConsoleConnecting : public ::testing::Test {
 protected:
     ConsoleConnecting() {
-        ds_ = std::make_unique<TestDatasource>(rig_.InstallDatasource("TestDatasource", "value * = 5"));
-        rig_.InstallPackage("Test");
-        rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
-        ChangeSettings([](TSettings& s) {
-            s.ShowConnectionsOnStartup = false;
-            s.GettingStarted_Connections = false;
-        });
-        SaveSettings();
+        ds_ = std::make_unique<TestDatasource>(rig_.InstallTestPackage());
     }
     bool Start() {
         if (!rig_.Start())

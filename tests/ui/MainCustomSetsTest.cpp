@@ -43,34 +43,22 @@ using test::TestDatasource;
 class CustomSets : public ::testing::Test {
 protected:
     CustomSets() {
-        ds_ = std::make_unique<TestDatasource>(rig_.InstallDatasource("TestDatasource", "value * = 5"));
+        ds_ = std::make_unique<TestDatasource>(rig_.InstallTestPackage());
         // A set just opened asks for two readings of Load.
         rig_.Folder.WriteFile("Datasources/TestDatasource/Metrics.cfg",
                               "<DATASOURCE NAME=\"TestDatasource\" VERSION=\"1.0\"><DATASET NAME=\"Data\">"
                               "<OBJECT NAME=\"CPU\" TYPE=\"Performance\" HAS-INSTANCES=\"false\">"
                               "<METRIC ID=\"Load\" NAME=\"Load\" INITIAL-REFRESHES=\"2\"><BOUNDS MIN=\"0\" MAX=\"N/A\"/>"
                               "</METRIC></OBJECT></DATASET></DATASOURCE>");
-        rig_.InstallPackage("Test");
-        rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
-        ChangeSettings([](TSettings& s) {
-            s.ShowConnectionsOnStartup = false;
-            s.GettingStarted_Connections = false;
-        });
-        SaveSettings();
     }
     TfrmMain& Main() { return rig_.Main(); }
     // Starts the program and connects the names through the window.
     void StartConnected(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
-            WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
-        }
         ASSERT_TRUE(rig_.Start());
         Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
         if (names.empty())
             return;
-        ASSERT_TRUE(Main().Connecting().ConnectConnections(names));
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().Connecting().Run() == nullptr; }));
+        ASSERT_TRUE(rig_.ConnectThroughWindow(names));
         ASSERT_EQ(LiveConnections().Count(), int(names.size()));
     }
     bool Enabled(const char* action) {

@@ -70,8 +70,7 @@ protected:
         rig_.InstallPackage("Windows");
         ASSERT_TRUE(rig_.Start());
         Main().HideConnectionScreen();
-        Main().show();
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().windowHandle() && Main().windowHandle()->isExposed(); }));
+        ASSERT_TRUE(rig_.ShowMain());
     }
     TfrmMain& Main() const { return rig_.Main(); }
     QWindow* Window() const { return Main().windowHandle(); }

@@ -48,18 +48,13 @@ constexpr char DeletePageQuestion[] =
 class MainPageTreesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("TestDatasource", "value * = 5"));
-        rig_.InstallPackage("Test");
-        rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
+        ds_.emplace(rig_.InstallTestPackage());
         rig_.Folder.WriteFile("Packages/Test/TestPack.pag",
                               "<TEMPLATES><TEMPLATE NAME=\"Package\"><TEMPLATE NAME=\"One\"/>"
                               "<TEMPLATE NAME=\"Two\"/></TEMPLATE></TEMPLATES>");
-        ChangeSettings([](TSettings& s) { s.GettingStarted_Connections = false; });
-        SaveSettings();
         ASSERT_TRUE(rig_.Start());
         Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
-        Main().show();
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().windowHandle() && Main().windowHandle()->isExposed(); }));
+        ASSERT_TRUE(rig_.ShowMain());
     }
     TfrmMain& Main() const { return rig_.Main(); }
     QAction* Action(const char* name) const { return Main().Action(name); }
@@ -72,12 +67,7 @@ protected:
     }
     // Connects the names through the window (a refresh interval of a second each).
     void Connect(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=alpha"}));
-            WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
-        }
-        ASSERT_TRUE(Main().Connecting().ConnectConnections(names));
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().Connecting().Run() == nullptr; }));
+        ASSERT_TRUE(rig_.ConnectThroughWindow(names));
         ASSERT_EQ(LiveConnections().Count(), int(names.size()));
     }
     // The name editor open in tree; null when none is.

@@ -5,11 +5,13 @@
 #include "console/core/Metrics.h"
 #include "console/core/RegistrySettings.h"
 #include "console/ui/Main.h"
+#include "console/ui/MainConnections.h"
 #include "console/widgets/ComponentHolder.h"
 #include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -41,6 +43,30 @@ void MainWindowRig::InstallPackage(const std::string& name) {
     // dialog; a test that wants it switches the setting on again afterwards.
     ChangeSettings([](TSettings& s) { s.ShowConnectionsOnStartup = false; });
     SaveSettings();
+}
+
+TestDatasource MainWindowRig::InstallTestPackage(const std::string& script) {
+    TestDatasource datasource = InstallDatasource("TestDatasource", script);
+    InstallPackage("Test");
+    Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Connections = false; });
+    SaveSettings();
+    return datasource;
+}
+
+bool MainWindowRig::ConnectThroughWindow(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!CreateConnectionKey(name, "Test", {"Computer=alpha"}))
+            return false;
+        WriteRefreshIntervals(name, MakeTimeSpan(1, tuSeconds), MakeTimeSpan(1, tuSeconds));
+    }
+    TConnectCommands& connecting = Main().Connecting();
+    return connecting.ConnectConnections(names) && Pump([&] { return connecting.Run() == nullptr; });
+}
+
+bool MainWindowRig::ShowMain() {
+    Main().show();
+    return Pump([&] { return Main().windowHandle() && Main().windowHandle()->isExposed(); });
 }
 
 TLiveConnection& MainWindowRig::AddConnection(const std::string& name, const std::string& package,

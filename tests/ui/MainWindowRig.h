@@ -34,6 +34,16 @@ public:
     TestDatasource InstallDatasource(const std::string& name, const std::string& script = "");
     // The test pack as an installed package.
     void InstallPackage(const std::string& name);
+    // The package the tests connect through the window: the test pack as package "Test" mapped
+    // onto the test datasource "TestDatasource" (installed with script), the connections' hint
+    // of the first connect run switched off. Before Start.
+    TestDatasource InstallTestPackage(const std::string& script = "value * = 5");
+    // Each name made a connection of package "Test" (both refresh intervals a second) and
+    // connected through the window's own connect run; false when the run did not start or did
+    // not end within the guard.
+    bool ConnectThroughWindow(const std::vector<std::string>& names);
+    // Shows the main window and waits until it is exposed; false when the guard ran out first.
+    bool ShowMain();
 
     // A live connection of the running program over the named datasources, connected and
     // refreshing (its refresh thread started), listed in LiveConnections.
