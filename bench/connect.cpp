@@ -222,7 +222,7 @@ double BusyShare(TfrmMain& main, const std::vector<std::string>& names) {
         live.FastInterval = 1; // one second
         live.SlowMode = false;
         if (live.RefreshThread)
-            live.RefreshThread->IntervalChanged = true;
+            live.RefreshThread->NoteIntervalChanged();
     });
     const auto wait = [](int seconds) {
         QEventLoop loop;
@@ -230,8 +230,11 @@ double BusyShare(TfrmMain& main, const std::vector<std::string>& names) {
         loop.exec();
     };
     wait(3);
+    // A sign for a profiler attached from outside: the measured span begins and ends.
+    std::fprintf(stderr, "busy: measuring %zu connection(s)\n", names.size());
     const double began = ProcessCpuSeconds();
     wait(kBusySeconds);
+    std::fprintf(stderr, "busy: measured\n");
     const double share = (ProcessCpuSeconds() - began) / kBusySeconds;
     std::vector<TLiveConnection*> live;
     LiveConnections().ForEach([&](TLiveConnection& connection) { live.push_back(&connection); });
@@ -257,7 +260,7 @@ int main(int argc, char** argv) {
 
     // The test package: the test pack mapping the scriptable test datasource, with its page.
     const std::filesystem::path datasource = folder.InstallDatasource("TestDatasource", ZT_BENCH_TEST_DATASOURCE);
-    std::ofstream(datasource / "control.txt") << "value * = 12.5 | 61.0 | 88.5\ncounts = off\nlog = off\n";
+    std::ofstream(datasource / "control.txt") << "value * = 12.5 | 61.0 | 88.5\ncounts = off\nlog = off\nreload = samples\n";
     const std::filesystem::path pack = std::filesystem::path(folder.Root()) / "Packages" / "Test";
     std::filesystem::create_directories(pack);
     std::filesystem::copy_file(ZT_BENCH_TEST_PACK, pack / "TestPack.so");
@@ -314,15 +317,19 @@ int main(int argc, char** argv) {
     TProgressWatch watch(main);
     application.installEventFilter(&watch);
 
-    Measure("Windows - localhost", main, watch, {"Windows - localhost"});
-    Measure("ten test connections", main, watch, tests);
+    // "--busy" runs the many-connections part alone (for a profile of it).
+    const bool busyOnly = argc > 1 && std::string(argv[1]) == "--busy";
+    if (!busyOnly) {
+        Measure("Windows - localhost", main, watch, {"Windows - localhost"});
+        Measure("ten test connections", main, watch, tests);
+    }
     application.removeEventFilter(&watch);
 
     // Every reading from here on differs from the one before it.
     std::string values = "12.5";
     for (int i = 1; i < 2000; ++i)
         values += std::string(" | ") + (i % 3 == 0 ? "12.5" : i % 3 == 1 ? "61.0" : "88.5");
-    std::ofstream(datasource / "control.txt") << "value * = " << values << "\ncounts = off\nlog = off\n";
+    std::ofstream(datasource / "control.txt") << "value * = " << values << "\ncounts = off\nlog = off\nreload = samples\n";
     MeasureBusy(main, busy);
 
     return program.Finish();

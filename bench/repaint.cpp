@@ -102,7 +102,7 @@ void ScriptValues(bool changing) {
     }
     std::ofstream(g_run.Control) << "value * = " << values << "\n"
                                  << "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
-                                 << "counts = off\nlog = off\n";
+                                 << "counts = off\nlog = off\nreload = samples\n";
 }
 
 double ThreadSeconds() {
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     // Three readings a metric, in the green, yellow and red bands; four instances and a total.
     std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
                                                 "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
-                                                "counts = off\nlog = off\n";
+                                                "counts = off\nlog = off\nreload = samples\n";
 
     TConsoleApplication application(argc, argv);
     TPrintingNotifier notifier;

@@ -290,10 +290,16 @@ void THistoryData::TrimBuffer() {
 
 void THistoryData::Tick() {
     TLockGuard guard(lock_);
-    if (++tickCount_ > FlushEveryTicks) {
-        tickCount_ = 0;
+    if (CountTick())
         Flush();
-    }
+}
+
+bool THistoryData::CountTick() {
+    TLockGuard guard(lock_);
+    if (++tickCount_ <= FlushEveryTicks)
+        return false;
+    tickCount_ = 0;
+    return true;
 }
 
 void THistoryData::Flush() {

@@ -70,6 +70,9 @@ public:
              TDateTime time) override;
     // GUI thread, once per refresh cycle: every eleventh call flushes.
     void Tick();
+    // Any thread: Tick's count alone; true when the flush is due (the caller then has the GUI
+    // thread Flush), so the refresh thread reaches the GUI thread for history only then.
+    bool CountTick();
     // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
     void Flush();
     // GUI thread, refresh thread paused: the readings of ids, newest first, each as

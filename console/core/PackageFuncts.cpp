@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -96,6 +97,22 @@ std::mutex& IconCacheLock() {
 std::map<std::string, QImage>& PackageIconCache() {
     static std::map<std::string, QImage> cache;
     return cache;
+}
+
+// A package whose Small.bmp is missing or unreadable: the file as it was then ("" when there
+// was none). The page tree asks for a connection's icon at every paint of its row, and trying to
+// decode a file costs far more than looking at it.
+std::map<std::string, std::string>& PackageIconMisses() {
+    static std::map<std::string, std::string> misses;
+    return misses;
+}
+
+std::string FileStamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return "";
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + ":" + std::to_string(info.st_mtim.tv_nsec);
 }
 
 bool LoadBitmap(const std::string& package, const char* file, QImage& bitmap) {
@@ -240,10 +257,22 @@ void LoadPackageSmallIcon(const std::string& package, QImage& bitmap) {
         bitmap = cached->second;
         return;
     }
-    if (!LoadBitmap(package, "Small.bmp", bitmap)) {
+    if (!IsSafeFileName(package)) {
         bitmap = PackagePlaceholderIcon();
         return;
     }
+    const std::string stamp = FileStamp(PackageFolder(package) + "Small.bmp");
+    auto& misses = PackageIconMisses();
+    if (auto missed = misses.find(CacheKey(package)); missed != misses.end() && missed->second == stamp) {
+        bitmap = PackagePlaceholderIcon();
+        return;
+    }
+    if (!LoadBitmap(package, "Small.bmp", bitmap)) {
+        bitmap = PackagePlaceholderIcon();
+        misses[CacheKey(package)] = stamp;
+        return;
+    }
+    misses.erase(CacheKey(package));
     cache[CacheKey(package)] = bitmap;
 }
 
@@ -256,6 +285,7 @@ QImage PackagePlaceholderIcon() {
 void ForgetPackageIcon(const std::string& package) {
     std::lock_guard<std::mutex> hold(IconCacheLock());
     PackageIconCache().erase(CacheKey(package));
+    PackageIconMisses().erase(CacheKey(package));
 }
 
 } // namespace zt

@@ -77,7 +77,8 @@ std::vector<std::string> ListPackageDatasources(const std::string& package);
 // "LoadPackageLargeIcon: Cannot open file "<path>"." when it cannot be read.
 void LoadPackageLargeIcon(const std::string& package, QImage& bitmap);
 // "Small.bmp", cached per package from the first successful load on (a later call reads no
-// file). A package without a readable Small.bmp gets PackagePlaceholderIcon, which is not cached.
+// file). A package without a readable Small.bmp gets PackagePlaceholderIcon, which is not cached:
+// the file is looked at (not read) again at every call, and read when it has changed.
 void LoadPackageSmallIcon(const std::string& package, QImage& bitmap);
 // 16 x 16, all purple: an empty icon once the transparent colour is applied.
 QImage PackagePlaceholderIcon();

@@ -275,17 +275,22 @@ void TRefreshThread::Cycle() {
     }
     // The page on show is painted at most once a cycle: the reconnection's whole repaint
     // already drew what this cycle fetched.
-    if (!FirstCycle && !pageRepainted && VisualTabShown()) {
-        RepaintRequestedOnly = false;
-        Synchronize([&] { RepaintCurrentPage(); });
-    }
+    const bool repaint = !FirstCycle && !pageRepainted && VisualTabShown();
     ComputePageStates();
-    Synchronize([&] {
-        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
-    });
     RebindGroupMetrics();
-    if (THistoryData* history = LiveConnection.HistoryData.get())
-        Synchronize([&] { history->Tick(); });
+    THistoryData* history = LiveConnection.HistoryData.get();
+    const bool flush = history && history->CountTick();
+    // What the cycle has the GUI thread do goes in one call: each call wakes both threads,
+    // which costs more than the repaint of a page that shows nothing of this connection.
+    Synchronize([&] {
+        if (repaint) {
+            RepaintRequestedOnly = false;
+            RepaintCurrentPage();
+        }
+        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+        if (flush)
+            history->Flush();
+    });
     PublishAlarmCounts();
     intervalMs_ = CurrentIntervalMs();
     if (FirstCycle) {
@@ -582,20 +587,27 @@ void TRefreshThread::LogConnectionAlarms(int kind, const std::string& message) {
 
 // ---- The wait ------------------------------------------------------------------------------
 
+// Steps in which nothing is asked of the thread serve nothing, and everything that asks wakes
+// it, so the quiet steps up to the one that ends the interval are slept as one: a thread that
+// wakes every 300 ms only to go back to sleep costs the machine more than its cycle does.
+// An injected sleep (virtual time) keeps taking one step at a time.
 void TRefreshThread::WaitForNextCycle() {
     bool stepped = false;
     while (!Terminated()) {
-        const std::uint32_t elapsed = TickCount() - cycleStart_; // modulo 2^32
-        if (stepped && static_cast<std::int64_t>(elapsed) >= intervalMs_)
+        const std::int64_t elapsed = static_cast<std::uint32_t>(TickCount() - cycleStart_); // modulo 2^32
+        if (stepped && elapsed >= intervalMs_)
             break;
-        WaitStepOnce();
+        std::int64_t steps = 1;
+        if (!timing_.Sleep && intervalMs_ > elapsed)
+            steps = (intervalMs_ - elapsed + WaitStep.count() - 1) / WaitStep.count();
+        WaitStepOnce(WaitStep * std::max<std::int64_t>(steps, 1));
         stepped = true;
     }
     PausePoint();
 }
 
-void TRefreshThread::WaitStepOnce() {
-    SleepUnless(WaitStep, [&] {
+void TRefreshThread::WaitStepOnce(std::chrono::milliseconds span) {
+    SleepUnless(span, [&] {
         return PauseRequested() || InstancesRequest || BoundsRequest || RefreshRequest ||
                IntervalChanged;
     });
@@ -661,6 +673,11 @@ void TRefreshThread::RequestBounds(const TBoundsRequest& request) {
         ++boundsGeneration_;
         BoundsRequest = true;
     }
+    WakeUp();
+}
+
+void TRefreshThread::NoteIntervalChanged() {
+    IntervalChanged = true;
     WakeUp();
 }
 

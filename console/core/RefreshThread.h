@@ -127,6 +127,9 @@ public:
     // custom page set keeps the connections it does not use parked until its refresh ends);
     // a request that is dropped or replaced releases them as well.
     void RequestComponentRefresh(TComponentRefreshRequest request, TPauseHolds releaseAtEnd = {});
+    // The connection's intervals or its slow mode changed: the thread re-reads the interval in
+    // force now (it may be sleeping through the rest of a long one).
+    void NoteIntervalChanged();
     // GUI thread, while the thread is parked or has finished: a holder about to be freed leaves
     // the requests still waiting (a running request is over whenever the thread parks).
     void ForgetComponent(const IHolderPort* holder);
@@ -149,7 +152,7 @@ public:
     std::atomic<bool> RepaintRequestedOnly{false}; // the page repaint covers the request only
     std::atomic<bool> ConnectionUp{true};          // values are fetched
     std::atomic<bool> FirstCycle{true};
-    std::atomic<bool> IntervalChanged{false}; // re-read the interval in force
+    std::atomic<bool> IntervalChanged{false}; // re-read the interval in force: NoteIntervalChanged
     std::atomic<bool> AlarmActionsPending{false};
     std::atomic<bool> RefreshRequest{false};
     std::atomic<bool> CustomPagesJustLoaded{false};
@@ -192,7 +195,8 @@ private:
     void LogConnectionAlarms(int kind, const std::string& message);
     // The wait and what is served after each step.
     void WaitForNextCycle();
-    void WaitStepOnce();
+    // One wait step, or several quiet ones slept at once (span).
+    void WaitStepOnce(std::chrono::milliseconds span = WaitStep);
     void ServeInstancesRequest();
     void ServeBoundsRequest();
     void RunPasses();

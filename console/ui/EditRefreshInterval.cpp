@@ -58,7 +58,7 @@ void ApplyRefreshIntervals(TLiveConnection& live, TPackedTimeSpan slow, TPackedT
         Notifier().ShowBox(TBoxKind::Error, e.what());
     }
     if (live.RefreshThread)
-        live.RefreshThread->IntervalChanged = true;
+        live.RefreshThread->NoteIntervalChanged();
 }
 
 bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span) {

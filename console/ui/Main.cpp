@@ -692,7 +692,7 @@ void TfrmMain::BuildMenus() {
         if (TLiveConnection* live = current()) {
             live->SlowMode = slow;
             if (live->RefreshThread)
-                live->RefreshThread->IntervalChanged = true;
+                live->RefreshThread->NoteIntervalChanged();
         }
         PaintStatusBar(true);
     };

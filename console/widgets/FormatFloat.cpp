@@ -1,5 +1,6 @@
 #include "console/widgets/FormatFloat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +24,18 @@ TDecimal ToDecimal(double value) {
     TDecimal result;
     if (value == 0)
         return result;
+    // to_chars rounds as printf's "%.14e" does, without the locale and format parsing: every
+    // value a widget shows comes through here.
     char text[40];
-    std::snprintf(text, sizeof text, "%.*e", SignificantDigits - 1, std::fabs(value));
-    std::string mantissa(text, std::strchr(text, 'e') - text);
-    for (char c : mantissa)
-        if (c != '.')
-            result.Digits += c;
-    result.Exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
+    const auto written = std::to_chars(text, text + sizeof text - 1, std::fabs(value),
+                                       std::chars_format::scientific, SignificantDigits - 1);
+    *written.ptr = '\0';
+    const char* e = std::strchr(text, 'e');
+    result.Digits.reserve(SignificantDigits);
+    for (const char* c = text; c < e; ++c)
+        if (*c != '.')
+            result.Digits += *c;
+    result.Exponent = std::atoi(e + 1) + 1;
     while (!result.Digits.empty() && result.Digits.back() == '0')
         result.Digits.pop_back();
     return result;

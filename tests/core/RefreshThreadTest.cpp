@@ -195,6 +195,66 @@ TEST_F(RefreshThreadTest, IntervalChangeTakesEffectInTheRunningWait) {
     EXPECT_EQ(times[1] - times[0], 15000u);
 }
 
+// A quiet wait on the real clock is slept in one piece: a change of interval must still end it,
+// or a thread asleep in a long interval would keep that interval until it ran out.
+TEST_F(RefreshThreadTest, IntervalChangeWakesAThreadSleepingThroughALongInterval) {
+    TLiveConnection& live = Connect("value * = 1");
+    live.SlowInterval = MakeTimeSpan(1, tuHours);
+    live.FastInterval = MakeTimeSpan(1, tuSeconds);
+    live.StartRefreshThread(); // the real clock and sleeps
+    ASSERT_TRUE(Pump([&] { return Cycles() >= 1; }));
+    live.SlowMode = false;
+    live.RefreshThread->NoteIntervalChanged();
+    EXPECT_TRUE(Pump([&] { return Cycles() >= 3; }, std::chrono::seconds(60)))
+        << "the thread slept on through the old interval";
+    ASSERT_TRUE(StopRefreshThread(live));
+}
+
+// Each call into the GUI thread wakes both threads; a cycle makes one, whether or not the page
+// on show is its connection's and also when the history is written out (every eleventh).
+TEST_F(RefreshThreadTest, EachCycleCallsTheGuiThreadOnce) {
+    struct Case {
+        const char* Name;
+        bool VisualTab;
+        bool OwnPageOnShow;
+    };
+    const Case cases[] = {{"its own page on show", true, true},
+                          {"another page on show", true, false},
+                          {"the alarms tab shown", false, false}};
+    for (const Case& c : cases) {
+        ConnectionRig rig;
+        rig.InstallDatasource("DS", "value * = 1");
+        rig.InstallPack("Pack", "Available=1");
+        rig.LoadDatasources();
+        TLiveConnection& live = rig.AddConnection("Server A", "Pack", {"DS"});
+        std::string error;
+        ASSERT_TRUE(live.ConnectAll(error)) << error;
+        FakeHolder& holder = rig.AddHolder(live, "DS", {"Load"});
+        TLiveConnection& other = rig.AddConnection("Server B", "Pack", {"DS"}); // never started
+        FakeHolder& ofOther = rig.AddHolder(other, "DS", {"Load"});
+        rig.Window.VisualTab = c.VisualTab;
+        rig.Window.PageOnShow = c.OwnPageOnShow ? &rig.PageOf(live) : &rig.PageOf(other);
+        live.SlowMode = false;
+        constexpr int kCycles = 13; // the eleventh writes the history out
+        TerminateAtCycle(rig, live, kCycles);
+        live.StartRefreshThread(rig.Clock.Timing());
+        int calls = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!live.RefreshThread->Finished && std::chrono::steady_clock::now() < end)
+            calls += rig.Bridge.WaitAndProcess(std::chrono::milliseconds(10));
+        calls += rig.Bridge.ProcessPending();
+        ASSERT_TRUE(live.RefreshThread->Finished) << c.Name;
+        ASSERT_TRUE(StopRefreshThread(live));
+        EXPECT_EQ(calls, kCycles) << c.Name;
+        EXPECT_EQ(rig.Window.Count("RepaintPageItems"), kCycles) << c.Name;
+        const int ownRepaints = c.VisualTab && c.OwnPageOnShow ? kCycles - 1 : 0;
+        EXPECT_EQ(holder.Calls("RepaintWidget"), ownRepaints) << c.Name;
+        EXPECT_EQ(ofOther.Calls("RepaintWidget"), 0) << c.Name;
+        ASSERT_TRUE(live.HistoryData) << c.Name;
+        EXPECT_EQ(live.HistoryData->TickCount(), kCycles - 11) << c.Name; // counted on after the write
+    }
+}
+
 // ---- Warm-up readings and component refreshes -----------------------------------------------
 
 // INITIAL-REFRESHES 2 and ON-CONNECTION 3: one reading in the first cycle, then two passes
