@@ -30,6 +30,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
@@ -141,13 +142,22 @@ void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
         ShowConnectionUnavailable(!live.Connected && visualTab_);
 }
 
+// A cycle changes only its own pages' states: their rows and the rows above them (whose arrows
+// show the worst state below) are drawn again, not both trees whole at every cycle of every
+// connection. Custom pages take no state from a cycle; rows out of sight have an empty rectangle.
 void TfrmMain::RepaintPageItems(TLiveConnection& live) {
     if (Seams.RepaintPageItems) {
         Seams.RepaintPageItems(live);
         return;
     }
-    tvTemplates->viewport()->update();
-    tvCustom->viewport()->update();
+    QRegion rows;
+    for (IPagePort* port : live.Pages)
+        for (const auto& candidate : thMain->Pages)
+            if (candidate.get() == port && candidate->TreeItem)
+                for (QTreeWidgetItem* item = candidate->TreeItem; item; item = item->parent())
+                    rows += tvTemplates->visualItemRect(item);
+    if (!rows.isEmpty())
+        tvTemplates->viewport()->update(rows);
 }
 
 bool TfrmMain::IsPageUnavailable(const IPagePort& port) const {
