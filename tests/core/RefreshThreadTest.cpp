@@ -7,6 +7,7 @@
 
 #include "console/core/Datasource.h"
 #include "console/core/Debug.h"
+#include "console/core/HistoryData.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "tests/support/ConnectionRig.h"
@@ -205,14 +206,14 @@ TEST_F(RefreshThreadTest, IntervalChangeWakesAThreadSleepingThroughALongInterval
     ASSERT_TRUE(Pump([&] { return Cycles() >= 1; }));
     live.SlowMode = false;
     live.RefreshThread->NoteIntervalChanged();
-    EXPECT_TRUE(Pump([&] { return Cycles() >= 3; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(rig_.Pump([&] { return Cycles() >= 3; }, std::chrono::seconds(60)))
         << "the thread slept on through the old interval";
     ASSERT_TRUE(StopRefreshThread(live));
 }
 
 // Each call into the GUI thread wakes both threads; a cycle makes one, whether or not the page
 // on show is its connection's and also when the history is written out (every eleventh).
-TEST_F(RefreshThreadTest, EachCycleCallsTheGuiThreadOnce) {
+TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
     struct Case {
         const char* Name;
         bool VisualTab;
