@@ -37,6 +37,7 @@
 #include "console/ui/InterfaceOptions.h"
 #include "console/ui/ManagePackages.h"
 #include "console/ui/PageTreeEditor.h"
+#include "console/ui/PauseWaitBox.h"
 #include "console/ui/PleaseWait.h"
 #include "console/ui/QtGuiBridge.h"
 #include "console/ui/RefreshIntervals.h"
@@ -353,7 +354,10 @@ void TfrmMain::BuildControls() {
     BuildMenus();
     InstallRunModeMenu();
     InstallCustomSets();
-    InstallDesign();
+    design_ = std::make_unique<TDesignMode>(
+        static_cast<IDesignWindow&>(*this), TDesignControls{*thMain, *panBlankOut, *panMainBack, *popComponentDesign,
+                                                            *runMenu_->Menu(), setup_.Forms});
+    design_->Install(ActionRules);
     InstallPageTrees();
     InstallAlarms();
     ApplySkin();
@@ -947,8 +951,7 @@ void TfrmMain::FormShow() {
     }
     Trace("8", "image lists");
     // Design mode off.
-    NewComponentTypeValue = 0;
-    Action("actDesignMode")->setChecked(false);
+    design_->Reset();
     // The alarm totals as the settings want them.
     if (pbAlarmCountBack2) {
         pbAlarmCountBack2->ApplyShowAlarmTotals();
@@ -1238,7 +1241,7 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
                 candidate->DeleteComponentsOf(*owned);
     }
     owned->Pages.clear();
-    ComponentClipboard.DropConnection(*owned);
+    design_->Clipboard().DropConnection(*owned);
     if (QTreeWidgetItem* root = ConnectionRoot(*owned)) {
         ForgetTreeItems(root);
         connectionRoots_.erase(owned.get());
@@ -1268,8 +1271,32 @@ void TfrmMain::SelectLoadedCustomPageSet() {
 }
 
 void TfrmMain::PageMouseDown(int button, int modifiers, int x, int y) {
-    if (Seams.PageMouseDown)
-        Seams.PageMouseDown(button, modifiers, x, y);
+    design_->PageMouseDown(button, modifiers, x, y);
+}
+
+void TfrmMain::ShowHoveredComponent(const std::string& text) {
+    HoveredComponentText = text;
+    PaintStatusBar(true);
+}
+
+bool TfrmMain::WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit) {
+    const bool anyRunning = std::any_of(connections.begin(), connections.end(), [](const TLiveConnection* live) {
+        return live->RefreshThread && !live->RefreshThread->Finished;
+    });
+    if (!anyRunning) {
+        edit();
+        return true;
+    }
+    const bool wasEnabled = isEnabled();
+    setEnabled(false);
+    TPauseWaitSetup setup;
+    setup.PollStep = std::chrono::milliseconds(60);
+    std::optional<TPauseHolds> holds = PauseAndWaitWithBox(connections, QStringLiteral("Please wait..."), setup);
+    setEnabled(wasEnabled);
+    if (!holds)
+        return false;
+    edit();
+    return true; // the holds go now
 }
 
 int TfrmMain::NewHistoryId(TMetric* metric) {
@@ -1403,8 +1430,8 @@ TStatusBarState TfrmMain::StatusBarState() const {
             state.RefreshIntervalText =
                 TimeSpanText(live->SlowMode ? live->SlowInterval.load() : live->FastInterval.load());
     }
-    if (state.DesignMode && SelectedComponent) {
-        if (const auto* holder = dynamic_cast<const TComponentHolder*>(SelectedComponent)) {
+    if (state.DesignMode && design_->SelectedComponent()) {
+        if (const auto* holder = dynamic_cast<const TComponentHolder*>(design_->SelectedComponent())) {
             state.SelectedKindName = ComponentKindName(holder->Kind);
             state.Left = holder->Left;
             state.Top = holder->Top;
@@ -1435,14 +1462,8 @@ void TfrmMain::HandleMessage(int message) {
     switch (message) {
     case WM_COMPONENT_REPAINT: break; // views queue their own paints
     case WM_CONNECTION_WARNING: ShowPendingConnectionWarning(); break;
-    case WM_CUT_COMPONENTS:
-        if (Seams.Cut)
-            Seams.Cut();
-        break;
-    case WM_DELETE_COMPONENTS:
-        if (Seams.Delete)
-            Seams.Delete();
-        break;
+    case WM_CUT_COMPONENTS: design_->CutComponents(); break;
+    case WM_DELETE_COMPONENTS: design_->DeleteComponents(); break;
     case WM_UNEXPECTED_ERROR: ShowUnexpectedError(); break;
     case WM_CONNECT_PROGRESS: pbConnecting->SetPosition(connectProgress_); break;
     case WM_SHOW_HISTORY:

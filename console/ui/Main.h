@@ -24,10 +24,10 @@
 #include "console/core/Connections.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IMainWindowPort.h"
-#include "console/widgets/ComponentClipboard.h"
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/MainActions.h"
 #include "console/ui/MainConnections.h"
+#include "console/ui/MainDesign.h"
 #include "console/ui/MainImages.h"
 #include "console/ui/MainRunMenu.h"
 
@@ -107,9 +107,6 @@ struct TMainWindowSeams {
     // Pages.
     std::function<void()> TabChange;                       // after the tab strip changed
     std::function<void(bool messages)> ApplyBackground;
-    std::function<void(int button, int modifiers, int x, int y)> PageMouseDown;
-    std::function<void()> Cut;
-    std::function<void()> Delete;
     std::function<bool()> OfferToSaveModifiedSets;         // empty: true
     std::function<bool(TLiveConnection&)> CloseLinkedCustomPages; // false: refused; empty: true
     // Stands in for the redraw of the page trees when a connection's page states changed
@@ -144,7 +141,7 @@ struct TMainWindowSetup {
     std::string ShippedPackagesFolder;
 };
 
-class TfrmMain final : public QMainWindow, public IMainWindowPort {
+class TfrmMain final : public QMainWindow, public IMainWindowPort, private IDesignWindow {
 public:
     static constexpr int MinimumWidth = 530;
     static constexpr int MinimumHeight = 400;
@@ -176,8 +173,8 @@ public:
     void RemoveConnection(TLiveConnection& live) override;
     bool IsPageUnavailable(const IPagePort& page) const override;
     void SetPageSelectable(const IPagePort& page, bool selectable) override;
-    void SetSelectedComponent(IHolderPort* component) override;
-    int NewComponentType() const override { return NewComponentTypeValue; }
+    void SetSelectedComponent(IHolderPort* component) override { design_->SetSelectedComponent(component); }
+    int NewComponentType() const override { return design_->NewComponentType(); }
     void PageMouseDown(int button, int modifiers, int x, int y) override;
     void RepaintStatusBar() override { PaintStatusBar(true); }
     void ShowConnectionWarning(const std::string& key, const std::string& text) override;
@@ -225,14 +222,9 @@ public:
     bool InFormShow = false;
     // The page and component state the pages units keep here.
     TVirtualTemplate* CurrentPageValue = nullptr;
-    IHolderPort* SelectedComponent = nullptr;
     std::string HoveredComponentText = "N/A";
-    int NewComponentTypeValue = 0;
     QTreeWidgetItem* EditedTreeItem = nullptr;
     bool AlarmsTabShown = false;
-    // Copies made by Copy, Cut and Copy Component, waiting for Paste.
-    TComponentClipboard ComponentClipboard;
-    void ClearClipboard() { ComponentClipboard.Clear(); }
 
     // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
     // The run-mode component menu, the balloon's commands and the refresh requests they start.
@@ -298,39 +290,11 @@ public:
     // save did not write.
     bool OfferToSaveModifiedSets();
 
-    // ---- Design mode and editing (MainDesign.cpp) --------------------------------------------
+    // ---- Design mode ---------------------------------------------------------------------------
+    TDesignMode& Design() const { return *design_; }
     // The roots of the custom page sets changed since they were last saved, each once.
     std::vector<const void*> ModifiedCustomPages;
     void MarkCustomPagesModified(IPagePort& page) override;
-    // The copy in progress belongs to a cut.
-    bool CutPending = false;
-    // The design display is applied again without the cover and without the snap grid.
-    bool SuppressDesignRefresh = false;
-    // The design display over every page: the tick of actDesignMode, off on a package page.
-    void actDesignModeExecute();
-    // Design mode as the current page shows it.
-    bool DesignModeShown() const;
-    // The design display's look of one component (pop-up menu, cursor, design mode).
-    void ApplyDesignLook(TComponentHolder& component, bool design);
-    // A new component on page at those fractions, with the design mode's menu and cursor.
-    TComponentHolder& CreateComponentHolder(TVirtualTemplate& page, TComponentKind kind, double left,
-                                            double top, double right, double bottom);
-    // The first selected component of the current page in list order; null when none.
-    TComponentHolder* FirstSelectedComponent() const;
-    void DeselectAllComponents();
-    void SelectAllComponents();
-    void SetPageCursor(const QCursor& cursor);
-    void ApplySnapGrid(bool show);
-    // Copy, Cut, Paste and Delete of the selected components. Cut, Paste and Delete change what
-    // the refresh threads serve: they run while every thread concerned is parked, and a Cancel
-    // of the wait changes nothing.
-    void CopyComponents();
-    void CutComponents();
-    void PasteComponents();
-    void DeleteComponents();
-    // The property dialogs of the first selected component.
-    void ShowVisualProperties();
-    void ShowBalloonText();
 
     // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
     // Lets a tab change run while the tabs look inactive.
@@ -357,7 +321,7 @@ public:
 
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
-    std::map<std::string, std::function<bool()>, std::less<>> ActionRules;
+    TActionRules ActionRules;
 
     // ---- Controls ----------------------------------------------------------------------------
     QMenuBar* tbtMainMenu;
@@ -383,7 +347,7 @@ public:
     QMenu* popComponentDesign;
 
     // The action of that name (the window's or, "alarm:<name>", the alarms view's); null when none.
-    QAction* Action(std::string_view name) const;
+    QAction* Action(std::string_view name) const override;
     const TImageLists& ImageLists() const { return imageLists_; }
     const TTreeBitmaps& TreeBitmaps() const { return treeBitmaps_; }
 
@@ -501,14 +465,13 @@ private:
     void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);
     void EndPageRename();
     TPageTreeEditDelegate* treeEditor_ = nullptr;
-    // MainDesign.cpp: actions, rules and hooks of design mode.
-    void InstallDesign();
-    void CreateNewComponent(int x, int y);
-    // Runs edit while the refresh threads of the connections are parked; false when the wait
-    // was cancelled (edit did not run).
-    bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit);
-    void DeleteSelected();
-    std::unique_ptr<QObject> designCanvasFilter_;
+    // What design mode sees of the window.
+    TVirtualTemplate* ShownPage() const override { return CurrentPageValue; }
+    void ShowHoveredComponent(const std::string& text) override;
+    bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit) override;
+    bool CanShowMetricProperties() const override { return bool(Seams.ShowMetricProperties); }
+    void ShowMetricProperties(TComponentHolder& component) override { Seams.ShowMetricProperties(component, false); }
+    std::unique_ptr<TDesignMode> design_;
 
     // Controls no other unit reaches (tests find them by object name).
     QWidget* panTop;

@@ -3,7 +3,10 @@
 // ticks, its shortcut, and whether a later unit (pages, design mode, custom sets, connecting)
 // gives it a rule and a handler. The menus, toolbars and pop-up menus are lists of these
 // names, so the layout reads like the window.
+#include <functional>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zt {
@@ -23,6 +26,9 @@ struct TMainActionInfo {
     std::string_view Shortcut = {};
     TActionOwner Owner = TActionOwner::Window;
 };
+
+// Enable rules by action name; a command of a feature without a rule stays disabled.
+using TActionRules = std::map<std::string, std::function<bool()>, std::less<>>;
 
 std::span<const TMainActionInfo> MainActions();
 // Null when there is no such action.

@@ -157,6 +157,15 @@ void TfrmMain::ForgetCustomPageSet(const QTreeWidgetItem* root) {
         LoadedCustomPageSetRoot = nullptr;
 }
 
+void TfrmMain::MarkCustomPagesModified(IPagePort& page) {
+    const auto* virtualPage = dynamic_cast<const TVirtualTemplate*>(&page);
+    if (!virtualPage || !virtualPage->IsCustom || !virtualPage->CustomSetRoot)
+        return;
+    if (std::find(ModifiedCustomPages.begin(), ModifiedCustomPages.end(), virtualPage->CustomSetRoot) ==
+        ModifiedCustomPages.end())
+        ModifiedCustomPages.push_back(virtualPage->CustomSetRoot);
+}
+
 bool TfrmMain::IsCustomPageSetModified(const QTreeWidgetItem* root) const {
     return std::find(ModifiedCustomPages.begin(), ModifiedCustomPages.end(), root) != ModifiedCustomPages.end();
 }
@@ -188,7 +197,7 @@ void TfrmMain::actNewCustomPagesSetExecute() {
         return;
     if (QAction* design = Action("actDesignMode"); !design->isChecked()) {
         design->setChecked(true);
-        actDesignModeExecute();
+        design_->actDesignModeExecute();
     }
     NewPage(true, true);
 }

@@ -1,7 +1,4 @@
-// Design mode and editing in the main window: the design display over every page, the New
-// commands and the click that creates a component, selection, the program's component
-// clipboard (Cut, Copy, Paste, Delete), Snap to Grid, the property dialogs of the selected
-// component, the hover text, and the marks of changed custom page sets.
+// TDesignMode: design mode and editing in the main window's pages.
 //
 // A page's component list and a connection's component lists are what its refresh thread
 // walks (page states, values, requests holding raw holder pointers): every edit that changes
@@ -15,7 +12,6 @@
 #include "console/ui/BalloonText.h"
 #include "console/ui/FormRegistry.h"
 #include "console/ui/GroupIndex.h"
-#include "console/ui/Main.h"
 #include "console/ui/PauseWaitBox.h"
 #include "console/ui/RefreshPause.h"
 #include "console/ui/VisualPropertiesChart.h"
@@ -93,11 +89,15 @@ std::vector<TLiveConnection*> ConnectionsOfPage(const TVirtualTemplate& page) {
 // The page canvas's own clicks and pop-up menu; clicks on frames and covers are theirs.
 class TDesignCanvasFilter final : public QObject {
 public:
-    explicit TDesignCanvasFilter(TfrmMain& window) : window_(window) {}
+    // A child of the canvas: it goes with the canvas or with design mode, whichever goes first.
+    TDesignCanvasFilter(TDesignMode& design, QWidget& canvas, QMenu& menu)
+        : QObject(&canvas), design_(design), canvas_(canvas), menu_(menu) {
+        canvas.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        QWidget* canvas = window_.thMain;
+        QWidget* canvas = &canvas_;
         if (watched != canvas)
             return false;
         if (event->type() == QEvent::MouseButtonPress) {
@@ -105,21 +105,23 @@ protected:
             const QPoint at = press->position().toPoint();
             if (canvas->childAt(at))
                 return false; // reached the canvas from a frame or a cover
-            window_.PageMouseDown(int(press->button()), int(press->modifiers()), at.x(), at.y());
+            design_.PageMouseDown(int(press->button()), int(press->modifiers()), at.x(), at.y());
             return true;
         }
-        if (event->type() == QEvent::ContextMenu && window_.DesignModeShown()) {
+        if (event->type() == QEvent::ContextMenu && design_.DesignModeShown()) {
             auto* menu = static_cast<QContextMenuEvent*>(event);
             if (canvas->childAt(menu->pos()))
                 return false; // components open their own menu
-            window_.popComponentDesign->popup(menu->globalPos());
+            menu_.popup(menu->globalPos());
             return true;
         }
         return false;
     }
 
 private:
-    TfrmMain& window_;
+    TDesignMode& design_;
+    QWidget& canvas_;
+    QMenu& menu_;
 };
 
 } // namespace
@@ -142,7 +144,7 @@ TComponentKind NewCommandKind(std::string_view action) {
     return ckNone;
 }
 
-void RegisterDesignForms(TFormRegistry& forms, TfrmMain* main) {
+void RegisterDesignForms(TFormRegistry& forms, QWidget* main) {
     forms.Add<TfrmVisualPropertiesChart>([main] { return std::make_unique<TfrmVisualPropertiesChart>(main); });
     forms.Add<TfrmVisualPropertiesContainer>([main] { return std::make_unique<TfrmVisualPropertiesContainer>(main); });
     forms.Add<TfrmVisualPropertiesText>([main] { return std::make_unique<TfrmVisualPropertiesText>(main); });
@@ -158,207 +160,228 @@ void RegisterDesignForms(TFormRegistry& forms, TfrmMain* main) {
 
 // ---- Installing ------------------------------------------------------------------------------
 
-void TfrmMain::InstallDesign() {
-    auto checked = [this](const char* name) { return Action(name)->isChecked(); };
+TDesignMode::TDesignMode(IDesignWindow& window, TDesignControls controls)
+    : window_(window), controls_(controls) {}
+
+TDesignMode::~TDesignMode() {
+    if (installed_)
+        SetComponentHoverHandler({});
+    delete canvasFilter_.data(); // with it go the commands' connections
+}
+
+void TDesignMode::Install(TActionRules& rules) {
+    auto checked = [this](const char* name) { return window_.Action(name)->isChecked(); };
     auto live = [] { return LiveConnections().Count() > 0; };
-    auto custom = [this] { return CurrentPageValue && CurrentPageValue->IsCustom; };
+    auto custom = [this] { return window_.ShownPage() && window_.ShownPage()->IsCustom; };
+    auto visual = [this] { return window_.VisualTabShown(); };
     auto design = [checked] { return checked("actDesignMode"); };
-    auto newRule = [=, this] { return design() && live() && VisualTabShown() && custom(); };
-    auto selectedRule = [=, this] { return SelectedComponent && design() && VisualTabShown() && live(); };
+    auto newRule = [=] { return design() && live() && visual() && custom(); };
+    auto selectedRule = [=, this] { return selectedComponent_ && design() && visual() && live(); };
     auto firstRule = [=, this] {
         const TComponentHolder* first = FirstSelectedComponent();
         return design() && first && !first->IsDecoration();
     };
-    ActionRules["actDesignMode"] = [=, this] { return custom() && live() && VisualTabShown(); };
+    rules["actDesignMode"] = [=] { return custom() && live() && visual(); };
     for (const auto& [name, kind] : NewCommands)
-        ActionRules[std::string(name)] = newRule;
-    ActionRules["actSelectNone"] = newRule;
-    ActionRules["actSelectAll"] = [=, this] { return newRule() && !CurrentPageValue->Components.empty(); };
+        rules[std::string(name)] = newRule;
+    rules["actSelectNone"] = newRule;
+    rules["actSelectAll"] = [=, this] { return newRule() && !window_.ShownPage()->Components.empty(); };
     for (const char* name : {"actCut", "actCopy", "actDelete", "actCutFromPopup", "actDeleteFromPopup"})
-        ActionRules[name] = selectedRule;
-    ActionRules["actPaste"] = [=, this] { return !ComponentClipboard.Empty() && newRule(); };
-    ActionRules["actSnapToGrid"] = [=] { return design() && live() && custom(); };
-    ActionRules["actVisualProperties"] = [=, this] {
-        const auto* selected = dynamic_cast<const TComponentHolder*>(SelectedComponent);
+        rules[name] = selectedRule;
+    rules["actPaste"] = [=, this] { return !clipboard_.Empty() && newRule(); };
+    rules["actSnapToGrid"] = [=] { return design() && live() && custom(); };
+    rules["actVisualProperties"] = [=, this] {
+        const auto* selected = dynamic_cast<const TComponentHolder*>(selectedComponent_);
         return design() && selected && selected->Kind != ckPanel;
     };
-    ActionRules["actMetricProperties"] = [=, this] { return firstRule() && bool(Seams.ShowMetricProperties); };
-    ActionRules["actBalloonText"] = firstRule;
+    rules["actMetricProperties"] = [=, this] { return firstRule() && window_.CanShowMetricProperties(); };
+    rules["actBalloonText"] = firstRule;
 
-    connect(Action("actDesignMode"), &QAction::triggered, this, [this] { actDesignModeExecute(); });
+    installed_ = true;
+    canvasFilter_ = new TDesignCanvasFilter(*this, controls_.Canvas, controls_.DesignMenu);
+    QObject* context = canvasFilter_.data();
+    auto on = [&](const char* name, std::function<void()> run) {
+        QObject::connect(window_.Action(name), &QAction::triggered, context, std::move(run));
+    };
+    on("actDesignMode", [this] { actDesignModeExecute(); });
     for (const auto& [name, kind] : NewCommands)
-        connect(Action(name), &QAction::triggered, this, [this, kind = kind] {
-            NewComponentTypeValue = kind;
+        QObject::connect(window_.Action(name), &QAction::triggered, context, [this, kind = kind] {
+            newComponentType_ = kind;
             SetPageCursor(Qt::DragMoveCursor);
         });
-    connect(Action("actSelectNone"), &QAction::triggered, this, [this] {
-        NewComponentTypeValue = ckNone;
+    on("actSelectNone", [this] {
+        newComponentType_ = ckNone;
         SetPageCursor(Qt::ArrowCursor);
     });
-    connect(Action("actSelectAll"), &QAction::triggered, this, [this] { SelectAllComponents(); });
-    connect(Action("actCopy"), &QAction::triggered, this, [this] { CopyComponents(); });
-    connect(Action("actCut"), &QAction::triggered, this, [this] { CutComponents(); });
-    connect(Action("actPaste"), &QAction::triggered, this, [this] { PasteComponents(); });
-    connect(Action("actDelete"), &QAction::triggered, this, [this] { DeleteComponents(); });
-    connect(Action("actSnapToGrid"), &QAction::triggered, this, [this](bool show) {
-        panBlankOut->setGeometry(panMainBack->rect());
-        panBlankOut->show();
-        panBlankOut->raise();
-        QCoreApplication::processEvents();
+    on("actSelectAll", [this] { SelectAllComponents(); });
+    on("actCopy", [this] { CopyComponents(); });
+    on("actCut", [this] { CutComponents(); });
+    on("actPaste", [this] { PasteComponents(); });
+    on("actDelete", [this] { DeleteComponents(); });
+    QObject::connect(window_.Action("actSnapToGrid"), &QAction::triggered, context, [this](bool show) {
+        ShowCover(true);
         ApplySnapGrid(show);
-        panBlankOut->hide();
+        ShowCover(false);
     });
-    connect(Action("actVisualProperties"), &QAction::triggered, this, [this] { ShowVisualProperties(); });
-    connect(Action("actBalloonText"), &QAction::triggered, this, [this] { ShowBalloonText(); });
-    connect(Action("actMetricProperties"), &QAction::triggered, this, [this] {
-        if (TComponentHolder* first = FirstSelectedComponent(); first && Seams.ShowMetricProperties)
-            Seams.ShowMetricProperties(*first, false);
+    on("actVisualProperties", [this] { ShowVisualProperties(); });
+    on("actBalloonText", [this] { ShowBalloonText(); });
+    on("actMetricProperties", [this] {
+        if (TComponentHolder* first = FirstSelectedComponent(); first && window_.CanShowMetricProperties())
+            window_.ShowMetricProperties(*first);
     });
-    Seams.PageMouseDown = [this](int, int, int x, int y) { CreateNewComponent(x, y); };
-    Seams.Cut = [this] { CutComponents(); };
-    Seams.Delete = [this] { DeleteComponents(); };
 
     SetComponentHoverHandler([this](TComponentHolder& component, bool entered) {
         if (DesignModeShown() || component.IsDecoration())
             return;
-        HoveredComponentText = entered ? CapitalizeFirst(ComponentKindName(component.Kind)) : "N/A";
-        PaintStatusBar(true);
+        window_.ShowHoveredComponent(entered ? CapitalizeFirst(ComponentKindName(component.Kind)) : "N/A");
     });
-    designCanvasFilter_ = std::make_unique<TDesignCanvasFilter>(*this);
-    thMain->installEventFilter(designCanvasFilter_.get());
+}
+
+void TDesignMode::Reset() {
+    newComponentType_ = ckNone;
+    window_.Action("actDesignMode")->setChecked(false);
 }
 
 // ---- Design display --------------------------------------------------------------------------
 
-bool TfrmMain::DesignModeShown() const {
-    return Action("actDesignMode")->isChecked() && !(CurrentPageValue && !CurrentPageValue->IsCustom);
+bool TDesignMode::DesignModeShown() const {
+    const TVirtualTemplate* page = window_.ShownPage();
+    return window_.Action("actDesignMode")->isChecked() && !(page && !page->IsCustom);
 }
 
-void TfrmMain::ApplyDesignLook(TComponentHolder& component, bool design) {
+bool TDesignMode::SnapGridWanted() const {
+    const TVirtualTemplate* page = window_.ShownPage();
+    return page && page->IsCustom && DesignModeShown() && window_.Action("actSnapToGrid")->isChecked();
+}
+
+void TDesignMode::ApplyDesignLook(TComponentHolder& component, bool design) {
     component.SetDesignMode(design);
     if (component.Selected())
         component.SetSelected(false);
     if (design) {
-        component.SetPopupMenu(popComponentDesign);
+        component.SetPopupMenu(&controls_.DesignMenu);
         component.SetCursor(Qt::ArrowCursor);
     } else if (component.IsDecoration()) {
         component.SetPopupMenu(nullptr);
     } else {
-        component.SetPopupMenu(runMenu_->Menu());
+        component.SetPopupMenu(&controls_.RunMenu);
         component.SetCursor(Qt::PointingHandCursor);
     }
 }
 
-void TfrmMain::actDesignModeExecute() {
-    const bool design = DesignModeShown();
-    if (!SuppressDesignRefresh) {
-        panBlankOut->setGeometry(panMainBack->rect());
-        panBlankOut->show();
-        panBlankOut->raise();
-        QCoreApplication::processEvents();
+void TDesignMode::ShowCover(bool show) {
+    QWidget& cover = controls_.Cover;
+    if (!show) {
+        cover.hide();
+        return;
     }
-    for (const auto& page : thMain->Pages)
-        for (const auto& component : page->Components)
-            ApplyDesignLook(*component, design);
-    if (!SuppressDesignRefresh) {
-        ApplySnapGrid(design && Action("actSnapToGrid")->isChecked());
-        panBlankOut->hide();
-    }
-    PaintStatusBar(true);
+    cover.setGeometry(controls_.CoverArea.rect());
+    cover.show();
+    cover.raise();
+    QCoreApplication::processEvents();
 }
 
-void TfrmMain::ApplySnapGrid(bool show) {
+void TDesignMode::actDesignModeExecute() { ApplyDisplay(true); }
+
+void TDesignMode::RefreshDesignLooks() { ApplyDisplay(false); }
+
+void TDesignMode::ApplyDisplay(bool withCover) {
+    const bool design = DesignModeShown();
+    if (withCover)
+        ShowCover(true);
+    for (const auto& page : controls_.Canvas.Pages)
+        for (const auto& component : page->Components)
+            ApplyDesignLook(*component, design);
+    if (withCover) {
+        ApplySnapGrid(design && window_.Action("actSnapToGrid")->isChecked());
+        ShowCover(false);
+    }
+    window_.RepaintStatusBar();
+}
+
+void TDesignMode::ApplySnapGrid(bool show) {
     const TSettings settings = GetSettings();
-    thMain->SetSnapPointsGap(settings.SnapPointsSpace / 100.0);
-    thMain->SetShowSnapPoints(show);
-    thMain->SetSnapPointsColor(settings.SnapPointsColor);
-    thMain->update();
-    if (!CurrentPageValue)
+    TMonTemplateHolder& canvas = controls_.Canvas;
+    canvas.SetSnapPointsGap(settings.SnapPointsSpace / 100.0);
+    canvas.SetShowSnapPoints(show);
+    canvas.SetSnapPointsColor(settings.SnapPointsColor);
+    canvas.update();
+    TVirtualTemplate* page = window_.ShownPage();
+    if (!page)
         return;
-    auto& components = CurrentPageValue->Components;
+    auto& components = page->Components;
     for (auto it = components.rbegin(); it != components.rend(); ++it)
         (*it)->UpdateLayout();
 }
 
-void TfrmMain::SetPageCursor(const QCursor& cursor) {
-    thMain->setCursor(cursor);
-    if (!CurrentPageValue)
+void TDesignMode::SetPageCursor(const QCursor& cursor) {
+    controls_.Canvas.setCursor(cursor);
+    TVirtualTemplate* page = window_.ShownPage();
+    if (!page)
         return;
-    for (const auto& component : CurrentPageValue->Components)
+    for (const auto& component : page->Components)
         component->SetCursor(cursor);
 }
 
 // ---- Selection -------------------------------------------------------------------------------
 
-TComponentHolder* TfrmMain::FirstSelectedComponent() const {
-    if (!CurrentPageValue)
-        return nullptr;
-    for (const auto& component : CurrentPageValue->Components)
-        if (component->Selected())
-            return component.get();
+TComponentHolder* TDesignMode::FirstSelectedComponent() const {
+    if (TVirtualTemplate* page = window_.ShownPage())
+        for (const auto& component : page->Components)
+            if (component->Selected())
+                return component.get();
     return nullptr;
 }
 
-void TfrmMain::DeselectAllComponents() {
-    if (!CurrentPageValue)
-        return;
-    for (const auto& component : CurrentPageValue->Components)
-        if (component->Selected())
-            component->SetSelected(false);
+void TDesignMode::DeselectAllComponents() {
+    if (TVirtualTemplate* page = window_.ShownPage())
+        for (const auto& component : page->Components)
+            if (component->Selected())
+                component->SetSelected(false);
 }
 
-void TfrmMain::SelectAllComponents() {
-    if (!CurrentPageValue)
-        return;
-    for (const auto& component : CurrentPageValue->Components)
-        if (!component->Selected())
-            component->SetSelected(true);
+void TDesignMode::SelectAllComponents() {
+    if (TVirtualTemplate* page = window_.ShownPage())
+        for (const auto& component : page->Components)
+            if (!component->Selected())
+                component->SetSelected(true);
 }
 
-void TfrmMain::SetSelectedComponent(IHolderPort* component) {
-    SelectedComponent = component;
-    PaintStatusBar(true);
-}
-
-void TfrmMain::MarkCustomPagesModified(IPagePort& page) {
-    const auto* virtualPage = dynamic_cast<const TVirtualTemplate*>(&page);
-    if (!virtualPage || !virtualPage->IsCustom || !virtualPage->CustomSetRoot)
-        return;
-    if (std::find(ModifiedCustomPages.begin(), ModifiedCustomPages.end(), virtualPage->CustomSetRoot) ==
-        ModifiedCustomPages.end())
-        ModifiedCustomPages.push_back(virtualPage->CustomSetRoot);
+void TDesignMode::SetSelectedComponent(IHolderPort* component) {
+    selectedComponent_ = component;
+    window_.RepaintStatusBar();
 }
 
 // ---- Creating --------------------------------------------------------------------------------
 
-TComponentHolder& TfrmMain::CreateComponentHolder(TVirtualTemplate& page, TComponentKind kind, double left,
-                                                  double top, double right, double bottom) {
+TComponentHolder& TDesignMode::CreateComponentHolder(TVirtualTemplate& page, TComponentKind kind, double left,
+                                                     double top, double right, double bottom) {
     TComponentHolder& component = page.AddComponent();
     component.SetLeft(left);
     component.SetTop(top);
     component.SetRight(right);
     component.SetBottom(bottom);
-    const bool design = Action("actDesignMode")->isChecked();
+    const bool design = window_.Action("actDesignMode")->isChecked();
     component.SetDesignMode(design);
     component.SetKind(kind);
     if (design)
-        component.SetPopupMenu(popComponentDesign);
+        component.SetPopupMenu(&controls_.DesignMenu);
     else if (!component.IsDecoration())
-        component.SetPopupMenu(runMenu_->Menu());
+        component.SetPopupMenu(&controls_.RunMenu);
     if (!design)
         component.SetCursor(Qt::PointingHandCursor);
     return component;
 }
 
 // Any button: the click is the new component's centre. The chosen kind lasts one click.
-void TfrmMain::CreateNewComponent(int x, int y) {
-    const auto kind = TComponentKind(NewComponentTypeValue);
-    TVirtualTemplate* page = CurrentPageValue;
+void TDesignMode::PageMouseDown(int, int, int x, int y) {
+    const auto kind = newComponentType_;
+    TVirtualTemplate* page = window_.ShownPage();
     DeselectAllComponents();
     if (kind != ckNone && page) {
         SetPageCursor(Qt::ArrowCursor);
-        const TFractionBounds at = NewComponentBounds(kind, x, y, thMain->width(), thMain->height());
-        WhileParked(ConnectionsOfPage(*page), [&] {
+        const TFractionBounds at = NewComponentBounds(kind, x, y, controls_.Canvas.width(), controls_.Canvas.height());
+        window_.WhileParked(ConnectionsOfPage(*page), [&] {
             TComponentHolder& component = CreateComponentHolder(*page, kind, at.Left, at.Top, at.Right, at.Bottom);
             component.SetID(NewUniqueId());
             component.SetLiveConnection(page->LiveConnection);
@@ -371,82 +394,62 @@ void TfrmMain::CreateNewComponent(int x, int y) {
                 component.Frame->lower();
         });
         if (page->IsCustom)
-            MarkCustomPagesModified(*page);
+            window_.MarkCustomPagesModified(*page);
     } else {
-        PaintStatusBar(true);
+        window_.RepaintStatusBar();
     }
-    Action("actSelectNone")->setChecked(true);
+    window_.Action("actSelectNone")->setChecked(true);
     SetPageCursor(Qt::ArrowCursor);
-    NewComponentTypeValue = ckNone;
+    newComponentType_ = ckNone;
 }
 
 // ---- Clipboard -------------------------------------------------------------------------------
 
-bool TfrmMain::WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit) {
-    const bool anyRunning = std::any_of(connections.begin(), connections.end(), [](const TLiveConnection* live) {
-        return live->RefreshThread && !live->RefreshThread->Finished;
-    });
-    if (!anyRunning) {
-        edit();
-        return true;
-    }
-    const bool wasEnabled = isEnabled();
-    setEnabled(false);
-    TPauseWaitSetup setup;
-    setup.PollStep = std::chrono::milliseconds(60);
-    std::optional<TPauseHolds> holds = PauseAndWaitWithBox(connections, QStringLiteral("Please wait..."), setup);
-    setEnabled(wasEnabled);
-    if (!holds)
-        return false;
-    edit();
-    return true; // the holds go now
-}
-
-void TfrmMain::CopyComponents() {
-    ClearClipboard();
-    if (CurrentPageValue) {
-        auto& components = CurrentPageValue->Components;
+void TDesignMode::CopyComponents() {
+    clipboard_.Clear();
+    if (TVirtualTemplate* page = window_.ShownPage()) {
+        auto& components = page->Components;
         for (auto it = components.rbegin(); it != components.rend(); ++it)
             if ((*it)->Selected()) {
                 TComponentHolder& source = **it;
-                WithHolderLock(source, [&] { ComponentClipboard.CopyComponent(source); });
+                WithHolderLock(source, [&] { clipboard_.CopyComponent(source); });
             }
     }
-    if (CutPending)
+    if (cutPending_)
         DeleteSelected();
-    CutPending = false;
+    cutPending_ = false;
 }
 
-void TfrmMain::CutComponents() {
+void TDesignMode::CutComponents() {
     QCoreApplication::processEvents();
-    TVirtualTemplate* page = CurrentPageValue;
+    TVirtualTemplate* page = window_.ShownPage();
     if (!page)
         return;
     // Copy and delete as one step: a cancelled wait leaves the clipboard as it was too.
-    const bool done = WhileParked(ConnectionsOfPage(*page), [&] {
-        CutPending = true;
+    const bool done = window_.WhileParked(ConnectionsOfPage(*page), [&] {
+        cutPending_ = true;
         CopyComponents();
     });
     if (done && page->IsCustom)
-        MarkCustomPagesModified(*page);
+        window_.MarkCustomPagesModified(*page);
 }
 
-void TfrmMain::DeleteComponents() {
-    TVirtualTemplate* page = CurrentPageValue;
+void TDesignMode::DeleteComponents() {
+    TVirtualTemplate* page = window_.ShownPage();
     if (!page)
         return;
     bool any = false;
     for (const auto& component : page->Components)
         any = any || component->Selected();
-    if (WhileParked(ConnectionsOfPage(*page), [&] { DeleteSelected(); }) && any && page->IsCustom)
-        MarkCustomPagesModified(*page);
+    if (window_.WhileParked(ConnectionsOfPage(*page), [&] { DeleteSelected(); }) && any && page->IsCustom)
+        window_.MarkCustomPagesModified(*page);
 }
 
 // The connections concerned are parked: each selected component, last first, leaves the page
 // and its connection's lists under its own lock, then leaves any request still waiting, and
 // is freed once its lock is released.
-void TfrmMain::DeleteSelected() {
-    TVirtualTemplate* page = CurrentPageValue;
+void TDesignMode::DeleteSelected() {
+    TVirtualTemplate* page = window_.ShownPage();
     if (!page)
         return;
     auto& components = page->Components;
@@ -468,15 +471,15 @@ void TfrmMain::DeleteSelected() {
     SetSelectedComponent(nullptr);
 }
 
-void TfrmMain::PasteComponents() {
-    TVirtualTemplate* page = CurrentPageValue;
-    if (!page || ComponentClipboard.Empty())
+void TDesignMode::PasteComponents() {
+    TVirtualTemplate* page = window_.ShownPage();
+    if (!page || clipboard_.Empty())
         return;
     std::vector<TLiveConnection*> connections = ConnectionsOfPage(*page);
-    for (const auto& copy : ComponentClipboard.Items())
+    for (const auto& copy : clipboard_.Items())
         if (!copy->IsDecoration())
             AddOnce(connections, copy->LiveConnection);
-    WhileParked(connections, [&] {
+    window_.WhileParked(connections, [&] {
         struct TPasteRequest {
             TLiveConnection* Connection;
             TComponentRefreshRequest Request;
@@ -489,7 +492,7 @@ void TfrmMain::PasteComponents() {
             requests.push_back({live, {}});
             return requests.back().Request;
         };
-        for (std::unique_ptr<TComponentHolder>& owned : ComponentClipboard.TakeAll()) {
+        for (std::unique_ptr<TComponentHolder>& owned : clipboard_.TakeAll()) {
             TComponentHolder& component = *owned;
             page->Components.push_back(std::move(owned));
             component.SetPage(page);
@@ -533,13 +536,11 @@ void TfrmMain::PasteComponents() {
             if (request.Connection->RefreshThread && !request.Connection->RefreshThread->Finished)
                 request.Connection->RefreshThread->RequestComponentRefresh(std::move(request.Request));
     });
-    if (!ComponentClipboard.Empty())
+    if (!clipboard_.Empty())
         return; // the wait was cancelled: nothing was pasted
     if (page->IsCustom)
-        MarkCustomPagesModified(*page);
-    SuppressDesignRefresh = true;
-    actDesignModeExecute();
-    SuppressDesignRefresh = false;
+        window_.MarkCustomPagesModified(*page);
+    RefreshDesignLooks();
 }
 
 // ---- Property dialogs ------------------------------------------------------------------------
@@ -560,11 +561,11 @@ bool EditRecord(TFormRegistry& forms, TComponentHolder& component, TRecord TWidg
 
 } // namespace
 
-void TfrmMain::ShowVisualProperties() {
+void TDesignMode::ShowVisualProperties() {
     TComponentHolder* component = FirstSelectedComponent();
-    if (!component || !setup_.Forms)
+    if (!component || !controls_.Forms)
         return;
-    TFormRegistry& forms = *setup_.Forms;
+    TFormRegistry& forms = *controls_.Forms;
     bool accepted = false;
     switch (component->Kind) {
     case ckChart:
@@ -611,15 +612,15 @@ void TfrmMain::ShowVisualProperties() {
             component->Control->ReflowItems();
     }
     if (component->Page && component->Page->IsCustom)
-        MarkCustomPagesModified(*component->Page);
-    PaintStatusBar(true);
+        window_.MarkCustomPagesModified(*component->Page);
+    window_.RepaintStatusBar();
 }
 
-void TfrmMain::ShowBalloonText() {
+void TDesignMode::ShowBalloonText() {
     TComponentHolder* component = FirstSelectedComponent();
-    if (!component || !setup_.Forms)
+    if (!component || !controls_.Forms)
         return;
-    auto& dialog = setup_.Forms->Get<TfrmBalloonText>();
+    auto& dialog = controls_.Forms->Get<TfrmBalloonText>();
     WithHolderLock(*component, [&] {
         dialog.Balloon = {component->BalloonTitle, component->BalloonText, component->BalloonGroupIndex,
                           component->LargeBalloon, component->BalloonLinkPageID};
@@ -630,7 +631,7 @@ void TfrmMain::ShowBalloonText() {
         while (root->parent())
             root = root->parent();
         auto pageOf = [this](const QTreeWidgetItem* item) -> TVirtualTemplate* {
-            for (const auto& candidate : thMain->Pages)
+            for (const auto& candidate : controls_.Canvas.Pages)
                 if (candidate->TreeItem == item)
                     return candidate.get();
             return nullptr;
@@ -644,7 +645,7 @@ void TfrmMain::ShowBalloonText() {
         add(root, 0);
     }
     dialog.OnSetGroupIndex = [this, component](int groupIndex) -> std::optional<TGroupIndexChoice> {
-        return ChooseBalloonGroup(setup_.Forms->Get<TfrmGroupIndex>(), *component, groupIndex);
+        return ChooseBalloonGroup(controls_.Forms->Get<TfrmGroupIndex>(), *component, groupIndex);
     };
     const bool accepted = dialog.exec() == QDialog::Accepted;
     dialog.OnSetGroupIndex = nullptr;
@@ -672,7 +673,14 @@ void TfrmMain::ShowBalloonText() {
             });
     }
     if (component->Page && component->Page->IsCustom)
-        MarkCustomPagesModified(*component->Page);
+        window_.MarkCustomPagesModified(*component->Page);
+}
+
+std::vector<TVirtualTemplate*> TDesignMode::CanvasPages() const {
+    std::vector<TVirtualTemplate*> pages;
+    for (const auto& page : controls_.Canvas.Pages)
+        pages.push_back(page.get());
+    return pages;
 }
 
 } // namespace zt

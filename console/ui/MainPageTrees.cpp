@@ -239,12 +239,10 @@ void TfrmMain::TreeSelectionChanged(QTreeWidget* tree) {
 // Package pages show in run mode and without the snap grid; custom pages as the design mode
 // command says.
 void TfrmMain::ApplyPageDesignDisplay(bool custom) {
-    SuppressDesignRefresh = true;
-    actDesignModeExecute();
-    SuppressDesignRefresh = false;
-    const bool grid = custom && DesignModeShown() && Action("actSnapToGrid")->isChecked();
+    design_->RefreshDesignLooks();
+    const bool grid = custom && design_->SnapGridWanted();
     if (thMain->ShowSnapPoints() != grid)
-        ApplySnapGrid(grid);
+        design_->ApplySnapGrid(grid);
 }
 
 // A page whose information metrics are not refreshed on connection has them refreshed the
@@ -453,8 +451,8 @@ void TfrmMain::ApplyBackground(bool showMessages) {
         PleaseWait().ShowMessage(QStringLiteral("Please wait..."));
         setEnabled(false);
     }
-    if (CurrentPageValue && CurrentPageValue->IsCustom && DesignModeShown() && Action("actSnapToGrid")->isChecked())
-        ApplySnapGrid(true);
+    if (design_->SnapGridWanted())
+        design_->ApplySnapGrid(true);
     QImage picture;
     if (GetSettings().ShowBackgroundPic) {
         const std::string refusal = ReadBackgroundPicture(GetSettings().BackgroundPicFile, picture);

@@ -110,7 +110,7 @@ public:
     }
     TFormRegistry& Forms() const override { return *main_.setup_.Forms; }
     void ShowDialog(QDialog& dialog) override { main_.ShowDialog(dialog); }
-    TComponentClipboard& Clipboard() override { return main_.ComponentClipboard; }
+    TComponentClipboard& Clipboard() override { return main_.Design().Clipboard(); }
     TfrmScreenAlarms* AlarmsTabForNewAlarm() override {
         TfrmScreenAlarms* view = main_.AlarmsView();
         if (!view)

@@ -626,7 +626,7 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     ASSERT_EQ(a->Pages.size(), 3u);
     auto* aPage = static_cast<TVirtualTemplate*>(a->Pages[1]);
     WhileParked(*a, [&] { main.RunModeMenu().CopyComponent(AddTextComponent(*aPage, *a)); });
-    ASSERT_EQ(main.ComponentClipboard.Items().size(), 1u);
+    ASSERT_EQ(main.Design().Clipboard().Items().size(), 1u);
     rig_.Folder.WriteFile("Data/A.tmp", "1 45000 0 1\r\n");
     TPauseHold hold = a->RefreshThread->RequestPause();
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return a->RefreshThread->Paused.load(); }));
@@ -642,7 +642,7 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.ConnectionRoot(*b));
     EXPECT_EQ(main.CurrentPageValue, main.thMain->Pages.front().get());
-    EXPECT_TRUE(main.ComponentClipboard.Empty());
+    EXPECT_TRUE(main.Design().Clipboard().Empty());
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
 }
 

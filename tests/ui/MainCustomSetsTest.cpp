@@ -260,7 +260,7 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     TLiveConnection& a = *FindLiveConnection("A");
     QTreeWidgetItem* root = NewSetShowing("Sales", a);
     main.ModifiedCustomPages.clear(); // nothing to offer
-    ASSERT_TRUE(main.DesignModeShown());
+    ASSERT_TRUE(main.Design().DesignModeShown());
     ASSERT_TRUE(main.thMain->ShowSnapPoints());
 
     main.actCloseCustomPagesExecute();
@@ -269,7 +269,7 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     ASSERT_NE(main.CurrentPageValue, nullptr);
     EXPECT_FALSE(main.CurrentPageValue->IsCustom);
     EXPECT_FALSE(main.thMain->ShowSnapPoints()) << "the grid's dots stay over the package page";
-    EXPECT_FALSE(main.DesignModeShown());
+    EXPECT_FALSE(main.Design().DesignModeShown());
     EXPECT_FALSE(Enabled("actDesignMode"));
     const bool tickAfterClose = main.Action("actDesignMode")->isChecked();
 

@@ -107,7 +107,7 @@ protected:
     // A component of connection live showing Data;CPU;Load on page, its metrics registered
     // while the thread is parked.
     TComponentHolder& BoundComponent(TVirtualTemplate& page, TLiveConnection& live, TComponentKind kind = ckText) {
-        TComponentHolder& component = Main().CreateComponentHolder(page, kind, 0.1, 0.1, 0.3, 0.2);
+        TComponentHolder& component = Main().Design().CreateComponentHolder(page, kind, 0.1, 0.1, 0.3, 0.2);
         component.SetID(NewUniqueId());
         MainWindowRig::ShowLoad(component, live, "T").InitialRefreshes = 1;
         {
@@ -188,15 +188,15 @@ TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheCli
     // Without a kind a click on the empty page deselects all.
     ASSERT_EQ(Main().thMain->childAt(QPoint(canvas.width() - 2, canvas.height() - 2)), nullptr);
     Click(QPoint(canvas.width() - 2, canvas.height() - 2));
-    EXPECT_EQ(Main().FirstSelectedComponent(), nullptr);
-    EXPECT_EQ(Main().SelectedComponent, nullptr);
+    EXPECT_EQ(Main().Design().FirstSelectedComponent(), nullptr);
+    EXPECT_EQ(Main().Design().SelectedComponent(), nullptr);
     EXPECT_EQ(StatusBarTexts(Main().StatusBarState()).Component, "Component: N/A");
 }
 
 TEST_F(MainDesignTest, DesignModeIsNeverShownOnAPackagePageAndComesBackOnTheCustomOne) {
     TLiveConnection& live = FastConnection();
     TVirtualTemplate& custom = CustomPage(&setA_);
-    TComponentHolder& component = Main().CreateComponentHolder(custom, ckLabel, 0.1, 0.1, 0.3, 0.2);
+    TComponentHolder& component = Main().Design().CreateComponentHolder(custom, ckLabel, 0.1, 0.1, 0.3, 0.2);
     component.CreateFrame();
     DesignOn();
     EXPECT_TRUE(component.DesignMode);
@@ -205,14 +205,14 @@ TEST_F(MainDesignTest, DesignModeIsNeverShownOnAPackagePageAndComesBackOnTheCust
     TVirtualTemplate& package = Main().thMain->AddPage(std::move(owned));
     live.Pages.push_back(&package);
     Main().CurrentPageValue = &package;
-    Main().actDesignModeExecute();
-    EXPECT_FALSE(Main().DesignModeShown());
+    Main().Design().actDesignModeExecute();
+    EXPECT_FALSE(Main().Design().DesignModeShown());
     EXPECT_FALSE(component.DesignMode);
     Main().UpdateActions();
     EXPECT_FALSE(Action("actDesignMode")->isEnabled());
     EXPECT_TRUE(Action("actDesignMode")->isChecked()) << "the tick is kept";
     Main().CurrentPageValue = &custom;
-    Main().actDesignModeExecute();
+    Main().Design().actDesignModeExecute();
     EXPECT_TRUE(component.DesignMode);
 }
 
@@ -222,7 +222,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     DesignOn();
     ASSERT_TRUE(Trigger("actSnapToGrid")); // off: the drop lands where the mouse leaves it
     EXPECT_FALSE(Main().thMain->ShowSnapPoints());
-    TComponentHolder& component = Main().CreateComponentHolder(page, ckPanel, 0.1, 0.1, 0.3, 0.3);
+    TComponentHolder& component = Main().Design().CreateComponentHolder(page, ckPanel, 0.1, 0.1, 0.3, 0.3);
     component.CreateFrame();
     Main().ModifiedCustomPages.clear();
     const QRect start = component.Frame->geometry();
@@ -284,7 +284,7 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
     TVirtualTemplate& page = CustomPage(&setA_);
     page.TreeItem = &setA_;
     DesignOn();
-    TComponentHolder& label = Main().CreateComponentHolder(page, ckLabel, 0.1, 0.1, 0.3, 0.3);
+    TComponentHolder& label = Main().Design().CreateComponentHolder(page, ckLabel, 0.1, 0.1, 0.3, 0.3);
     label.CreateFrame();
     TComponentHolder& text = BoundComponent(page, live);
     text.SetLeft(0.5);
@@ -412,7 +412,7 @@ TEST_P(MainDesignBesideThreadTest, TheComponentGoesOnlyOnceTheThreadIsParked) {
     ASSERT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshAll") >= cycles + 2; }));
     EXPECT_EQ(GetValueCalls(), calls) << "no call for the deleted component";
     EXPECT_EQ(ds_->Calls("DeleteMetric").size(), 1u);
-    EXPECT_EQ(Main().ComponentClipboard.Items().size(), command == "actCut" ? 1u : 0u);
+    EXPECT_EQ(Main().Design().Clipboard().Items().size(), command == "actCut" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MainDesignBesideThreadTest, ::testing::Values("actDelete", "actCut"));
@@ -430,7 +430,7 @@ TEST_F(MainDesignTest, PasteRegistersAfterTheRunningCycleAndAsksForTheValues) {
     ASSERT_TRUE(Trigger("actCopy"));
     const std::string originalId = original.ID;
     TVirtualTemplate& target = CustomPage(&setB_);
-    Main().actDesignModeExecute();
+    Main().Design().actDesignModeExecute();
     ds_->Script("value * = 7\ndelay GetValue = 300");
     // The first GetValue of a cycle that began after now.
     const size_t logStart = ds_->Calls().size();
@@ -515,7 +515,7 @@ TEST_F(MainDesignTest, ACustomPageOutlivesAConnectionRemovedUnderIt) {
     DesignOn();
     TComponentHolder& gone = BoundComponent(page, live);
     TComponentHolder& kept = BoundComponent(page, other);
-    TComponentHolder& label = Main().CreateComponentHolder(page, ckLabel, 0.5, 0.5, 0.6, 0.6);
+    TComponentHolder& label = Main().Design().CreateComponentHolder(page, ckLabel, 0.5, 0.5, 0.6, 0.6);
     label.CreateFrame();
     gone.SetSelected(true);
     Main().SetSelectedComponent(&gone);
@@ -526,7 +526,7 @@ TEST_F(MainDesignTest, ACustomPageOutlivesAConnectionRemovedUnderIt) {
     ASSERT_EQ(page.Components.size(), 2u);
     EXPECT_EQ(page.Components[0].get(), &kept);
     EXPECT_EQ(page.Components[1].get(), &label);
-    EXPECT_EQ(Main().SelectedComponent, nullptr);
+    EXPECT_EQ(Main().Design().SelectedComponent(), nullptr);
     EXPECT_EQ(ds_->Calls("DeleteMetric").size(), deletes + 1) << "the removed one's metric only";
     EXPECT_EQ(otherData->Components.size(), 1u);
     EXPECT_TRUE(kept.GetMetricsRegistered());
@@ -543,7 +543,7 @@ TEST_F(MainDesignTest, BalloonTextOkWritesTheWholeGroup) {
     TVirtualTemplate& second = CustomPage(&setA_);
     DesignOn();
     auto make = [&](TVirtualTemplate& on, int group) -> TComponentHolder& {
-        TComponentHolder& component = Main().CreateComponentHolder(on, ckText, 0.1, 0.1, 0.3, 0.3);
+        TComponentHolder& component = Main().Design().CreateComponentHolder(on, ckText, 0.1, 0.1, 0.3, 0.3);
         component.BalloonGroupIndex = group;
         component.BalloonTitle = "old";
         return component;

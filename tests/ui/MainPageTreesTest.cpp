@@ -255,15 +255,15 @@ TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
     QTreeWidgetItem* root = NewSet();
     TVirtualTemplate& page = *PageOf(root);
     ASSERT_TRUE(Trigger("actDesignMode"));
-    ASSERT_TRUE(main.DesignModeShown());
+    ASSERT_TRUE(main.Design().DesignModeShown());
     for (double left : {0.1, 0.5}) {
-        TComponentHolder& label = main.CreateComponentHolder(page, ckLabel, left, 0.1, left + 0.2, 0.2);
+        TComponentHolder& label = main.Design().CreateComponentHolder(page, ckLabel, left, 0.1, left + 0.2, 0.2);
         label.CreateFrame();
         label.UpdateLayout();
     }
     page.Components[0]->SetSelected(true);
-    main.CopyComponents();
-    ASSERT_FALSE(main.ComponentClipboard.Empty());
+    main.Design().CopyComponents();
+    ASSERT_FALSE(main.Design().Clipboard().Empty());
     QApplication::clipboard()->setText("clip");
 
     ASSERT_TRUE(Trigger("actRenameCustomPage"));
@@ -281,7 +281,7 @@ TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
     ASSERT_EQ(page.Components.size(), 2u);
     EXPECT_TRUE(page.Components[0]->Selected());
     EXPECT_FALSE(page.Components[1]->Selected());
-    EXPECT_FALSE(main.ComponentClipboard.Empty());
+    EXPECT_FALSE(main.Design().Clipboard().Empty());
     CloseEditor();
 
     // The same keys reach the window's commands from the tree.

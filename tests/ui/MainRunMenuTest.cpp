@@ -129,8 +129,8 @@ TEST_F(MainRunMenuTest, MenuOffersTheCommandsAndCopyComponentFillsTheClipboard) 
                                                  "miAddAlarm", "miRefreshComponent", "miCopyComponent"}));
     menu->findChild<QAction*>("miCopyComponent")->trigger();
     menu->hide();
-    ASSERT_EQ(rig_.Main().ComponentClipboard.Items().size(), 1u);
-    const TComponentHolder& copy = *rig_.Main().ComponentClipboard.Items()[0];
+    ASSERT_EQ(rig_.Main().Design().Clipboard().Items().size(), 1u);
+    const TComponentHolder& copy = *rig_.Main().Design().Clipboard().Items()[0];
     EXPECT_NE(copy.ID, "C1");
     EXPECT_EQ(copy.Metrics->Get(0)->Name, "Load");
     EXPECT_EQ(copy.Page, nullptr);

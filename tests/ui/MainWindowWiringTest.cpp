@@ -142,9 +142,6 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
     const std::vector<THook> seams = {
         {"TabChange", bool(s.TabChange)},
         {"ApplyBackground", bool(s.ApplyBackground)},
-        {"PageMouseDown", bool(s.PageMouseDown)},
-        {"Cut", bool(s.Cut)},
-        {"Delete", bool(s.Delete)},
         {"OfferToSaveModifiedSets", bool(s.OfferToSaveModifiedSets)},
         {"CloseLinkedCustomPages", bool(s.CloseLinkedCustomPages)},
         {"RepaintPageItems", bool(s.RepaintPageItems), "empty: the page trees are redrawn"},
