@@ -353,7 +353,10 @@ void TfrmMain::BuildControls() {
 
     BuildMenus();
     InstallRunModeMenu();
-    InstallCustomSets();
+    customSets_ = std::make_unique<TCustomPageSets>(
+        static_cast<ICustomSetsWindow&>(*this),
+        TCustomSetsControls{*this, *tvCustom, *tvTemplates, *thMain, *popCustomPages, setup_.Forms});
+    customSets_->Install(ActionRules);
     design_ = std::make_unique<TDesignMode>(
         static_cast<IDesignWindow&>(*this), TDesignControls{*thMain, *panBlankOut, *panMainBack, *popComponentDesign,
                                                             *runMenu_->Menu(), setup_.Forms});
@@ -1112,7 +1115,7 @@ bool TfrmMain::FormClose() {
         return false;
     }
     if (LiveConnections().Count() == 0) {
-        if (Seams.OfferToSaveModifiedSets && !Seams.OfferToSaveModifiedSets())
+        if (!customSets_->OfferToSaveModifiedSets())
             return false;
         closing_ = true;
         StopHistoryCutOffThread();
@@ -1152,14 +1155,16 @@ void TfrmMain::DisconnectAllAndClose() {
     disconnectingAll_ = true;
     const std::vector<TLiveConnection*> copy = LiveConnections().Items();
     for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
-        const bool done = Seams.DisconnectConnection ? Seams.DisconnectConnection(**it)
-                                                     : (RemoveConnection(**it), true);
+        // Its sets are closed first, a modified one offered for saving.
+        const bool done = customSets_->CloseLinkedCustomPages(**it, true);
+        if (done)
+            RemoveConnection(**it);
         if (!done) {
             AbandonClose("a disconnection was refused");
             return;
         }
     }
-    if (Seams.OfferToSaveModifiedSets && !Seams.OfferToSaveModifiedSets()) {
+    if (!customSets_->OfferToSaveModifiedSets()) {
         AbandonClose("a custom page set was not saved");
         return;
     }
@@ -1264,11 +1269,6 @@ void TfrmMain::ShutDownWorkers() {
 // ---- IMainWindowPort ---------------------------------------------------------------------------
 
 IPagePort* TfrmMain::CurrentPage() const { return CurrentPageValue; }
-
-void TfrmMain::SelectLoadedCustomPageSet() {
-    if (Seams.SelectLoadedCustomPageSet)
-        Seams.SelectLoadedCustomPageSet();
-}
 
 void TfrmMain::PageMouseDown(int button, int modifiers, int x, int y) {
     design_->PageMouseDown(button, modifiers, x, y);

@@ -27,6 +27,7 @@
 #include "console/ui/GraphicsMisc.h"
 #include "console/ui/MainActions.h"
 #include "console/ui/MainConnections.h"
+#include "console/ui/MainCustomSets.h"
 #include "console/ui/MainDesign.h"
 #include "console/ui/MainImages.h"
 #include "console/ui/MainRunMenu.h"
@@ -107,18 +108,12 @@ struct TMainWindowSeams {
     // Pages.
     std::function<void()> TabChange;                       // after the tab strip changed
     std::function<void(bool messages)> ApplyBackground;
-    std::function<bool()> OfferToSaveModifiedSets;         // empty: true
-    std::function<bool(TLiveConnection&)> CloseLinkedCustomPages; // false: refused; empty: true
     // Stands in for the redraw of the page trees when a connection's page states changed
     // (tests throw from it on a refresh thread's call); empty: the trees are redrawn.
     std::function<void(TLiveConnection&)> RepaintPageItems;
-    std::function<void()> SelectLoadedCustomPageSet;
     // Connecting and run mode.
     // Stands in for the Connections dialog (tests count the offers); empty: the dialog.
     std::function<void()> ShowConnections;
-    // Disconnects one connection while closing; false (a save that failed) stops the close.
-    // Empty: RemoveConnection.
-    std::function<bool(TLiveConnection&)> DisconnectConnection;
     std::function<void(TMetric*)> ShowMetricReport;
     // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds..."):
     // true when it closed with OK.
@@ -141,7 +136,10 @@ struct TMainWindowSetup {
     std::string ShippedPackagesFolder;
 };
 
-class TfrmMain final : public QMainWindow, public IMainWindowPort, private IDesignWindow {
+class TfrmMain final : public QMainWindow,
+                       public IMainWindowPort,
+                       private IDesignWindow,
+                       private ICustomSetsWindow {
 public:
     static constexpr int MinimumWidth = 530;
     static constexpr int MinimumHeight = 400;
@@ -167,7 +165,7 @@ public:
     void UpdateUnavailablePages(TLiveConnection& live) override;
     void RepaintPageItems(TLiveConnection& live) override;
     void EndRefreshRequest(TLiveConnection& live) override;
-    void SelectLoadedCustomPageSet() override;
+    void SelectLoadedCustomPageSet() override { customSets_->SelectLoadedCustomPageSet(); }
     void HideConnectionScreen() override;
     void DisconnectAllAndClose() override;
     void RemoveConnection(TLiveConnection& live) override;
@@ -245,56 +243,16 @@ public:
     // "Alarms Report...": the report's dialog, then its preview.
     void actAlarmReportExecute();
 
-    // ---- Custom page sets (MainCustomSets.cpp) -----------------------------------------------
-    // An open set: its file ("" until first saved) and its root in tvCustom.
-    struct TOpenCustomPageSet {
-        std::string FileName;
-        QTreeWidgetItem* Root = nullptr;
-    };
-    std::vector<TOpenCustomPageSet> OpenCustomPageSets;
-    // The set the next Save or Save As writes instead of the selected item's; cleared by each.
-    QTreeWidgetItem* CustomPageSetToSave = nullptr;
-    // The set opened last, selected once its first refresh has run.
-    QTreeWidgetItem* LoadedCustomPageSetRoot = nullptr;
-    // The open dialog has started in AppFolder/Custom Pages once this run.
-    bool CustomPagesFolderOffered = false;
+    // ---- Custom page sets --------------------------------------------------------------------
+    TCustomPageSets& CustomSets() const { return *customSets_; }
+    void MarkCustomPagesModified(IPagePort& page) override { customSets_->MarkCustomPagesModified(page); }
     // The page made by the last CreatePage.
     TVirtualTemplate* LastCreatedPage = nullptr;
     // A new page for a tree item (a new identifier), appended to the canvas's pages.
     TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
-    // A new set: a root "New Page" in tvCustom, listed without a file, selected.
-    void actNewCustomPagesSetExecute();
-    // The open set whose root is root; null when none.
-    TOpenCustomPageSet* FindOpenCustomPageSet(const QTreeWidgetItem* root);
-    // The set of root is no longer open (its root is being deleted): list, mark and the
-    // pending save and selection forget it.
-    void ForgetCustomPageSet(const QTreeWidgetItem* root);
-    bool IsCustomPageSetModified(const QTreeWidgetItem* root) const;
-    // The open and save dialogs of pages files (non-native), each only while it is open, and
-    // the folders they were left in.
-    QFileDialog* odPages = nullptr;
-    QFileDialog* sdPages = nullptr;
-    QString odPagesFolder, sdPagesFolder;
-    void actOpenCustomPagesExecute();
-    void actSaveCustomPagesExecute();
-    void actSaveCustomPagesAsExecute();
-    void actCloseCustomPagesExecute();
-    // Opens the set kept in fileName, as Open does with the file picked; false when nothing was
-    // opened. Its first refresh runs on: its end selects the set and hides the screen.
-    bool OpenCustomPageSet(const std::string& fileName);
-    // Closes the sets with a component of live (ask: after the question, each modified one
-    // offered for saving); false when the user refused or a save did not write (nothing more
-    // is closed).
-    bool CloseLinkedCustomPages(TLiveConnection& live, bool ask);
-    // The program's close: each modified set still open is offered for saving; false when a
-    // save did not write.
-    bool OfferToSaveModifiedSets();
 
     // ---- Design mode ---------------------------------------------------------------------------
     TDesignMode& Design() const { return *design_; }
-    // The roots of the custom page sets changed since they were last saved, each once.
-    std::vector<const void*> ModifiedCustomPages;
-    void MarkCustomPagesModified(IPagePort& page) override;
 
     // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
     // Lets a tab change run while the tabs look inactive.
@@ -303,7 +261,7 @@ public:
     // A new page: a child of the selected item of the tree, or (asRoot) a new root, listed as
     // an open custom set without a file; it is selected and its name opened for editing. Null
     // while closing or without a parent.
-    TVirtualTemplate* NewPage(bool custom, bool asRoot);
+    TVirtualTemplate* NewPage(bool custom, bool asRoot) override;
     // Deletes the item (null: the tree's selection) with its descendants and their pages, while
     // the refresh threads concerned are parked. False when refused or the wait was cancelled.
     bool DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool showWait);
@@ -352,8 +310,8 @@ public:
     const TTreeBitmaps& TreeBitmaps() const { return treeBitmaps_; }
 
     // ---- Screen, status bar, looks -----------------------------------------------------------
-    void ShowConnectionScreen(TConnectionScreenState state, const std::string& text);
-    TConnectionScreenState ConnectionScreenState() const { return screenState_; }
+    void ShowConnectionScreen(TConnectionScreenState state, const std::string& text) override;
+    TConnectionScreenState ConnectionScreenState() const override { return screenState_; }
     const std::string& ConnectionScreenText() const { return screenText_; }
     void SetTabsEnabledLook(bool active);
     void SetToolbarEnabled(bool enabled);
@@ -435,20 +393,14 @@ private:
     void InstallAlarms();
     void BindAlarmsViewHooks(TfrmScreenAlarms& view);
     void UnbindAlarmsViewHooks(TfrmScreenAlarms& view);
-    // MainCustomSets.cpp: actions, rules and hooks of custom page sets.
-    void InstallCustomSets();
-    void SelectCustomRoot(QTreeWidgetItem* root);
-    void SelectLoadedCustomPages();
-    bool CustomPageSetFileOpen(const std::string& fileName, const QTreeWidgetItem* except) const;
-    QTreeWidgetItem* CustomPageSetToWrite() const;
-    // Writes the set (askName: to a file the save dialog gives); false when nothing was written.
-    bool SaveCustomPageSet(QTreeWidgetItem* root, bool askName);
-    bool DeleteCustomPageSet(QTreeWidgetItem* root);
+    // What the custom page sets see of the window.
+    void SwitchDesignModeOn() override;
+    bool DeletePageSet(QTreeWidgetItem* root) override;
+    std::unique_ptr<TCustomPageSets> customSets_;
     // Takes pages off the canvas, last to first, and out of the given connections' page lists
     // and refresh threads. The threads that serve the pages must be parked.
     void RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
                                const std::vector<TLiveConnection*>& lives);
-    TTreeItemLook PackageItemLook(const QTreeWidgetItem* item) const;
     // MainPageTrees.cpp: actions, rules and hooks of the page trees.
     void InstallPageTrees();
     // Before the window goes: an open name editor closes with the trees, answered by nothing.

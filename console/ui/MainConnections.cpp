@@ -80,7 +80,7 @@ public:
         main_.SetAlarmCountersEnabled(looks.CountersEnabled);
     }
     bool CloseLinkedCustomPages(TLiveConnection& live) override {
-        return !main_.Seams.CloseLinkedCustomPages || main_.Seams.CloseLinkedCustomPages(live);
+        return main_.CustomSets().CloseLinkedCustomPages(live, true);
     }
     void RemoveConnection(TLiveConnection& live) override { main_.RemoveConnection(live); }
     void RepaintStatusBar() override { main_.PaintStatusBar(true); }

@@ -1,11 +1,8 @@
-// TfrmMain's custom page sets: the sets a user builds from components of any live connections,
-// each one root of tvCustom, kept in a pages file of the user's choosing. Creating, opening,
-// saving and closing them, the list of open sets with their files, the sets closed with a
-// connection and the save offer at the program's close.
+// TCustomPageSets: the custom page sets of the main window.
 //
 // A set's file changes only on Save or Save As, written whole through a temporary file; a set
-// is marked by every edit (ModifiedCustomPages) and the mark goes only once the file is written.
-#include "console/ui/Main.h"
+// is marked by every edit (ModifiedCustomPageSets) and the mark goes only once the file is written.
+#include "console/ui/MainCustomSets.h"
 
 #include "console/core/LiveConnection.h"
 #include "console/core/Misc.h"
@@ -73,165 +70,174 @@ std::vector<QTreeWidgetItem*> SetItems(QTreeWidgetItem* root) {
     return items;
 }
 
+// The page of a tree item on the canvas; null when none.
+TVirtualTemplate* PageOfItem(const TMonTemplateHolder& canvas, const QTreeWidgetItem* item) {
+    if (item)
+        for (const auto& page : canvas.Pages)
+            if (page->TreeItem == item)
+                return page.get();
+    return nullptr;
+}
+
+std::vector<TVirtualTemplate*> PagesOf(const TMonTemplateHolder& canvas) {
+    std::vector<TVirtualTemplate*> pages;
+    for (const auto& page : canvas.Pages)
+        pages.push_back(page.get());
+    return pages;
+}
+
 } // namespace
 
 // ---- Wiring ------------------------------------------------------------------------------------
 
-void TfrmMain::InstallCustomSets() {
-    const std::pair<const char*, void (TfrmMain::*)()> commands[] = {
-        {"actNewCustomPagesSet", &TfrmMain::actNewCustomPagesSetExecute},
-        {"actOpenCustomPages", &TfrmMain::actOpenCustomPagesExecute},
-        {"actSaveCustomPages", &TfrmMain::actSaveCustomPagesExecute},
-        {"actSaveCustomPagesAs", &TfrmMain::actSaveCustomPagesAsExecute},
-        {"actCloseCustomPages", &TfrmMain::actCloseCustomPagesExecute},
+TCustomPageSets::TCustomPageSets(ICustomSetsWindow& window, TCustomSetsControls controls)
+    : window_(window), controls_(controls) {}
+
+void TCustomPageSets::Install(TActionRules& rules) {
+    const std::pair<const char*, void (TCustomPageSets::*)()> commands[] = {
+        {"actNewCustomPagesSet", &TCustomPageSets::actNewCustomPagesSetExecute},
+        {"actOpenCustomPages", &TCustomPageSets::actOpenCustomPagesExecute},
+        {"actSaveCustomPages", &TCustomPageSets::actSaveCustomPagesExecute},
+        {"actSaveCustomPagesAs", &TCustomPageSets::actSaveCustomPagesAsExecute},
+        {"actCloseCustomPages", &TCustomPageSets::actCloseCustomPagesExecute},
     };
+    QWidget* context = &controls_.Custom;
     for (const auto& [name, run] : commands)
-        connect(Action(name), &QAction::triggered, this, [this, run = run] { (this->*run)(); });
+        QObject::connect(window_.Action(name), &QAction::triggered, context, [this, run = run] { (this->*run)(); });
     // The custom tree's pop-up names the New command in full: a twin that follows the action.
-    QAction* shared = Action("actNewCustomPagesSet");
-    auto* twin = new QAction("New Custom Pages Set", popCustomPages);
+    QMenu* menu = &controls_.CustomMenu;
+    QAction* shared = window_.Action("actNewCustomPagesSet");
+    auto* twin = new QAction("New Custom Pages Set", menu);
     twin->setObjectName("miNewCustomPagesSet");
-    popCustomPages->insertAction(shared, twin);
-    popCustomPages->removeAction(shared);
-    connect(twin, &QAction::triggered, shared, &QAction::trigger);
+    menu->insertAction(shared, twin);
+    menu->removeAction(shared);
+    QObject::connect(twin, &QAction::triggered, shared, &QAction::trigger);
     const auto follow = [shared, twin] {
         twin->setEnabled(shared->isEnabled());
         twin->setIcon(shared->icon());
     };
-    connect(shared, &QAction::changed, twin, follow);
+    QObject::connect(shared, &QAction::changed, twin, follow);
     follow();
     auto live = [] { return LiveConnections().Count() > 0; };
-    ActionRules["actNewCustomPagesSet"] = live;
-    ActionRules["actOpenCustomPages"] = [] { return true; };
-    auto save = [this, live] { return live() && !OpenCustomPageSets.empty() && visualTab_; };
-    ActionRules["actSaveCustomPages"] = save;
-    ActionRules["actSaveCustomPagesAs"] = save;
-    ActionRules["actCloseCustomPages"] = [this, live] {
-        return live() && tvCustom->topLevelItemCount() > 0 && !tvCustom->selectedItems().isEmpty() && visualTab_;
+    rules["actNewCustomPagesSet"] = live;
+    rules["actOpenCustomPages"] = [] { return true; };
+    auto save = [this, live] { return live() && !openSets_.empty() && window_.VisualTabShown(); };
+    rules["actSaveCustomPages"] = save;
+    rules["actSaveCustomPagesAs"] = save;
+    rules["actCloseCustomPages"] = [this, live] {
+        const QTreeWidget& tree = controls_.Custom;
+        return live() && tree.topLevelItemCount() > 0 && !tree.selectedItems().isEmpty() && window_.VisualTabShown();
     };
-
-    Seams.SelectLoadedCustomPageSet = [this] { SelectLoadedCustomPages(); };
-    Seams.CloseLinkedCustomPages = [this](TLiveConnection& live) { return CloseLinkedCustomPages(live, true); };
-    // The close disconnects each connection once its sets are closed (a modified one offered).
-    Seams.DisconnectConnection = [this](TLiveConnection& live) {
-        if (!CloseLinkedCustomPages(live, true))
-            return false;
-        RemoveConnection(live);
-        return true;
-    };
-    Seams.OfferToSaveModifiedSets = [this] { return OfferToSaveModifiedSets(); };
 }
 
 // ---- Pages and sets ----------------------------------------------------------------------------
 
-TVirtualTemplate& TfrmMain::CreatePage(QTreeWidgetItem* item, bool custom) {
-    auto owned = std::make_unique<TVirtualTemplate>();
-    owned->TreeItem = item;
-    owned->IsCustom = custom;
-    owned->ID = NewUniqueId();
-    if (item) {
-        owned->SetCaption(item->text(0).toStdString());
-        if (custom)
-            owned->CustomSetRoot = RootTreeItem(item);
-    }
-    TVirtualTemplate& page = thMain->AddPage(std::move(owned));
-    if (item)
-        item->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(&page)));
-    LastCreatedPage = &page;
-    return page;
-}
-
-TfrmMain::TOpenCustomPageSet* TfrmMain::FindOpenCustomPageSet(const QTreeWidgetItem* root) {
-    for (TOpenCustomPageSet& set : OpenCustomPageSets)
+TCustomPageSets::TOpenCustomPageSet* TCustomPageSets::FindSet(const QTreeWidgetItem* root) {
+    for (TOpenCustomPageSet& set : openSets_)
         if (set.Root == root)
             return &set;
     return nullptr;
 }
 
-void TfrmMain::ForgetCustomPageSet(const QTreeWidgetItem* root) {
-    std::erase_if(OpenCustomPageSets, [root](const TOpenCustomPageSet& set) { return set.Root == root; });
-    std::erase(ModifiedCustomPages, static_cast<const void*>(root));
-    if (CustomPageSetToSave == root)
-        CustomPageSetToSave = nullptr;
-    if (LoadedCustomPageSetRoot == root)
-        LoadedCustomPageSetRoot = nullptr;
+const TCustomPageSets::TOpenCustomPageSet* TCustomPageSets::FindOpenCustomPageSet(const QTreeWidgetItem* root) const {
+    return const_cast<TCustomPageSets*>(this)->FindSet(root);
 }
 
-void TfrmMain::MarkCustomPagesModified(IPagePort& page) {
+void TCustomPageSets::AddNewSet(QTreeWidgetItem* root) { openSets_.push_back({std::string(), root}); }
+
+void TCustomPageSets::MarkCustomPagesModified(IPagePort& page) {
     const auto* virtualPage = dynamic_cast<const TVirtualTemplate*>(&page);
     if (!virtualPage || !virtualPage->IsCustom || !virtualPage->CustomSetRoot)
         return;
-    if (std::find(ModifiedCustomPages.begin(), ModifiedCustomPages.end(), virtualPage->CustomSetRoot) ==
-        ModifiedCustomPages.end())
-        ModifiedCustomPages.push_back(virtualPage->CustomSetRoot);
+    if (std::find(modified_.begin(), modified_.end(), virtualPage->CustomSetRoot) == modified_.end())
+        modified_.push_back(virtualPage->CustomSetRoot);
 }
 
-bool TfrmMain::IsCustomPageSetModified(const QTreeWidgetItem* root) const {
-    return std::find(ModifiedCustomPages.begin(), ModifiedCustomPages.end(), root) != ModifiedCustomPages.end();
+void TCustomPageSets::ForgetCustomPageSet(const QTreeWidgetItem* root) {
+    std::erase_if(openSets_, [root](const TOpenCustomPageSet& set) { return set.Root == root; });
+    DropModifiedMark(root);
+    if (toSave_ == root)
+        toSave_ = nullptr;
+    if (loadedRoot_ == root)
+        loadedRoot_ = nullptr;
+}
+
+void TCustomPageSets::DropModifiedMark(const void* root) { std::erase(modified_, root); }
+
+bool TCustomPageSets::IsCustomPageSetModified(const QTreeWidgetItem* root) const {
+    return std::find(modified_.begin(), modified_.end(), root) != modified_.end();
 }
 
 // Another open set (not except) kept in that file.
-bool TfrmMain::CustomPageSetFileOpen(const std::string& fileName, const QTreeWidgetItem* except) const {
+bool TCustomPageSets::CustomPageSetFileOpen(const std::string& fileName, const QTreeWidgetItem* except) const {
     const std::string wanted = CanonicalPath(fileName);
-    return std::any_of(OpenCustomPageSets.begin(), OpenCustomPageSets.end(), [&](const TOpenCustomPageSet& set) {
+    return std::any_of(openSets_.begin(), openSets_.end(), [&](const TOpenCustomPageSet& set) {
         return set.Root != except && !set.FileName.empty() && CanonicalPath(set.FileName) == wanted;
     });
 }
 
 // Selects the set's root in the custom tree (its selection handler runs); one page is selected
 // across both trees.
-void TfrmMain::SelectCustomRoot(QTreeWidgetItem* root) {
+void TCustomPageSets::SelectCustomRoot(QTreeWidgetItem* root) {
     {
-        const QSignalBlocker block(tvTemplates);
-        tvTemplates->clearSelection();
+        const QSignalBlocker block(&controls_.Packages);
+        controls_.Packages.clearSelection();
     }
-    tvCustom->setCurrentItem(root);
+    controls_.Custom.setCurrentItem(root);
     root->setSelected(true);
 }
 
 // ---- New and Open ------------------------------------------------------------------------------
 
 // A new set, listed without a file as NewPage makes it, is built in design mode.
-void TfrmMain::actNewCustomPagesSetExecute() {
-    if (closing_)
+void TCustomPageSets::actNewCustomPagesSetExecute() {
+    if (window_.Closing())
         return;
-    if (QAction* design = Action("actDesignMode"); !design->isChecked()) {
-        design->setChecked(true);
-        design_->actDesignModeExecute();
-    }
-    NewPage(true, true);
+    if (!window_.Action("actDesignMode")->isChecked())
+        window_.SwitchDesignModeOn();
+    window_.NewPage(true, true);
 }
 
-void TfrmMain::actOpenCustomPagesExecute() {
-    if (screenState_ == csConnecting || screenState_ == csDisconnecting) {
+void TCustomPageSets::actOpenCustomPagesExecute() {
+    const TConnectionScreenState screen = window_.ConnectionScreenState();
+    if (screen == csConnecting || screen == csDisconnecting) {
         Notifier().ShowBox(TBoxKind::Warning, SetsOpenWhileBusyText);
         return;
     }
-    if (screenState_ == csLoadingPages) {
+    if (screen == csLoadingPages) {
         Notifier().ShowBox(TBoxKind::Warning, SetsOpenWhileLoadingText);
         return;
     }
-    if (!CustomPagesFolderOffered) {
+    if (!customFolderOffered_) {
         const QString folder = QString::fromStdString(AppFolder() + "Custom Pages");
         if (QFileInfo(folder).isDir()) {
-            odPagesFolder = folder;
-            CustomPagesFolderOffered = true;
+            openFolder_ = folder;
+            customFolderOffered_ = true;
         }
     }
-    const QString file = ExecFileDialog(this, PagesFileDialog("odPages", "Open Custom Pages", false),
-                                        odPages, odPagesFolder);
+    QFileDialog* shown = nullptr;
+    const QString file = ExecFileDialog(&controls_.Window, PagesFileDialog("odPages", "Open Custom Pages", false),
+                                        shown, openFolder_);
     if (!file.isEmpty())
         OpenCustomPageSet(file.toStdString());
 }
 
-bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
+// The connection screen goes back as it was before the loading.
+void TCustomPageSets::EndLoadingScreen() {
+    if (LiveConnections().Count() > 0)
+        window_.HideConnectionScreen();
+    else
+        window_.ShowConnectionScreen(csIdle, "");
+}
+
+bool TCustomPageSets::OpenCustomPageSet(const std::string& fileName) {
     if (CustomPageSetFileOpen(fileName, nullptr)) {
         Notifier().ShowBox(TBoxKind::Warning, SetsAlreadyOpenText);
         return false;
     }
-    ShowConnectionScreen(csLoadingPages, fileName);
+    window_.ShowConnectionScreen(csLoadingPages, fileName);
     TPageSetReader reader;
-    reader.Canvas = thMain;
+    reader.Canvas = &controls_.Canvas;
     reader.Custom = true;
     reader.FindConnection = [](const std::string& name) { return FindLiveConnection(name); };
     // Every live connection pauses while the set is read; the ones it does not use stay parked
@@ -242,7 +248,7 @@ bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
     try {
         pugi::xml_document document;
         std::vector<TLiveConnection*> connections;
-        TfrmSwapConnection* swap = setup_.Forms ? &setup_.Forms->Get<TfrmSwapConnection>() : nullptr;
+        TfrmSwapConnection* swap = controls_.Forms ? &controls_.Forms->Get<TfrmSwapConnection>() : nullptr;
         const TSwapQuestion ask = [swap](const std::string& connection, const std::string& package) {
             return swap ? AskToSwapConnection(*swap, connection, package) : nullptr;
         };
@@ -261,18 +267,15 @@ bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
     }
     if (!root) {
         // Nothing of the set is left (the reader removed what it had read).
-        if (LiveConnections().Count() > 0)
-            HideConnectionScreen();
-        else
-            ShowConnectionScreen(csIdle, "");
+        EndLoadingScreen();
         return false;
     }
     for (TVirtualTemplate* page : reader.Pages)
         if (page->TreeItem)
             page->TreeItem->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(page)));
-    tvCustom->addTopLevelItem(root);
-    OpenCustomPageSets.push_back({fileName, root});
-    LoadedCustomPageSetRoot = root;
+    controls_.Custom.addTopLevelItem(root);
+    openSets_.push_back({fileName, root});
+    loadedRoot_ = root;
 
     // The first values of the new components come through each connection's refresh request;
     // its end selects the set, gives the other connections back and hides the screen.
@@ -280,7 +283,7 @@ bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
     for (TVirtualTemplate* page : reader.Pages)
         for (const auto& component : page->Components)
             components.push_back(component.get());
-    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, false, CanvasPages(), true);
+    std::vector<TConnectionRefresh> requests = BuildRefreshRequests(components, false, PagesOf(controls_.Canvas), true);
     std::erase_if(requests, [](const TConnectionRefresh& request) {
         return request.Request.RequestDatasources.empty() || !request.Connection->RefreshThread ||
                request.Connection->RefreshThread->Finished;
@@ -292,20 +295,17 @@ bool TfrmMain::OpenCustomPageSet(const std::string& fileName) {
     }
     if (requests.empty()) {
         unused.clear();
-        SelectLoadedCustomPages();
-        if (LiveConnections().Count() > 0)
-            HideConnectionScreen();
-        else
-            ShowConnectionScreen(csIdle, "");
+        SelectLoadedCustomPageSet();
+        EndLoadingScreen();
     }
     return true; // the used connections run on as their holds go
 }
 
-void TfrmMain::SelectLoadedCustomPages() {
-    QTreeWidgetItem* root = LoadedCustomPageSetRoot;
-    if (!root || !FindOpenCustomPageSet(root))
+void TCustomPageSets::SelectLoadedCustomPageSet() {
+    QTreeWidgetItem* root = loadedRoot_;
+    if (!root || !FindSet(root))
         return;
-    LoadedCustomPageSetRoot = nullptr; // each connection's request ends here: the first selects
+    loadedRoot_ = nullptr; // each connection's request ends here: the first selects
     if (GetSettings().ExpandConnectionTree)
         root->setExpanded(true);
     SelectCustomRoot(root);
@@ -313,13 +313,13 @@ void TfrmMain::SelectLoadedCustomPages() {
 
 // ---- Save and Save As --------------------------------------------------------------------------
 
-QTreeWidgetItem* TfrmMain::CustomPageSetToWrite() const {
-    if (CustomPageSetToSave)
-        return CustomPageSetToSave;
-    return RootTreeItem(tvCustom->selectedItems().value(0));
+QTreeWidgetItem* TCustomPageSets::CustomPageSetToWrite() const {
+    if (toSave_)
+        return toSave_;
+    return RootTreeItem(controls_.Custom.selectedItems().value(0));
 }
 
-void TfrmMain::actSaveCustomPagesExecute() {
+void TCustomPageSets::actSaveCustomPagesExecute() {
     QTreeWidgetItem* root = CustomPageSetToWrite();
     if (!root) {
         Notifier().ShowBox(TBoxKind::Warning, SetsNoneSelectedText);
@@ -328,7 +328,7 @@ void TfrmMain::actSaveCustomPagesExecute() {
     SaveCustomPageSet(root, false);
 }
 
-void TfrmMain::actSaveCustomPagesAsExecute() {
+void TCustomPageSets::actSaveCustomPagesAsExecute() {
     QTreeWidgetItem* root = CustomPageSetToWrite();
     if (!root) {
         Notifier().ShowBox(TBoxKind::Warning, SetsNoneSelectedText);
@@ -337,16 +337,17 @@ void TfrmMain::actSaveCustomPagesAsExecute() {
     SaveCustomPageSet(root, true);
 }
 
-bool TfrmMain::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
-    CustomPageSetToSave = nullptr;
-    const TOpenCustomPageSet* set = FindOpenCustomPageSet(root);
+bool TCustomPageSets::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
+    toSave_ = nullptr;
+    const TOpenCustomPageSet* set = FindSet(root);
     if (!set)
         return false;
     std::string fileName = set->FileName;
     if (askName || fileName.empty()) {
+        QFileDialog* shown = nullptr;
         const QString chosen =
-            ExecFileDialog(this, PagesFileDialog("sdPages", "Save Custom Pages", true), sdPages,
-                           sdPagesFolder, QString::fromStdString(fileName));
+            ExecFileDialog(&controls_.Window, PagesFileDialog("sdPages", "Save Custom Pages", true), shown,
+                           saveFolder_, QString::fromStdString(fileName));
         if (chosen.isEmpty())
             return false;
         fileName = chosen.toStdString();
@@ -360,37 +361,38 @@ bool TfrmMain::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
         WithHolderLock(const_cast<TComponentHolder&>(component), read);
     };
     std::string error;
-    if (!SavePageSet(root, *thMain, true, fileName, &error, underLock)) {
+    if (!SavePageSet(root, controls_.Canvas, true, fileName, &error, underLock)) {
         Notifier().ShowBox(TBoxKind::Error, CannotSavePagesMessage(fileName, error));
         return false;
     }
-    if (TOpenCustomPageSet* written = FindOpenCustomPageSet(root)) {
+    if (TOpenCustomPageSet* written = FindSet(root)) {
         written->FileName = fileName;
-        std::erase(ModifiedCustomPages, static_cast<const void*>(root));
+        DropModifiedMark(root);
     }
     return true;
 }
 
 // ---- Closing -----------------------------------------------------------------------------------
 
-void TfrmMain::actCloseCustomPagesExecute() {
-    QTreeWidgetItem* root = RootTreeItem(tvCustom->selectedItems().value(0));
-    if (!root || !FindOpenCustomPageSet(root))
+void TCustomPageSets::actCloseCustomPagesExecute() {
+    QTreeWidgetItem* root = RootTreeItem(controls_.Custom.selectedItems().value(0));
+    if (!root || !FindSet(root))
         return;
     if (IsCustomPageSetModified(root) &&
         Notifier().ShowBox(TBoxKind::Confirmation, SetsSaveBeforeClosingText) == TBoxAnswer::Yes &&
         !SaveCustomPageSet(root, false))
         return; // not written: the set stays open with its mark
-    DeleteCustomPageSet(root);
+    window_.DeletePageSet(root);
 }
 
-bool TfrmMain::CloseLinkedCustomPages(TLiveConnection& live, bool ask) {
+bool TCustomPageSets::CloseLinkedCustomPages(TLiveConnection& live, bool ask) {
+    QTreeWidget& tree = controls_.Custom;
     std::vector<QTreeWidgetItem*> roots;
-    for (int i = 0; i < tvCustom->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* root = tvCustom->topLevelItem(i);
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree.topLevelItem(i);
         bool linked = false;
         for (QTreeWidgetItem* item : SetItems(root))
-            if (const TVirtualTemplate* page = FindPageByTreeItem(item))
+            if (const TVirtualTemplate* page = PageOfItem(controls_.Canvas, item))
                 for (const auto& component : page->Components)
                     linked = linked || component->LiveConnection == &live;
         if (linked)
@@ -398,7 +400,7 @@ bool TfrmMain::CloseLinkedCustomPages(TLiveConnection& live, bool ask) {
     }
     if (roots.empty())
         return true;
-    if (ask && !closing_) {
+    if (ask && !window_.Closing()) {
         std::string text = "This connection is linked to visual components inside the\r\nfollowing custom pages:\r\n\r\n";
         for (const QTreeWidgetItem* root : roots)
             text += "   \u00B7 " + root->text(0).toStdString() + "\r\n";
@@ -409,89 +411,40 @@ bool TfrmMain::CloseLinkedCustomPages(TLiveConnection& live, bool ask) {
     QCoreApplication::processEvents();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
         QTreeWidgetItem* root = *it;
-        if (!FindOpenCustomPageSet(root))
+        if (!FindSet(root))
             continue; // gone meanwhile
         if (ask && IsCustomPageSetModified(root) &&
             Notifier().ShowBox(TBoxKind::Confirmation, "Save \"" + root->text(0).toStdString() +
                                                            "\" custom pages set before disconnecting?") ==
                 TBoxAnswer::Yes) {
-            CustomPageSetToSave = root;
+            toSave_ = root;
             if (!SaveCustomPageSet(root, false))
                 return false; // not written: the disconnection is called off
         }
         // The program's close leaves the pages to the window's end: a thread given up there may
         // never park.
-        if (closing_)
+        if (window_.Closing())
             ForgetCustomPageSet(root);
-        else if (!DeleteCustomPageSet(root))
+        else if (!window_.DeletePageSet(root))
             return false;
     }
     return true;
 }
 
-bool TfrmMain::OfferToSaveModifiedSets() {
-    for (int i = 0; i < tvCustom->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* root = tvCustom->topLevelItem(i);
+bool TCustomPageSets::OfferToSaveModifiedSets() {
+    QTreeWidget& tree = controls_.Custom;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree.topLevelItem(i);
         if (!IsCustomPageSetModified(root))
             continue;
         if (Notifier().ShowBox(TBoxKind::Confirmation, "Save \"" + root->text(0).toStdString() +
                                                            "\" custom pages set before closing?") !=
             TBoxAnswer::Yes)
             continue;
-        CustomPageSetToSave = root;
+        toSave_ = root;
         if (!SaveCustomPageSet(root, false))
             return false;
     }
-    return true;
-}
-
-void TfrmMain::RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
-                                     const std::vector<TLiveConnection*>& lives) {
-    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-        for (TLiveConnection* live : lives) {
-            std::erase(live->Pages, *page);
-            if (live->RefreshThread)
-                for (const auto& component : (*page)->Components)
-                    live->RefreshThread->ForgetComponent(component.get());
-        }
-        if (CurrentPageValue == *page)
-            CurrentPageValue = nullptr;
-        thMain->DeletePage(*page);
-    }
-}
-
-// Takes the set out of tree and canvas while the refresh threads serving its components are
-// parked; false when the wait was cancelled (nothing changed).
-bool TfrmMain::DeleteCustomPageSet(QTreeWidgetItem* root) {
-    const std::vector<QTreeWidgetItem*> items = SetItems(root);
-    std::vector<TVirtualTemplate*> pages;
-    std::vector<TLiveConnection*> connections;
-    for (QTreeWidgetItem* item : items)
-        if (TVirtualTemplate* page = FindPageByTreeItem(item)) {
-            pages.push_back(page);
-            page->CollectConnections(connections);
-        }
-    std::optional<TPauseHolds> holds = PauseAndWaitWithBox(connections, "Closing custom pages...");
-    if (!holds)
-        return false;
-    const bool shown = CurrentPageValue && std::find(pages.begin(), pages.end(), CurrentPageValue) != pages.end();
-    // Another open set's root follows a shown set, as after a deleted root.
-    const auto [next, selected] = SelectionAfterRoot(root);
-    RemovePagesFromCanvas(pages, connections);
-    ForgetCustomPageSet(root);
-    ForgetTreeItems(root);
-    {
-        const QSignalBlocker block(tvCustom);
-        delete root;
-    }
-    holds.reset();
-    if (shown && !closing_) {
-        if (selected)
-            ShowTreeItem(next, selected);
-        else
-            SelectPage(false);
-    }
-    PaintStatusBar(true);
     return true;
 }
 

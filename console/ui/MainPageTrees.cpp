@@ -16,6 +16,7 @@
 #include "console/ui/PageOptions.h"
 #include "console/ui/PageTree.h"
 #include "console/ui/PageTreeEditor.h"
+#include "console/ui/PauseWaitBox.h"
 #include "console/ui/PleaseWait.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
@@ -185,6 +186,81 @@ void TfrmMain::MarkCustomSetOf(QTreeWidgetItem* item) {
         MarkCustomPagesModified(*root);
 }
 
+// ---- Pages and sets ---------------------------------------------------------------------------
+
+TVirtualTemplate& TfrmMain::CreatePage(QTreeWidgetItem* item, bool custom) {
+    auto owned = std::make_unique<TVirtualTemplate>();
+    owned->TreeItem = item;
+    owned->IsCustom = custom;
+    owned->ID = NewUniqueId();
+    if (item) {
+        owned->SetCaption(item->text(0).toStdString());
+        if (custom)
+            owned->CustomSetRoot = RootTreeItem(item);
+    }
+    TVirtualTemplate& page = thMain->AddPage(std::move(owned));
+    if (item)
+        item->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(&page)));
+    LastCreatedPage = &page;
+    return page;
+}
+
+void TfrmMain::RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
+                                     const std::vector<TLiveConnection*>& lives) {
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        for (TLiveConnection* live : lives) {
+            std::erase(live->Pages, *page);
+            if (live->RefreshThread)
+                for (const auto& component : (*page)->Components)
+                    live->RefreshThread->ForgetComponent(component.get());
+        }
+        if (CurrentPageValue == *page)
+            CurrentPageValue = nullptr;
+        thMain->DeletePage(*page);
+    }
+}
+
+// Takes the set out of tree and canvas while the refresh threads serving its components are
+// parked; false when the wait was cancelled (nothing changed).
+bool TfrmMain::DeletePageSet(QTreeWidgetItem* root) {
+    std::vector<QTreeWidgetItem*> items{root};
+    CollectSubItems(root, items);
+    std::vector<TVirtualTemplate*> pages;
+    std::vector<TLiveConnection*> connections;
+    for (QTreeWidgetItem* item : items)
+        if (TVirtualTemplate* page = FindPageByTreeItem(item)) {
+            pages.push_back(page);
+            page->CollectConnections(connections);
+        }
+    std::optional<TPauseHolds> holds = PauseAndWaitWithBox(connections, "Closing custom pages...");
+    if (!holds)
+        return false;
+    const bool shown = CurrentPageValue && std::find(pages.begin(), pages.end(), CurrentPageValue) != pages.end();
+    // Another open set's root follows a shown set, as after a deleted root.
+    const auto [next, selected] = SelectionAfterRoot(root);
+    RemovePagesFromCanvas(pages, connections);
+    customSets_->ForgetCustomPageSet(root);
+    ForgetTreeItems(root);
+    {
+        const QSignalBlocker block(tvCustom);
+        delete root;
+    }
+    holds.reset();
+    if (shown && !closing_) {
+        if (selected)
+            ShowTreeItem(next, selected);
+        else
+            SelectPage(false);
+    }
+    PaintStatusBar(true);
+    return true;
+}
+
+void TfrmMain::SwitchDesignModeOn() {
+    Action("actDesignMode")->setChecked(true);
+    design_->actDesignModeExecute();
+}
+
 // ---- Selection ---------------------------------------------------------------------------------
 
 void TfrmMain::tvTemplatesAfterSelectionChange() { TreeSelectionChanged(tvTemplates); }
@@ -298,7 +374,7 @@ TVirtualTemplate* TfrmMain::NewPage(bool custom, bool asRoot) {
     } else {
         tree->addTopLevelItem(item);
         if (custom)
-            OpenCustomPageSets.push_back({std::string(), item});
+            customSets_->AddNewSet(item);
     }
     TVirtualTemplate& page = CreatePage(item, custom);
     SelectQuietly(tree, item);
@@ -360,8 +436,7 @@ bool TfrmMain::DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool sho
 
     // A set whose root goes is closed with it.
     if (tree == tvCustom && !item->parent()) {
-        std::erase(ModifiedCustomPages, static_cast<const void*>(item));
-        ForgetCustomPageSet(item);
+        customSets_->ForgetCustomPageSet(item);
     }
     // What is selected next: the branch's root, or for a deleted root what follows a root.
     QTreeWidget* next = tree;

@@ -693,15 +693,10 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     auto owned = std::make_unique<TVirtualTemplate>();
     owned->IsCustom = true;
     TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
-    TComponentHolder* ofA = nullptr;
-    WhileParked(*a, [&] { ofA = &AddTextComponent(page, *a); });
+    WhileParked(*a, [&] { AddTextComponent(page, *a); });
     WhileParked(*b, [&] { AddTextComponent(page, *b); });
     main.CurrentPageValue = &page;
-    // Closing the sets linked to A takes its component off the page.
-    main.Seams.CloseLinkedCustomPages = [&](TLiveConnection& live) {
-        WhileParked(live, [&] { page.DeleteComponent(ofA); });
-        return true;
-    };
+    // The page is in no set: A's component goes with A (the connection's end takes it off).
     TPauseHold holdB = b->RefreshThread->RequestPause();
 
     main.RefreshPage(false, true);

@@ -77,7 +77,7 @@ protected:
     // connection's thread is parked), marked as an edit marks it.
     QTreeWidgetItem* NewSetShowing(const std::string& caption, TLiveConnection& live) {
         TfrmMain& main = Main();
-        main.actNewCustomPagesSetExecute();
+        main.CustomSets().actNewCustomPagesSetExecute();
         QTreeWidgetItem* root = main.tvCustom->currentItem();
         root->setText(0, QString::fromStdString(caption));
         TVirtualTemplate& page = *PageOf(root);
@@ -97,14 +97,19 @@ protected:
         return root;
     }
 
-    // The next file dialog that opens in open (the window's member, set while the dialog runs)
-    // takes file (or, for "", is cancelled); the question whether to replace a file is
-    // answered Yes.
-    static void AnswerFileDialog(QFileDialog* const& open, const std::string& file,
-                                 std::function<void()> onShow = {}) {
+    // The file dialog of that name ("odPages", "sdPages") while it exists; null when none.
+    static QFileDialog* FileDialog(const char* name) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->objectName() == name)
+                return dialog;
+        return nullptr;
+    }
+    // The next file dialog of that name that opens takes file (or, for "", is cancelled); the
+    // question whether to replace a file is answered Yes.
+    static void AnswerFileDialog(const char* open, const std::string& file, std::function<void()> onShow = {}) {
         auto* shown = new QTimer(qApp);
-        QObject::connect(shown, &QTimer::timeout, [shown, where = &open, file, onShow = std::move(onShow)] {
-            QFileDialog* dialog = *where;
+        QObject::connect(shown, &QTimer::timeout, [shown, open, file, onShow = std::move(onShow)] {
+            QFileDialog* dialog = FileDialog(open);
             if (!dialog || !dialog->isVisible())
                 return;
             shown->stop();
@@ -147,15 +152,15 @@ protected:
     }
     // Opens file through the File menu's command and waits until the loading is over.
     void OpenThroughDialog(const std::string& file) {
-        AnswerFileDialog(Main().odPages, file);
+        AnswerFileDialog("odPages", file);
         Main().Action("actOpenCustomPages")->trigger();
         ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectionScreenState() != csLoadingPages; }));
     }
     void Open(const std::string& file) {
-        Main().OpenCustomPageSet(file);
+        Main().CustomSets().OpenCustomPageSet(file);
         ASSERT_TRUE(MainWindowRig::Pump([&] { return Main().ConnectionScreenState() != csLoadingPages; }));
     }
-    bool Marked(const QTreeWidgetItem* root) { return Main().IsCustomPageSetModified(root); }
+    bool Marked(const QTreeWidgetItem* root) { return Main().CustomSets().IsCustomPageSetModified(root); }
     // Every thread is free to run, and runs: another RefreshAll comes after this point.
     void ExpectEveryThreadCycling() {
         for (TLiveConnection* live : LiveConnections().Items()) {
@@ -177,7 +182,7 @@ TEST_F(CustomSets, NewSetNeedsALiveConnection) {
     EXPECT_TRUE(Enabled("actOpenCustomPages"));
     for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
         EXPECT_FALSE(Enabled(action)) << action;
-    EXPECT_TRUE(Main().OpenCustomPageSets.empty());
+    EXPECT_TRUE(Main().CustomSets().OpenCustomPageSets().empty());
 }
 
 // Each New is a set of its own: a root "New Page" selected in the custom tree, listed without a
@@ -196,15 +201,15 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     popup->trigger();
 
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
-    ASSERT_EQ(main.OpenCustomPageSets.size(), 2u);
+    ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 2u);
     EXPECT_EQ(main.thMain->Pages.size(), packagePages + 2);
     std::set<std::string> ids;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         QTreeWidgetItem* root = main.tvCustom->topLevelItem(i);
         EXPECT_EQ(root->text(0).toStdString(), "New Page");
-        EXPECT_EQ(main.OpenCustomPageSets[i].Root, root);
-        EXPECT_EQ(main.OpenCustomPageSets[i].FileName, "");
+        EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[i].Root, root);
+        EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[i].FileName, "");
         EXPECT_FALSE(Marked(root));
         TVirtualTemplate* page = PageOf(root);
         ASSERT_NE(page, nullptr);
@@ -249,7 +254,7 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     EXPECT_TRUE(first->isSelected());
     EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
     EXPECT_EQ(main.CurrentPageValue, PageOf(first));
-    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
 
 // Closing the set on show puts the connection's package page on show as choosing it does: no
@@ -259,11 +264,11 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     TfrmMain& main = Main();
     TLiveConnection& a = *FindLiveConnection("A");
     QTreeWidgetItem* root = NewSetShowing("Sales", a);
-    main.ModifiedCustomPages.clear(); // nothing to offer
+    main.CustomSets().DropModifiedMark(root); // nothing to offer
     ASSERT_TRUE(main.Design().DesignModeShown());
     ASSERT_TRUE(main.thMain->ShowSnapPoints());
 
-    main.actCloseCustomPagesExecute();
+    main.CustomSets().actCloseCustomPagesExecute();
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
     (void)root;
     ASSERT_NE(main.CurrentPageValue, nullptr);
@@ -301,37 +306,37 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     QString title, suffix;
     QStringList filters;
     bool nonNative = false;
-    AnswerFileDialog(main.sdPages, first, [&] {
-        title = main.sdPages->windowTitle();
-        filters = main.sdPages->nameFilters();
-        suffix = main.sdPages->defaultSuffix();
-        nonNative = main.sdPages->testOption(QFileDialog::DontUseNativeDialog);
+    AnswerFileDialog("sdPages", first, [&] {
+        title = FileDialog("sdPages")->windowTitle();
+        filters = FileDialog("sdPages")->nameFilters();
+        suffix = FileDialog("sdPages")->defaultSuffix();
+        nonNative = FileDialog("sdPages")->testOption(QFileDialog::DontUseNativeDialog);
     });
-    main.actSaveCustomPagesExecute();
+    main.CustomSets().actSaveCustomPagesExecute();
 
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     ASSERT_TRUE(fs::exists(first));
-    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, first);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, first);
     EXPECT_FALSE(Marked(root));
     EXPECT_EQ(title, "Save Custom Pages");
     EXPECT_EQ(filters, QStringList{"Zentharion Pages File (*.pag)"});
     EXPECT_EQ(suffix, "pag");
     EXPECT_TRUE(nonNative);
-    EXPECT_EQ(main.sdPages, nullptr) << "the dialog is freed when it closes";
+    EXPECT_EQ(FileDialog("sdPages"), nullptr) << "the dialog is freed when it closes";
 
-    main.actCloseCustomPagesExecute();
+    main.CustomSets().actCloseCustomPagesExecute();
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
-    EXPECT_TRUE(main.OpenCustomPageSets.empty());
+    EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
     for (const auto& page : main.thMain->Pages)
         EXPECT_FALSE(page->IsCustom);
     EXPECT_FALSE(main.CurrentPageValue && main.CurrentPageValue->IsCustom);
 
     const std::string offered = Dir("Custom Pages");
     std::string startedIn;
-    AnswerFileDialog(main.odPages, first, [&] {
-        startedIn = main.odPages->directory().absolutePath().toStdString();
-        title = main.odPages->windowTitle();
+    AnswerFileDialog("odPages", first, [&] {
+        startedIn = FileDialog("odPages")->directory().absolutePath().toStdString();
+        title = FileDialog("odPages")->windowTitle();
     });
     const auto refreshes = ds_->Count("RefreshMetrics", "A");
     main.Action("actOpenCustomPages")->trigger();
@@ -345,7 +350,7 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     EXPECT_EQ(opened->text(0).toStdString(), "Sales");
     ASSERT_EQ(opened->childCount(), 1);
     EXPECT_EQ(opened->child(0)->text(0).toStdString(), "Detail");
-    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, first);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, first);
     EXPECT_FALSE(Marked(opened));
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     EXPECT_EQ(main.tvCustom->currentItem(), opened);
@@ -368,9 +373,9 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     ExpectEveryThreadCycling();
 
     const std::string second = Dir("sets") + "/second.pag";
-    AnswerFileDialog(main.sdPages, second);
-    main.actSaveCustomPagesAsExecute();
-    EXPECT_EQ(main.OpenCustomPageSets.at(0).FileName, second);
+    AnswerFileDialog("sdPages", second);
+    main.CustomSets().actSaveCustomPagesAsExecute();
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, second);
     std::string xmlOne, xmlTwo;
     ASSERT_TRUE(ReadPagesFileXml(first, xmlOne));
     ASSERT_TRUE(ReadPagesFileXml(second, xmlTwo));
@@ -379,7 +384,7 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     ASSERT_TRUE(ReadFileBytes(first, one, nullptr));
     ASSERT_TRUE(ReadFileBytes(second, two, nullptr));
     EXPECT_EQ(one, two);
-    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
 
 // Every kind made by a click in design mode, each metric-showing one bound to Load, goes
@@ -389,7 +394,7 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
     StartConnected({"A"});
     TfrmMain& main = Main();
     TLiveConnection& a = *FindLiveConnection("A");
-    main.actNewCustomPagesSetExecute();
+    main.CustomSets().actNewCustomPagesSetExecute();
     QTreeWidgetItem* root = main.tvCustom->currentItem();
     TVirtualTemplate& page = *PageOf(root);
     ASSERT_TRUE(main.Action("actDesignMode")->isChecked());
@@ -425,11 +430,11 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
         }
     }
     const std::string first = Dir("sets") + "/kinds.pag";
-    AnswerFileDialog(main.sdPages, first);
-    main.actSaveCustomPagesAsExecute();
+    AnswerFileDialog("sdPages", first);
+    main.CustomSets().actSaveCustomPagesAsExecute();
     ASSERT_TRUE(fs::exists(first));
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
-    main.actCloseCustomPagesExecute();
+    main.CustomSets().actCloseCustomPagesExecute();
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
 
     ds_->Script("value * = 63");
@@ -455,13 +460,13 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
     }
 
     const std::string second = Dir("sets") + "/kinds-again.pag";
-    AnswerFileDialog(main.sdPages, second);
-    main.actSaveCustomPagesAsExecute();
+    AnswerFileDialog("sdPages", second);
+    main.CustomSets().actSaveCustomPagesAsExecute();
     std::string one, two;
     ASSERT_TRUE(ReadFileBytes(first, one, nullptr));
     ASSERT_TRUE(ReadFileBytes(second, two, nullptr));
     EXPECT_EQ(one, two);
-    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
 
 // The same file once more, by its name, through a link or a detour, is refused; so is Save As
@@ -472,8 +477,8 @@ TEST_F(CustomSets, AnOpenSetsFileIsNotOpenedOrWrittenASecondTime) {
     TLiveConnection& a = *FindLiveConnection("A");
     const std::string file = Dir("sets") + "/set.pag";
     QTreeWidgetItem* root = NewSetShowing("Set", a);
-    AnswerFileDialog(main.sdPages, file);
-    main.actSaveCustomPagesExecute();
+    AnswerFileDialog("sdPages", file);
+    main.CustomSets().actSaveCustomPagesExecute();
     ASSERT_TRUE(fs::exists(file));
     fs::create_symlink(file, Dir("links") + "/link.pag");
 
@@ -488,13 +493,13 @@ TEST_F(CustomSets, AnOpenSetsFileIsNotOpenedOrWrittenASecondTime) {
 
     rig_.Notifier.Clear();
     QTreeWidgetItem* other = NewSetShowing("Other", a);
-    AnswerFileDialog(main.sdPages, file);
-    main.actSaveCustomPagesAsExecute();
+    AnswerFileDialog("sdPages", file);
+    main.CustomSets().actSaveCustomPagesAsExecute();
     EXPECT_EQ(Texts(), std::vector<std::string>{"This custom pages set is already open."});
-    EXPECT_EQ(main.FindOpenCustomPageSet(other)->FileName, "");
+    EXPECT_EQ(main.CustomSets().FindOpenCustomPageSet(other)->FileName, "");
     EXPECT_TRUE(Marked(other));
     EXPECT_FALSE(Marked(root));
-    EXPECT_TRUE(main.CloseLinkedCustomPages(a, false));
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
 
 // A file that cannot be taken leaves nothing of it in tree or canvas, brings the screen back and
@@ -505,9 +510,9 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
     TLiveConnection& a = *FindLiveConnection("A");
     const std::string good = Dir("sets") + "/good.pag";
     NewSetShowing("Set", a);
-    AnswerFileDialog(main.sdPages, good);
-    main.actSaveCustomPagesExecute();
-    ASSERT_TRUE(main.CloseLinkedCustomPages(a, false));
+    AnswerFileDialog("sdPages", good);
+    main.CustomSets().actSaveCustomPagesExecute();
+    ASSERT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
     std::string xml;
     ASSERT_TRUE(ReadPagesFileXml(good, xml));
     std::string enciphered;
@@ -562,7 +567,7 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
         EXPECT_EQ(Texts(), std::vector<std::string>{message});
         EXPECT_EQ(fs::exists(file + ".bad"), c.BadCopy);
         EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
-        EXPECT_TRUE(main.OpenCustomPageSets.empty());
+        EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
         EXPECT_EQ(main.thMain->Pages.size(), pages);
         EXPECT_EQ(main.ConnectionScreenState(), csHidden);
         ExpectEveryThreadCycling();
@@ -578,9 +583,9 @@ TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
     TLiveConnection& b = *FindLiveConnection("B");
     const std::string file = Dir("sets") + "/set.pag";
     NewSetShowing("Set", a);
-    AnswerFileDialog(main.sdPages, file);
-    main.actSaveCustomPagesExecute();
-    ASSERT_TRUE(main.CloseLinkedCustomPages(a, false));
+    AnswerFileDialog("sdPages", file);
+    main.CustomSets().actSaveCustomPagesExecute();
+    ASSERT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
     std::string xml;
     ASSERT_TRUE(ReadPagesFileXml(file, xml));
     const std::string gone = Dir("sets") + "/gone.pag";
@@ -617,7 +622,7 @@ TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
     ASSERT_EQ(page.Components.size(), 1u);
     EXPECT_EQ(page.Components.front()->LiveConnection, &b);
     ExpectEveryThreadCycling();
-    EXPECT_TRUE(main.CloseLinkedCustomPages(b, false));
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(b, false));
 }
 
 // A set of decorations only asks no thread for values: it is selected at once, the screen goes
@@ -635,7 +640,7 @@ TEST_F(CustomSets, ASetOfLabelsOnlyIsSelectedAtOnce) {
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvCustom->currentItem(), main.tvCustom->topLevelItem(0));
-    EXPECT_EQ(main.LoadedCustomPageSetRoot, nullptr);
+    EXPECT_EQ(main.CustomSets().LoadedCustomPageSetRoot(), nullptr);
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     ExpectEveryThreadCycling();
 }
@@ -648,37 +653,37 @@ TEST_F(CustomSets, NothingWrittenKeepsTheSetItsNameAndItsMark) {
     TLiveConnection& a = *FindLiveConnection("A");
     QTreeWidgetItem* root = NewSetShowing("Set", a);
 
-    AnswerFileDialog(main.sdPages, "");
-    main.actSaveCustomPagesExecute();
-    EXPECT_EQ(main.FindOpenCustomPageSet(root)->FileName, "");
+    AnswerFileDialog("sdPages", "");
+    main.CustomSets().actSaveCustomPagesExecute();
+    EXPECT_EQ(main.CustomSets().FindOpenCustomPageSet(root)->FileName, "");
     EXPECT_TRUE(Marked(root));
     EXPECT_TRUE(Texts().empty());
 
     const std::string file = Dir("gone") + "/set.pag";
-    AnswerFileDialog(main.sdPages, file);
-    main.actSaveCustomPagesExecute();
+    AnswerFileDialog("sdPages", file);
+    main.CustomSets().actSaveCustomPagesExecute();
     ASSERT_FALSE(Marked(root));
     main.MarkCustomPagesModified(*PageOf(root));
     fs::remove_all(rig_.Folder.File("gone"));
 
-    main.actSaveCustomPagesExecute();
+    main.CustomSets().actSaveCustomPagesExecute();
     const std::string failed = "Cannot save \"" + file + "\".\r\n\r\nNo such file or directory.";
     EXPECT_EQ(Texts(), std::vector<std::string>{failed});
-    EXPECT_EQ(main.FindOpenCustomPageSet(root)->FileName, file);
+    EXPECT_EQ(main.CustomSets().FindOpenCustomPageSet(root)->FileName, file);
     EXPECT_TRUE(Marked(root));
 
     rig_.Notifier.Clear();
-    main.actCloseCustomPagesExecute(); // Yes: the write fails again
+    main.CustomSets().actCloseCustomPagesExecute(); // Yes: the write fails again
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Save custom pages set before closing?", failed}));
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
     EXPECT_TRUE(Marked(root));
 
     rig_.Notifier.Clear();
     rig_.Notifier.AnswerNext(TBoxAnswer::No);
-    main.actCloseCustomPagesExecute();
+    main.CustomSets().actCloseCustomPagesExecute();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Save custom pages set before closing?"});
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
-    EXPECT_TRUE(main.OpenCustomPageSets.empty());
+    EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
 }
 
 // Disconnecting a connection that two sets use lists both in one question: No changes nothing,
@@ -690,17 +695,23 @@ TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
     TLiveConnection& other = *FindLiveConnection("Other");
     QTreeWidgetItem* a = NewSetShowing("A", srv);
     QTreeWidgetItem* b = NewSetShowing("B", srv);
-    main.actNewCustomPagesSetExecute(); // unlinked
+    main.CustomSets().actNewCustomPagesSetExecute(); // unlinked
     NewSetShowing("C", other);
     const std::string question =
         "This connection is linked to visual components inside the\r\nfollowing custom pages:\r\n\r\n"
         "   \u00B7 A\r\n   \u00B7 B\r\n\r\nThese custom pages will be closed.\r\n\r\n"
         "Are you sure you want to disconnect?";
-    main.FindOpenCustomPageSet(a)->FileName = Dir("sets") + "/a.pag";
-    std::erase(main.ModifiedCustomPages, static_cast<const void*>(b));
+    // A has a file and changes since, B none.
+    main.tvCustom->setCurrentItem(a);
+    AnswerFileDialog("sdPages", Dir("sets") + "/a.pag");
+    main.CustomSets().actSaveCustomPagesAsExecute();
+    ASSERT_EQ(main.CustomSets().FindOpenCustomPageSet(a)->FileName, Dir("sets") + "/a.pag");
+    fs::remove(Dir("sets") + "/a.pag");
+    main.MarkCustomPagesModified(*main.FindPageByTreeItem(a));
+    main.CustomSets().DropModifiedMark(b);
 
     rig_.Notifier.AnswerNext(TBoxAnswer::No);
-    EXPECT_FALSE(main.CloseLinkedCustomPages(srv, true));
+    EXPECT_FALSE(main.CustomSets().CloseLinkedCustomPages(srv, true));
     EXPECT_EQ(Texts(), std::vector<std::string>{question});
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 4);
 
@@ -712,15 +723,15 @@ TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
     EXPECT_EQ(main.tvCustom->topLevelItem(0)->text(0).toStdString(), "New Page");
     EXPECT_EQ(main.tvCustom->topLevelItem(1)->text(0).toStdString(), "C");
-    EXPECT_EQ(main.OpenCustomPageSets.size(), 2u);
-    EXPECT_TRUE(main.CloseLinkedCustomPages(other, false));
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().size(), 2u);
+    EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(other, false));
 }
 
 // The program's close offers a marked set no disconnection closed; No lets it close.
 TEST_F(CustomSets, ClosingTheProgramOffersAMarkedSetOfNoConnection) {
     StartConnected({"A"});
     TfrmMain& main = Main();
-    main.actNewCustomPagesSetExecute();
+    main.CustomSets().actNewCustomPagesSetExecute();
     main.MarkCustomPagesModified(*PageOf(main.tvCustom->topLevelItem(0)));
 
     rig_.Notifier.AnswerNext(TBoxAnswer::Yes);

@@ -126,8 +126,14 @@ protected:
     }
     // GetValue calls for the metric after the n-th call of the log.
     std::size_t GetValueCalls() const { return ds_->Calls("GetValue").size(); }
+    // No set is marked any more.
+    void ClearMarks() {
+        const std::vector<const void*> marks = Main().CustomSets().ModifiedCustomPageSets();
+        for (const void* root : marks)
+            Main().CustomSets().DropModifiedMark(root);
+    }
     bool Marked(const void* root) const {
-        const auto& marks = Main().ModifiedCustomPages;
+        const auto& marks = Main().CustomSets().ModifiedCustomPageSets();
         return std::find(marks.begin(), marks.end(), root) != marks.end();
     }
 
@@ -224,7 +230,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     EXPECT_FALSE(Main().thMain->ShowSnapPoints());
     TComponentHolder& component = Main().Design().CreateComponentHolder(page, ckPanel, 0.1, 0.1, 0.3, 0.3);
     component.CreateFrame();
-    Main().ModifiedCustomPages.clear();
+    ClearMarks();
     const QRect start = component.Frame->geometry();
     const QPoint grab = start.center();
     QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(grab));
@@ -255,7 +261,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     ASSERT_TRUE(component.Selected());
     TResizeHandle* handle = component.Frame->Handle(4);
     ASSERT_TRUE(handle);
-    Main().ModifiedCustomPages.clear();
+    ClearMarks();
     const QPoint corner = handle->mapTo(Main().thMain, QPoint(2, 2));
     QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(corner));
     QTest::mouseMove(Window(), InWindow(corner + QPoint(20, 12)));
@@ -293,7 +299,7 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
         for (const auto& each : page.Components)
             each->SetSelected(false);
         component.SetSelected(true);
-        Main().ModifiedCustomPages.clear();
+        ClearMarks();
     };
     auto drag = [&](QPoint from, QPoint by) {
         QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(from));
@@ -375,7 +381,7 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
          }},
     };
     for (const TEdit& edit : edits) {
-        Main().ModifiedCustomPages.clear();
+        ClearMarks();
         const std::string before = saved();
         const size_t boxes = rig_.Notifier.Texts().size();
         edit.Run();
@@ -554,7 +560,7 @@ TEST_F(MainDesignTest, BalloonTextOkWritesTheWholeGroup) {
     TComponentHolder& edited = make(second, 4);
     edited.CreateFrame();
     edited.SetSelected(true);
-    Main().ModifiedCustomPages.clear();
+    ClearMarks();
     QTimer::singleShot(0, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = dynamic_cast<TfrmBalloonText*>(widget); dialog && dialog->isVisible()) {

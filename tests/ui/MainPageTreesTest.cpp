@@ -104,8 +104,14 @@ protected:
         const auto found = Main().tvTemplates->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.value(0);
     }
+    // No set is marked any more.
+    void ClearMarks() {
+        const std::vector<const void*> marks = Main().CustomSets().ModifiedCustomPageSets();
+        for (const void* root : marks)
+            Main().CustomSets().DropModifiedMark(root);
+    }
     bool SetMarked(const QTreeWidgetItem* root) const {
-        const auto& marks = Main().ModifiedCustomPages;
+        const auto& marks = Main().CustomSets().ModifiedCustomPageSets();
         return std::find(marks.begin(), marks.end(), static_cast<const void*>(root)) != marks.end();
     }
     // An information text component of live's on page, added while its thread is parked.
@@ -146,9 +152,9 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     EXPECT_EQ(main.CurrentPageValue, rootPage);
     ASSERT_NE(Editor(main.tvCustom), nullptr);
     EXPECT_EQ(main.EditedTreeItem, root);
-    ASSERT_EQ(main.OpenCustomPageSets.size(), 1u);
-    EXPECT_EQ(main.OpenCustomPageSets[0].Root, root);
-    EXPECT_EQ(main.OpenCustomPageSets[0].FileName, "");
+    ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, root);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].FileName, "");
     CloseEditor();
     EXPECT_EQ(main.EditedTreeItem, nullptr);
 
@@ -302,7 +308,7 @@ TEST_F(MainPageTreesTest, DeletingAPageWithChildrenAsksOnce) {
         NewChild(branch);
         NewChild(branch);
         QTreeWidgetItem* kept = NewChild(root);
-        main.ModifiedCustomPages.clear();
+        ClearMarks();
         const size_t pages = main.thMain->Pages.size();
         Select(branch);
         rig_.Notifier.Clear();
@@ -344,15 +350,15 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{second});
     EXPECT_EQ(main.CurrentPageValue, PageOf(second));
-    EXPECT_EQ(main.ModifiedCustomPages, std::vector<const void*>{second});
-    ASSERT_EQ(main.OpenCustomPageSets.size(), 1u);
-    EXPECT_EQ(main.OpenCustomPageSets[0].Root, second);
+    EXPECT_EQ(main.CustomSets().ModifiedCustomPageSets(), std::vector<const void*>{second});
+    ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, second);
 
     Select(second);
     ASSERT_TRUE(Trigger("actDeleteCustomPage"));
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
-    EXPECT_TRUE(main.ModifiedCustomPages.empty());
-    EXPECT_TRUE(main.OpenCustomPageSets.empty());
+    EXPECT_TRUE(main.CustomSets().ModifiedCustomPageSets().empty());
+    EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
     QTreeWidgetItem* connectionRoot = main.ConnectionRoot(*LiveConnections().Items().front());
     EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
     ASSERT_NE(main.CurrentPageValue, nullptr);
@@ -511,7 +517,7 @@ TEST_F(MainPageTreesTest, PagesMoveAmongTheirSiblingsAndMarkTheirSet) {
             items.push_back(root->child(i));
         return items;
     };
-    main.ModifiedCustomPages.clear();
+    ClearMarks();
     Select(root);
     main.UpdateActions();
     EXPECT_FALSE(Action("actMoveCustomPageUp")->isEnabled());

@@ -24,6 +24,7 @@
 #include "console/ui/PleaseWait.h"
 #include "console/ui/Program.h"
 #include "console/ui/UnexpectedError.h"
+#include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTabs.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
@@ -199,21 +200,41 @@ TEST(MainWindow, TheFirstActivationOffersConnectionsOnlyWithAPackageAndTheSettin
     }
 }
 
+// The next file dialog that opens is cancelled.
+void CancelNextFileDialog() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        dialog->reject();
+    });
+    timer->start(5);
+}
+
+// A new custom set of the window's, marked changed.
+TVirtualTemplate& ChangedCustomSet(TfrmMain& main) {
+    main.CustomSets().actNewCustomPagesSetExecute();
+    TVirtualTemplate* page = main.FindPageByTreeItem(main.tvCustom->currentItem());
+    EXPECT_NE(page, nullptr);
+    main.MarkCustomPagesModified(*page);
+    return *page;
+}
+
 TEST(MainWindow, ClosingWithNoLiveConnectionAsksNothingAndOffersTheSetsOnce) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
-    int offers = 0;
-    bool save = false;
-    rig.Main().Seams.OfferToSaveModifiedSets = [&] {
-        ++offers;
-        return save;
-    };
-    EXPECT_FALSE(rig.Main().close()) << "an offer answering false keeps the window";
+    ChangedCustomSet(rig.Main());
+    const std::string offer = "Save \"New Page\" custom pages set before closing?";
+    rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+    CancelNextFileDialog();
+    EXPECT_FALSE(rig.Main().close()) << "a save that did not write keeps the window";
     EXPECT_FALSE(rig.Main().Closing());
-    save = true;
+    rig.Notifier.AnswerNext(TBoxAnswer::No);
     EXPECT_TRUE(rig.Main().close());
-    EXPECT_EQ(offers, 2);
-    EXPECT_TRUE(rig.Notifier.Boxes().empty());
+    EXPECT_EQ(rig.Notifier.Texts(), (std::vector<std::string>{offer, offer}));
     EXPECT_TRUE(rig.Main().Closing());
 }
 
@@ -312,17 +333,26 @@ TEST(MainWindow, AnAbandonedCloseLeavesNoWaitLimitPending) {
     MainWindowRig rig;
     rig.InstallDatasource("T", "value * = 1");
     ASSERT_TRUE(rig.Start());
-    rig.AddConnection("A", "Windows", {"T"});
-    const auto disconnect = rig.Main().Seams.DisconnectConnection;
-    rig.Main().Seams.DisconnectConnection = [](TLiveConnection&) { return false; };
-    rig.Notifier.AnswerNext(TBoxAnswer::Yes);
+    TLiveConnection& a = rig.AddConnection("A", "Windows", {"T"});
+    // A changed set showing A: the disconnection offers it for saving, and the save is cancelled.
+    TVirtualTemplate& page = ChangedCustomSet(rig.Main());
+    {
+        std::optional<TPauseHolds> holds = PauseAndWait({&a});
+        TComponentHolder& component = page.AddComponent();
+        component.SetKind(ckText);
+        MainWindowRig::ShowLoad(component, a, "T");
+        component.RegisterMetrics(true);
+    }
+    rig.Notifier.AnswerNext(TBoxAnswer::Yes); // disconnect all and close
+    rig.Notifier.AnswerNext(TBoxAnswer::Yes); // save the set
+    CancelNextFileDialog();
     EXPECT_FALSE(rig.Main().close());
     EXPECT_TRUE(rig.Main().Closing());
     EXPECT_TRUE(rig.Main().tmrCloseWait->isActive());
     ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().Closing(); }));
     EXPECT_FALSE(rig.Main().tmrCloseWait->isActive());
     EXPECT_EQ(LiveConnections().Count(), 1);
-    rig.Main().Seams.DisconnectConnection = disconnect;
+    EXPECT_EQ(rig.Notifier.Texts().back(), "Save \"New Page\" custom pages set before disconnecting?");
     rig.Finish();
 }
 
@@ -483,7 +513,7 @@ TEST(MainWindow, FileDialogsLeaveNoThreadNoWatchAndNoDialogOnceClosed) {
     ASSERT_TRUE(rig.Start());
     rig.AddConnection("A", "Windows", {"T"});
     TfrmMain& main = rig.Main();
-    main.actNewCustomPagesSetExecute(); // something to save
+    main.CustomSets().actNewCustomPagesSetExecute(); // something to save
     QCoreApplication::processEvents();
     const auto threadsBefore = threads();
     const int watchesBefore = watches();
@@ -508,7 +538,7 @@ TEST(MainWindow, FileDialogsLeaveNoThreadNoWatchAndNoDialogOnceClosed) {
     cancelNextFileDialog();
     main.Action("actOpenCustomPages")->trigger();
     cancelNextFileDialog();
-    main.actSaveCustomPagesAsExecute();
+    main.CustomSets().actSaveCustomPagesAsExecute();
     auto& install = rig.Program().Forms().Get<TfrmInstallPackage>();
     install.show();
     cancelNextFileDialog();

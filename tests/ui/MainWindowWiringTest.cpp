@@ -142,16 +142,12 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
     const std::vector<THook> seams = {
         {"TabChange", bool(s.TabChange)},
         {"ApplyBackground", bool(s.ApplyBackground)},
-        {"OfferToSaveModifiedSets", bool(s.OfferToSaveModifiedSets)},
-        {"CloseLinkedCustomPages", bool(s.CloseLinkedCustomPages)},
         {"RepaintPageItems", bool(s.RepaintPageItems), "empty: the page trees are redrawn"},
-        {"SelectLoadedCustomPageSet", bool(s.SelectLoadedCustomPageSet)},
         {"ShowConnections", bool(s.ShowConnections), "empty: the Connections dialog"},
-        {"DisconnectConnection", bool(s.DisconnectConnection)},
         {"ShowMetricReport", bool(s.ShowMetricReport)},
         {"ShowMetricProperties", bool(s.ShowMetricProperties)},
     };
-    static_assert(ListsEvery<TMainWindowSeams>(13), "a seam of the window is missing from the table");
+    static_assert(ListsEvery<TMainWindowSeams>(6), "a seam of the window is missing from the table");
     ExpectSet("TfrmMain::Seams", seams);
 
     TfrmScreenAlarms& view = View();
