@@ -965,8 +965,7 @@ void TfrmMain::FormShow() {
     ShowConnectionScreen(csIdle, "");
     SetAlarmCountersEnabled(true);
     // The background picture, with no warning before the window is up.
-    if (Seams.ApplyBackground)
-        Seams.ApplyBackground(false);
+    ApplyBackground(false);
     // The start's update check; the cut-off thread's daily one counts from now.
     if (updateCheck_) {
         updateCheck_->SetLastUpdateCheck(double(Now()));
@@ -1409,8 +1408,7 @@ void TfrmMain::SelectTab(TMainTab tab) {
     }
     if (view)
         view->UpdateActions();
-    if (Seams.TabChange)
-        Seams.TabChange();
+    TabChanged();
     if (cover)
         CoverPageArea(false, true);
     PaintStatusBar(true);

@@ -106,8 +106,6 @@ enum TMainTab : int { tabVisual = 0, tabAlarms = 1 };
 // default named beside it).
 struct TMainWindowSeams {
     // Pages.
-    std::function<void()> TabChange;                       // after the tab strip changed
-    std::function<void(bool messages)> ApplyBackground;
     // Stands in for the redraw of the page trees when a connection's page states changed
     // (tests throw from it on a refresh thread's call); empty: the trees are redrawn.
     std::function<void(TLiveConnection&)> RepaintPageItems;
@@ -406,6 +404,8 @@ private:
     // Before the window goes: an open name editor closes with the trees, answered by nothing.
     void ReleasePageTrees();
     void TreeSelectionChanged(QTreeWidget* tree);
+    // After the tab strip changed.
+    void TabChanged();
     // Where the selection goes when root (a top-level item) leaves its tree: the first other
     // root of that tree; for the custom tree without one, the package tree's selection or the
     // first live connection's root; a null item when nothing is left to select.

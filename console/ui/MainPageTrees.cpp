@@ -98,16 +98,6 @@ void TfrmMain::InstallPageTrees() {
     connect(tvTemplates, &QTreeWidget::itemSelectionChanged, this,
             [this] { tvTemplatesAfterSelectionChange(); });
     connect(tvCustom, &QTreeWidget::itemSelectionChanged, this, [this] { tvCustomAfterSelectionChange(); });
-    Seams.TabChange = [this, previous = Seams.TabChange] {
-        if (previous)
-            previous();
-        if (visualTab_ && TreeSelection(tvTemplates))
-            tvTemplatesAfterSelectionChange();
-        else if (visualTab_ && TreeSelection(tvCustom))
-            tvCustomAfterSelectionChange();
-        ShowConnectionUnavailable(visualTab_ && IsItemUnavailable(TreeSelection(tvTemplates)));
-    };
-    Seams.ApplyBackground = [this](bool messages) { ApplyBackground(messages); };
 
     // Renaming in place.
     treeEditor_->Refusal = [this](const QString& text) {
@@ -259,6 +249,16 @@ bool TfrmMain::DeletePageSet(QTreeWidgetItem* root) {
 void TfrmMain::SwitchDesignModeOn() {
     Action("actDesignMode")->setChecked(true);
     design_->actDesignModeExecute();
+}
+
+// On the Visual tab the selected page is shown again, by the selection handler of the tree that
+// has the selection (package tree first).
+void TfrmMain::TabChanged() {
+    if (visualTab_ && TreeSelection(tvTemplates))
+        tvTemplatesAfterSelectionChange();
+    else if (visualTab_ && TreeSelection(tvCustom))
+        tvCustomAfterSelectionChange();
+    ShowConnectionUnavailable(visualTab_ && IsItemUnavailable(TreeSelection(tvTemplates)));
 }
 
 // ---- Selection ---------------------------------------------------------------------------------

@@ -184,10 +184,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     });
     Forms.Add<TfrmInstallPackage>([main] { return std::make_unique<TfrmInstallPackage>(main); });
     Forms.Add<TfrmInterfaceOptions>([main] {
-        return std::make_unique<TfrmInterfaceOptions>([main] {
-            if (main->Seams.ApplyBackground)
-                main->Seams.ApplyBackground(true);
-        }, main);
+        return std::make_unique<TfrmInterfaceOptions>([main] { main->ApplyBackground(true); }, main);
     });
     Forms.Add<TAlarmPopupHost>([main] { return std::make_unique<TAlarmPopupHost>(main); });
     // No parent: a box the main window owned would be disabled with it, Cancel included.

@@ -365,20 +365,21 @@ TEST(MainWindow, TheTabStripIsDisabledWhileATabChangeRuns) {
     rig.Main().SetTabsEnabledLook(true);
     TfrmMain& main = rig.Main();
     std::vector<bool> enabledDuring;
-    const auto previous = main.Seams.TabChange;
-    main.Seams.TabChange = [&] {
-        enabledDuring.push_back(main.mtMain->isEnabled());
-        main.SelectTab(main.VisualTabShown() ? tabAlarms : tabVisual); // a second change inside: refused
-        if (previous)
-            previous();
+    // A click on the strip inside the next change, when its cover lets events through.
+    const auto clickInside = [&] {
+        QTimer::singleShot(0, &main, [&] {
+            enabledDuring.push_back(main.mtMain->isEnabled());
+            main.SelectTab(main.VisualTabShown() ? tabAlarms : tabVisual); // a second change inside: refused
+        });
     };
+    clickInside();
     main.SelectTab(tabAlarms);
     EXPECT_FALSE(main.VisualTabShown());
+    clickInside();
     main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
     EXPECT_TRUE(main.mtMain->isEnabled());
-    main.Seams.TabChange = previous;
     rig.Finish();
 }
 

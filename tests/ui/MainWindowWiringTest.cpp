@@ -140,14 +140,12 @@ protected:
 TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
     const TMainWindowSeams& s = Main().Seams;
     const std::vector<THook> seams = {
-        {"TabChange", bool(s.TabChange)},
-        {"ApplyBackground", bool(s.ApplyBackground)},
         {"RepaintPageItems", bool(s.RepaintPageItems), "empty: the page trees are redrawn"},
         {"ShowConnections", bool(s.ShowConnections), "empty: the Connections dialog"},
         {"ShowMetricReport", bool(s.ShowMetricReport)},
         {"ShowMetricProperties", bool(s.ShowMetricProperties)},
     };
-    static_assert(ListsEvery<TMainWindowSeams>(6), "a seam of the window is missing from the table");
+    static_assert(ListsEvery<TMainWindowSeams>(4), "a seam of the window is missing from the table");
     ExpectSet("TfrmMain::Seams", seams);
 
     TfrmScreenAlarms& view = View();
