@@ -49,50 +49,65 @@ void TMonTemplateHolder::DeletePage(TVirtualTemplate* page) {
 void TMonTemplateHolder::SetColor(TColor color) {
     color_ = color;
     update();
-    RebuildBackground();
+    BackgroundChanged();
 }
 
 void TMonTemplateHolder::SetBackBitmap(const QImage& picture) {
     backBitmap_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
-    RebuildBackground();
+    BackgroundChanged();
     update();
 }
 
 void TMonTemplateHolder::SetShowSnapPoints(bool on) {
     showSnapPoints_ = on;
-    RebuildBackground();
+    BackgroundChanged();
 }
 
 void TMonTemplateHolder::SetSnapPointsColor(TColor color) {
     snapPointsColor_ = color;
-    RebuildBackground();
+    BackgroundChanged();
 }
 
 void TMonTemplateHolder::SetSnapPointsGap(double gap) {
     if (!(gap > 0))
         return;
     snapPointsGap_ = gap;
-    RebuildBackground();
+    BackgroundChanged();
 }
 
 int TMonTemplateHolder::PanelAlpha(int panelBrightness) {
     return 255 - RoundPixel(std::clamp(panelBrightness, 0, 100) / 100.0 * 255); // halves to even
 }
 
-void TMonTemplateHolder::RebuildBackground() {
-    const int width = std::max(0, this->width());
-    const int height = std::max(0, this->height());
-    background_ = QImage(width, height, QImage::Format_RGB32);
+void TMonTemplateHolder::BackgroundChanged() {
+    backgroundStale_ = true;
+    panelBackgroundStale_ = true;
+}
+
+const QImage& TMonTemplateHolder::Background() const {
+    // A hidden canvas gets no resize event, so its size is compared too.
+    if (backgroundStale_ || background_.size() != QSize(std::max(0, width()), std::max(0, height())))
+        BuildBackground();
+    return background_;
+}
+
+void TMonTemplateHolder::BuildBackground() const {
+    const QSize size(std::max(0, width()), std::max(0, height()));
+    // The same size keeps its memory: fresh pages cost more to touch than to fill.
+    if (background_.size() != size)
+        background_ = QImage(size, QImage::Format_RGB32);
     if (backBitmap_.isNull() || backBitmap_.width() <= 0 || backBitmap_.height() <= 0)
         background_.fill(Rgb(color_));
     else
         TileBackBitmap();
     if (showSnapPoints_)
         DrawSnapPoints();
+    backgroundStale_ = false;
     panelBackgroundStale_ = true;
 }
 
 const TBitmap32& TMonTemplateHolder::PanelBackground() const {
+    Background(); // brought up to date first: a rebuild makes the panel background stale
     if (panelBackgroundStale_) {
         BuildPanelBackground();
         panelBackgroundStale_ = false;
@@ -100,7 +115,7 @@ const TBitmap32& TMonTemplateHolder::PanelBackground() const {
     return panelBackground_;
 }
 
-void TMonTemplateHolder::TileBackBitmap() {
+void TMonTemplateHolder::TileBackBitmap() const {
     QPainter painter(&background_);
     const int tileWidth = backBitmap_.width();
     const int tileHeight = backBitmap_.height();
@@ -110,7 +125,7 @@ void TMonTemplateHolder::TileBackBitmap() {
 }
 
 // Dots every gap across (size - 5), two pixels in from the snap positions.
-void TMonTemplateHolder::DrawSnapPoints() {
+void TMonTemplateHolder::DrawSnapPoints() const {
     const int width = background_.width();
     const int height = background_.height();
     const QRgb dot = Rgb(snapPointsColor_);
@@ -138,19 +153,19 @@ void TMonTemplateHolder::BuildPanelBackground() const {
 }
 
 void TMonTemplateHolder::RefreshBackground() {
-    RebuildBackground();
+    BackgroundChanged();
     update();
 }
 
 void TMonTemplateHolder::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, background_);
+    painter.drawImage(0, 0, Background());
 }
 
 // Components keep their page fractions, so their frames follow the new size.
 void TMonTemplateHolder::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    RebuildBackground();
+    BackgroundChanged();
     for (auto* frame : findChildren<TComponentFrame*>(Qt::FindDirectChildrenOnly)) {
         if (frame->Parked())
             continue; // placed when its page shows again

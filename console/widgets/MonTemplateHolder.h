@@ -46,12 +46,14 @@ public:
     void SetSnapPointsGap(double gap);
 
     // The canvas-sized page background, and the same blended toward white by the
-    // PanelBrightness setting for what lies on panels (made when first asked for after each
-    // rebuild: only components over panels use it, and a window being sized rebuilds often).
-    const QImage& Background() const { return background_; }
+    // PanelBrightness setting for what lies on panels. Each is made when first asked for after
+    // a change (a paint asks for the first): a window being sized or shown for the first time
+    // resizes the canvas several times, often while a cover hides it, and only components over
+    // panels use the second.
+    const QImage& Background() const;
     const TBitmap32& PanelBackground() const;
 
-    void RebuildBackground();
+    // Repaints the background made anew (after the settings that shape it changed).
     void RefreshBackground();
     // PanelBrightness percent (0..100) as the weight of the pixel against white.
     static int PanelAlpha(int panelBrightness);
@@ -61,8 +63,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void TileBackBitmap();
-    void DrawSnapPoints();
+    void BackgroundChanged();
+    void BuildBackground() const;
+    void TileBackBitmap() const;
+    void DrawSnapPoints() const;
     void BuildPanelBackground() const;
 
     TColor color_ = clBlack;
@@ -70,7 +74,8 @@ private:
     TColor snapPointsColor_ = 0xC0C0C0;
     double snapPointsGap_ = 0.5;
     QImage backBitmap_;
-    QImage background_;
+    mutable QImage background_;
+    mutable bool backgroundStale_ = true;
     mutable TBitmap32 panelBackground_;
     mutable bool panelBackgroundStale_ = true;
 };
