@@ -22,8 +22,8 @@
 #include "console/core/RefreshThread.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/Main.h"
-#include "console/ui/Program.h"
+#include "console/ui/main/Main.h"
+#include "console/ui/main/Program.h"
 #include "console/widgets/ALProgressBar.h"
 #include "console/widgets/MonTemplateHolder.h"
 

@@ -17,9 +17,9 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/Misc.h"
-#include "console/ui/Main.h"
-#include "console/ui/PauseWaitBox.h"
-#include "console/ui/Program.h"
+#include "console/ui/main/Main.h"
+#include "console/ui/program/PauseWaitBox.h"
+#include "console/ui/main/Program.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 

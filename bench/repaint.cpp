@@ -20,8 +20,8 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/RefreshThread.h"
 #include "console/core/ports/INotifierPort.h"
-#include "console/ui/Main.h"
-#include "console/ui/Program.h"
+#include "console/ui/main/Main.h"
+#include "console/ui/main/Program.h"
 #include "console/widgets/MonTemplateHolder.h"
 
 #include <QCoreApplication>

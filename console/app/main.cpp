@@ -1,4 +1,4 @@
-#include "console/ui/Program.h"
+#include "console/ui/main/Program.h"
 
 int main(int argc, char** argv) {
     return zt::RunConsole(argc, argv);

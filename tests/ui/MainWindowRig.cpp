@@ -4,8 +4,8 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RegistrySettings.h"
-#include "console/ui/Main.h"
-#include "console/ui/MainConnections.h"
+#include "console/ui/main/Main.h"
+#include "console/ui/main/MainConnections.h"
 #include "console/widgets/ComponentHolder.h"
 #include "TestPaths.h"
 

@@ -2,7 +2,7 @@
 // The whole console in-process for a test: a temporary program folder, a scripted notifier,
 // a fake launcher and TConsoleProgram started on them (offscreen). Datasources installed before
 // Start are loaded by the window's creation. Every lifecycle step is recorded.
-#include "console/ui/Program.h"
+#include "console/ui/main/Program.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"

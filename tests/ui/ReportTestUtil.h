@@ -1,7 +1,7 @@
 #pragma once
 // Driving a report's preview as a user without a printer queue does, and reading what its
 // PDF file shows.
-#include "console/ui/ReportPreview.h"
+#include "console/ui/history/ReportPreview.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,0 +1,189 @@
+#include "console/ui/connections/EditRefreshInterval.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace zt {
+
+namespace {
+
+constexpr int kMinCount = 1;
+constexpr int kMaxCount = 9999;
+const char kSeconds[] = "seconds";
+
+QComboBox* UnitList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->addItems({"seconds", "minutes", "hours"});
+    return list;
+}
+
+// The up-down's range holds for typed text too: an empty or zero count would make the
+// refresh thread run without pause, and a larger one would not fit the packed span.
+int CountOf(const QLineEdit* edit) {
+    return std::clamp(NumberFromText(edit->text()).value_or(kMinCount), kMinCount, kMaxCount);
+}
+
+// "15 seconds"; "1 second" for a count of exactly 1.
+QString CellText(int count, const QString& unit) {
+    const QString countText = QString::number(count);
+    QString unitText = unit;
+    if (countText == "1")
+        unitText.chop(1);
+    return countText + " " + unitText;
+}
+
+} // namespace
+
+void ApplyRefreshIntervals(TLiveConnection& live, TPackedTimeSpan slow, TPackedTimeSpan fast) {
+    live.SlowInterval = slow;
+    live.FastInterval = fast;
+    try {
+        WriteRefreshIntervals(live.Name, slow, fast);
+    } catch (const std::exception& e) {
+        Notifier().ShowBox(TBoxKind::Error, e.what());
+    }
+    if (live.RefreshThread)
+        live.RefreshThread->NoteIntervalChanged();
+}
+
+bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span) {
+    const size_t blank = text.find(' ');
+    const std::string countText = text.substr(0, blank);
+    const std::string unitText = blank == std::string::npos ? "" : text.substr(blank + 1);
+    const std::optional<int> count = NumberFromText(QString::fromStdString(countText));
+    if (!count || *count < 0 || *count > 0xFFFF)
+        return false;
+    span = MakeTimeSpan(uint16_t(*count), TimeUnitFromName(unitText));
+    return true;
+}
+
+TfrmEditRefreshInterval::TfrmEditRefreshInterval(std::function<void()> onIntervalsChanged,
+                                                 QWidget* parent)
+    : QDialog(parent), onIntervalsChanged_(std::move(onIntervalsChanged)) {
+    setWindowTitle("Edit Refresh Interval");
+    SetDialogBorder(this);
+    BuildControls();
+    FixClientSize(this, 249, 105);
+}
+
+void TfrmEditRefreshInterval::BuildControls() {
+    edtSlowRate = new QLineEdit(this);
+    InstallDigitKeyFilter(edtSlowRate, 4);
+    udSlowRate = new TUpDown(edtSlowRate, kMinCount, kMaxCount, this);
+    cbxSlowRateType = UnitList(this);
+    edtFastRate = new QLineEdit(this);
+    InstallDigitKeyFilter(edtFastRate, 4);
+    udFastRate = new TUpDown(edtFastRate, kMinCount, kMaxCount, this);
+    cbxFastRateType = UnitList(this);
+    btnOK = new QPushButton("OK", this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->addWidget(new QLabel("Slow refresh interval:", this), 0, 0);
+    grid->addWidget(edtSlowRate, 0, 1);
+    grid->addWidget(udSlowRate, 0, 2);
+    grid->addWidget(cbxSlowRateType, 0, 3);
+    grid->addWidget(new QLabel("Fast refresh interval:", this), 1, 0);
+    grid->addWidget(edtFastRate, 1, 1);
+    grid->addWidget(udFastRate, 1, 2);
+    grid->addWidget(cbxFastRateType, 1, 3);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmEditRefreshInterval::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmEditRefreshInterval::FormShow() {
+    CenterOnScreen(this);
+    if (FromList && Row) {
+        ShowCell(ricSlow, edtSlowRate, cbxSlowRateType);
+        ShowCell(ricFast, edtFastRate, cbxFastRateType);
+    } else if (!FromList && Connection) {
+        ShowSpan(Connection->SlowInterval, edtSlowRate, cbxSlowRateType);
+        ShowSpan(Connection->FastInterval, edtFastRate, cbxFastRateType);
+    }
+}
+
+void TfrmEditRefreshInterval::ShowCell(int column, QLineEdit* edit, QComboBox* unit) {
+    const QString text = Row->text(column);
+    const qsizetype blank = text.indexOf(' ');
+    edit->setText(text.left(blank));
+    QString unitText = blank < 0 ? QString() : text.mid(blank + 1);
+    if (!unitText.endsWith('s'))
+        unitText += 's';
+    unit->setCurrentIndex(unit->findText(unitText));
+}
+
+void TfrmEditRefreshInterval::ShowSpan(TPackedTimeSpan span, QLineEdit* edit, QComboBox* unit) {
+    edit->setText(QString::number(TimeSpanCount(span)));
+    unit->setCurrentIndex(unit->findText(QString::fromStdString(TimeUnitName(TimeSpanUnit(span))),
+                                         Qt::MatchFixedString));
+}
+
+void TfrmEditRefreshInterval::WarnBelowLimit(int slowCount, int fastCount) const {
+    if (!Connection)
+        return;
+    const int limit = Connection->RefreshIntervalLimitWarning;
+    const bool slowBelow = cbxSlowRateType->currentText() == kSeconds && slowCount < limit;
+    const bool fastBelow = cbxFastRateType->currentText() == kSeconds && fastCount < limit;
+    if (slowBelow || fastBelow)
+        Notifier().ShowBox(TBoxKind::Warning,
+                           "Setting the refresh interval to a value of less than " +
+                               std::to_string(limit) + " seconds\r\nfor any " +
+                               Connection->PackageName +
+                               " package connection could possibly cause\r\nperformance "
+                               "degradation on the system being monitored.");
+}
+
+void TfrmEditRefreshInterval::btnOKClick() {
+    const int slowCount = CountOf(edtSlowRate);
+    const int fastCount = CountOf(edtFastRate);
+    WarnBelowLimit(slowCount, fastCount);
+    if (FromList && Row) {
+        Row->setText(ricSlow, CellText(slowCount, cbxSlowRateType->currentText()));
+        Row->setText(ricFast, CellText(fastCount, cbxFastRateType->currentText()));
+    } else if (!FromList && Connection) {
+        const auto unitOf = [](const QComboBox* list) {
+            return TimeUnitFromName(list->currentText().toStdString());
+        };
+        ApplyRefreshIntervals(*Connection, MakeTimeSpan(uint16_t(slowCount), unitOf(cbxSlowRateType)),
+                              MakeTimeSpan(uint16_t(fastCount), unitOf(cbxFastRateType)));
+        if (onIntervalsChanged_)
+            onIntervalsChanged_();
+    }
+    accept();
+}
+
+} // namespace zt

@@ -1,0 +1,79 @@
+#include "console/ui/history/ChartTimeSpan.h"
+
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zt {
+
+namespace {
+constexpr int kMinCount = 1;
+constexpr int kMaxCount = 9999;
+} // namespace
+
+TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Chart Time Span");
+    SetDialogBorder(this);
+
+    edtValue = new QLineEdit(this);
+    InstallDigitKeyFilter(edtValue, 4);
+    udValue = new TUpDown(edtValue, kMinCount, kMaxCount, this);
+    cbxValueType = new QComboBox(this);
+    cbxValueType->addItems({"seconds", "minutes", "hours"});
+    btnOK = new QPushButton("OK", this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setAutoDefault(false);
+
+    auto* span = new QHBoxLayout;
+    span->setSpacing(4);
+    span->addWidget(new QLabel("Time span:", this));
+    span->addWidget(edtValue, 1);
+    span->addWidget(udValue);
+    span->addWidget(cbxValueType, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(span);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FixClientSize(this, 201, 73);
+}
+
+void TfrmChartTimeSpan::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+// A span in days has no entry here: the list then shows none.
+void TfrmChartTimeSpan::FormShow() {
+    CenterOnScreen(this);
+    edtValue->setText(QString::number(TimeSpanCount(TimeSpan)));
+    const QString unit = QString::fromStdString(TimeUnitName(TimeSpanUnit(TimeSpan))).toLower();
+    cbxValueType->setCurrentIndex(cbxValueType->findText(unit));
+}
+
+// A count the up-down would not give (empty, 0) is taken within its range, so the chart
+// never gets an empty window; no unit chosen reads as minutes.
+void TfrmChartTimeSpan::btnOKClick() {
+    const int count =
+        std::clamp(NumberFromText(edtValue->text()).value_or(kMinCount), kMinCount, kMaxCount);
+    TimeSpan = MakeTimeSpan(uint16_t(count),
+                            TimeUnitFromName(cbxValueType->currentText().toStdString()));
+    accept();
+}
+
+} // namespace zt

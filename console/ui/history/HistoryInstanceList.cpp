@@ -1,0 +1,56 @@
+#include "console/ui/history/HistoryInstanceList.h"
+
+#include "console/forms/FormPosition.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zt {
+
+TfrmHistoryInstanceList::TfrmHistoryInstanceList(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("View History - Instances");
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    lbInstances = new QListWidget(this);
+    btnOK = new QPushButton("OK", this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Select an instance:", this));
+    layout->addWidget(lbInstances, 1);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setMinimumSize(153, 115);
+    resize(221, 289);
+}
+
+void TfrmHistoryInstanceList::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmHistoryInstanceList::FormShow() {
+    CenterOnScreen(this);
+    if (lbInstances->count() > 0)
+        lbInstances->setCurrentRow(0);
+}
+
+void TfrmHistoryInstanceList::btnOKClick() {
+    const QList<QListWidgetItem*> selected = lbInstances->selectedItems();
+    if (!selected.isEmpty())
+        SelectedInstance = selected.first()->text().toStdString();
+    accept();
+}
+
+} // namespace zt

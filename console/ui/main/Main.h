@@ -1,0 +1,508 @@
+#pragma once
+// TfrmMain: the console's main window. It owns the program's life between the application
+// object and the event loop's end: settings, the debug switch, the data folders, the
+// program-wide locks, the loaded datasources, the error logs, the update check, the history
+// cut-off thread and the close protocol that pauses and removes every live connection. It is
+// the core's IMainWindowPort.
+//
+// Main.cpp holds the life cycle, the controls, menus, tabs, status bar and window messages.
+// Two features are objects the window owns, each seeing the window through a narrow view:
+// connecting and disconnecting (TConnectCommands, MainConnections.h, through IConnectWindow),
+// and the run-mode menu with the balloon's commands and the refresh requests (TRunModeMenu,
+// MainRunMenu.h, through IRunMenuWindow). The others are files of TfrmMain's own members: the
+// package tree (MainConnections.cpp), the page trees (MainPageTrees), design mode and editing
+// (MainDesign), custom page sets (MainCustomSets) and the alarms (MainAlarms). At creation each
+// feature's Install function gives its commands their rules in ActionRules (a command without
+// one stays disabled); those of the page trees, design mode and custom page sets also fill
+// hooks of Seams, through which the rest of the window reaches them. The program
+// (Program.cpp) fills the dialog hooks.
+//
+// Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback,
+// ShowConnectionWarning and IsPageUnavailable, which any thread may call.
+#include "console/core/Misc.h"
+#include "console/core/PauseHold.h"
+#include "console/core/Connections.h"
+#include "console/core/ProgramLocks.h"
+#include "console/core/ports/IMainWindowPort.h"
+#include "console/ui/main/GraphicsMisc.h"
+#include "console/ui/main/MainActions.h"
+#include "console/ui/main/MainConnections.h"
+#include "console/ui/main/MainCustomSets.h"
+#include "console/ui/main/MainDesign.h"
+#include "console/ui/main/MainImages.h"
+#include "console/ui/main/MainRunMenu.h"
+
+#include <QCursor>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zt {
+
+class TAlarmCounters;
+class IHolderPort;
+class TComponentHolder;
+class TLiveConnection;
+class TMetric;
+class TALProgressBar;
+class TErrorLogs;
+class TFormRegistry;
+class THistoryCutOffThread;
+class TFormCloseWaitForPauseThread;
+class TMonLittleSpeedButton;
+class TMonPaintBox;
+class TMonTabs;
+class TMonTemplateHolder;
+class TQtGuiBridge;
+class TfrmPleaseWait;
+class TfrmScreenAlarms;
+class TPageTreeEditDelegate;
+class TUpdateCheck;
+class TVirtualTemplate;
+
+// The main window's messages, QEvent::User + n, posted to the GUI bridge.
+enum TMainMessage : int {
+    WM_COMPONENT_REPAINT = 4,
+    WM_CONNECTION_WARNING = 5,
+    WM_CUT_COMPONENTS = 6,
+    WM_DELETE_COMPONENTS = 7,
+    WM_UNEXPECTED_ERROR = 8,
+    WM_SHOW_HISTORY = 9,
+    WM_CONNECT_PROGRESS = 11,
+};
+
+// The tabs of the status bar's strip, in its order: the pages, and the alarms view.
+enum TMainTab : int { tabVisual = 0, tabAlarms = 1 };
+
+// What the later units plug into the window; an empty hook does nothing (or answers the
+// default named beside it).
+struct TMainWindowSeams {
+    // Pages.
+    // Stands in for the redraw of the page trees when a connection's page states changed
+    // (tests throw from it on a refresh thread's call); empty: the trees are redrawn.
+    std::function<void(TLiveConnection&)> RepaintPageItems;
+    // Connecting and run mode.
+    // Stands in for the Connections dialog (tests count the offers); empty: the dialog.
+    std::function<void()> ShowConnections;
+    std::function<void(TMetric*)> ShowMetricReport;
+    // "Metric Properties" for a component, or its thresholds only ("Edit Thresholds..."):
+    // true when it closed with OK.
+    std::function<bool(TComponentHolder&, bool thresholdsOnly)> ShowMetricProperties;
+};
+
+// How the program starts the window.
+struct TMainWindowSetup {
+    std::string FirstParameter;  // the raw first command-line parameter
+    TFormRegistry* Forms = nullptr;
+    TQtGuiBridge* Bridge = nullptr;
+    // The close waits this long for the refresh threads to pause before it gives them up.
+    std::chrono::milliseconds CloseWaitLimit{10000};
+    // Each start-up step, for the lifecycle trace (step, what).
+    std::function<void(const std::string&, const std::string&)> Trace;
+    // The step that ends the process when a datasource was given up (after settings are saved).
+    std::function<void()> ExitAfterPoison;
+    // Where the program's shipped packages lie ("": none); installed at the first start of a
+    // user's settings.
+    std::string ShippedPackagesFolder;
+};
+
+class TfrmMain final : public QMainWindow,
+                       public IMainWindowPort,
+                       private IDesignWindow,
+                       private ICustomSetsWindow {
+public:
+    static constexpr int MinimumWidth = 530;
+    static constexpr int MinimumHeight = 400;
+    static constexpr int TopHeight = 52;
+    static constexpr int StatusBarHeight = 20;
+    static constexpr int BorderWidth = 4;
+    static constexpr int LeftPanelWidth = 153;
+    static constexpr int CustomTreeHeight = 183;
+    static constexpr int ResizeSettleMs = 150;
+
+    // Creation: settings, debug switch, folders, locks, datasources.
+    explicit TfrmMain(TMainWindowSetup setup);
+    // Destruction: settings saved, datasources unloaded, locks deleted.
+    ~TfrmMain() override;
+
+    // FormShow, run once before the window is first shown (image lists, counters, threads).
+    void FormShow();
+
+    // ---- IMainWindowPort ---------------------------------------------------------------------
+    bool Closing() const override { return closing_; }
+    bool VisualTabShown() const override { return visualTab_; }
+    IPagePort* CurrentPage() const override;
+    void UpdateUnavailablePages(TLiveConnection& live) override;
+    void RepaintPageItems(TLiveConnection& live) override;
+    void EndRefreshRequest(TLiveConnection& live) override;
+    void SelectLoadedCustomPageSet() override { customSets_->SelectLoadedCustomPageSet(); }
+    void HideConnectionScreen() override;
+    void DisconnectAllAndClose() override;
+    void RemoveConnection(TLiveConnection& live) override;
+    bool IsPageUnavailable(const IPagePort& page) const override;
+    void SetPageSelectable(const IPagePort& page, bool selectable) override;
+    void SetSelectedComponent(IHolderPort* component) override { design_->SetSelectedComponent(component); }
+    int NewComponentType() const override { return design_->NewComponentType(); }
+    void PageMouseDown(int button, int modifiers, int x, int y) override;
+    void RepaintStatusBar() override { PaintStatusBar(true); }
+    void ShowConnectionWarning(const std::string& key, const std::string& text) override;
+    // A connect run's steps (MainConnections.cpp).
+    void ShowStatus(const std::string& text) override;
+    void WarnAlreadyActive(const std::string& name) override;
+    void ShowConnectionInTree(TLiveConnection& live) override;
+    void ShowFailedConnections(const std::vector<TFailedConnection>& failed) override;
+    void SwitchToVisualTab() override;
+    void ShowCurrentPage() override;
+    void ResetConnectScreen() override;
+    void ShowStartedImage() override;
+    void EndConnectScreen() override;
+    void MarkMonitoringStart() override;
+    void ConnectProgress(int percent) override;
+
+    // ---- Connecting, disconnecting and the package tree (MainConnections.cpp) ----------------
+    // The connect and disconnect commands and the connect run in progress.
+    TConnectCommands& Connecting() const { return *connect_; }
+    // Closes the sets linked to live, waits (with the wait box) until its refresh thread is
+    // parked and removes it; false when the user refused or cancelled (nothing changed).
+    bool DisconnectConnection(TLiveConnection& live);
+    // The connection's root in the package tree; null when its pages could not be read.
+    QTreeWidgetItem* ConnectionRoot(const TLiveConnection& live) const;
+    TVirtualTemplate* FindPageByTreeItem(const QTreeWidgetItem* item) const;
+    void SelectPage(bool uncover);
+    void ShowConnectionUnavailable(bool show);
+    void tvTemplatesAfterSelectionChange();
+    QTreeWidgetItem* PreviousTreeItem = nullptr;
+
+    // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
+    // queued for the unexpected-error dialog.
+    void ExceptionCallback(const std::string& report) noexcept override;
+    // Any thread: the connection progress (0 to 100) for pbConnecting (WM_CONNECT_PROGRESS).
+    void PostConnectProgress(int percent);
+    // Any thread: posts one of the window's messages (through the bridge).
+    void PostMessage(int message);
+    // GUI thread: the reports waiting for their dialog (with how many times each came).
+    int PendingBugReports() const;
+
+    // ---- Fields of the life cycle ------------------------------------------------------------
+    bool DebugMode = false;
+    bool CloseConfirmed = false;
+    bool FirstActivationDone = false;
+    bool InFormShow = false;
+    // The page and component state the pages units keep here.
+    TVirtualTemplate* CurrentPageValue = nullptr;
+    std::string HoveredComponentText = "N/A";
+    QTreeWidgetItem* EditedTreeItem = nullptr;
+    bool AlarmsTabShown = false;
+
+    // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
+    // The run-mode component menu, the balloon's commands and the refresh requests they start.
+    TRunModeMenu& RunModeMenu() const { return *runMenu_; }
+    // Refreshes the current page's components (infoOnly: its information components), through
+    // the refresh threads; a first display's refresh (not fromCommand) offers Cancel.
+    void RefreshPage(bool infoOnly, bool fromCommand);
+    void ShowPageMessagePanel(bool show);
+    // The pages on the canvas, of every tree.
+    std::vector<TVirtualTemplate*> CanvasPages() const;
+    // The live connection named by the root of the package tree's selected item; null: none.
+    TLiveConnection* SelectedPackageConnection() const;
+
+    // ---- Alarms (MainAlarms.cpp) --------------------------------------------------------------
+    // The alarms view's rebuild shows its hint with it; off while a component's alarm is added,
+    // so the hint does not open beside the wizard.
+    bool AlarmViewHint = true;
+    // "Alarms Report...": the report's dialog, then its preview.
+    void actAlarmReportExecute();
+
+    // ---- Custom page sets --------------------------------------------------------------------
+    TCustomPageSets& CustomSets() const { return *customSets_; }
+    void MarkCustomPagesModified(IPagePort& page) override { customSets_->MarkCustomPagesModified(page); }
+    // The page made by the last CreatePage.
+    TVirtualTemplate* LastCreatedPage = nullptr;
+    // A new page for a tree item (a new identifier), appended to the canvas's pages.
+    TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
+
+    // ---- Design mode ---------------------------------------------------------------------------
+    TDesignMode& Design() const { return *design_; }
+
+    // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
+    // Lets a tab change run while the tabs look inactive.
+    bool ForceTabChange = false;
+    void tvCustomAfterSelectionChange();
+    // A new page: a child of the selected item of the tree, or (asRoot) a new root, listed as
+    // an open custom set without a file; it is selected and its name opened for editing. Null
+    // while closing or without a parent.
+    TVirtualTemplate* NewPage(bool custom, bool asRoot) override;
+    // Deletes the item (null: the tree's selection) with its descendants and their pages, while
+    // the refresh threads concerned are parked. False when refused or the wait was cancelled.
+    bool DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool showWait);
+    // Opens the selected item's name for editing in place.
+    void BeginPageRename(bool custom);
+    // Moves the selected custom page one place among its siblings (step -1 or +1).
+    void MoveCustomPage(int step);
+    // The background picture setting applied to the canvas (a picture that cannot be shown
+    // switches it off, with a warning when showMessages).
+    void ApplyBackground(bool showMessages);
+    // The black cover over the page area (or the whole window) while a page is put up.
+    void CoverPageArea(bool show, bool wholeWindow);
+    // Marks the custom page set of item as changed.
+    void MarkCustomSetOf(QTreeWidgetItem* item);
+
+    TMainWindowSeams Seams;
+    // Enable rules by action name; a command of another unit without a rule stays disabled.
+    TActionRules ActionRules;
+
+    // ---- Controls ----------------------------------------------------------------------------
+    QMenuBar* tbtMainMenu;
+    QToolBar* tbtVisual;
+    TMonPaintBox* pbDivider2;
+    TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
+    TMonTabs* mtMain;
+    QWidget* panMainBack;
+    QTreeWidget* tvTemplates;
+    QTreeWidget* tvCustom;
+    // Draws both trees; the pages unit sets its Look.
+    TPageTreeDelegate* TreeDelegate;
+    TMonTemplateHolder* thMain;
+    QWidget* panBlankOut;
+    QWidget* panBlankOut2;
+    QWidget* panMessageBlankOut;
+    QLabel* lblMessageBlankOut;
+    TMonPaintBox* pbConnectionScreen;
+    TALProgressBar* pbConnecting;
+    // The limit of a close's wait for the refresh threads; runs only while a close waits.
+    QTimer* tmrCloseWait;
+    QMenu* popCustomPages;
+    QMenu* popComponentDesign;
+
+    // The action of that name (the window's or, "alarm:<name>", the alarms view's); null when none.
+    QAction* Action(std::string_view name) const override;
+    const TImageLists& ImageLists() const { return imageLists_; }
+    const TTreeBitmaps& TreeBitmaps() const { return treeBitmaps_; }
+
+    // ---- Screen, status bar, looks -----------------------------------------------------------
+    void ShowConnectionScreen(TConnectionScreenState state, const std::string& text) override;
+    TConnectionScreenState ConnectionScreenState() const override { return screenState_; }
+    const std::string& ConnectionScreenText() const { return screenText_; }
+    void SetTabsEnabledLook(bool active);
+    void SetToolbarEnabled(bool enabled);
+    void SetAlarmCountersEnabled(bool enabled);
+    // The status bar's state, as the painting reads it.
+    TStatusBarState StatusBarState() const;
+    void PaintStatusBar(bool invalidate);
+    // Switches to the tab as a click would.
+    void SelectTab(TMainTab tab);
+    // A counter box was clicked (tag 1 low, 2 medium, 3 high).
+    void pbSevMouseDown(int tag);
+    // Places menus, toolbars, counters and the corner picture in the top bar.
+    void LayoutTopBar();
+    // Evaluates every action's enable rule (the loop is about to wait).
+    void UpdateActions();
+
+    // ---- Commands ----------------------------------------------------------------------------
+    void StartUpdateCheck();
+    void CheckForUpdates();
+    void ShowHelp();
+    int NewHistoryId(TMetric* metric);
+    // The history cut-off thread over every live connection's store; starting one that runs
+    // does nothing.
+    void StartHistoryCutOffThread();
+    void StopHistoryCutOffThread();
+    // The updates, e-mails and bridge work are cut short and joined (after the event loop).
+    void ShutDownWorkers();
+    TfrmPleaseWait& PleaseWait();
+    TfrmScreenAlarms* AlarmsView() const;
+    // Before the long-lived forms go: the alarms view's panel and the counters leave the window.
+    void UnbindAlarmsView();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool tabChanging_ = false; // a tab change is under way (the strip is disabled)
+    void Trace(const std::string& step, const std::string& what) const;
+    void BuildControls();
+    void BuildTopBar();
+    void BuildWorkArea();
+    void BuildStatusBar();
+    void CreateActions();
+    void BuildMenus();
+    QMenu* BuildMenu(QMenu* menu, std::span<const std::string_view> items);
+    void FillToolbar(QToolBar* bar, std::span<const std::string_view> items);
+    void ConnectActions();
+    void ApplySkin();
+    void LayoutConnectionScreen();
+    void BindAlarmsView();
+    void FirstActivation();
+    void ShowConnections();
+    bool FormClose();
+    void AbandonClose(const std::string& why);
+    void ResizeBurst();
+    void ResizeSettled();
+    void HandleMessage(int message);
+    void ShowUnexpectedError();
+    void ShowPendingConnectionWarning();
+    void ShowDialog(QDialog& dialog);
+    void OpenWebPage(const std::string& url);
+    void ApplyIcons();
+    // MainRunMenu.cpp: the run-mode menu's view of the window, its action and rule.
+    class TRunMenuView;
+    void InstallRunModeMenu();
+    // MainConnections.cpp: connecting's view of the window, its actions and rules, and the
+    // package tree's hooks.
+    class TConnectView;
+    void InstallConnections();
+    // After a connection was removed: the next page to show, or the idle screen.
+    void UpdateAfterDisconnect();
+    void ForgetTreeItems(QTreeWidgetItem* root);
+    // MainAlarms.cpp: the alarm report's action and rule, and the alarms view's hooks.
+    void InstallAlarms();
+    void BindAlarmsViewHooks(TfrmScreenAlarms& view);
+    void UnbindAlarmsViewHooks(TfrmScreenAlarms& view);
+    // What the custom page sets see of the window.
+    void SwitchDesignModeOn() override;
+    bool DeletePageSet(QTreeWidgetItem* root) override;
+    std::unique_ptr<TCustomPageSets> customSets_;
+    // Takes pages off the canvas, last to first, and out of the given connections' page lists
+    // and refresh threads. The threads that serve the pages must be parked.
+    void RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
+                               const std::vector<TLiveConnection*>& lives);
+    // MainPageTrees.cpp: actions, rules and hooks of the page trees.
+    void InstallPageTrees();
+    // Before the window goes: an open name editor closes with the trees, answered by nothing.
+    void ReleasePageTrees();
+    void TreeSelectionChanged(QTreeWidget* tree);
+    // After the tab strip changed.
+    void TabChanged();
+    // Where the selection goes when root (a top-level item) leaves its tree: the first other
+    // root of that tree; for the custom tree without one, the package tree's selection or the
+    // first live connection's root; a null item when nothing is left to select.
+    std::pair<QTreeWidget*, QTreeWidgetItem*> SelectionAfterRoot(const QTreeWidgetItem* root) const;
+    // Selects item in tree and runs that tree's selection handler.
+    void ShowTreeItem(QTreeWidget* tree, QTreeWidgetItem* item);
+    void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
+    void ApplyPageDesignDisplay(bool custom);
+    void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);
+    void EndPageRename();
+    TPageTreeEditDelegate* treeEditor_ = nullptr;
+    // What design mode sees of the window.
+    TVirtualTemplate* ShownPage() const override { return CurrentPageValue; }
+    void ShowHoveredComponent(const std::string& text) override;
+    bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit) override;
+    bool CanShowMetricProperties() const override { return bool(Seams.ShowMetricProperties); }
+    void ShowMetricProperties(TComponentHolder& component) override { Seams.ShowMetricProperties(component, false); }
+    std::unique_ptr<TDesignMode> design_;
+
+    // Controls no other unit reaches (tests find them by object name).
+    QWidget* panTop;
+    TMonPaintBox* pbTop;
+    TMonPaintBox* pbBottom;
+    TMonPaintBox* pbLeft;
+    TMonPaintBox* pbRight;
+    QWidget* panControlBar;
+    QToolBar* tbtAlarms;
+    QLabel* imgTopRight;
+    TMonPaintBox* pbDivider1;
+    QLabel* imgPriorityLow;
+    QLabel* imgPriorityMed;
+    QLabel* imgPriorityHigh;
+    TMonPaintBox* pbStatusBar;
+    TMonLittleSpeedButton* sbRefreshInterval;
+    QStackedWidget* panWork;      // the visual area or the alarms view
+    QSplitter* splMain;
+    QWidget* panLeft;
+    QSplitter* splLeft;
+    TMonPaintBox* pbCustomPagesTitle;
+    QLabel* imgZentharion;
+    QLabel* imgNonSelectableItemArrow;
+    QTimer* tmrResizeAlarms;
+    QTimer* tmrResizeSettle;
+    QMenu* popPages;
+    QMenu* popRefreshInterval;
+    QAction* miSBRefreshSlow;
+    QAction* miSBRefreshFast;
+    QAction* miSBEditRefreshInterval;
+
+    const bool EncipherPageFiles = true;
+    std::string HelpFile;
+    TMainWindowSetup setup_;
+    std::unique_ptr<ProgramLocks> locks_;
+    std::unique_ptr<TErrorLogs> errorLogs_;
+    std::unique_ptr<THistoryCutOffThread> cutOff_;
+    std::unique_ptr<TFormCloseWaitForPauseThread> closeWait_;
+    TPauseHolds closeHolds_; // the close's pauses
+    std::unique_ptr<TUpdateCheck> updateCheck_;
+    std::map<std::string, QAction*, std::less<>> actions_;
+    TImageLists imageLists_;
+    TTreeBitmaps treeBitmaps_;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> visualTab_{true};
+    bool closeWaitRunning_ = false;
+    bool disconnectingAll_ = false;
+    bool formShown_ = false;
+    bool offerPending_ = false; // the start-up Connections offer waits for the event loop
+    bool resizing_ = false;
+    TConnectionScreenState screenState_ = csHidden;
+    std::string screenText_;
+    bool tabsActive_ = true;
+    std::atomic<int> connectProgress_{0};
+    bool countersEnabled_ = true;
+    std::unique_ptr<TConnectCommands> connect_;
+    std::unique_ptr<TRunModeMenu> runMenu_;
+    std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
+    // The tree items of pages whose connection is lost. The GUI thread changes the set and
+    // refresh threads ask about it (IsPageUnavailable): only through these, under the lock.
+    void SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable);
+    bool IsItemUnavailable(const QTreeWidgetItem* item) const;
+    mutable std::mutex unavailableLock_;
+    std::set<const QTreeWidgetItem*> unavailablePageItems_;
+
+    // Bug reports: queued by any thread, shown one at a time by the GUI thread.
+    struct TBugReport {
+        std::string Text;
+        int Count = 1;
+    };
+    static constexpr size_t MaxWaitingReports = 10;
+    mutable std::mutex reportLock_;
+    std::deque<TBugReport> reports_;
+    bool showingReport_ = false;
+
+    // Connection warnings: once per key and run.
+    std::mutex warningLock_;
+    std::set<std::string> warnedKeys_;
+    std::deque<std::string> pendingWarnings_;
+};
+
+} // namespace zt

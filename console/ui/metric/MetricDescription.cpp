@@ -1,0 +1,32 @@
+#include "console/ui/metric/MetricDescription.h"
+
+#include "console/ui/program/Assistance.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zt {
+
+TfrmMetricDescription::TfrmMetricDescription(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Metric Description");
+    htmDescription = new THtmlPanel(this);
+    StyleDescriptionPanel(htmDescription);
+    btnClose = new QPushButton("Close", this);
+    btnClose->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(htmDescription, 1);
+    layout->addWidget(btnClose, 0, Qt::AlignRight);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    resize(277, 257);
+}
+
+void TfrmMetricDescription::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CenterOnScreen(this);
+}
+
+} // namespace zt

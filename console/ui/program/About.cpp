@@ -1,0 +1,169 @@
+#include "console/ui/program/About.h"
+
+#include "console/core/Misc.h"
+#include "console/core/RegistrySettings.h"
+#include "console/core/ports/ILauncherPort.h"
+#include "console/core/ports/INotifierPort.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zt {
+
+namespace {
+
+const char kLicenseTarget[] = "LoadLicense";
+const char kLicenseFile[] = "License.txt";
+
+QString Escaped(const std::string& text) { return QString::fromStdString(HtmlEscapeAll(text)); }
+
+QPixmap Banner() {
+    QPixmap banner(329, 57);
+    QPainter painter(&banner);
+    QLinearGradient gradient(0, 0, banner.width(), 0);
+    gradient.setColorAt(0, QColor(0, 40, 90));
+    gradient.setColorAt(1, Qt::black);
+    painter.fillRect(banner.rect(), gradient);
+    QFont font("Tahoma", 20, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(banner.rect().adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     "Zentharion");
+    return banner;
+}
+
+QPushButton* FlatButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setStyleSheet("QPushButton { color: white; border: 1px solid gray; padding: 3px 12px; }");
+    return button;
+}
+
+} // namespace
+
+std::string AboutHtml(const std::string& version, const std::string& webSite,
+                      const std::string& email) {
+    QString html = "<div align=\"center\">Version " + Escaped(version) + "<br>";
+    if (!webSite.empty())
+        html += "<a href=\"" + Escaped(webSite) + "\">" + Escaped(webSite) + "</a><br>";
+    if (!email.empty())
+        html += "<a href=\"mailto:" + Escaped(email) + "\">" + Escaped(email) + "</a><br>";
+    html += QString("<br> <a href=\"") + kLicenseTarget + "\">license agreement</a>.</div>";
+    return html.toStdString();
+}
+
+TfrmAbout::TfrmAbout(std::function<void()> showPackages, QWidget* parent)
+    : QDialog(parent), showPackages_(std::move(showPackages)) {
+    setWindowTitle("About");
+    SetDialogBorder(this);
+    BuildControls();
+    FixClientSize(this, 337, 233);
+}
+
+void TfrmAbout::BuildControls() {
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    imgBanner = new QLabel(this);
+    imgBanner->setPixmap(Banner());
+    imgBanner->setFixedSize(329, 57);
+
+    htmMisc = new THtmlPanel(this);
+    htmMisc->setFrameShape(QFrame::NoFrame);
+    htmMisc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    htmMisc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    htmMisc->setFont(QFont("Tahoma", 8));
+    htmMisc->setStyleSheet("QTextBrowser { background: black; color: white; }");
+    htmMisc->document()->setDefaultStyleSheet("a { color: aqua; text-decoration: none; }");
+    htmMisc->OnLinkClicked = [this](const std::string& target) { htmMiscHotSpotClick(target); };
+
+    JvTransparentButton1 = FlatButton("Packages...", this);
+    JvTransparentButton1->setAutoDefault(false);
+    JvTransparentButton2 = FlatButton("OK", this);
+    JvTransparentButton2->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(JvTransparentButton1);
+    buttons->addStretch(1);
+    buttons->addWidget(JvTransparentButton2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 8);
+    layout->addWidget(imgBanner, 0, Qt::AlignHCenter);
+    layout->addWidget(htmMisc, 1);
+    layout->addLayout(buttons);
+
+    connect(JvTransparentButton1, &QPushButton::clicked, this, [this] {
+        if (showPackages_)
+            showPackages_();
+    });
+    connect(JvTransparentButton2, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmAbout::FormShow() {
+    htmMisc->setHtml(
+        QString::fromStdString(AboutHtml(ProductVersion, WebSite, GetSettings().SupportEmail)));
+    // The text panel as high as its text: a fixed form height left an empty band under it.
+    QTextDocument* document = htmMisc->document();
+    document->setTextWidth(htmMisc->viewport()->width());
+    htmMisc->setFixedHeight(int(std::ceil(document->size().height())) + 2 * htmMisc->frameWidth());
+    setFixedSize(width(), layout()->sizeHint().height());
+    CenterOnScreen(this);
+}
+
+void TfrmAbout::htmMiscHotSpotClick(const std::string& target) {
+    if (target != kLicenseTarget) {
+        std::string error;
+        if (!Launcher().OpenLink(target, &error))
+            Notifier().ShowBox(TBoxKind::Warning, error);
+        return;
+    }
+    QFile license(QString::fromStdString(AppFolder() + kLicenseFile));
+    if (!license.open(QIODevice::ReadOnly)) {
+        Notifier().ShowBox(TBoxKind::Error, "License file could not be found.");
+        return;
+    }
+    ShowLicense(QString::fromStdString(LoadTextFromFile(license.fileName().toStdString())));
+}
+
+// The license is plain text: shown as such, never interpreted.
+void TfrmAbout::ShowLicense(const QString& text) {
+    if (!frmLicense) {
+        frmLicense = new QDialog(this);
+        frmLicense->setWindowTitle("License Agreement");
+        memLicense = new QPlainTextEdit(frmLicense);
+        memLicense->setReadOnly(true);
+        auto* close = new QPushButton("Close", frmLicense);
+        close->setDefault(true);
+        auto* layout = new QVBoxLayout(frmLicense);
+        layout->addWidget(memLicense, 1);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        connect(close, &QPushButton::clicked, frmLicense, &QDialog::accept);
+        frmLicense->resize(560, 480);
+    }
+    QString lines = text;
+    lines.replace("\r\n", "\n");
+    memLicense->setPlainText(lines);
+    frmLicense->show();
+    frmLicense->raise();
+}
+
+} // namespace zt

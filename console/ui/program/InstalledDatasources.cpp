@@ -1,0 +1,70 @@
+#include "console/ui/program/InstalledDatasources.h"
+
+#include "console/core/Datasource.h"
+#include "console/core/MetricCatalog.h"
+#include "console/core/Misc.h"
+#include "console/forms/FormControls.h"
+#include "console/forms/FormPosition.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zt {
+
+TfrmInstalledDatasources::TfrmInstalledDatasources(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Installed Datasources");
+    SetDialogBorder(this);
+    SetDialogFont(this);
+    BuildControls();
+    resize(265, 193);
+    setMinimumSize(235, 124);
+}
+
+void TfrmInstalledDatasources::BuildControls() {
+    lvDatasources = new QTreeWidget(this);
+    lvDatasources->setRootIsDecorated(false);
+    lvDatasources->setItemsExpandable(false);
+    lvDatasources->setHeaderLabels({"Datasource", "Version"});
+    lvDatasources->setColumnWidth(0, 150);
+    lvDatasources->setColumnWidth(1, 70);
+
+    btnClose = new QPushButton("Close", this);
+    btnClose->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lvDatasources, 1);
+    layout->addLayout(buttons);
+
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject); // also the Escape key
+}
+
+void TfrmInstalledDatasources::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        CenterOnScreen(this);
+        FormShow();
+    }
+}
+
+// The catalogue version of a datasource that is not loaded is empty.
+void TfrmInstalledDatasources::FormShow() {
+    lvDatasources->clear();
+    std::vector<std::string> names;
+    Datasource_GetInstalled(names);
+    KeepNamesOnly(names);
+    for (const std::string& name : names) {
+        std::string version;
+        Datasource_GetVersion(name, version);
+        lvDatasources->addTopLevelItem(
+            new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(version)}));
+    }
+}
+
+} // namespace zt

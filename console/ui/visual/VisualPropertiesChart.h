@@ -1,0 +1,66 @@
+#pragma once
+// "Chart Visual Properties": the chart's title, legend, left axis, text heights, time span,
+// line width and autosizing. The chart's style is not edited here.
+#include "console/ui/visual/VisualProperties.h"
+#include "console/widgets/WidgetProperties.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zt {
+
+class TfrmVisualPropertiesChart : public QDialog {
+public:
+    explicit TfrmVisualPropertiesChart(QWidget* parent = nullptr);
+
+    // The working copy: shown when the dialog opens, replaced by the controls on OK.
+    TChartProperties Properties;
+
+    // Copies Properties into the controls and sets the enabling (done on every show).
+    void FormShow();
+
+    QCheckBox* cbxTitleVisible;
+    QLabel* lblTitle;
+    QLineEdit* edtTitle;
+    QCheckBox* cbxLegendVisible;
+    QCheckBox* cbxCustomLegend;
+    QPlainTextEdit* memCustomLegendText;
+    QLabel* lblLegendPercentWidth;
+    TNumberEdit LegendPercentWidth; // edtLegendPercentWidth with udLegendPercentWidth
+    QLineEdit* edtLegendPercentWidth;
+    TUpDown* udLegendPercentWidth;
+    QLabel* lblPercent;
+    QCheckBox* cbxLeftAxisLabelVisible;
+    QLabel* lblLeftAxisLabel;
+    QLineEdit* edtLeftAxisLabel;
+    TNumberEdit TextHeight;           // edtTextHeight
+    TNumberEdit AxisValuesTextHeight; // edtAxisValuesTextHeight
+    TNumberEdit LegendTextHeight;     // edtLegendTextHeight
+    TNumberEdit TimeSpanValue;        // edtTimeSpanValue
+    QComboBox* cbxTimeSpanType;
+    TNumberEdit LineWidth;            // edtLineWidth
+    QCheckBox* cbxAutosizeMin;
+    QCheckBox* cbxAutosizeMax;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void cbxTitleVisibleClick();
+    void cbxLeftAxisLabelVisibleClick();
+    void cbxLegendVisibleClick();
+    void cbxCustomLegendClick();
+    bool LegendWidthInRange();
+    void btnOKClick();
+};
+
+} // namespace zt

@@ -1,0 +1,52 @@
+#pragma once
+// "Text Visual Properties": the text widget's height, alignment, colour of the text around the
+// values, and the formatted string with its value tags.
+#include "console/ui/visual/VisualProperties.h"
+#include "console/widgets/WidgetProperties.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zt {
+
+class TColorBox;
+
+// A formatted string may hold "<" and ">" only as parts of a value tag: a "<" needs at least
+// four more characters after it, the first "m" or "M", the second ":"; a ">" may stand from
+// the fourth character on. What lies between ":" and ">" is not looked at.
+bool FormattedStringValid(const QString& text);
+
+class TfrmVisualPropertiesText : public QDialog {
+public:
+    explicit TfrmVisualPropertiesText(QWidget* parent = nullptr);
+
+    TTextProperties Properties; // the working copy: shown on opening, replaced on OK
+
+    void FormShow();
+
+    QCheckBox* cbxShowDescriptiveText;
+    TNumberEdit TextHeight; // edtTextHeight
+    QComboBox* cbxAlignment;
+    TColorBox* cbNonMetricTextColor;
+    QCheckBox* cbxUseFormattedString;
+    QPlainTextEdit* memFormattedString;
+    QLabel* lblNote;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void cbxUseFormattedStringClick();
+    bool memFormattedStringExit();
+    void btnOKClick();
+};
+
+} // namespace zt

@@ -1,0 +1,610 @@
+// The page trees in the real main window: new pages and their names, renaming in place with
+// refused names, deleting branches and sets, pages that cannot be selected, the cover of a
+// lost connection's page, the first display's refresh, moving pages, the tab change and the
+// background picture; a live connection of the test pack on the test datasource.
+#include "console/ui/main/FormRegistry.h"
+#include "console/ui/program/GettingStarted.h"
+#include "console/ui/main/Main.h"
+
+#include "console/core/LiveConnection.h"
+#include "console/core/Metrics.h"
+#include "console/core/PauseWait.h"
+#include "console/core/RefreshThread.h"
+#include "console/core/RegistrySettings.h"
+#include "console/ui/main/PageTree.h"
+#include "console/ui/program/PleaseWait.h"
+#include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
+#include "tests/ui/MainWindowRig.h"
+#include "tests/ui/QtTestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace zt {
+namespace {
+
+using test::MainWindowRig;
+
+constexpr char DeletePageQuestion[] =
+    "Deleting the selected page will remove all visual components\r\nand metrics that are attached to this "
+    "page.\r\n\r\nAre you sure you want to delete the selected page?";
+
+class MainPageTreesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds_.emplace(rig_.InstallTestPackage());
+        rig_.Folder.WriteFile("Packages/Test/TestPack.pag",
+                              "<TEMPLATES><TEMPLATE NAME=\"Package\"><TEMPLATE NAME=\"One\"/>"
+                              "<TEMPLATE NAME=\"Two\"/></TEMPLATE></TEMPLATES>");
+        ASSERT_TRUE(rig_.Start());
+        Main().Connecting().Timing.ConnectCallLimit = std::chrono::seconds(20);
+        ASSERT_TRUE(rig_.ShowMain());
+    }
+    TfrmMain& Main() const { return rig_.Main(); }
+    QAction* Action(const char* name) const { return Main().Action(name); }
+    bool Trigger(const char* name) {
+        Main().UpdateActions();
+        if (!Action(name)->isEnabled())
+            return false;
+        Action(name)->trigger();
+        return true;
+    }
+    // Connects the names through the window (a refresh interval of a second each).
+    void Connect(const std::vector<std::string>& names) {
+        ASSERT_TRUE(rig_.ConnectThroughWindow(names));
+        ASSERT_EQ(LiveConnections().Count(), int(names.size()));
+    }
+    // The name editor open in tree; null when none is.
+    static QLineEdit* Editor(QTreeWidget* tree) {
+        for (QLineEdit* edit : tree->viewport()->findChildren<QLineEdit*>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
+    void CloseEditor() {
+        if (QLineEdit* edit = Editor(Main().tvCustom))
+            QTest::keyClick(edit, Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(Main().tvCustom) == nullptr; }));
+    }
+    // A new custom page set ("New Page"), its name editor closed.
+    QTreeWidgetItem* NewSet() {
+        TVirtualTemplate* page = Main().NewPage(true, true);
+        EXPECT_NE(page, nullptr);
+        CloseEditor();
+        return page ? page->TreeItem : nullptr;
+    }
+    // A new page under parent, its name editor closed.
+    QTreeWidgetItem* NewChild(QTreeWidgetItem* parent) {
+        Select(parent);
+        EXPECT_TRUE(Trigger("actNewCustomPage"));
+        QTreeWidgetItem* item = Main().tvCustom->currentItem();
+        CloseEditor();
+        return item;
+    }
+    // Selects item as a click would.
+    void Select(QTreeWidgetItem* item) { item->treeWidget()->setCurrentItem(item); }
+    TVirtualTemplate* PageOf(const QTreeWidgetItem* item) const { return Main().FindPageByTreeItem(item); }
+    QTreeWidgetItem* PackageItem(const char* caption) const {
+        const auto found = Main().tvTemplates->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+    // No set is marked any more.
+    void ClearMarks() {
+        const std::vector<const void*> marks = Main().CustomSets().ModifiedCustomPageSets();
+        for (const void* root : marks)
+            Main().CustomSets().DropModifiedMark(root);
+    }
+    bool SetMarked(const QTreeWidgetItem* root) const {
+        const auto& marks = Main().CustomSets().ModifiedCustomPageSets();
+        return std::find(marks.begin(), marks.end(), static_cast<const void*>(root)) != marks.end();
+    }
+    // An information text component of live's on page, added while its thread is parked.
+    TComponentHolder& InformationComponent(TVirtualTemplate& page, TLiveConnection& live) {
+        TComponentHolder* made = nullptr;
+        std::optional<TPauseHolds> holds = PauseAndWait({&live});
+        EXPECT_TRUE(holds);
+        made = &page.AddComponent();
+        made->SetKind(ckText);
+        made->SetLiveConnection(&live);
+        made->SetDatasourceConnection(live.FindDatasourceConnection("TestDatasource"));
+        made->Dataset = "Data";
+        made->AObject = "System";
+        made->IsInformationObject = true;
+        auto* metric = new TMetric;
+        metric->Name = "Name";
+        made->Metrics->Add(metric);
+        return *made;
+    }
+    static TfrmPleaseWait* ShownWaitBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = dynamic_cast<TfrmPleaseWait*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+
+    MainWindowRig rig_;
+    std::optional<test::TestDatasource> ds_;
+};
+
+TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    TVirtualTemplate* rootPage = main.NewPage(true, true);
+    ASSERT_NE(rootPage, nullptr);
+    QTreeWidgetItem* root = rootPage->TreeItem;
+    EXPECT_EQ(root->text(0).toStdString(), "New Page");
+    EXPECT_EQ(main.CurrentPageValue, rootPage);
+    ASSERT_NE(Editor(main.tvCustom), nullptr);
+    EXPECT_EQ(main.EditedTreeItem, root);
+    ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, root);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].FileName, "");
+    CloseEditor();
+    EXPECT_EQ(main.EditedTreeItem, nullptr);
+
+    const std::vector<std::string> expected{"New Page", "New Page 2", "New Page 3"};
+    for (const std::string& name : expected) {
+        Select(root);
+        ASSERT_TRUE(Trigger("actNewCustomPage"));
+        QTreeWidgetItem* item = main.tvCustom->currentItem();
+        ASSERT_EQ(item->parent(), root);
+        EXPECT_EQ(item->text(0).toStdString(), name);
+        EXPECT_EQ(main.CurrentPageValue, PageOf(item));
+        EXPECT_TRUE(main.CurrentPageValue->IsCustom);
+        EXPECT_EQ(main.CurrentPageValue->Caption(), name);
+        EXPECT_EQ(main.CurrentPageValue->CustomSetRoot, root);
+        QLineEdit* editor = Editor(main.tvCustom);
+        ASSERT_NE(editor, nullptr) << name;
+        EXPECT_EQ(editor->text().toStdString(), name);
+        CloseEditor();
+    }
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_EQ(root->childCount(), 3);
+    // A right click selects the item under the pointer before the menu opens.
+    QTest::mouseClick(main.windowHandle(), Qt::RightButton, {},
+                      main.tvCustom->viewport()->mapTo(&main, main.tvCustom->visualItemRect(root).center()));
+    EXPECT_EQ(main.CurrentPageValue, rootPage);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.popCustomPages->isVisible(); }));
+    main.popCustomPages->hide();
+    EXPECT_TRUE(SetMarked(root));
+    // Every page has its own identifier.
+    std::vector<std::string> ids;
+    for (int i = 0; i < root->childCount(); ++i)
+        ids.push_back(PageOf(root->child(i))->ID);
+    ids.push_back(rootPage->ID);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// Each refused name gives its warning and leaves the editor open with the text; Escape leaves
+// the old name; a good name is taken with Enter.
+TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* root = NewSet();
+    QTreeWidgetItem* disks = NewChild(root);
+    disks->setText(0, "Disks"); // a sibling's name
+    QTreeWidgetItem* item = NewChild(root);
+    ASSERT_EQ(item->text(0).toStdString(), "New Page");
+    Select(item);
+    ASSERT_TRUE(Trigger("actRenameCustomPage"));
+    QLineEdit* editor = Editor(main.tvCustom);
+    ASSERT_NE(editor, nullptr);
+
+    struct TCase {
+        QString Typed;
+        std::string Warning;
+    };
+    const TCase cases[] = {
+        {"", PageNameInvalidText},          {"a(b", PageNameInvalidText},
+        {"a)b", PageNameInvalidText},       {"a'b", PageNameInvalidText},
+        {"a\"b", PageNameInvalidText},      {"Disks", PageNameTakenText},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        rig_.Notifier.Clear();
+        editor->setText(c.Typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{c.Warning});
+        EXPECT_EQ(Editor(main.tvCustom), editor);
+        EXPECT_EQ(editor->text(), c.Typed);
+        EXPECT_EQ(item->text(0).toStdString(), "New Page");
+        EXPECT_EQ(main.EditedTreeItem, item);
+    }
+
+    rig_.Notifier.Clear();
+    editor->setText("Elsewhere");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(main.tvCustom) == nullptr; }));
+    EXPECT_EQ(item->text(0).toStdString(), "New Page");
+    EXPECT_EQ(main.EditedTreeItem, nullptr);
+
+    ASSERT_TRUE(Trigger("actRenameCustomPage"));
+    editor = Editor(main.tvCustom);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Network");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(main.tvCustom) == nullptr; }));
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+    EXPECT_EQ(item->text(0).toStdString(), "Network");
+    EXPECT_EQ(PageOf(item)->Caption(), "Network");
+    EXPECT_EQ(main.EditedTreeItem, nullptr);
+    EXPECT_TRUE(SetMarked(root));
+    // The trees start no editing themselves.
+    QTest::keyClick(main.tvCustom, Qt::Key_F2);
+    QTest::mouseDClick(main.tvCustom->viewport(), Qt::LeftButton, {},
+                       main.tvCustom->visualItemRect(item).center());
+    EXPECT_EQ(Editor(main.tvCustom), nullptr);
+}
+
+// Ctrl+A, Del and Ctrl+V while the name editor has the focus edit its text; the components
+// of the page stay as they were.
+TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* root = NewSet();
+    TVirtualTemplate& page = *PageOf(root);
+    ASSERT_TRUE(Trigger("actDesignMode"));
+    ASSERT_TRUE(main.Design().DesignModeShown());
+    for (double left : {0.1, 0.5}) {
+        TComponentHolder& label = main.Design().CreateComponentHolder(page, ckLabel, left, 0.1, left + 0.2, 0.2);
+        label.CreateFrame();
+        label.UpdateLayout();
+    }
+    page.Components[0]->SetSelected(true);
+    main.Design().CopyComponents();
+    ASSERT_FALSE(main.Design().Clipboard().Empty());
+    QApplication::clipboard()->setText("clip");
+
+    ASSERT_TRUE(Trigger("actRenameCustomPage"));
+    QLineEdit* editor = Editor(main.tvCustom);
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return editor->hasFocus(); }));
+    editor->setText("abc");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor->selectedText(), "abc");
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(editor->text(), "");
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), "clip");
+    ASSERT_EQ(page.Components.size(), 2u);
+    EXPECT_TRUE(page.Components[0]->Selected());
+    EXPECT_FALSE(page.Components[1]->Selected());
+    EXPECT_FALSE(main.Design().Clipboard().Empty());
+    CloseEditor();
+
+    // The same keys reach the window's commands from the tree.
+    main.tvCustom->setFocus();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.tvCustom->hasFocus(); }));
+    QTest::keyClick(main.tvCustom, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(page.Components[1]->Selected());
+}
+
+// A branch goes with its pages after one question; No keeps everything.
+TEST_F(MainPageTreesTest, DeletingAPageWithChildrenAsksOnce) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    for (const TBoxAnswer answer : {TBoxAnswer::No, TBoxAnswer::Yes}) {
+        SCOPED_TRACE(answer == TBoxAnswer::Yes ? "Yes" : "No");
+        QTreeWidgetItem* root = NewSet();
+        QTreeWidgetItem* branch = NewChild(root);
+        NewChild(branch);
+        NewChild(branch);
+        QTreeWidgetItem* kept = NewChild(root);
+        ClearMarks();
+        const size_t pages = main.thMain->Pages.size();
+        Select(branch);
+        rig_.Notifier.Clear();
+        rig_.Notifier.AnswerNext(answer);
+
+        ASSERT_TRUE(Trigger("actDeleteCustomPage"));
+
+        EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{DeletePageQuestion});
+        if (answer == TBoxAnswer::No) {
+            EXPECT_EQ(main.thMain->Pages.size(), pages);
+            EXPECT_EQ(root->childCount(), 2);
+            EXPECT_EQ(main.CurrentPageValue, PageOf(branch));
+            EXPECT_FALSE(SetMarked(root));
+        } else {
+            EXPECT_EQ(main.thMain->Pages.size(), pages - 3);
+            ASSERT_EQ(root->childCount(), 1);
+            EXPECT_EQ(root->child(0), kept);
+            EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
+            EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+            EXPECT_TRUE(SetMarked(root));
+        }
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_EQ(ShownWaitBox(), nullptr);
+    }
+}
+
+// A deleted set's root gives the selection to the next set, or, for the only set, to the
+// first live connection's root.
+TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection) {
+    Connect({"A", "B"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* first = NewSet();
+    QTreeWidgetItem* second = NewSet();
+    NewChild(second);
+    main.MarkCustomSetOf(first);
+    main.MarkCustomSetOf(second);
+    Select(first);
+    ASSERT_TRUE(Trigger("actDeleteCustomPage"));
+    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{second});
+    EXPECT_EQ(main.CurrentPageValue, PageOf(second));
+    EXPECT_EQ(main.CustomSets().ModifiedCustomPageSets(), std::vector<const void*>{second});
+    ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, second);
+
+    Select(second);
+    ASSERT_TRUE(Trigger("actDeleteCustomPage"));
+    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_TRUE(main.CustomSets().ModifiedCustomPageSets().empty());
+    EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
+    QTreeWidgetItem* connectionRoot = main.ConnectionRoot(*LiveConnections().Items().front());
+    EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
+    ASSERT_NE(main.CurrentPageValue, nullptr);
+    EXPECT_EQ(main.CurrentPageValue->TreeItem, connectionRoot);
+    for (const auto& page : main.thMain->Pages)
+        EXPECT_FALSE(page->IsCustom);
+}
+
+// Deleting a page whose component a running thread serves waits until the thread is parked;
+// the thread goes on afterwards.
+TEST_F(MainPageTreesTest, DeletingAPageOfARunningConnectionWaitsForItsPause) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& live = *LiveConnections().Items().front();
+    QTreeWidgetItem* root = NewSet();
+    QTreeWidgetItem* item = NewChild(root);
+    InformationComponent(*PageOf(item), live);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return !live.RefreshThread->PausedOrFinished(); }));
+    const auto before = ds_->Count("RefreshAll", "A");
+
+    EXPECT_TRUE(main.DeletePage(true, false, item, true));
+
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_EQ(live.RefreshThread->PauseHoldCount(), 0);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "A") > before + 1; }));
+}
+
+// Outside design mode a page that cannot be selected only opens or closes; the page shown
+// stays, and the arrow keys pass it. In design mode it is selected.
+TEST_F(MainPageTreesTest, APageThatCannotBeSelectedIsSelectedOnlyInDesignMode) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    for (const bool design : {false, true}) {
+        SCOPED_TRACE(design ? "design mode" : "run mode");
+        QTreeWidgetItem* root = NewSet();
+        QTreeWidgetItem* closed = NewChild(root);
+        QTreeWidgetItem* inner = NewChild(closed);
+        closed->setExpanded(false);
+        PageOf(closed)->SetSelectable(false);
+        if (Action("actDesignMode")->isChecked() != design) {
+            Select(root);
+            ASSERT_TRUE(Trigger("actDesignMode"));
+        }
+        Select(root);
+
+        Select(closed);
+
+        if (design) {
+            EXPECT_EQ(main.CurrentPageValue, PageOf(closed));
+            EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{closed});
+            continue;
+        }
+        EXPECT_TRUE(closed->isExpanded());
+        EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+        EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
+        EXPECT_EQ(main.tvCustom->currentItem(), closed);
+        Select(closed); // clicked again
+        EXPECT_FALSE(closed->isExpanded());
+        EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+        Select(closed);
+        main.tvCustom->setFocus();
+        QTest::keyClick(main.tvCustom, Qt::Key_Down);
+        EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{inner});
+        EXPECT_EQ(main.CurrentPageValue, PageOf(inner));
+    }
+}
+
+// A lost connection covers its page on show with "Connection not available", also when it is
+// selected again; custom pages are never covered; the cover goes when the connection is back.
+TEST_F(MainPageTreesTest, ALostConnectionsPageIsCoveredUntilItComesBack) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* set = NewSet();
+    QTreeWidgetItem* one = PackageItem("One");
+    ASSERT_NE(one, nullptr);
+    Select(one);
+    const auto covered = [&] {
+        return main.panMessageBlankOut->isVisible() &&
+               main.lblMessageBlankOut->text() == QStringLiteral("Connection not available");
+    };
+    EXPECT_FALSE(covered());
+    rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server\nAvailable=0");
+    ds_->Script("value * = 5\nfail RefreshAll = gone\nfail Connect = gone");
+    ASSERT_TRUE(MainWindowRig::Pump(covered));
+
+    Select(set);
+    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    Select(PackageItem("Two"));
+    EXPECT_TRUE(covered());
+
+    rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
+    ds_->Script("value * = 5");
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return !main.panMessageBlankOut->isVisible(); }));
+    Select(one);
+    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+}
+
+// A page whose information metrics are not refreshed on connection is refreshed when first
+// shown, not again; after a cancelled refresh it is refreshed on its next showing. A page of
+// panels and labels only is shown at once.
+TEST_F(MainPageTreesTest, TheFirstDisplayRefreshesInformationMetricsOnceAndAgainAfterCancel) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& live = *LiveConnections().Items().front();
+    QTreeWidgetItem* one = PackageItem("One");
+    QTreeWidgetItem* two = PackageItem("Two");
+    QTreeWidgetItem* root = main.ConnectionRoot(live);
+    for (QTreeWidgetItem* item : {one, two}) {
+        PageOf(item)->RefreshOnConnect = false;
+        InformationComponent(*PageOf(item), live);
+    }
+    TVirtualTemplate& rootPage = *PageOf(root);
+    rootPage.RefreshOnConnect = false;
+    {
+        std::optional<TPauseHolds> holds = PauseAndWait({&live});
+        ASSERT_TRUE(holds);
+        rootPage.AddComponent().SetKind(ckLabel);
+    }
+    const auto refreshes = [&] { return ds_->Count("RefreshMetrics", "A"); };
+
+    Select(one);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.isEnabled() && refreshes() == 1; }));
+    EXPECT_TRUE(PageOf(one)->RefreshedOnce);
+    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    Select(root);
+    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    EXPECT_FALSE(rootPage.RefreshedOnce);
+    Select(one);
+    EXPECT_TRUE(main.isEnabled());
+
+    ds_->Script("value * = 5\nhang RefreshMetrics");
+    Select(two);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return ShownWaitBox() != nullptr && refreshes() == 2; }));
+    ShownWaitBox()->btnCancel->click();
+    ds_->Script("value * = 5");
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.isEnabled(); }));
+    EXPECT_FALSE(PageOf(two)->RefreshedOnce);
+    Select(one);
+    Select(two);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.isEnabled() && refreshes() == 3; }));
+    EXPECT_TRUE(PageOf(two)->RefreshedOnce);
+    EXPECT_EQ(refreshes(), 3u);
+}
+
+TEST_F(MainPageTreesTest, PagesMoveAmongTheirSiblingsAndMarkTheirSet) {
+    Connect({"A"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* root = NewSet();
+    QTreeWidgetItem* a = NewChild(root);
+    QTreeWidgetItem* b = NewChild(root);
+    NewChild(a);
+    a->setExpanded(true);
+    const auto order = [&] {
+        std::vector<QTreeWidgetItem*> items;
+        for (int i = 0; i < root->childCount(); ++i)
+            items.push_back(root->child(i));
+        return items;
+    };
+    ClearMarks();
+    Select(root);
+    main.UpdateActions();
+    EXPECT_FALSE(Action("actMoveCustomPageUp")->isEnabled());
+    EXPECT_FALSE(Action("actMoveCustomPageDown")->isEnabled());
+    Select(a);
+    EXPECT_FALSE(Trigger("actMoveCustomPageUp"));
+    ASSERT_TRUE(Trigger("actMoveCustomPageDown"));
+    EXPECT_EQ(order(), (std::vector<QTreeWidgetItem*>{b, a}));
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{a});
+    EXPECT_EQ(main.CurrentPageValue, PageOf(a));
+    EXPECT_TRUE(SetMarked(root));
+    EXPECT_FALSE(Trigger("actMoveCustomPageDown"));
+    ASSERT_TRUE(Trigger("actMoveCustomPageUp"));
+    EXPECT_EQ(order(), (std::vector<QTreeWidgetItem*>{a, b}));
+}
+
+// The alarms need a live connection; back on the Visual tab the custom page is shown again.
+TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelectedPageAgain) {
+    TfrmMain& main = Main();
+    main.SelectTab(tabAlarms);
+    EXPECT_TRUE(main.VisualTabShown());
+    Connect({"A"});
+    QTreeWidgetItem* set = NewSet();
+    // The alarms tab's own hint would open the window again.
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Alarms = false; });
+    auto& hint = rig_.Program().Forms().Get<TfrmGettingStarted>();
+    hint.show();
+    main.SelectTab(tabAlarms);
+    EXPECT_FALSE(hint.isVisible()) << "a tab change closes the Getting Started window";
+    EXPECT_FALSE(main.VisualTabShown());
+    EXPECT_TRUE(main.AlarmsTabShown);
+    main.SelectTab(tabVisual);
+    EXPECT_TRUE(main.VisualTabShown());
+    EXPECT_EQ(main.CurrentPageValue, PageOf(set));
+    EXPECT_FALSE(main.panBlankOut2->isVisible());
+}
+
+// A picture that cannot be shown gives its warning (when messages are wanted) and switches
+// the setting off; a good one is the canvas's picture.
+TEST_F(MainPageTreesTest, BackgroundPicturesThatCannotBeShownSwitchTheSettingOff) {
+    TfrmMain& main = Main();
+    rig_.Folder.WriteFile("Backgrounds/Picture.png", "png");
+    rig_.Folder.WriteFile("Backgrounds/Broken.jpg", "not a jpeg");
+    QImage good(8, 4, QImage::Format_RGB32);
+    good.fill(Qt::red);
+    ASSERT_TRUE(good.save(QString::fromStdString(rig_.Folder.File("Backgrounds/Good.BMP")), "BMP"));
+    ASSERT_TRUE(good.save(QString::fromStdString(rig_.Folder.File("Backgrounds/Good.jpeg")), "JPEG"));
+    struct TCase {
+        std::string File;
+        bool Messages;
+        std::string Warning; // "" when shown
+    };
+    const std::string missing = "The background image file you specified does not exist.";
+    const std::string kind = "The background image file you selected is neither a jpeg (jpg) or bitmap (bmp) file.";
+    const TCase cases[] = {
+        {"Backgrounds/Missing.jpg", true, missing},
+        {"Backgrounds/Missing.jpg", false, missing},
+        {"Backgrounds/Picture.png", true, kind},
+        {"Backgrounds/Broken.jpg", true, kind},
+        {"Backgrounds/Good.BMP", true, ""},
+        {"Backgrounds/Good.jpeg", true, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File + (c.Messages ? " with messages" : " silently"));
+        main.thMain->SetBackBitmap(QImage());
+        ChangeSettings([&](TSettings& s) {
+            s.ShowBackgroundPic = true;
+            s.BackgroundPicFile = rig_.Folder.File(c.File);
+        });
+        rig_.Notifier.Clear();
+
+        main.ApplyBackground(c.Messages);
+
+        EXPECT_EQ(GetSettings().ShowBackgroundPic, c.Warning.empty());
+        EXPECT_EQ(main.thMain->BackBitmap().isNull(), !c.Warning.empty());
+        if (c.Messages && !c.Warning.empty())
+            EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{c.Warning});
+        else
+            EXPECT_TRUE(rig_.Notifier.Texts().empty());
+        if (c.Warning.empty()) {
+            EXPECT_EQ(main.thMain->BackBitmap().size(), good.size());
+        }
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_EQ(ShownWaitBox(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace zt

@@ -1,0 +1,359 @@
+// "Metric Properties" against a real live connection: the test datasource's catalogue and
+// scripted instances and bounds, served by the real refresh thread, the answers routed
+// through the program's request-dialog port.
+#include "console/ui/metric/MetricProperties.h"
+#include "console/ui/metric/GroupIndex.h"
+#include "console/ui/program/PleaseWait.h"
+#include "console/ui/main/RequestDialogs.h"
+#include "tests/widgets/BinderRefreshRig.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace zt {
+namespace {
+
+TEST(MetricPropertiesInstances, AreSortedWithTheTotalLastAndAllInstancesAppended) {
+    const struct {
+        const char* Name;
+        Lines Given, Shown;
+    } cases[] = {
+        {"sorted, total last", {"D:", "<Total>", "C:"}, {"C:", "D:", "<Total>", AllInstancesName}},
+        {"empty names dropped", {"", "B", ""}, {"B", AllInstancesName}},
+        {"no instances", {}, {AllInstancesName}},
+        {"no total", {"b", "a"}, {"a", "b", AllInstancesName}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ArrangeInstances(c.Given), c.Shown) << c.Name;
+}
+
+const char kPropertiesCatalog[] = R"xml(<?xml version="1.0"?>
+<DATASOURCE NAME="DS" VERSION="1.0">
+  <DATASET NAME="Data">
+    <OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">
+      <METRIC ID="Load" NAME="Load (percent)" SUFFIX="%"><BOUNDS MIN="0" MAX="100"/>
+        <DESCRIPTION> How busy. </DESCRIPTION></METRIC>
+    </OBJECT>
+    <OBJECT NAME="Disk" TYPE="Performance" HAS-INSTANCES="true" INSTANCE-NAME="Drive">
+      <METRIC ID="Free" NAME="Free"><BOUNDS MIN="0" MAX="100"/></METRIC>
+      <METRIC ID="Size" NAME="Size"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+    </OBJECT>
+  </DATASET>
+</DATASOURCE>)xml";
+
+const char kPropertiesScript[] = R"(
+value Data;CPU;Load = 10
+value Data;Disk;Free@C: = 40
+value Data;Disk;Size@C: = 300
+instances Data;Disk = D: | <Total> | C:
+max Data;Disk;Size = 500
+)";
+
+enum { kMetricTab = 0, kThresholdsTab = 1, kMiscTab = 2 };
+
+// A table on Disk with Free of C:, registered, the refresh thread running.
+class MetricPropertiesTest : public BinderRefreshRig {
+protected:
+    MetricPropertiesTest() : BinderRefreshRig(kPropertiesScript, kPropertiesCatalog) {}
+
+    void SetUp() override {
+        requests_.Instances = [this](TLiveConnection& live, const TInstancesRequest& request,
+                                     const Lines& instances) { dialog_.ReceiveInstances(live, request, instances); };
+        requests_.MetricBounds = [this](TLiveConnection& live, const TBoundsRequest& request,
+                                        const std::optional<double>& minimum,
+                                        const std::optional<double>& maximum) {
+            dialog_.ReceiveMetricBounds(live, request, minimum, maximum);
+        };
+        holder_ = &AddHolder(ckTable, "Disk", "Free@C:");
+        holder_->RegisterMetrics(true);
+        live_->StartRefreshThread(rig_.Clock.Timing());
+    }
+    void TearDown() override {
+        dialog_.reject();
+        ReleaseThread();
+    }
+
+    // Opens the dialog (not modally) and waits for the instance list.
+    void Open(bool thresholdsOnly = false) {
+        dialog_.Component = holder_;
+        dialog_.ThresholdsOnly = thresholdsOnly;
+        dialog_.SetMetricListVisible(true);
+        dialog_.show();
+        ASSERT_TRUE(rig_.Pump([&] {
+            QApplication::processEvents();
+            return !dialog_.InstancesRequestPending();
+        }));
+    }
+    // Holds the refresh thread paused, so requests stay unanswered.
+    void HoldThread() {
+        held_ = live_->RefreshThread->RequestPause();
+        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Paused.load(); }));
+    }
+    void ReleaseThread() { held_.Release(); }
+    Lines PluginCalls(const std::string& operation) const {
+        Lines calls;
+        for (const auto& call : datasource_->Calls(operation)) {
+            std::string line;
+            for (size_t i = 3; i < call.size(); ++i)
+                line += (i > 3 ? ";" : "") + call[i];
+            calls.push_back(line);
+        }
+        return calls;
+    }
+    QStringList Items(const QComboBox* box) const {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+    Lines Bands(const TMetric& metric) const {
+        Lines bands;
+        for (const TThreshold& band : metric.Thresholds.Items)
+            bands.push_back((band.EndAuto ? std::string("Max") : std::to_string(int(band.EndValue))) + "/" +
+                            std::to_string(band.Severity));
+        return bands;
+    }
+
+    TMetricPropertiesHooks Hooks() {
+        TMetricPropertiesHooks hooks;
+        hooks.GroupIndexDialog = [this] { return &groupDialog_; };
+        hooks.FindGroupMembers = GroupMemberLookup([this] { return std::vector<TVirtualTemplate*>{page_}; });
+        return hooks;
+    }
+
+    TRequestDialogs requests_;
+    TfrmGroupIndex groupDialog_{{[this] { return std::vector<TVirtualTemplate*>{page_}; }, {}}};
+    TfrmMetricProperties dialog_{Hooks()};
+    TComponentHolder* holder_ = nullptr;
+    TPauseHold held_; // HoldThread's pause
+};
+
+TEST_F(MetricPropertiesTest, ShowsTheComponentsMetricWithItsInstancesFromTheRefreshThread) {
+    Open();
+    EXPECT_EQ(dialog_.windowTitle(), "Table Metric Properties");
+    EXPECT_EQ(dialog_.cbxDataset->currentText(), "Data");
+    EXPECT_EQ(dialog_.cbxObject->currentText(), "Disk");
+    EXPECT_FALSE(dialog_.cbxConnection->isEnabled()); // a package page's component
+    EXPECT_EQ(Items(dialog_.cbxCounter), (QStringList{"Free", "Size"}));
+    EXPECT_EQ(Items(dialog_.cbxInstance), (QStringList{"C:", "D:", "<Total>", AllInstancesName}));
+    EXPECT_EQ(dialog_.cbxInstance->currentText(), "C:");
+    EXPECT_EQ(dialog_.cbxCounter->currentText(), "Free");
+    ASSERT_EQ(dialog_.lvMetrics->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog_.lvMetrics->topLevelItem(0)->text(1), "C:");
+    EXPECT_EQ(dialog_.asgThresholds->rowCount(), 3);
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+}
+
+TEST_F(MetricPropertiesTest, DatasourceBoundsArriveAndResetTheBands) {
+    Open();
+    dialog_.ChooseCounter("Size");
+    ASSERT_TRUE(dialog_.BoundsRequestPending());
+    ASSERT_TRUE(rig_.Pump([&] { return !dialog_.BoundsRequestPending(); }));
+    const TMetric& metric = *dialog_.SelectedMetric();
+    EXPECT_EQ(metric.Name, "Size");
+    EXPECT_FLOAT_EQ(metric.Max, 500);
+    EXPECT_EQ(Bands(metric), Lines{"500/1"});
+    EXPECT_EQ(dialog_.asgThresholds->item(0, 1)->text(), "500");
+    // Nothing changed on the component yet.
+    EXPECT_EQ(holder_->Metrics->Get(0)->Name, "Free");
+}
+
+TEST_F(MetricPropertiesTest, OkPressedBeforeTheBoundsArriveCompletesByItself) {
+    Open();
+    HoldThread();
+    dialog_.ChooseCounter("Size");
+    dialog_.btnOKClick();
+    EXPECT_TRUE(dialog_.isVisible());
+    auto* wait = dynamic_cast<TfrmPleaseWait*>(QApplication::activeModalWidget());
+    ASSERT_NE(wait, nullptr);
+    ReleaseThread();
+    ASSERT_TRUE(rig_.Pump([&] {
+        QApplication::processEvents();
+        return !dialog_.isVisible();
+    }));
+    EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+    ASSERT_EQ(holder_->Metrics->Count(), 1);
+    EXPECT_EQ(holder_->Metrics->Get(0)->Name, "Size");
+    EXPECT_FLOAT_EQ(holder_->Metrics->Get(0)->Max, 500);
+}
+
+TEST_F(MetricPropertiesTest, CancelOnTheBoundsWaitLeavesEverythingAsItWas) {
+    Open();
+    HoldThread();
+    dialog_.ChooseCounter("Size");
+    dialog_.btnOKClick();
+    auto* wait = dynamic_cast<TfrmPleaseWait*>(QApplication::activeModalWidget());
+    ASSERT_NE(wait, nullptr);
+    wait->btnCancel->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog_.BoundsRequestPending());
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_EQ(holder_->Metrics->Get(0)->Name, "Free");
+    // The late answer is dropped.
+    ReleaseThread();
+    EXPECT_TRUE(rig_.Pump([&] { return !live_->RefreshThread->BoundsRequest.load(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_EQ(holder_->Metrics->Get(0)->Name, "Free");
+}
+
+TEST_F(MetricPropertiesTest, AnswersToAnEarlierObjectOrMetricAreDropped) {
+    Open();
+    HoldThread();
+    dialog_.ChooseCounter("Size");
+    ASSERT_TRUE(dialog_.BoundsRequestPending());
+    TMetric& metric = *dialog_.SelectedMetric();
+    TDatasourceConnection& connection = *live_->GetDatasourceConnection(0);
+    const TBoundsRequest asked{true, false, "DS", "Data", "Disk", connection.Name, "Size", "C:"};
+    TBoundsRequest other = asked;
+    other.Metric = "Free";
+    dialog_.ReceiveMetricBounds(*live_, other, std::nullopt, 900.0);
+    other = asked;
+    other.Object = "CPU";
+    dialog_.ReceiveMetricBounds(*live_, other, std::nullopt, 900.0);
+    EXPECT_TRUE(dialog_.BoundsRequestPending());
+    EXPECT_FLOAT_EQ(metric.Max, 0);
+    // Instances for another object never fill the box.
+    dialog_.ReceiveInstances(*live_, {"DS", "Data", "CPU", connection.Name, MetricPropertiesRequester},
+                             {"X:"});
+    EXPECT_FALSE(Items(dialog_.cbxInstance).contains("X:"));
+
+    dialog_.ReceiveMetricBounds(*live_, asked, std::nullopt, 750.0);
+    EXPECT_FALSE(dialog_.BoundsRequestPending());
+    EXPECT_FLOAT_EQ(metric.Max, 750);
+}
+
+TEST_F(MetricPropertiesTest, OkRegistersTheNewMetricsAndAsksForTheirRefresh) {
+    Open();
+    dialog_.ChooseInstance("D:");
+    ASSERT_TRUE(rig_.Pump([&] { return !dialog_.BoundsRequestPending(); }));
+    dialog_.btnOKClick();
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(holder_->Metrics->Get(0)->Instance, "D:");
+    EXPECT_EQ(PluginCalls("DeleteMetric"), (Lines{"Data;Disk;Free"}));
+    EXPECT_EQ(PluginCalls("AddMetric"), (Lines{"Data;Disk;Free", "Data;Disk;Free"}));
+    EXPECT_FALSE(live_->RefreshThread->PauseRequested());
+    EXPECT_TRUE(rig_.Pump([&] { return datasource_->Count("GetValue") > 0 &&
+                                       !datasource_->Calls("GetValue").empty() &&
+                                       datasource_->Calls("GetValue").back()[6] == "D:"; }));
+}
+
+// Another table of the connection shows Free of C: in group 5 with its own settings.
+TEST_F(MetricPropertiesTest, SetGroupIndexTakesOverACompatibleMembersSettingsWhenAsked) {
+    TMetric& grouped = *AddHolder(ckTable, "Disk", "Free@C:").Metrics->Get(0);
+    grouped.GroupIndex = 5;
+    grouped.Max = 90;
+    grouped.SetDecimals(3);
+    grouped.Thresholds.Clear();
+    grouped.Thresholds.Add(false, 2, 60);
+    grouped.Thresholds.Add(true, 5, 0);
+    Open();
+    ASSERT_TRUE(dialog_.btnSetGroupIndex->isEnabled());
+    QTimer::singleShot(0, &groupDialog_, [&] {
+        EXPECT_EQ(groupDialog_.Mode, TGroupIndexMode::MetricPackage);
+        EXPECT_EQ(groupDialog_.ConnectionName, "Server A");
+        EXPECT_EQ(groupDialog_.ObjectName, "Disk");
+        groupDialog_.edtGroupIndex->setText("5");
+        groupDialog_.btnOK->click();
+    });
+    dialog_.btnSetGroupIndex->click();
+    EXPECT_EQ(rig_.Notifier.Texts(), Lines{"Replace current metric with grouped one?"});
+    const TMetric& working = *dialog_.SelectedMetric();
+    EXPECT_EQ(working.GroupIndex, 5);
+    EXPECT_EQ(working.Max, 90);
+    EXPECT_EQ(working.Decimals, 3);
+    EXPECT_EQ(Bands(working), (Lines{"60/2", "Max/5"}));
+    EXPECT_EQ(dialog_.lblGroupIndex->text(), "Package group index: 5");
+    EXPECT_EQ(dialog_.edtMax->text(), "90");
+
+    dialog_.btnOKClick();
+    EXPECT_EQ(holder_->Metrics->Get(0)->GroupIndex, 5);
+    EXPECT_EQ(Bands(*holder_->Metrics->Get(0)), (Lines{"60/2", "Max/5"}));
+}
+
+// Another table of the connection shows Free of C: in the edited metric's group 5. OK on Size
+// puts a copy in the member's place: the datasource hears of it (Free, shown by nobody now,
+// deleted; Size added for each), and each round of the component refresh fetches the member's
+// value beside the edited one's.
+TEST_F(MetricPropertiesTest, OkPutsTheMetricInEachGroupMembersPlaceRegisteredAgainAndRefreshed) {
+    holder_->Metrics->Get(0)->GroupIndex = 5;
+    TComponentHolder& member = AddHolder(ckTable, "Disk", "Free@C:");
+    member.Metrics->Get(0)->GroupIndex = 5;
+    HoldThread();
+    member.RegisterMetrics(true);
+    ReleaseThread();
+    Open();
+    dialog_.ChooseCounter("Size");
+    ASSERT_TRUE(rig_.Pump([&] { return !dialog_.BoundsRequestPending(); }));
+    const size_t before = datasource_->Calls().size();
+    dialog_.btnOKClick();
+    ASSERT_FALSE(dialog_.isVisible());
+
+    ASSERT_EQ(member.Metrics->Count(), 1);
+    const TMetric& replaced = *member.Metrics->Get(0);
+    EXPECT_EQ(replaced.Name, "Size");
+    EXPECT_EQ(replaced.Instance, "C:");
+    EXPECT_EQ(replaced.GroupIndex, 5);
+    EXPECT_TRUE(member.GetMetricsRegistered());
+    EXPECT_EQ(PluginCalls("DeleteMetric"), (Lines{"Data;Disk;Free"}));
+    EXPECT_EQ(PluginCalls("AddMetric"), (Lines{"Data;Disk;Free", "Data;Disk;Free", "Data;Disk;Size", "Data;Disk;Size"}));
+
+    // The GetValue calls of the first refresh round after OK, up to the next refresh call.
+    auto firstRound = [&]() -> std::optional<Lines> {
+        const auto calls = datasource_->Calls();
+        size_t i = before;
+        while (i < calls.size() && calls[i][1] != "RefreshMetrics")
+            ++i;
+        Lines round;
+        for (++i; i < calls.size(); ++i) {
+            if (calls[i][1] == "RefreshMetrics" || calls[i][1] == "RefreshAll")
+                return round;
+            if (calls[i][1] == "GetValue")
+                round.push_back(calls[i][5] + "@" + calls[i][6]);
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig_.Pump([&] { return firstRound().has_value(); }));
+    EXPECT_EQ(*firstRound(), (Lines{"Size@C:", "Size@C:"}));
+}
+
+TEST_F(MetricPropertiesTest, ThresholdsOnlyChangesOnlyTheBandsAndRefusesTheOtherTabs) {
+    Open(true);
+    EXPECT_EQ(dialog_.pcMetrics->currentIndex(), kThresholdsTab);
+    EXPECT_FALSE(dialog_.cbxObject->isEnabled());
+    EXPECT_FALSE(dialog_.SelectTab(kMiscTab));
+    EXPECT_FALSE(dialog_.SelectTab(kMetricTab));
+    EXPECT_EQ(rig_.Notifier.Texts(), (Lines{"You can only edit the thresholds for this visual component.",
+                                            "You can only edit the thresholds for this visual component."}));
+    dialog_.btnDelete->click(); // the selected first band
+    dialog_.btnOKClick();
+    EXPECT_FALSE(dialog_.isVisible());
+    const TMetric& metric = *holder_->Metrics->Get(0);
+    EXPECT_EQ(Bands(metric), (Lines{"80/3", "Max/6"}));
+    EXPECT_EQ(metric.Instance, "C:");
+    EXPECT_EQ(PluginCalls("DeleteMetric"), Lines{});
+    EXPECT_EQ(PluginCalls("AddMetric"), Lines{"Data;Disk;Free"});
+}
+
+TEST_F(MetricPropertiesTest, OkWithAnIncompleteMetricIsRefused) {
+    Open();
+    dialog_.btnAddMetricClick();
+    dialog_.btnOKClick();
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_EQ(rig_.Notifier.Texts(), (Lines{"One of the metrics you have defined is not complete.\r\n\r\n"
+                                            "Please select a metric name and an instance for each metric."}));
+    dialog_.btnDeleteMetricClick();
+    dialog_.btnDeleteMetricClick();
+    dialog_.btnOKClick();
+    EXPECT_EQ(rig_.Notifier.Texts().back(), "You have not defined a metric.\r\n\r\nPlease define a metric before continuing.");
+}
+
+} // namespace
+} // namespace zt
