@@ -6,7 +6,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
-#include "console/ui/history/PleaseWait2.h"
+#include "console/ui/history/ReportWait.h"
 #include "console/ui/history/ReportPreview.h"
 #include "console/ui/history/ReportRange.h"
 

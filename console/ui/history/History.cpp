@@ -11,7 +11,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/history/ChartTimeSpan.h"
 #include "console/forms/FormPosition.h"
-#include "console/ui/history/ReadingHistory.h"
+#include "console/ui/history/HistoryWait.h"
 #include "console/ui/program/RefreshPause.h"
 #include "console/widgets/ALProgressBar.h"
 

@@ -17,7 +17,7 @@
 #include "console/ui/metric/ThresholdBands.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
-#include "console/widgets/MonAlarmGuage.h"
+#include "console/widgets/MonAlarmGauge.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QCheckBox>

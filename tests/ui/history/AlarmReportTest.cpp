@@ -1,5 +1,5 @@
 #include "console/ui/history/AlarmReport.h"
-#include "console/ui/history/PleaseWait2.h"
+#include "console/ui/history/ReportWait.h"
 #include "console/ui/history/ReportPreview.h"
 #include "console/ui/history/ReportRange.h"
 

@@ -4,7 +4,7 @@
 #include "console/ui/history/ChartTimeSpan.h"
 #include "console/ui/history/History.h"
 #include "console/ui/history/HistoryInstanceList.h"
-#include "console/ui/history/ReadingHistory.h"
+#include "console/ui/history/HistoryWait.h"
 #include "console/widgets/ALProgressBar.h"
 
 #include "console/core/HistoryData.h"

@@ -2,7 +2,7 @@
 // "Generate Metric Report" dialog reading a connection's history (directly, or with its refresh
 // thread paused) and the whole run up to the preview.
 #include "console/ui/history/MetricReport.h"
-#include "console/ui/history/PleaseWait2.h"
+#include "console/ui/history/ReportWait.h"
 #include "console/ui/history/ReportRange.h"
 
 #include "console/core/HistoryData.h"

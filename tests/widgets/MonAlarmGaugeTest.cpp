@@ -1,4 +1,4 @@
-#include "console/widgets/MonAlarmGuage.h"
+#include "console/widgets/MonAlarmGauge.h"
 #include "tests/widgets/ControlTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ void AddBands(TMonAlarmGuage& guage, const std::vector<TBandSpec>& bands) {
         guage.AddBand(band.Color, band.Open, band.End);
 }
 
-TEST(MonAlarmGuageTest, NewGuageHasItsDefaults) {
+TEST(MonAlarmGaugeTest, NewGuageHasItsDefaults) {
     TMonAlarmGuage guage;
     EXPECT_EQ(guage.Min(), 0.0f);
     EXPECT_FALSE(guage.UndefinedMin());
@@ -36,7 +36,7 @@ TEST(MonAlarmGuageTest, NewGuageHasItsDefaults) {
     EXPECT_TRUE(guage.Bands().empty());
 }
 
-TEST(MonAlarmGuageTest, BandsAreStoredAsEndAndColourLines) {
+TEST(MonAlarmGaugeTest, BandsAreStoredAsEndAndColourLines) {
     TMonAlarmGuage guage;
     guage.AddBand(clRed, false, 50);
     guage.AddBand(clLime, true, 0);
@@ -48,7 +48,7 @@ TEST(MonAlarmGuageTest, BandsAreStoredAsEndAndColourLines) {
     EXPECT_TRUE(guage.Bands().empty());
 }
 
-TEST(MonAlarmGuageTest, ScaleFollowsTheBandsAndTheUndefinedMinimum) {
+TEST(MonAlarmGaugeTest, ScaleFollowsTheBandsAndTheUndefinedMinimum) {
     struct TCase {
         std::vector<double> Ends; // the last one may be open (NAN)
         bool UndefinedMin;
@@ -80,7 +80,7 @@ TEST(MonAlarmGuageTest, ScaleFollowsTheBandsAndTheUndefinedMinimum) {
     }
 }
 
-TEST(MonAlarmGuageTest, BandsSpreadOverTheWidthWithOnePixelBetween) {
+TEST(MonAlarmGaugeTest, BandsSpreadOverTheWidthWithOnePixelBetween) {
     struct TSpanCase {
         std::vector<TBandSpec> Bands;
         bool UndefinedMin;
@@ -116,7 +116,7 @@ TEST(MonAlarmGuageTest, BandsSpreadOverTheWidthWithOnePixelBetween) {
     }
 }
 
-TEST(MonAlarmGuageTest, OneBandIsOneSolidColourInABlackFrame) {
+TEST(MonAlarmGaugeTest, OneBandIsOneSolidColourInABlackFrame) {
     TMonAlarmGuage guage;
     guage.resize(60, 10);
     guage.AddBand(clLime, false, 10);
@@ -129,7 +129,7 @@ TEST(MonAlarmGuageTest, OneBandIsOneSolidColourInABlackFrame) {
         }
 }
 
-TEST(MonAlarmGuageTest, WithoutBandsOnlyTheFrameShows) {
+TEST(MonAlarmGaugeTest, WithoutBandsOnlyTheFrameShows) {
     TMonAlarmGuage guage;
     guage.resize(20, 8);
     const QImage& image = guage.PaintBuffer();
@@ -138,7 +138,7 @@ TEST(MonAlarmGuageTest, WithoutBandsOnlyTheFrameShows) {
     EXPECT_EQ(PixelColor(image, 19, 7), clBlack);
 }
 
-TEST(MonAlarmGuageTest, OpenLastBandIsHatchedDarkerOverItsColour) {
+TEST(MonAlarmGaugeTest, OpenLastBandIsHatchedDarkerOverItsColour) {
     TMonAlarmGuage guage;
     guage.resize(103, 20);
     AddBands(guage, {{50, false, clLime}, {80, false, clYellow}, {0, true, clRed}});

@@ -1,4 +1,4 @@
-#include "console/widgets/MonAlarmGuage.h"
+#include "console/widgets/MonAlarmGauge.h"
 
 #include "console/widgets/ControlPaint.h"
 

@@ -1,4 +1,4 @@
-#include "console/ui/history/ReadingHistory.h"
+#include "console/ui/history/HistoryWait.h"
 
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The small second wait window ("Please Wait") shown while a report or the alarm log is
-// being built. Created and freed by its users; it never takes the focus from them.
+// TfrmPleaseWait2: the small second wait window ("Please Wait") shown while a report or the alarm
+// log is being built. Created and freed by its users; it never takes the focus from them.
 #include <QDialog>
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "console/ui/history/PleaseWait2.h"
+#include "console/ui/history/ReportWait.h"
 
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The threshold band bar of the metric properties dialog: the bands side by side, scaled to
-// their end values, open ends hatched.
+// TMonAlarmGuage (the class keeps the name pages and forms know it by): the threshold band bar of
+// the metric properties dialog: the bands side by side, scaled to their end values, open ends
+// hatched.
 #include "console/core/ColorNames.h"
 
 #include <QImage>

@@ -1,6 +1,7 @@
 #pragma once
-// "Please Wait": the window shown while the history viewer waits for the refresh thread and
-// reads the history files. Made for one opening of the viewer and freed after it.
+// TfrmReadingHistory, "Please Wait": the window shown while the history viewer waits for the
+// refresh thread and reads the history files. Made for one opening of the viewer and freed after
+// it.
 #include <QDialog>
 
 class QLabel;
