@@ -23,7 +23,7 @@ int AALevel(bool antialiased) { return antialiased ? 1 : 0; }
 
 } // namespace
 
-TALChart::TALChart(QWidget* parent, std::shared_ptr<TALChartModel> model) : QWidget(parent), model_(std::move(model)) {
+TALChart::TALChart(QWidget* parent, std::shared_ptr<TALChartModel> model) : QWidget(parent), TSharedModel(std::move(model)) {
     resize(300, 200);
     setMouseTracking(true);
     model_->SetPaintRequest([this] { RequestPaint(); });

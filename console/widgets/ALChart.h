@@ -11,6 +11,7 @@
 #include "console/widgets/ALChartModel.h"
 #include "console/widgets/PageCopyView.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
+#include "console/widgets/SharedModel.h"
 
 #include <QWidget>
 
@@ -20,14 +21,10 @@
 
 namespace zt {
 
-class TALChart : public QWidget, public IPageCopyView {
+class TALChart : public QWidget, public IPageCopyView, public TSharedModel<TALChartModel> {
 public:
-    explicit TALChart(QWidget* parent = nullptr,
-                      std::shared_ptr<TALChartModel> model = std::make_shared<TALChartModel>());
+    explicit TALChart(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TALChart() override;
-
-    TALChartModel& Model() { return *model_; }
-    std::shared_ptr<TALChartModel> SharedModel() { return model_; }
 
     // Renders into the bitmap at once (nothing while painting is off, without a parent, or
     // at 9 pixels or less either way) and schedules the copy to the screen.
@@ -80,7 +77,6 @@ private:
     void DrawLegendArrows(const TALChartProps& props);
     void ClampFirstVisibleItem(int seriesCount);
 
-    std::shared_ptr<TALChartModel> model_;
     TBitmap32Ex bitmap_;
     mutable TBitmap32 measure_;
     const TBitmap32* background_ = nullptr;

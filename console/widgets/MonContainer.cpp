@@ -47,7 +47,7 @@ void TMonContainerModel::SetPosition(double value) {
 }
 
 TMonContainer::TMonContainer(QWidget* parent, std::shared_ptr<TMonContainerModel> model)
-    : TMonItemView(parent), model_(std::move(model)) {
+    : TMonItemView(parent), TSharedModel(std::move(model)) {
     resize(100, 100);
     model_->SetPaintRequest([this] { RequestPaint(); });
 }

@@ -4,6 +4,7 @@
 // the container binder writes their models.
 #include "console/core/ColorNames.h"
 #include "console/widgets/MonItemView.h"
+#include "console/widgets/SharedModel.h"
 
 #include <string>
 #include <vector>
@@ -59,14 +60,10 @@ public:
     std::string InstanceKey() const { return Props().InstanceKey; }
 };
 
-class TMonContainer : public TMonItemView {
+class TMonContainer : public TMonItemView, public TSharedModel<TMonContainerModel> {
 public:
-    explicit TMonContainer(QWidget* parent = nullptr,
-                           std::shared_ptr<TMonContainerModel> model = std::make_shared<TMonContainerModel>());
+    explicit TMonContainer(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonContainer() override;
-
-    TMonContainerModel& Model() { return *model_; }
-    std::shared_ptr<TMonContainerModel> SharedModel() { return model_; }
 
     // Renders the tank; a hidden item, inverted bounds or a value outside them keep the
     // previous picture.
@@ -87,7 +84,6 @@ private:
     void DrawTank(const TMonContainerProps& props, const TContainerLayout& layout);
     void DrawText(const TMonContainerProps& props);
 
-    std::shared_ptr<TMonContainerModel> model_;
     TPaintedState<TMonContainerProps> painted_;
 };
 

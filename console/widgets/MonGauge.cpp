@@ -82,7 +82,7 @@ void TMonGaugeModel::SetPosition(double value) {
 }
 
 TMonGauge::TMonGauge(QWidget* parent, std::shared_ptr<TMonGaugeModel> model)
-    : TMonItemView(parent), model_(std::move(model)) {
+    : TMonItemView(parent), TSharedModel(std::move(model)) {
     resize(100, 40);
     model_->SetPaintRequest([this] { RequestPaint(); });
 }
@@ -207,7 +207,7 @@ void TMonGauge2Model::SetPosition(double value) {
 }
 
 TMonGauge2::TMonGauge2(QWidget* parent, std::shared_ptr<TMonGauge2Model> model)
-    : TMonItemView(parent), model_(std::move(model)) {
+    : TMonItemView(parent), TSharedModel(std::move(model)) {
     resize(100, 40);
     model_->SetPaintRequest([this] { RequestPaint(); });
 }

@@ -6,6 +6,7 @@
 // holder tiles them, the binders write their models.
 #include "console/core/ColorNames.h"
 #include "console/widgets/MonItemView.h"
+#include "console/widgets/SharedModel.h"
 
 #include <QPoint>
 
@@ -89,14 +90,10 @@ public:
     std::string InstanceKey() const { return Props().InstanceKey; }
 };
 
-class TMonGauge : public TMonItemView {
+class TMonGauge : public TMonItemView, public TSharedModel<TMonGaugeModel> {
 public:
-    explicit TMonGauge(QWidget* parent = nullptr,
-                       std::shared_ptr<TMonGaugeModel> model = std::make_shared<TMonGaugeModel>());
+    explicit TMonGauge(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonGauge() override;
-
-    TMonGaugeModel& Model() { return *model_; }
-    std::shared_ptr<TMonGaugeModel> SharedModel() { return model_; }
 
     // Renders the model (nothing while the item is hidden) and shows it.
     void Paint() override;
@@ -115,7 +112,6 @@ protected:
 private:
     void DrawTexts(const TMonGaugeProps& props);
 
-    std::shared_ptr<TMonGaugeModel> model_;
     TPaintedState<TMonGaugeProps> painted_;
     TGaugeBarLayout layout_;
     TGaugeBoundsLayout bounds_;
@@ -176,14 +172,10 @@ public:
     std::string InstanceKey() const { return Props().InstanceKey; }
 };
 
-class TMonGauge2 : public TMonItemView {
+class TMonGauge2 : public TMonItemView, public TSharedModel<TMonGauge2Model> {
 public:
-    explicit TMonGauge2(QWidget* parent = nullptr,
-                        std::shared_ptr<TMonGauge2Model> model = std::make_shared<TMonGauge2Model>());
+    explicit TMonGauge2(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonGauge2() override;
-
-    TMonGauge2Model& Model() { return *model_; }
-    std::shared_ptr<TMonGauge2Model> SharedModel() { return model_; }
 
     void Paint() override;
     bool PaintedStateCurrent() const override {
@@ -204,7 +196,6 @@ private:
     void DrawNeedle(const TMonGauge2Props& props);
     void DrawTexts(const TMonGauge2Props& props, int fontHeight, int lineHeight);
 
-    std::shared_ptr<TMonGauge2Model> model_;
     TPaintedState<TMonGauge2Props> painted_;
     TArrayOfFixedPoint needle_;
     TNeedleDial dial_;

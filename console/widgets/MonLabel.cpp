@@ -6,7 +6,7 @@
 namespace zt {
 
 TMonLabel::TMonLabel(QWidget* parent, std::shared_ptr<TMonLabelModel> model)
-    : TTextStateView(parent), model_(std::move(model)) {
+    : TTextStateView(parent), TSharedModel(std::move(model)) {
     resize(50, 15);
     model_->SetPaintRequest(PaintRequest());
 }

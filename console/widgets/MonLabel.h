@@ -3,6 +3,7 @@
 // background under its frame. The label routines write the state (TMonLabelModel); the view
 // paints it in the GUI thread.
 #include "console/widgets/MonText.h"
+#include "console/widgets/SharedModel.h"
 
 namespace zt {
 
@@ -22,14 +23,10 @@ public:
     TColor FontColor() const { return Snapshot().FontColor; }
 };
 
-class TMonLabel : public TTextStateView {
+class TMonLabel : public TTextStateView, public TSharedModel<TMonLabelModel> {
 public:
-    explicit TMonLabel(QWidget* parent = nullptr,
-                       std::shared_ptr<TMonLabelModel> model = std::make_shared<TMonLabelModel>());
+    explicit TMonLabel(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonLabel() override;
-
-    TMonLabelModel& Model() { return *model_; }
-    std::shared_ptr<TMonLabelModel> SharedModel() { return model_; }
 
 protected:
     int StateTextHeight() const override { return model_->TextHeight(); }
@@ -38,7 +35,6 @@ protected:
 private:
     void Render(const TMonLabelState& state);
 
-    std::shared_ptr<TMonLabelModel> model_;
 };
 
 } // namespace zt

@@ -72,7 +72,7 @@ void TMonListModel::PaintNow() {
 }
 
 TMonList::TMonList(QWidget* parent, std::shared_ptr<TMonListModel> model)
-    : TMonItemView(parent), model_(std::move(model)) {
+    : TMonItemView(parent), TSharedModel(std::move(model)) {
     bitmap_.Font.Color = clWhite;
     resize(80, 40);
     model_->SetPaintRequest([this] { RequestPaint(); });

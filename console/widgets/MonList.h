@@ -5,6 +5,7 @@
 // its value leaves is cut character by character and ends in "...".
 #include "console/core/ColorNames.h"
 #include "console/widgets/MonItemView.h"
+#include "console/widgets/SharedModel.h"
 
 #include <functional>
 #include <string>
@@ -45,14 +46,10 @@ public:
     void PaintNow();
 };
 
-class TMonList : public TMonItemView {
+class TMonList : public TMonItemView, public TSharedModel<TMonListModel> {
 public:
-    explicit TMonList(QWidget* parent = nullptr,
-                      std::shared_ptr<TMonListModel> model = std::make_shared<TMonListModel>());
+    explicit TMonList(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonList() override;
-
-    TMonListModel& Model() { return *model_; }
-    std::shared_ptr<TMonListModel> SharedModel() { return model_; }
 
     void Paint() override;
     bool PaintedStateCurrent() const override {
@@ -73,7 +70,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    std::shared_ptr<TMonListModel> model_;
     std::function<int()> templateHeight_;
     TPaintedState<TMonListProps> painted_;
 };

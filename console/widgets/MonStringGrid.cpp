@@ -56,7 +56,7 @@ void DrawSortArrow(TBitmap32& canvas, const TGridRect& rect, int x, bool descend
 // ---- Construction and model requests ----------------------------------------------------------
 
 TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridModel> model)
-    : QAbstractScrollArea(parent), model_(std::move(model)) {
+    : QAbstractScrollArea(parent), TSharedModel(std::move(model)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -12,6 +12,7 @@
 #include "console/widgets/MonStringGridModel.h"
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/TextWidth.h"
+#include "console/widgets/SharedModel.h"
 
 #include <QAbstractScrollArea>
 
@@ -48,14 +49,10 @@ inline constexpr char kComponentFrameProperty[] = "ztComponentFrame";
 // The text whose height sets the row height and the text's top inside a row.
 inline constexpr char kGridSampleText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-class TMonStringGrid : public QAbstractScrollArea {
+class TMonStringGrid : public QAbstractScrollArea, public TSharedModel<TMonStringGridModel> {
 public:
-    explicit TMonStringGrid(QWidget* parent = nullptr,
-                            std::shared_ptr<TMonStringGridModel> model = std::make_shared<TMonStringGridModel>());
+    explicit TMonStringGrid(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonStringGrid() override;
-
-    TMonStringGridModel& Model() { return *model_; }
-    std::shared_ptr<TMonStringGridModel> SharedModel() { return model_; }
 
     // ---- Published properties (GUI thread) ----
     int TextHeight() const { return model_->TextHeight(); }
@@ -160,7 +157,6 @@ private:
     void SetCanvasFont(bool bold);
     int ComputeTextTop(TBitmap32& bitmap) const;
 
-    std::shared_ptr<TMonStringGridModel> model_;
     TMonGridCells grid_;
     TBitmap32 canvas_, cell_;
     TTextWidthObject measurer_;

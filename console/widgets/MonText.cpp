@@ -288,7 +288,7 @@ void TTextStateView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 TMonText::TMonText(QWidget* parent, std::shared_ptr<TMonTextModel> model)
-    : TTextStateView(parent), model_(std::move(model)) {
+    : TTextStateView(parent), TSharedModel(std::move(model)) {
     resize(80, 40);
     model_->SetPaintRequest(PaintRequest());
 }

@@ -10,6 +10,7 @@
 #include "console/widgets/PaintedState.h"
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/TextWidth.h"
+#include "console/widgets/SharedModel.h"
 
 #include <QWidget>
 
@@ -197,14 +198,10 @@ private:
     std::atomic<bool> paintPosted_{false};
 };
 
-class TMonText : public TTextStateView {
+class TMonText : public TTextStateView, public TSharedModel<TMonTextModel> {
 public:
-    explicit TMonText(QWidget* parent = nullptr,
-                      std::shared_ptr<TMonTextModel> model = std::make_shared<TMonTextModel>());
+    explicit TMonText(QWidget* parent = nullptr, ModelPtr model = NewModel());
     ~TMonText() override;
-
-    TMonTextModel& Model() { return *model_; }
-    std::shared_ptr<TMonTextModel> SharedModel() { return model_; }
 
     // What a binder writes for a value: its colour tag, then the text; the no-data value
     // "~~@~~" shows as "[No data]" in silver.
@@ -229,7 +226,6 @@ private:
     void DrawLine(const TTextLineLayout& line, TColor& color, int aaLevel, int lineHeight);
     int SegmentWidth(const std::string& text, int aaLevel);
 
-    std::shared_ptr<TMonTextModel> model_;
     std::vector<TTextLineLayout> laidOut_;
     TPaintedState<TMonTextState> painted_;
 };
