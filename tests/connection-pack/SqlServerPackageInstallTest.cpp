@@ -13,11 +13,8 @@
 #include "console/core/Datasource.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/PackageFuncts.h"
-#include "console/core/ProgramLocks.h"
 #include "tests/connection-pack/PackTestUtil.h"
-#include "tests/support/FakeNotifier.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/PackageFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,33 +26,9 @@ namespace fs = std::filesystem;
 namespace zt {
 namespace {
 
-class SqlServerPackageInstall : public ::testing::Test {
+class SqlServerPackageInstall : public test::PackageFolderTest {
 protected:
-    SqlServerPackageInstall() {
-        test::App();
-        SetProgramLocks(&locks_);
-        fs::create_directories(Outside("home"));
-    }
-    ~SqlServerPackageInstall() override {
-        Datasource_UnloadAll();
-        SetProgramLocks(nullptr);
-    }
-
-    std::string Outside(const std::string& relative) const { return program_.Path() + "/../" + relative; }
-
-    std::vector<std::string> Files(const std::string& relative) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(program_.File(relative)))
-            names.push_back(fs::relative(entry.path(), program_.File(relative)).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ProgramLocks locks_;
-    test::FakeNotifier notifier_;
-    test::TempProgramFolder program_;
-    test::ScopedEnv home_{"HOME", Outside("home")};
-    test::ScopedEnv trash_{"XDG_DATA_HOME", Outside("share")};
+    SqlServerPackageInstall() { test::App(); }
 };
 
 TEST_F(SqlServerPackageInstall, InstallsLoadsListsAndIsRemovedCompletely) {

@@ -10,10 +10,8 @@
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/PackageFuncts.h"
-#include "console/core/ProgramLocks.h"
-#include "tests/support/FakeNotifier.h"
+#include "tests/support/PackageFolderTest.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/TempProgramFolder.h"
 #include "tests/support/TestArchive.h"
 #include "tests/support/TestDatasource.h"
 #include "tests/support/TestPackage.h"
@@ -54,20 +52,10 @@ std::string ConfigText(const std::string& name, const std::vector<std::string>& 
     return text;
 }
 
-class PackageInstallTest : public ::testing::Test {
+class PackageInstallTest : public test::PackageFolderTest {
 protected:
-    PackageInstallTest() {
-        SetProgramLocks(&locks_);
-        // The trash is found through the home folder, which must exist on the same file system.
-        fs::create_directories(Outside("home"));
-    }
-    ~PackageInstallTest() override {
-        LiveConnections().Clear();
-        Datasource_UnloadAll();
-        SetProgramLocks(nullptr);
-    }
+    ~PackageInstallTest() override { LiveConnections().Clear(); }
 
-    std::string Outside(const std::string& relative) const { return program_.Path() + "/../" + relative; }
     std::string Journal() const { return Outside("journal.log"); }
 
     // A nested datasource archive: a copy of the test datasource with its catalogue, a control
@@ -127,14 +115,6 @@ protected:
         return state;
     }
 
-    std::vector<std::string> Files(const std::string& relative) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(program_.File(relative)))
-            names.push_back(fs::relative(entry.path(), program_.File(relative)).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     std::string Value(const char* key, const std::string& name) const {
         auto value = TRegStore().GetValue(key, name);
         return value ? value->Data : "<none>";
@@ -148,13 +128,6 @@ protected:
                     lines.push_back(call.at(0));
         return lines;
     }
-
-    ProgramLocks locks_;
-    test::FakeNotifier notifier_;
-    test::TempProgramFolder program_;
-    // Removed datasource files go to a trash of the test's own.
-    test::ScopedEnv home_{"HOME", Outside("home")};
-    test::ScopedEnv trash_{"XDG_DATA_HOME", Outside("share")};
 };
 
 // ---- Config.txt ----------------------------------------------------------------------------

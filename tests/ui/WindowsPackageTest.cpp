@@ -18,16 +18,13 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Misc.h"
-#include "console/core/ProgramLocks.h"
 #include "console/core/RefreshThread.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ConnectionRig.h"
-#include "tests/support/FakeNotifier.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/PackageFolderTest.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/GalleryFrames.h"
 
@@ -59,33 +56,7 @@ std::string PagesXmlText(bool finalLineEnd = false) {
     return finalLineEnd ? plain + "\r\n" : plain;
 }
 
-class WindowsPackage : public ::testing::Test {
-protected:
-    WindowsPackage() {
-        SetProgramLocks(&locks_);
-        fs::create_directories(Outside("home"));
-    }
-    ~WindowsPackage() override {
-        Datasource_UnloadAll();
-        SetProgramLocks(nullptr);
-    }
-
-    std::string Outside(const std::string& relative) const { return program_.Path() + "/../" + relative; }
-
-    std::vector<std::string> Files(const std::string& relative) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(program_.File(relative)))
-            names.push_back(fs::relative(entry.path(), program_.File(relative)).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ProgramLocks locks_;
-    test::FakeNotifier notifier_;
-    test::TempProgramFolder program_;
-    test::ScopedEnv home_{"HOME", Outside("home")};
-    test::ScopedEnv trash_{"XDG_DATA_HOME", Outside("share")};
-};
+class WindowsPackage : public test::PackageFolderTest {};
 
 TEST_F(WindowsPackage, InstallsConnectsLocallyAndIsRemovedCompletely) {
     const std::string file = test::kAppDir + "/Windows.zpk";

@@ -10,10 +10,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/PackageFuncts.h"
 #include "console/core/PackageInstall.h"
-#include "console/core/ProgramLocks.h"
-#include "tests/support/FakeNotifier.h"
-#include "tests/support/ScopedEnv.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/PackageFolderTest.h"
 #include "tests/support/TestPackage.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -58,19 +55,9 @@ std::string IconBytes(QRgb color) {
 // Runs action as soon as the next modal dialog's event loop runs.
 void WhenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
-class PackageDialogs : public ::testing::Test {
+class PackageDialogs : public test::PackageFolderTest {
 protected:
-    PackageDialogs() {
-        SetProgramLocks(&locks_);
-        fs::create_directories(Outside("home"));
-    }
-    ~PackageDialogs() override {
-        LiveConnections().Clear();
-        Datasource_UnloadAll();
-        SetProgramLocks(nullptr);
-    }
-
-    std::string Outside(const std::string& relative) const { return program_.Path() + "/../" + relative; }
+    ~PackageDialogs() override { LiveConnections().Clear(); }
 
     // Writes "<name>.zpk" using the datasources, with an icon of that colour; answers its path.
     std::string Package(const std::string& name, const std::vector<TTestPackageDatasource>& datasources,
@@ -111,12 +98,6 @@ protected:
                             std::to_string(list->columnWidth(column)));
         return names;
     }
-
-    ProgramLocks locks_;
-    test::FakeNotifier notifier_;
-    test::TempProgramFolder program_;
-    test::ScopedEnv home_{"HOME", Outside("home")};
-    test::ScopedEnv trash_{"XDG_DATA_HOME", Outside("share")};
 };
 
 // ---- TfrmInstallPackage ----------------------------------------------------------------------
