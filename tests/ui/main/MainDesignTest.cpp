@@ -15,6 +15,7 @@
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
+#include "tests/ui/main/StartedWindowTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
@@ -63,16 +64,20 @@ TEST(DesignNumbers, NewComponentIsCentredOnTheClickWithTheKindsDefaultSize) {
     EXPECT_EQ(NewCommandKind("actCut"), ckNone);
 }
 
-class MainDesignTest : public ::testing::Test {
+class MainDesignTest : public test::StartedWindowTest {
 protected:
     void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
-        rig_.InstallPackage("Windows");
-        ASSERT_TRUE(rig_.Start());
+        StartedWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Main().HideConnectionScreen();
         ASSERT_TRUE(rig_.ShowMain());
     }
-    TfrmMain& Main() const { return rig_.Main(); }
+    // The window names the custom page sets' roots below: it ends before they go.
+    void TearDown() override {
+        if (rig_.Running())
+            rig_.Finish();
+    }
     QWindow* Window() const { return Main().windowHandle(); }
     QAction* Action(const char* name) const { return Main().Action(name); }
     // Runs an action as the user would: only when its rule enables it.
@@ -139,8 +144,6 @@ protected:
 
     // The roots of two custom page sets; they outlive the window, whose pages name them.
     QTreeWidgetItem setA_{QStringList{"Set A"}}, setB_{QStringList{"Set B"}};
-    MainWindowRig rig_;
-    std::optional<test::TestDatasource> ds_;
 };
 
 TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheClick) {

@@ -13,6 +13,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
+#include "tests/ui/main/StartedWindowTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QAction>
@@ -32,13 +33,8 @@ namespace {
 
 using test::MainWindowRig;
 
-class MainRunMenuTest : public ::testing::Test {
+class MainRunMenuTest : public test::StartedWindowTest {
 protected:
-    void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
-        rig_.InstallPackage("Windows");
-        ASSERT_TRUE(rig_.Start());
-    }
     // A page of live's with one text component showing Data;CPU;Load, made the current page.
     TComponentHolder& PageWithComponent(TLiveConnection& live) {
         auto owned = std::make_unique<TVirtualTemplate>();
@@ -57,9 +53,6 @@ protected:
                 return box;
         return nullptr;
     }
-
-    MainWindowRig rig_;
-    std::optional<test::TestDatasource> ds_;
 };
 
 TEST_F(MainRunMenuTest, PageRefreshByCommandAsksForEachMetricAndEnablesTheWindowAgain) {

@@ -31,6 +31,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
+#include "tests/ui/main/StartedWindowTest.h"
 #define ZT_TEST_APPLICATION zt::TConsoleApplication
 #include "tests/ui/QtTestApp.h"
 
@@ -94,14 +95,8 @@ bool Handled(const QAction* action) {
     return group && TSignalPeek::Receivers(group, SIGNAL(triggered(QAction*))) > 0;
 }
 
-class MainWindowWiring : public ::testing::Test {
+class MainWindowWiring : public test::StartedWindowTest {
 protected:
-    void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
-        rig_.InstallPackage("Windows");
-        ASSERT_TRUE(rig_.Start());
-    }
-    TfrmMain& Main() { return rig_.Main(); }
     TFormRegistry& Forms() { return rig_.Program().Forms(); }
     TfrmScreenAlarms& View() { return *Main().AlarmsView(); }
     // A live connection "A" with the tabs live, as a connect run leaves them.
@@ -131,8 +126,6 @@ protected:
         return opened;
     }
 
-    MainWindowRig rig_;
-    std::optional<test::TestDatasource> ds_;
 };
 
 // ---- Hooks ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
+#include "tests/ui/main/StartedWindowTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QLineEdit>
@@ -29,13 +30,8 @@ namespace {
 
 using test::MainWindowRig;
 
-class PageSetFormsTest : public ::testing::Test {
+class PageSetFormsTest : public test::StartedWindowTest {
 protected:
-    void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
-        rig_.InstallPackage("Windows");
-        ASSERT_TRUE(rig_.Start());
-    }
     // A component of live's package page showing Data;CPU;Load in group index group.
     TComponentHolder& Component(TLiveConnection& live, int group) {
         auto owned = std::make_unique<TVirtualTemplate>();
@@ -55,8 +51,6 @@ protected:
         return component;
     }
 
-    MainWindowRig rig_;
-    std::optional<test::TestDatasource> ds_;
 };
 
 TEST_F(PageSetFormsTest, AreLongLivedAndGroupPerConnectionOverTheMainWindowsPages) {

@@ -1,0 +1,26 @@
+#pragma once
+// The fixture of the window's feature tests: the whole console started over one scripted
+// datasource "T" (every value 7) with the test pack installed as package "Windows".
+#include "console/ui/main/Main.h"
+#include "tests/ui/MainWindowRig.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zt::test {
+
+class StartedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds_.emplace(rig_.InstallDatasource("T", "value * = 7"));
+        rig_.InstallPackage("Windows");
+        ASSERT_TRUE(rig_.Start());
+    }
+    TfrmMain& Main() const { return rig_.Main(); }
+
+    MainWindowRig rig_;
+    std::optional<TestDatasource> ds_;
+};
+
+} // namespace zt::test
