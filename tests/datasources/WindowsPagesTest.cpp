@@ -12,6 +12,7 @@
 #include <set>
 
 #include "LinuxSampleMachine.h"
+#include "LocalTreeWmi.h"
 #include "tests/datasources/PageSetCaptions.h"
 #include "common/TextFile.h"
 #include "datasources/wmi/MetricsConfig.h"
@@ -202,17 +203,8 @@ TEST_F(WindowsPages, EveryBoundMetricGetsAValueOnTheSampleMachine) {
     TempProgramFolder folder;
     TLinuxTree t;
     WriteFullMachine(t);
-    TWmiServices services;
-    services.IsLocalMachine = [](const std::string&) { return true; };
-    services.Ping = [](const std::string&, int) { return TPingResult::Reachable; };
-    services.LocalProvider = [&t](const TWmiLogin&) -> std::shared_ptr<IWmiProvider> {
-        return std::shared_ptr<IWmiProvider>(std::shared_ptr<void>(), &t.Provider());
-    };
-    services.CatalogFile = kCatalogFile;
-    services.DecipherCatalog = DecipherWithCatalogKey;
-    TWmiDatasource datasource(services);
-    ASSERT_TRUE(datasource.Connect("C", "Server=localhost\r\nUser=\r\nPassword=\r\n"))
-        << datasource.GetLastConnectionError();
+    TWmiDatasource datasource(LocalTreeServices(t, kCatalogFile));
+    ASSERT_TRUE(datasource.Connect("C", kLocalMachine)) << datasource.GetLastConnectionError();
     for (const TBinding& b : bindings_)
         datasource.AddMetric("C", b.Dataset, b.Object, b.Metric);
     ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "LinuxSampleMachine.h"
+#include "LocalTreeWmi.h"
 #include "common/TextCipher.h"
 #include "datasources/wmi/CounterFormulas.h"
 #include "datasources/wmi/WmiDatasource.h"
@@ -48,17 +49,8 @@ class TDerivedRun {
 public:
     TDerivedRun() {
         WriteFirstSnapshot(tree);
-        TWmiServices services;
-        services.IsLocalMachine = [](const std::string&) { return true; };
-        services.Ping = [](const std::string&, int) { return TPingResult::Reachable; };
-        services.LocalProvider = [this](const TWmiLogin&) -> std::shared_ptr<IWmiProvider> {
-            return std::shared_ptr<IWmiProvider>(std::shared_ptr<void>(), &tree.Provider());
-        };
-        services.CatalogFile = kCatalog;
-        services.DecipherCatalog = DecipherWithCatalogKey;
-        datasource = std::make_unique<TWmiDatasource>(services);
-        EXPECT_TRUE(datasource->Connect("C", "Server=localhost\r\nUser=\r\nPassword=\r\n"))
-            << datasource->GetLastConnectionError();
+        datasource = std::make_unique<TWmiDatasource>(LocalTreeServices(tree, kCatalog));
+        EXPECT_TRUE(datasource->Connect("C", kLocalMachine)) << datasource->GetLastConnectionError();
     }
 
     // Registers the one metric and refreshes twice, the second time after `between`.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "LinuxSampleMachine.h"
+#include "LocalTreeWmi.h"
 #include "common/RegKeys.h"
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
@@ -207,17 +208,8 @@ TEST(WmiShippedCatalog, EveryMetricGetsAValueThroughTheDatasource) {
     TempProgramFolder folder;
     TLinuxTree t;
     WriteFullMachine(t);
-    TWmiServices services;
-    services.IsLocalMachine = [](const std::string&) { return true; };
-    services.Ping = [](const std::string&, int) { return TPingResult::Reachable; };
-    services.LocalProvider = [&t](const TWmiLogin&) -> std::shared_ptr<IWmiProvider> {
-        return std::shared_ptr<IWmiProvider>(std::shared_ptr<void>(), &t.Provider());
-    };
-    services.CatalogFile = kEncipheredFile;
-    services.DecipherCatalog = DecipherWithCatalogKey;
-    TWmiDatasource datasource(services);
-    ASSERT_TRUE(datasource.Connect("C", "Server=localhost\r\nUser=\r\nPassword=\r\n"))
-        << datasource.GetLastConnectionError();
+    TWmiDatasource datasource(LocalTreeServices(t, kEncipheredFile));
+    ASSERT_TRUE(datasource.Connect("C", kLocalMachine)) << datasource.GetLastConnectionError();
 
     auto metrics = ListCatalogMetrics(Bytes(kPlainFile));
     for (const auto& m : metrics)

@@ -2,6 +2,7 @@
 #include "console/widgets/draw/Bitmap32Ex.h"
 #include "console/widgets/draw/MonPaintBox.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/widgets/BitmapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,7 @@ namespace {
 
 constexpr TColor32 Back = 0xFF000000, Ink = 0xFF00FF00;
 
-class Bitmap32ExTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bitmap.SetSize(40, 30);
-        bitmap.Clear(Back);
-    }
-    int Count(TColor32 color) const {
-        int n = 0;
-        for (int y = 0; y < bitmap.Height(); ++y)
-            for (int x = 0; x < bitmap.Width(); ++x)
-                n += bitmap.Pixel(x, y) == color;
-        return n;
-    }
-    TBitmap32Ex bitmap;
-};
+class Bitmap32ExTest : public test::ClearedBitmapTest<TBitmap32Ex, 40, 30, Back> {};
 
 TEST(FlattenBezier, PointCountsOfOneSegment) {
     const struct {

@@ -2,6 +2,7 @@
 #include "console/widgets/draw/Bitmap32.h"
 #include "console/widgets/draw/TextWidth.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/widgets/BitmapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,7 @@ namespace {
 
 constexpr TColor32 Back = 0xFF000000, Ink = 0xFFFF0000;
 
-class Bitmap32Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bitmap.SetSize(20, 20);
-        bitmap.Clear(Back);
-    }
-    int Count(TColor32 color) const {
-        int n = 0;
-        for (int y = 0; y < bitmap.Height(); ++y)
-            for (int x = 0; x < bitmap.Width(); ++x)
-                n += bitmap.Pixel(x, y) == color;
-        return n;
-    }
-    TBitmap32 bitmap;
-};
+class Bitmap32Test : public test::ClearedBitmapTest<TBitmap32, 20, 20, Back> {};
 
 TEST(Bitmap32Colours, TColorIsBlueGreenRed) {
     EXPECT_EQ(Color32(clRed), 0xFFFF0000u);

@@ -3,6 +3,7 @@
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/widgets/MonStringGrid.h"
+#include "tests/widgets/BitmapTestUtil.h"
 #include "tests/widgets/ControlTestUtil.h"
 
 #include <QApplication>
@@ -209,11 +210,7 @@ TEST(MonStringGridDrawing, SortArrowLines) {
     canvas.SetSize(60, 20);
     canvas.Clear(clBlack32);
     DrawSortArrow(canvas, rect, 30, true);
-    int white = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 60; ++x)
-            white += canvas.Pixel(x, y) == clWhite32;
-    EXPECT_EQ(white, 9);
+    EXPECT_EQ(test::CountPixels(canvas, clWhite32), 9);
     EXPECT_EQ(canvas.Pixel(52, 10), clWhite32);
     EXPECT_EQ(canvas.Pixel(53, 10), clBlack32); // right ends excluded
     EXPECT_EQ(canvas.Pixel(50, 12), clWhite32);

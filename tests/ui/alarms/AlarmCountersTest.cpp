@@ -10,6 +10,7 @@
 #include "console/widgets/draw/MonPaintBox.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/widgets/BitmapTestUtil.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -18,6 +19,8 @@
 
 namespace zt {
 namespace {
+
+using test::CountPixels;
 
 class AlarmCountersTest : public ::testing::Test {
 protected:
@@ -33,14 +36,6 @@ protected:
         TMonPaintBox* box = counters_.Box(tag);
         buffer.SetSize(box->width(), box->height());
         counters_.PaintAlarmCounter(box, buffer);
-    }
-
-    static int CountPixels(const TBitmap32& buffer, TColor32 colour) {
-        int count = 0;
-        for (int y = 0; y < buffer.Height(); ++y)
-            for (int x = 0; x < buffer.Width(); ++x)
-                count += buffer.Pixel(x, y) == colour;
-        return count;
     }
 
     test::TempProgramFolder program_;

@@ -1,0 +1,29 @@
+#pragma once
+// The WMI datasource reading a synthetic tree as this machine: every host is local and answers
+// the ping, the provider reads the tree, and the catalogue is an enciphered file.
+#include "LinuxFixture.h"
+#include "datasources/wmi/MetricsConfig.h"
+#include "datasources/wmi/WmiDatasource.h"
+
+#include <memory>
+#include <string>
+
+namespace zt::test {
+
+// The connection string of a connection to this machine.
+inline constexpr char kLocalMachine[] = "Server=localhost\r\nUser=\r\nPassword=\r\n";
+
+// The tree outlives the datasource made with these services.
+inline TWmiServices LocalTreeServices(TLinuxTree& tree, const std::string& catalogFile) {
+    TWmiServices services;
+    services.IsLocalMachine = [](const std::string&) { return true; };
+    services.Ping = [](const std::string&, int) { return TPingResult::Reachable; };
+    services.LocalProvider = [&tree](const TWmiLogin&) -> std::shared_ptr<IWmiProvider> {
+        return std::shared_ptr<IWmiProvider>(std::shared_ptr<void>(), &tree.Provider());
+    };
+    services.CatalogFile = catalogFile;
+    services.DecipherCatalog = DecipherWithCatalogKey;
+    return services;
+}
+
+} // namespace zt::test
