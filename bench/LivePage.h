@@ -96,6 +96,17 @@ public:
         TRegStore().SetString(DatasourcesKeyPath, name, library.filename().string());
         return folder;
     }
+    // The test datasource (library) under name, scripted with three readings a metric, in the
+    // green, yellow and red bands, four instances and a total, then the further control lines.
+    std::filesystem::path InstallBandedDatasource(const std::string& name, const std::filesystem::path& library,
+                                                  const std::string& furtherControl = "") const {
+        const std::filesystem::path folder = InstallDatasource(name, library);
+        std::ofstream(folder / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
+                                                 "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
+                                                 "counts = off\nlog = off\n"
+                                              << furtherControl;
+        return folder;
+    }
     const std::string& Root() const { return root_; }
     // The console's windows on one offscreen screen of 1280 x 1024 (the size the figures were
     // taken at), unless the caller chose a platform.

@@ -10,6 +10,7 @@
 #include <nettle/cfb.h>
 #include <nettle/twofish.h>
 
+#include "bench/BenchReport.h"
 #include "common/TextCipher.h"
 
 namespace {
@@ -58,37 +59,17 @@ void NettleCfb(benchmark::State& state) {
 BENCHMARK(Envelope)->Arg(80)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(NettleCfb)->Arg(80)->Arg(16 << 10)->Arg(1 << 20);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const std::vector<zt::bench::TRun>& runs) {
+    const auto times = zt::bench::TimesByName(runs, zt::bench::TClock::Real);
+    std::printf("\nEnvelope / nettle CFB time ratio (encipher + decipher, same bytes):\n");
+    for (const char* size : {"80", "16384", "1048576"}) {
+        const auto ours = times.find(std::string("Envelope/") + size);
+        const auto base = times.find(std::string("NettleCfb/") + size);
+        if (ours != times.end() && base != times.end() && base->second > 0)
+            std::printf("  %8s bytes: %.2f\n", size, ours->second / base->second);
     }
-    void PrintRatios() const {
-        std::printf("\nEnvelope / nettle CFB time ratio (encipher + decipher, same bytes):\n");
-        for (const char* size : {"80", "16384", "1048576"}) {
-            const auto ours = times_.find(std::string("Envelope/") + size);
-            const auto base = times_.find(std::string("NettleCfb/") + size);
-            if (ours != times_.end() && base != times_.end() && base->second > 0)
-                std::printf("  %8s bytes: %.2f\n", size, ours->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zt::bench::BenchMain(argc, argv, PrintRatios); }

@@ -13,6 +13,7 @@
 // test package (a page of fifty text widgets each, every value changing at every cycle) at a
 // 1 s refresh, the first one's page on show, against that one connection alone: the process's
 // CPU time over 20 s of real time as a share of one core, and the ratio of the two.
+#include "bench/BenchConsole.h"
 #include "bench/LivePage.h"
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
@@ -305,15 +306,10 @@ int main(int argc, char** argv) {
     SaveSettings();
 
     TConsoleApplication application(argc, argv);
-    TConsoleOptions options;
-    options.Notifier = &notifier;
-    options.Watchdog = false;
-    TConsoleProgram program(options);
-    if (!program.Start()) {
-        std::fprintf(stderr, "the console did not start (exit %d)\n", program.ExitCode);
+    std::unique_ptr<TConsoleProgram> program = bench::StartConsole(notifier);
+    if (!program)
         return 1;
-    }
-    TfrmMain& main = *program.MainForm();
+    TfrmMain& main = *program->MainForm();
     TProgressWatch watch(main);
     application.installEventFilter(&watch);
 
@@ -332,5 +328,5 @@ int main(int argc, char** argv) {
     std::ofstream(datasource / "control.txt") << "value * = " << values << "\ncounts = off\nlog = off\nreload = samples\n";
     MeasureBusy(main, busy);
 
-    return program.Finish();
+    return program->Finish();
 }

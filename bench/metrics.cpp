@@ -6,6 +6,7 @@
 // (near 10 for a release linear in N; 100 for one that is quadratic).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchReport.h"
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/ports/IHolderPort.h"
@@ -91,38 +92,26 @@ void ReleaseMetrics(benchmark::State& state) {
 
 BENCHMARK(ReleaseMetrics)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the growth can be printed at the end.
-class TGrowthReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred)
-                milliseconds_[run.counters.at("metrics").value] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintFigures() const {
-        std::printf("\nReleasing N metrics (CPU time of the releasing thread):\n");
-        for (const auto& [count, ms] : milliseconds_)
-            std::printf("  N = %6.0f: %8.2f ms, %6.0f ns per metric\n", count, ms, ms * 1e6 / count);
-        const auto small = milliseconds_.find(10000), large = milliseconds_.find(100000);
-        if (small != milliseconds_.end() && large != milliseconds_.end() && small->second > 0)
-            std::printf("Growth, N = 100000 / N = 10000: %.1f (near 10 wanted: linear in N)\n",
-                        large->second / small->second);
-    }
-
-private:
+void PrintFigures(const std::vector<bench::TRun>& runs) {
     // N -> CPU ms for the whole release: it runs in this thread alone, and CPU time does not
     // count what other processes of a busy machine take.
-    std::map<double, double> milliseconds_;
-};
+    std::map<double, double> milliseconds;
+    for (const auto& run : runs)
+        if (!run.error_occurred)
+            milliseconds[run.counters.at("metrics").value] = run.GetAdjustedCPUTime();
+    std::printf("\nReleasing N metrics (CPU time of the releasing thread):\n");
+    for (const auto& [count, ms] : milliseconds)
+        std::printf("  N = %6.0f: %8.2f ms, %6.0f ns per metric\n", count, ms, ms * 1e6 / count);
+    const auto small = milliseconds.find(10000), large = milliseconds.find(100000);
+    if (small != milliseconds.end() && large != milliseconds.end() && small->second > 0)
+        std::printf("Growth, N = 100000 / N = 10000: %.1f (near 10 wanted: linear in N)\n",
+                    large->second / small->second);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TGrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintFigures();
-    benchmark::Shutdown();
+    bench::RunAndPrintFigures(PrintFigures);
     return 0;
 }

@@ -13,6 +13,7 @@
 // - The resident set size before the set was made and after it was opened.
 // Wall time; medians, 95th percentiles and worst cases. The refresh thread holds values of two
 // cycles and is parked while the page switch, design mode and the drag are timed.
+#include "bench/BenchConsole.h"
 #include "bench/LivePage.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/RefreshThread.h"
@@ -192,22 +193,14 @@ void ServeUntil(Clock::time_point until) {
 int main(int argc, char** argv) {
     bench::TBenchFolder folder("pages");
     folder.UseOffscreenScreen();
-    const std::filesystem::path installed = folder.InstallDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
-    std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
-                                                "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
-                                                "counts = off\nlog = off\n";
+    folder.InstallBandedDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
 
     TConsoleApplication application(argc, argv);
     bench::TPrintingNotifier notifier;
-    TConsoleOptions options;
-    options.Notifier = &notifier;
-    options.Watchdog = false;
-    TConsoleProgram program(options);
-    if (!program.Start()) {
-        std::fprintf(stderr, "the console did not start (exit %d)\n", program.ExitCode);
+    std::unique_ptr<TConsoleProgram> program = bench::StartConsole(notifier);
+    if (!program)
         return 1;
-    }
-    TfrmMain& main = *program.MainForm();
+    TfrmMain& main = *program->MainForm();
     Pump([&] { return main.isVisible() && main.windowHandle() && main.windowHandle()->isExposed(); },
          std::chrono::seconds(60));
     main.HideConnectionScreen();
@@ -353,5 +346,5 @@ int main(int argc, char** argv) {
     park.Release();
     CloseSet(main, live, set);
     main.RemoveConnection(live);
-    return program.Finish();
+    return program->Finish();
 }

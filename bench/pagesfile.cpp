@@ -3,6 +3,7 @@
 // the same text alone. A flat ratio as the depth grows by ten says the refusal is linear.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchReport.h"
 #include "console/widgets/PagesFile.h"
 
 #include <pugixml.hpp>
@@ -85,42 +86,23 @@ BENCHMARK(Parse)->Apply(Depths);
 BENCHMARK(ReaderRefuses)->Apply(Depths);
 BENCHMARK(ConnectionPassRefuses)->Apply(Depths);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        std::printf("\nRefusal time / parse time of the same text (flat = linear in the depth):\n");
-        for (const char* form : {"0", "1"})
-            for (const char* depth : {"1000", "10000", "100000"}) {
-                const std::string args = std::string("/elements:") + form + "/depth:" + depth;
-                const auto base = times_.find("Parse" + args);
-                const auto reader = times_.find("ReaderRefuses" + args);
-                const auto pass = times_.find("ConnectionPassRefuses" + args);
-                if (base == times_.end() || reader == times_.end() || pass == times_.end() || base->second <= 0)
-                    continue;
-                std::printf("  %-8s nested %6s deep: reader %.2f, connection pass %.2f\n",
-                            *form == '0' ? "pages" : "elements", depth, reader->second / base->second,
-                            pass->second / base->second);
-            }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void PrintRatios(const std::vector<bench::TRun>& runs) {
+    const auto times = bench::TimesByName(runs, bench::TClock::Real);
+    std::printf("\nRefusal time / parse time of the same text (flat = linear in the depth):\n");
+    for (const char* form : {"0", "1"})
+        for (const char* depth : {"1000", "10000", "100000"}) {
+            const std::string args = std::string("/elements:") + form + "/depth:" + depth;
+            const auto base = times.find("Parse" + args);
+            const auto reader = times.find("ReaderRefuses" + args);
+            const auto pass = times.find("ConnectionPassRefuses" + args);
+            if (base == times.end() || reader == times.end() || pass == times.end() || base->second <= 0)
+                continue;
+            std::printf("  %-8s nested %6s deep: reader %.2f, connection pass %.2f\n",
+                        *form == '0' ? "pages" : "elements", depth, reader->second / base->second,
+                        pass->second / base->second);
+        }
+}
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::BenchMain(argc, argv, PrintRatios); }

@@ -15,6 +15,7 @@
 // Prints the CPU time per value and how it grows from N = 100 to N = 10000, for each datasource.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchReport.h"
 #include "bench/LivePage.h"
 #include "console/core/Datasource.h"
 #include "console/core/HistoryData.h"
@@ -205,19 +206,41 @@ private:
     double last_ = -1;
 };
 
-void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
-    BenchProgram& program = Program();
-    const int count = static_cast<int>(state.range(0));
-    auto live = std::make_unique<TLiveConnection>(std::string(datasource) + " " +
-                                                  std::to_string(count));
+// A live connection named name over the one datasource, connected; none, with the benchmark
+// skipped, when it does not connect.
+std::unique_ptr<TLiveConnection> Connect(benchmark::State& state, const std::string& name,
+                                         const std::string& datasource) {
+    auto live = std::make_unique<TLiveConnection>(name);
     auto connection = std::make_unique<TDatasourceConnection>(live->Name);
     connection->DatasourceName = datasource;
     live->AddDatasourceConnection(std::move(connection));
     std::string error;
-    if (!live->ConnectAll(error)) {
-        state.SkipWithError(("Connect failed: " + error).c_str());
+    if (live->ConnectAll(error))
+        return live;
+    state.SkipWithError(("Connect failed: " + error).c_str());
+    return nullptr;
+}
+
+// Starts live's refresh thread on the fast interval of a second, in virtual time: every sleep
+// passes at once.
+void StartFastInVirtualTime(TLiveConnection& live) {
+    live.SlowMode = false;
+    live.FastInterval = MakeTimeSpan(1, tuSeconds);
+    auto tick = std::make_shared<std::atomic<std::uint32_t>>(0);
+    TRefreshTiming timing;
+    timing.TickCount = [tick] { return tick->load(); };
+    timing.Sleep = [tick](std::chrono::milliseconds duration) {
+        *tick += static_cast<std::uint32_t>(duration.count());
+    };
+    live.StartRefreshThread(timing);
+}
+
+void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
+    BenchProgram& program = Program();
+    const int count = static_cast<int>(state.range(0));
+    auto live = Connect(state, std::string(datasource) + " " + std::to_string(count), datasource);
+    if (!live)
         return;
-    }
     std::vector<std::unique_ptr<BenchHolder>> holders;
     BenchPage page;
     for (int made = 0; made < count; made += kMetricsPerHolder) {
@@ -229,17 +252,7 @@ void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
         page.holders_.push_back(holders.back().get());
     }
     live->Pages.push_back(&page);
-    live->SlowMode = false;
-    live->FastInterval = MakeTimeSpan(1, tuSeconds);
-
-    // Virtual time: every sleep passes at once.
-    auto tick = std::make_shared<std::atomic<std::uint32_t>>(0);
-    TRefreshTiming timing;
-    timing.TickCount = [tick] { return tick->load(); };
-    timing.Sleep = [tick](std::chrono::milliseconds duration) {
-        *tick += static_cast<std::uint32_t>(duration.count());
-    };
-    live->StartRefreshThread(timing);
+    StartFastInVirtualTime(*live);
     for (int warmUp = 0; warmUp < 2; ++warmUp)
         page.NextCycle(program.Bridge); // bounds, the first readings
     for (auto _ : state)
@@ -258,15 +271,9 @@ void RefreshThreadCycle(benchmark::State& state, const char* datasource) {
 void WidgetPageCycle(benchmark::State& state) {
     BenchProgram& program = Program();
     const int count = static_cast<int>(state.range(0));
-    auto live = std::make_unique<TLiveConnection>("Widgets " + std::to_string(count));
-    auto connection = std::make_unique<TDatasourceConnection>(live->Name);
-    connection->DatasourceName = kNullDatasource;
-    live->AddDatasourceConnection(std::move(connection));
-    std::string error;
-    if (!live->ConnectAll(error)) {
-        state.SkipWithError(("Connect failed: " + error).c_str());
+    auto live = Connect(state, "Widgets " + std::to_string(count), kNullDatasource);
+    if (!live)
         return;
-    }
     TMonTemplateHolder canvas;
     canvas.resize(1280, 1024);
     TVirtualTemplate& page = canvas.AddPage(std::make_unique<TVirtualTemplate>());
@@ -285,16 +292,7 @@ void WidgetPageCycle(benchmark::State& state) {
         holder->RegisterMetrics(true);
     BenchPage timer; // after the page: its state is the cycle's last step
     live->Pages.push_back(&timer);
-    live->SlowMode = false;
-    live->FastInterval = MakeTimeSpan(1, tuSeconds);
-
-    auto tick = std::make_shared<std::atomic<std::uint32_t>>(0);
-    TRefreshTiming timing;
-    timing.TickCount = [tick] { return tick->load(); };
-    timing.Sleep = [tick](std::chrono::milliseconds duration) {
-        *tick += static_cast<std::uint32_t>(duration.count());
-    };
-    live->StartRefreshThread(timing);
+    StartFastInVirtualTime(*live);
     for (int warmUp = 0; warmUp < 3; ++warmUp)
         timer.NextCycle(program.Bridge); // bounds, the first readings, the after-connect request
     for (auto _ : state)
@@ -331,33 +329,23 @@ BENCHMARK_CAPTURE(RefreshThreadCycle, test_datasource, kTestDatasource)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per cycle so the figures per value can be printed at the end.
-class TPerValueReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                perValue_[run.run_name.function_name][run.counters.at("values").value] =
-                    run.GetAdjustedRealTime() * 1000.0 / run.counters.at("values").value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintFigures() const {
-        for (const auto& [name, figures] : perValue_) {
-            std::printf("\n%s: refresh thread CPU time per value (one full cycle / N):\n",
-                        name.c_str());
-            for (const auto& [count, nanoseconds] : figures)
-                std::printf("  N = %5.0f: %8.0f ns\n", count, nanoseconds);
-            const auto small = figures.find(100), large = figures.find(10000);
-            if (small != figures.end() && large != figures.end() && small->second > 0)
-                std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n",
-                            large->second / small->second);
-        }
-    }
-
-private:
+void PrintFigures(const std::vector<bench::TRun>& runs) {
     // benchmark -> N -> ns per value (times are in microseconds)
-    std::map<std::string, std::map<double, double>> perValue_;
-};
+    std::map<std::string, std::map<double, double>> perValue;
+    for (const auto& run : runs)
+        if (!run.error_occurred && run.run_type == bench::TRun::RT_Iteration)
+            perValue[run.run_name.function_name][run.counters.at("values").value] =
+                run.GetAdjustedRealTime() * 1000.0 / run.counters.at("values").value;
+    for (const auto& [name, figures] : perValue) {
+        std::printf("\n%s: refresh thread CPU time per value (one full cycle / N):\n", name.c_str());
+        for (const auto& [count, nanoseconds] : figures)
+            std::printf("  N = %5.0f: %8.0f ns\n", count, nanoseconds);
+        const auto small = figures.find(100), large = figures.find(10000);
+        if (small != figures.end() && large != figures.end() && small->second > 0)
+            std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n",
+                        large->second / small->second);
+    }
+}
 
 } // namespace
 
@@ -366,9 +354,6 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv); // the widget page's canvas
-    TPerValueReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintFigures();
-    benchmark::Shutdown();
+    bench::RunAndPrintFigures(PrintFigures);
     return 0;
 }

@@ -15,6 +15,7 @@
 // changed (its readings rewritten to go round three bands, one a cycle).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchConsole.h"
 #include "bench/LivePage.h"
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
@@ -257,23 +258,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::TBenchFolder folder("repaint");
     folder.UseOffscreenScreen();
-    const std::filesystem::path installed = folder.InstallDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
-    // Three readings a metric, in the green, yellow and red bands; four instances and a total.
-    std::ofstream(installed / "control.txt") << "value * = 12.5 | 61.0 | 88.5\n"
-                                                "instances Data;Multi = 1 | 2 | 3 | 4 | <Total>\n"
-                                                "counts = off\nlog = off\nreload = samples\n";
+    const std::filesystem::path installed =
+        folder.InstallBandedDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE, "reload = samples\n");
 
     TConsoleApplication application(argc, argv);
     TPrintingNotifier notifier;
-    TConsoleOptions options;
-    options.Notifier = &notifier;
-    options.Watchdog = false;
-    TConsoleProgram program(options);
-    if (!program.Start()) {
-        std::fprintf(stderr, "the console did not start (exit %d)\n", program.ExitCode);
+    std::unique_ptr<TConsoleProgram> program = bench::StartConsole(notifier);
+    if (!program)
         return 1;
-    }
-    TfrmMain& main = *program.MainForm();
+    TfrmMain& main = *program->MainForm();
     Pump([&] { return main.isVisible(); }, std::chrono::seconds(60));
 
     TLiveConnection* connected = bench::AddBenchConnection("Bench page", kDatasource);
@@ -313,7 +306,7 @@ int main(int argc, char** argv) {
     main.Seams.RepaintPageItems = nullptr;
     clock.Release();
     main.RemoveConnection(live);
-    const int code = program.Finish();
+    const int code = program->Finish();
     benchmark::Shutdown();
     return code;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "common/TextFile.h"
 #include "datasources/wmi/MetricsConfig.h"
 #include "datasources/wmi/WmiDatasource.h"
@@ -261,32 +262,22 @@ BENCHMARK(RefreshCycle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilli
 BENCHMARK(SystemCycle)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstRefresh)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Keeps the CPU time per iteration of each run for the growth ratios printed at the end.
-class TGrowthReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintGrowth() const {
-        for (const char* name : {"RefreshCycle", "SystemCycle", "FirstRefresh"}) {
-            auto base = times_.find(std::string(name) + "/100");
-            if (base == times_.end() || base->second <= 0)
-                continue;
-            std::printf("\n%s CPU time against 100 processes:", name);
-            for (const char* n : {"1000", "10000"}) {
-                auto run = times_.find(std::string(name) + "/" + n);
-                if (run != times_.end())
-                    std::printf("  %s processes x%.1f", n, run->second / base->second);
-            }
-            std::printf("\n");
+// The growth of each benchmark's CPU time per iteration with the number of processes.
+void PrintGrowth(const std::vector<zt::bench::TRun>& runs) {
+    const auto times = zt::bench::TimesByName(runs, zt::bench::TClock::Cpu);
+    for (const char* name : {"RefreshCycle", "SystemCycle", "FirstRefresh"}) {
+        auto base = times.find(std::string(name) + "/100");
+        if (base == times.end() || base->second <= 0)
+            continue;
+        std::printf("\n%s CPU time against 100 processes:", name);
+        for (const char* n : {"1000", "10000"}) {
+            auto run = times.find(std::string(name) + "/" + n);
+            if (run != times.end())
+                std::printf("  %s processes x%.1f", n, run->second / base->second);
         }
+        std::printf("\n");
     }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 } // namespace
 
@@ -297,10 +288,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TGrowthReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintGrowth();
-    benchmark::Shutdown();
+    zt::bench::RunAndPrintFigures(PrintGrowth);
     std::error_code ignored;
     fs::remove(registry, ignored);
     return 0;
