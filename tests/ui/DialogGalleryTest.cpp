@@ -5,11 +5,13 @@
 #include "console/ui/alarms/AddAlarmSelectMetric.h"
 #include "console/ui/alarms/AlarmActions.h"
 #include "console/core/RegistrySettings.h"
+#include "console/forms/ButtonRow.h"
 #include "console/ui/program/About.h"
 #include "console/ui/history/AlarmReport.h"
 #include "console/ui/program/Assistance.h"
 #include "console/ui/metric/BalloonText.h"
 #include "console/ui/history/ChartTimeSpan.h"
+#include "console/ui/connections/ConnectionDialogs.h"
 #include "console/ui/connections/ConnectionWarning.h"
 #include "console/ui/connections/EditRefreshInterval.h"
 #include "console/ui/program/ErrorLogs.h"
@@ -24,6 +26,7 @@
 #include "console/ui/options/InterfaceOptions.h"
 #include "console/ui/program/ManagePackages.h"
 #include "console/ui/metric/MetricDescription.h"
+#include "console/ui/metric/MetricProperties.h"
 #include "console/ui/options/PageOptions.h"
 #include "console/ui/history/ReportWait.h"
 #include "console/ui/history/HistoryWait.h"
@@ -43,6 +46,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <functional>
@@ -74,6 +78,10 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         {"BalloonText", [] { return std::make_unique<TfrmBalloonText>(); }},
         {"ChartTimeSpan", [] { return std::make_unique<TfrmChartTimeSpan>(); }},
         {"ConnectionWarning", [] { return std::make_unique<TfrmConnectionWarning>(); }},
+        {"Connections", [] { return std::make_unique<TfrmConnections>(TConnectionsHost{}); }},
+        {"NewConnection1", [] { return std::make_unique<TfrmNewConnection1>(); }},
+        {"NewConnection3", [] { return std::make_unique<TfrmNewConnection3>(); }},
+        {"FailedConnections", [] { return std::make_unique<TfrmFailedConnections>(); }},
         {"EditRefreshInterval", [] { return std::make_unique<TfrmEditRefreshInterval>(); }},
         {"ErrorLogs", [] { return std::make_unique<TfrmErrorLogs>(); }},
         {"GeneralOptions", [] { return std::make_unique<TfrmGeneralOptions>(); }},
@@ -87,6 +95,7 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         {"InterfaceOptions", [] { return std::make_unique<TfrmInterfaceOptions>(); }},
         {"ManagePackages", [] { return std::make_unique<TfrmManagePackages>(); }},
         {"MetricDescription", [] { return std::make_unique<TfrmMetricDescription>(); }},
+        {"MetricProperties", [] { return std::make_unique<TfrmMetricProperties>(); }},
         {"PageOptions", [] { return std::make_unique<TfrmPageOptions>(); }},
         {"PleaseWait", [] { return std::make_unique<TfrmPleaseWait2>(); }},
         {"ReadingHistory", [] { return std::make_unique<TfrmReadingHistory>(); }},
@@ -124,6 +133,12 @@ TEST_F(DialogGalleryTest, EveryDialogOpensAtLeastAsLargeAsItsControlsNeed) {
         for (const QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
             if (view->isVisible() && qobject_cast<const QHeaderView*>(view) == nullptr) {
                 EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << view->metaObject()->className();
+            }
+        // The dialog's answers stand in the form kit's button row, as in every other dialog.
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (QStringList{"OK", "Cancel", "Close", "Help"}.contains(button->text())) {
+                EXPECT_NE(dynamic_cast<const TButtonRow*>(button->parentWidget()), nullptr)
+                    << button->text().toStdString();
             }
         test::SaveForGallery(*dialog, std::string("dialog-") + d.Name);
         dialog->hide();

@@ -1,5 +1,6 @@
 #include "console/ui/alarms/AddAlarm.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/ui/alarms/AddAlarmSelectMetric.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/Misc.h"
@@ -185,16 +186,6 @@ void Warn(QWidget* focus, const char* text) {
         focus->setFocus();
 }
 
-QHBoxLayout* OkCancelRow(QPushButton* ok, QPushButton* cancel) {
-    ok->setDefault(true);
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
-
 void ConnectOkCancel(QDialog* page, QPushButton* ok, QPushButton* cancel,
                      const std::function<void()>& okClick) {
     QObject::connect(ok, &QPushButton::clicked, page, okClick);
@@ -263,8 +254,7 @@ TfrmAddAlarmSelectConnections::TfrmAddAlarmSelectConnections(QWidget* parent) : 
     clbConnections = new QListWidget(this);
     rbAllOfType = new QRadioButton("Select all active connections of type:", this);
     cbxAllOfType = new QComboBox(this);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rbIndividual);
@@ -282,7 +272,7 @@ TfrmAddAlarmSelectConnections::TfrmAddAlarmSelectConnections(QWidget* parent) : 
     allRow->addSpacing(16);
     allRow->addWidget(cbxAllOfType, 1);
     layout->addLayout(allRow);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
 
     connect(rbIndividual, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
     connect(cbxConnectionType, &QComboBox::activated, this, [this] { FillConnections(); });
@@ -386,8 +376,7 @@ TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : QDialog(pa
     edtValue = new QLineEdit(this);
     InstallNumberKeyFilter(edtValue);
     lblSuffix = new QLabel(this);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Condition:", this), 0, 0);
@@ -398,7 +387,7 @@ TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : QDialog(pa
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
     FixClientSize(this, 260, 100);
     ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
@@ -437,8 +426,7 @@ TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : QDialog(parent) {
     cbxTimeUnit = new QComboBox(this);
     cbxTimeUnit->addItems({"Seconds", "Minutes", "Hours", "Days"});
     chkTriggerOnce = new QCheckBox("Only trigger alarm once per metric", this);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* timeRow = new QHBoxLayout;
     timeRow->addSpacing(16);
@@ -452,7 +440,7 @@ TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : QDialog(parent) {
     layout->addLayout(timeRow);
     layout->addWidget(chkTriggerOnce);
     layout->addStretch(1);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
     FixClientSize(this, 280, 150);
 
     connect(rbAfterTime, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
@@ -501,11 +489,10 @@ TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : QDialog(pare
     SetDialogBorder(this);
     lbPriority = new QListWidget(this);
     lbPriority->addItems({"Low", "Medium", "High"});
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbPriority, 1);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
     FixClientSize(this, 200, 120);
     ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
@@ -553,8 +540,7 @@ TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : QDialog(parent) {
                                              Qt::LinksAccessibleByKeyboard);
     htmlDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     chkEditAsDescription = new QCheckBox("Edit as description", this);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
     frmSelectConnections = new TfrmAddAlarmSelectConnections(this);
     frmSelectMetric = new TfrmAddAlarmSelectMetric(this);
     frmSetCondition = new TfrmAddAlarmSetCondition(this);
@@ -566,7 +552,7 @@ TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(htmlDescription, 1);
     layout->addWidget(chkEditAsDescription);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
 
     htmlDescription->OnLinkClicked = [this](const std::string& target) { FollowLink(target); };
     connect(chkEditAsDescription, &QCheckBox::toggled, this, [this] { RebuildDescription(); });

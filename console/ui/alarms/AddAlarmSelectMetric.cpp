@@ -7,6 +7,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/core/ports/IRequestDialogPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -65,10 +66,7 @@ TfrmAddAlarmSelectMetric::TfrmAddAlarmSelectMetric(QWidget* parent) : QDialog(pa
     cbxInstance->setInsertPolicy(QComboBox::NoInsert);
     for (QComboBox* box : {cbxDataset, cbxObject, cbxMetric, cbxInstance})
         box->setMinimumWidth(200);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Dataset:", this), 0, 0);
@@ -79,14 +77,10 @@ TfrmAddAlarmSelectMetric::TfrmAddAlarmSelectMetric(QWidget* parent) : QDialog(pa
     grid->addWidget(cbxMetric, 2, 1);
     grid->addWidget(new QLabel("Instance:", this), 3, 0);
     grid->addWidget(cbxInstance, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     FixClientSize(this, 300, 150);
 
     cbxObject->setEnabled(false);

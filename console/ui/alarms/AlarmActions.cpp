@@ -4,6 +4,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/SendEmailThread.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -36,16 +37,6 @@ void Warn(QWidget* focus, const char* text) {
     Notifier().ShowBox(TBoxKind::Warning, text);
     if (focus)
         focus->setFocus();
-}
-
-QHBoxLayout* OkCancelRow(QPushButton* ok, QPushButton* cancel) {
-    ok->setDefault(true);
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
 }
 
 // The sender refuses what ParseAddressList refuses (control characters, entries without a
@@ -86,8 +77,7 @@ TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : QDialog(parent) 
     btnBrowse = new QPushButton("...", this);
     btnBrowse->setAutoDefault(false);
     btnBrowse->setFixedWidth(28);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(edtExeToRun, 1);
@@ -96,7 +86,7 @@ TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : QDialog(parent) 
     layout->addWidget(new QLabel("Executable file to run:", this));
     layout->addLayout(pathRow);
     layout->addStretch(1);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
     FixClientSize(this, 330, 90);
 
     // Programs here carry no extension, so all files are offered first.
@@ -140,8 +130,7 @@ TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : QDialog(pa
     note->setAlignment(Qt::AlignRight);
     memMessage = new QPlainTextEdit(this);
     memMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Recipient email address(es):", this));
@@ -149,7 +138,7 @@ TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : QDialog(pa
     layout->addWidget(note);
     layout->addWidget(new QLabel("Additional message:", this));
     layout->addWidget(memMessage, 1);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
     FixClientSize(this, 330, 230);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -184,8 +173,7 @@ TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : QDialog(parent) {
     btnProperties = new QPushButton("Properties...", this);
     for (QPushButton* button : {btnAdd, btnRemove, btnProperties})
         button->setAutoDefault(false);
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
     frmRunExe = new TfrmAlarmActionRunExe(this);
     frmSendEmail = new TfrmAlarmActionSendEmail(this);
 
@@ -197,7 +185,7 @@ TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvActions, 1);
     layout->addLayout(commands);
-    layout->addLayout(OkCancelRow(btnOK, btnCancel));
+    layout->addWidget(buttons);
 
     connect(btnAdd, &QPushButton::clicked, this,
             [this] { mnuAdd->popup(btnAdd->mapToGlobal(QPoint(0, btnAdd->height()))); });

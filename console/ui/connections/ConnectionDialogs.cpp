@@ -6,6 +6,7 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/main/Program.h"
@@ -57,6 +58,14 @@ void TrashDeletedConnectionFiles(const std::string& name) {
         if (!file.moveToTrash())
             std::filesystem::remove(path, error);
     }
+}
+
+// On the new-connection pages a focused Cancel answers Enter itself (Enter elsewhere goes on to
+// the next page); the other dialogs' rows leave Enter to their default button.
+QPushButton* CancelAnsweringEnter(TButtonRow& row) {
+    QPushButton* cancel = row.Add("Cancel", "btnCancel");
+    cancel->setAutoDefault(true);
+    return cancel;
 }
 
 } // namespace
@@ -124,16 +133,13 @@ TfrmNewConnection1::TfrmNewConnection1(QWidget* parent) : QDialog(parent) {
     cbxPackages = new QComboBox(this);
     cbxPackages->setObjectName("cbxPackages");
     cbxPackages->setMinimumWidth(153);
-    btnNext = new QPushButton("Next >", this);
-    btnNext->setObjectName("btnNext");
-    btnNext->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    auto* buttons = new TButtonRow(this);
+    btnNext = buttons->AddDefault("Next >", "btnNext");
+    btnCancel = CancelAnsweringEnter(*buttons);
     auto* layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
-    layout->addWidget(cbxPackages, 0, 1, 1, 2);
-    layout->addWidget(btnNext, 1, 1);
-    layout->addWidget(btnCancel, 1, 2);
+    layout->addWidget(cbxPackages, 0, 1);
+    layout->addWidget(buttons, 1, 1);
     connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FixClientSize(this, 217, 73);
@@ -150,16 +156,13 @@ TfrmNewConnection3::TfrmNewConnection3(QWidget* parent) : QDialog(parent) {
     edtConnectionName->setObjectName("edtConnectionName");
     edtConnectionName->setMinimumWidth(153);
     edtConnectionName->installEventFilter(this);
-    btnOK = new QPushButton("Create", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    auto* buttons = new TButtonRow(this);
+    btnOK = buttons->AddDefault("Create", "btnOK");
+    btnCancel = CancelAnsweringEnter(*buttons);
     auto* layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
-    layout->addWidget(edtConnectionName, 0, 1, 1, 2);
-    layout->addWidget(btnOK, 1, 1);
-    layout->addWidget(btnCancel, 1, 2);
+    layout->addWidget(edtConnectionName, 0, 1);
+    layout->addWidget(buttons, 1, 1);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FixClientSize(this, 261, 73);
@@ -203,13 +206,12 @@ TfrmFailedConnections::TfrmFailedConnections(QWidget* parent) : QDialog(parent) 
     htmText->setObjectName("htmText");
     htmText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     htmText->setTextInteractionFlags(Qt::NoTextInteraction);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setObjectName("btnClose");
-    btnClose->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnClose = buttons->AddDefault("Close", "btnClose");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(htmText, 1);
-    layout->addWidget(btnClose, 0, Qt::AlignRight);
+    layout->addWidget(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     setMinimumSize(274, 118);
     resize(321, 237);
@@ -264,9 +266,9 @@ void TfrmConnections::BuildControls() {
     btnDelete = button("btnDelete", "Delete");
     btnRename = button("btnRename", "Rename");
     btnProperties = button("btnProperties", "Properties...");
-    btnConnect = button("btnConnect", "Connect");
-    btnConnect->setDefault(true);
-    btnCancel = button("btnCancel", "Cancel");
+    auto* bottom = new TButtonRow(this);
+    btnConnect = bottom->AddDefault("Connect", "btnConnect");
+    btnCancel = bottom->Add("Cancel", "btnCancel");
 
     auto* right = new QVBoxLayout;
     for (QPushButton* b : {btnNew, btnDelete, btnRename, btnProperties})
@@ -275,13 +277,9 @@ void TfrmConnections::BuildControls() {
     auto* top = new QHBoxLayout;
     top->addWidget(pcPackages, 1);
     top->addLayout(right);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(btnConnect);
-    bottom->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(bottom);
 
     connect(btnNew, &QPushButton::clicked, this, [this] { NewConnectionFlow(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });

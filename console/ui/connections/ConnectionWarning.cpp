@@ -1,5 +1,6 @@
 #include "console/ui/connections/ConnectionWarning.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -15,12 +16,12 @@ TfrmConnectionWarning::TfrmConnectionWarning(QWidget* parent) : QDialog(parent) 
     memWarning = new QPlainTextEdit(this);
     memWarning->setReadOnly(true);
     memWarning->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnOK = buttons->AddDefault("OK", "btnOK");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memWarning, 1);
-    layout->addWidget(btnOK, 0, Qt::AlignRight);
+    layout->addWidget(buttons);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 
     FixClientSize(this, 289, 245);

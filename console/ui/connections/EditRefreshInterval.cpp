@@ -3,6 +3,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -90,10 +91,7 @@ void TfrmEditRefreshInterval::BuildControls() {
     InstallDigitKeyFilter(edtFastRate, 4);
     udFastRate = new TUpDown(edtFastRate, kMinCount, kMaxCount, this);
     cbxFastRateType = UnitList(this);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
@@ -106,15 +104,10 @@ void TfrmEditRefreshInterval::BuildControls() {
     grid->addWidget(udFastRate, 1, 2);
     grid->addWidget(cbxFastRateType, 1, 3);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "console/ui/connections/RefreshIntervals.h"
 
 #include "console/core/LiveConnection.h"
+#include "console/forms/ButtonRow.h"
 #include "console/ui/connections/EditRefreshInterval.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
@@ -39,22 +40,14 @@ void TfrmRefreshIntervals::BuildControls() {
     lvConnections->header()->setStretchLastSection(false);
     lvConnections->header()->setSectionResizeMode(ricFast, QHeaderView::Stretch);
 
-    btnEdit = new QPushButton("Edit...", this);
-    btnEdit->setAutoDefault(false);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnEdit);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    auto* buttons = new TButtonRow(this);
+    btnEdit = buttons->AddAtStart("Edit...", "btnEdit");
+    btnOK = buttons->AddDefault("OK", "btnOK");
+    btnCancel = buttons->Add("Cancel", "btnCancel");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvConnections, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(lvConnections, &QTreeWidget::itemSelectionChanged, this,
             [this] { lvConnectionsSelectItem(); });

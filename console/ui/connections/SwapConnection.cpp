@@ -2,9 +2,9 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
-#include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/PagesFile.h"
 
 #include <QLabel>
@@ -26,7 +26,7 @@ TfrmSwapConnection::TfrmSwapConnection(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
     layout->addWidget(lbConnections, 1);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lbConnections, &QListWidget::itemDoubleClicked, this, [this] { btnOKClick(); });

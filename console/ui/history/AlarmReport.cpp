@@ -4,6 +4,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Misc.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/history/ReportWait.h"
@@ -139,10 +140,7 @@ void TfrmReportGenerateAlarms::BuildControls() {
     cbxPriority->addItems({AllPrioritiesEntry, "Low priority", "Medium priority", "High priority"});
     grpFrom = new TReportRangeGroup(" From ", "Start", this);
     grpTo = new TReportRangeGroup(" To ", "Now", this);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* lists = new QGridLayout;
     lists->addWidget(new QLabel("Connection:", this), 0, 0);
@@ -151,16 +149,11 @@ void TfrmReportGenerateAlarms::BuildControls() {
     lists->addWidget(cbxPriority, 1, 1);
     lists->setColumnStretch(1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(lists);
     layout->addWidget(grpFrom);
     layout->addWidget(grpTo);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

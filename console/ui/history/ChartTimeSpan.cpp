@@ -1,5 +1,6 @@
 #include "console/ui/history/ChartTimeSpan.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -28,10 +29,7 @@ TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
     udValue = new TUpDown(edtValue, kMinCount, kMaxCount, this);
     cbxValueType = new QComboBox(this);
     cbxValueType->addItems({"seconds", "minutes", "hours"});
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* span = new QHBoxLayout;
     span->setSpacing(4);
@@ -39,14 +37,10 @@ TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
     span->addWidget(edtValue, 1);
     span->addWidget(udValue);
     span->addWidget(cbxValueType, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(span);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

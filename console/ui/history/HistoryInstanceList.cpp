@@ -1,5 +1,6 @@
 #include "console/ui/history/HistoryInstanceList.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormPosition.h"
 
 #include <QHBoxLayout>
@@ -15,19 +16,12 @@ TfrmHistoryInstanceList::TfrmHistoryInstanceList(QWidget* parent) : QDialog(pare
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     lbInstances = new QListWidget(this);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Select an instance:", this));
     layout->addWidget(lbInstances, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -8,6 +8,7 @@
 #include "console/core/RefreshThread.h"
 #include "console/core/ports/IHolderPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/history/ReportWait.h"
@@ -227,25 +228,17 @@ void TfrmReportGenerateMetric::BuildControls() {
     lblMetricName->setFont(bold);
     grpFrom = new TReportRangeGroup(" From ", "Start", this);
     grpTo = new TReportRangeGroup(" To ", "Now", this);
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* name = new QHBoxLayout;
     name->addWidget(new QLabel("Metric:", this));
     name->addWidget(lblMetricName, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(name);
     layout->addWidget(grpFrom);
     layout->addWidget(grpTo);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "console/ui/metric/BalloonText.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/metric/GroupIndex.h"
@@ -71,7 +72,7 @@ void TfrmBalloonText::BuildControls() {
     layout->addWidget(memText, 1);
     layout->addLayout(choices);
     layout->addLayout(group);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(btnSetGroupIndex, &QPushButton::clicked, this, [this] { btnSetGroupIndexClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });

@@ -4,10 +4,10 @@
 #include "console/core/Metrics.h"
 #include "console/core/ports/ILiveConnectionPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/metric/GroupIndexes.h"
-#include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
 #include "console/widgets/VirtualTemplate.h"
@@ -70,7 +70,7 @@ TfrmGroupIndex::TfrmGroupIndex(TGroupIndexHooks hooks, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(index);
     layout->addStretch(1);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     btnOK->installEventFilter(this);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });

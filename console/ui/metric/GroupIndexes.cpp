@@ -3,6 +3,7 @@
 #include "common/TextUtil.h"
 #include "console/core/Metrics.h"
 #include "console/core/Misc.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormPosition.h"
 #include "console/widgets/ComponentHolder.h"
 
@@ -48,15 +49,12 @@ TfrmGroupIndexes::TfrmGroupIndexes(QWidget* parent) : QDialog(parent) {
     lvMetrics->header()->resizeSection(1, 80);
     lvMetrics->header()->resizeSection(2, 80);
     lvMetrics->header()->setSectionsMovable(false);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnClose = buttons->AddDefault("Close", "btnClose");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvMetrics, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     setMinimumSize(120, 120);
     resize(445, 452);

@@ -1,5 +1,6 @@
 #include "console/ui/metric/MetricDescription.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/ui/program/Assistance.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
@@ -13,12 +14,12 @@ TfrmMetricDescription::TfrmMetricDescription(QWidget* parent) : QDialog(parent) 
     setWindowTitle("Metric Description");
     htmDescription = new THtmlPanel(this);
     StyleDescriptionPanel(htmDescription);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnClose = buttons->AddDefault("Close", "btnClose");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(htmDescription, 1);
-    layout->addWidget(btnClose, 0, Qt::AlignRight);
+    layout->addWidget(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(277, 257);

@@ -8,6 +8,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/core/ports/IRequestDialogPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/metric/GroupIndex.h"
@@ -160,23 +161,14 @@ void TfrmMetricProperties::BuildControls() {
     pcMetrics->addTab(tsThresholds, "Thresholds");
     pcMetrics->addTab(tsMisc, "Misc");
 
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnHelp = new QPushButton("Help", this);
-    for (QPushButton* button : {btnCancel, btnHelp})
-        button->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    btnHelp = buttons->Add("Help", "btnHelp");
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(panMetricList, 1);
     layout->addWidget(pcMetrics, 2);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(cbxConnection, &QComboBox::activated, this, [this] {
         if (!ConfirmListClear()) {

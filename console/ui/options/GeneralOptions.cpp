@@ -2,6 +2,7 @@
 
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -65,10 +66,7 @@ void TfrmGeneralOptions::BuildControls() {
     edtPopupSecs = NumberEdit(3, this);
     udPopupSecs = new TUpDown(edtPopupSecs, 1, 999, this);
 
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* history = new QHBoxLayout;
     history->addWidget(new QLabel("Record history for:", this));
@@ -90,11 +88,6 @@ void TfrmGeneralOptions::BuildControls() {
     popup->addWidget(new QLabel("seconds", this));
     popup->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SectionHeader("Misc", this));
     layout->addWidget(cbxShowConnectionsOnStartup);
@@ -107,7 +100,7 @@ void TfrmGeneralOptions::BuildControls() {
     layout->addWidget(SectionHeader("Popup Message Alarm Action", this));
     layout->addLayout(popup);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

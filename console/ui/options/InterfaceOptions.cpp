@@ -2,6 +2,7 @@
 
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -70,10 +71,7 @@ void TfrmInterfaceOptions::BuildControls() {
     edtBackgroundPicFile->installEventFilter(this);
     sbBackgroundPicSelect = new QToolButton(this);
     sbBackgroundPicSelect->setText("...");
-    btnOK = new QPushButton("OK", this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
 
     auto* brightness = new QHBoxLayout;
     brightness->addWidget(tbPanelBrightness, 1);
@@ -90,11 +88,6 @@ void TfrmInterfaceOptions::BuildControls() {
     picture->addWidget(edtBackgroundPicFile, 1);
     picture->addWidget(sbBackgroundPicSelect);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SectionHeader("Misc", this));
     layout->addWidget(cbxSmoothEdges);
@@ -107,7 +100,7 @@ void TfrmInterfaceOptions::BuildControls() {
     layout->addWidget(cbxDisplayPic);
     layout->addLayout(picture);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(tbSnapSpace, &QSlider::valueChanged, this, [this] { tbSnapSpaceChange(); });
     connect(tbPanelBrightness, &QSlider::valueChanged, this, [this] { tbPanelBrightnessChange(); });

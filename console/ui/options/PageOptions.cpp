@@ -1,9 +1,9 @@
 #include "console/ui/options/PageOptions.h"
 
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
-#include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QCheckBox>
@@ -42,7 +42,7 @@ TfrmPageOptions::TfrmPageOptions(QWidget* parent) : QDialog(parent) {
                                 "you must be in design mode to reselect and edit this page again.",
                                 this));
     layout->addStretch(1);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FixClientSize(this, 301, 213);

@@ -4,6 +4,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -43,8 +44,7 @@ QPixmap Banner() {
     return banner;
 }
 
-QPushButton* FlatButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+QPushButton* Flat(QPushButton* button) {
     button->setFlat(true);
     button->setStyleSheet("QPushButton { color: white; border: 1px solid gray; padding: 3px 12px; }");
     return button;
@@ -90,21 +90,15 @@ void TfrmAbout::BuildControls() {
     htmMisc->document()->setDefaultStyleSheet("a { color: aqua; text-decoration: none; }");
     htmMisc->OnLinkClicked = [this](const std::string& target) { htmMiscHotSpotClick(target); };
 
-    JvTransparentButton1 = FlatButton("Packages...", this);
-    JvTransparentButton1->setAutoDefault(false);
-    JvTransparentButton2 = FlatButton("OK", this);
-    JvTransparentButton2->setDefault(true);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(JvTransparentButton1);
-    buttons->addStretch(1);
-    buttons->addWidget(JvTransparentButton2);
+    auto* buttons = new TButtonRow(this);
+    JvTransparentButton1 = Flat(buttons->AddAtStart("Packages..."));
+    JvTransparentButton2 = Flat(buttons->AddDefault("OK"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 8);
     layout->addWidget(imgBanner, 0, Qt::AlignHCenter);
     layout->addWidget(htmMisc, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(JvTransparentButton1, &QPushButton::clicked, this, [this] {
         if (showPackages_)
@@ -151,11 +145,11 @@ void TfrmAbout::ShowLicense(const QString& text) {
         frmLicense->setWindowTitle("License Agreement");
         memLicense = new QPlainTextEdit(frmLicense);
         memLicense->setReadOnly(true);
-        auto* close = new QPushButton("Close", frmLicense);
-        close->setDefault(true);
+        auto* buttons = new TButtonRow(frmLicense);
+        QPushButton* close = buttons->AddDefault("Close", "btnClose");
         auto* layout = new QVBoxLayout(frmLicense);
         layout->addWidget(memLicense, 1);
-        layout->addWidget(close, 0, Qt::AlignRight);
+        layout->addWidget(buttons);
         connect(close, &QPushButton::clicked, frmLicense, &QDialog::accept);
         frmLicense->resize(560, 480);
     }

@@ -2,6 +2,7 @@
 
 #include "console/core/Metrics.h"
 #include "console/core/Misc.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -32,12 +33,12 @@ TfrmAssistance::TfrmAssistance(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Assistance");
     htmAssistance = new THtmlPanel(this);
     StyleDescriptionPanel(htmAssistance);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnClose = buttons->AddDefault("Close", "btnClose");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(htmAssistance, 1);
-    layout->addWidget(btnClose, 0, Qt::AlignRight);
+    layout->addWidget(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(333, 373);

@@ -4,6 +4,7 @@
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -85,10 +86,9 @@ void TfrmErrorLogs::BuildControls() {
     memErrors->setReadOnly(true);
     memErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    btnClearLog = new QPushButton("Clear Log", this);
-    btnClearLog->setAutoDefault(false);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
+    auto* bottom = new TButtonRow(this);
+    btnClearLog = bottom->AddAtStart("Clear Log", "btnClearLog");
+    btnClose = bottom->AddDefault("Close", "btnClose");
 
     tmrNewErrorsCheck = new QTimer(this);
     tmrNewErrorsCheck->setInterval(kCheckIntervalMs);
@@ -103,15 +103,10 @@ void TfrmErrorLogs::BuildControls() {
     top->addWidget(edtMaxErrors);
     top->addWidget(udMaxErrors);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(btnClearLog);
-    bottom->addStretch(1);
-    bottom->addWidget(btnClose);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(memErrors, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(bottom);
 
     connect(sbGeneralErrors, &QPushButton::clicked, this, [this] { ShowLog(false); });
     connect(sbDataRetrievalErrors, &QPushButton::clicked, this, [this] { ShowLog(true); });

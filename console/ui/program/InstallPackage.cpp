@@ -4,6 +4,7 @@
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/core/Misc.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FileDialog.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
@@ -41,12 +42,12 @@ void TfrmInstallPackage::BuildControls() {
     sbBrowse = new QToolButton(this);
     sbBrowse->setText("...");
     sbBrowse->setGeometry(260, 21, 21, 21);
-    btnOK = new QPushButton("Install", this);
-    btnOK->setGeometry(125, 46, 75, 23);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setGeometry(206, 46, 75, 23);
-    btnCancel->setAutoDefault(false);
+    auto* buttons = new TButtonRow(this);
+    btnOK = buttons->AddDefault("Install", "btnOK");
+    btnCancel = buttons->Add("Cancel", "btnCancel");
+    for (QPushButton* button : {btnOK, btnCancel})
+        button->setFixedSize(75, 23);
+    buttons->setGeometry(125, 46, 156, 23);
 
     connect(sbBrowse, &QToolButton::clicked, this, [this] { sbBrowseClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });

@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/Misc.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -32,15 +33,12 @@ void TfrmInstalledDatasources::BuildControls() {
     lvDatasources->setColumnWidth(0, 150);
     lvDatasources->setColumnWidth(1, 70);
 
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
+    auto* buttons = new TButtonRow(this);
+    btnClose = buttons->AddDefault("Close", "btnClose");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvDatasources, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject); // also the Escape key
 }

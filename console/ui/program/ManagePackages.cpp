@@ -5,6 +5,7 @@
 #include "console/core/PackageFuncts.h"
 #include "console/core/PackageInstall.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 #include "console/ui/program/InstallPackage.h"
@@ -63,20 +64,14 @@ void TfrmManagePackages::BuildControls() {
     lvPackages->setColumnWidth(2, 180);
     lvPackages->setIconSize(QSize(16, 16));
 
-    btnInstall = new QPushButton("Install...", this);
-    btnRemove = new QPushButton("Remove", this);
-    btnClose = new QPushButton("Close", this);
-    for (QPushButton* button : {btnInstall, btnRemove, btnClose})
-        button->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnInstall);
-    buttons->addWidget(btnRemove);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
+    // None is the default: Enter presses no button here.
+    auto* buttons = new TButtonRow(this);
+    btnInstall = buttons->AddAtStart("Install...", "btnInstall");
+    btnRemove = buttons->AddAtStart("Remove", "btnRemove");
+    btnClose = buttons->Add("Close", "btnClose");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvPackages, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnInstall, &QPushButton::clicked, this, [this] { btnInstallClick(); });
     connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });

@@ -6,6 +6,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/ILauncherPort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 
 #include <QFont>
@@ -84,21 +85,15 @@ void TfrmUnexpectedError::BuildControls() {
     mono.setStyleHint(QFont::TypeWriter);
     memError->setFont(mono);
 
-    btnEmail = new QPushButton(kEmailCaption, this);
-    btnClose = new QPushButton("Close", this);
-    btnClose->setDefault(true);
-    btnEmail->setAutoDefault(false);
+    auto* buttons = new TButtonRow(this);
+    btnEmail = buttons->AddAtStart(kEmailCaption, "btnEmail");
+    btnClose = buttons->AddDefault("Close", "btnClose");
 
     QString shownCaption = btnEmail->text();
     shownCaption.replace("&&", "&");
     lblEmail = WrappedLabel("Please click \"" + shownCaption +
                                 "\" to email the information to development support.",
                             this);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnEmail);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblTitle);
@@ -107,7 +102,7 @@ void TfrmUnexpectedError::BuildControls() {
     layout->addWidget(lblReport);
     layout->addWidget(memError, 1);
     layout->addWidget(lblEmail);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(btnEmail, &QPushButton::clicked, this, [this] { btnEmailClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });

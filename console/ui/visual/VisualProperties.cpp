@@ -7,10 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -81,18 +79,6 @@ QComboBox* MakeAlignmentList(QWidget* parent) {
 
 void ShowAlignment(QComboBox* list, int alignment) {
     list->setCurrentIndex(alignment >= 0 && alignment < list->count() ? alignment : -1);
-}
-
-QHBoxLayout* MakeOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
-    ok = new QPushButton("OK", parent);
-    ok->setDefault(true);
-    cancel = new QPushButton("Cancel", parent);
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
 }
 
 void OnControlExit(QWidget* watched, std::function<void()> check,

@@ -12,10 +12,8 @@
 #include <vector>
 
 class QComboBox;
-class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 
 namespace zt {
@@ -40,9 +38,6 @@ std::string MemoText(const QPlainTextEdit* memo);
 // "Left", "Right", "Center": the index is the stored alignment.
 QComboBox* MakeAlignmentList(QWidget* parent);
 void ShowAlignment(QComboBox* list, int alignment);
-
-// "OK" (the default button) and "Cancel", right-aligned.
-QHBoxLayout* MakeOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 
 // Runs check whenever the focus leaves watched for another control of the dialog. The window
 // losing activation (to a warning box, say) is no exit, nor is a move to one of the skipped

@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "console/core/Misc.h"
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -92,7 +93,7 @@ void TfrmVisualPropertiesChart::BuildControls() {
     layout->addLayout(NumberRow(new QLabel("Line width:", this), LineWidth));
     layout->addWidget(cbxAutosizeMin);
     layout->addWidget(cbxAutosizeMax);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(cbxTitleVisible, &QCheckBox::toggled, this, [this] { cbxTitleVisibleClick(); });
     connect(cbxLeftAxisLabelVisible, &QCheckBox::toggled, this,

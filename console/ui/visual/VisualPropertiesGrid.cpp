@@ -1,5 +1,6 @@
 #include "console/ui/visual/VisualPropertiesGrid.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -38,7 +39,7 @@ void TfrmVisualPropertiesGrid::BuildControls() {
     layout->addWidget(cbxCustomColumnTitles);
     layout->addWidget(memCustomColumnTitles, 1);
     layout->addWidget(cbxAutosizeColumns);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(cbxCustomColumnTitles, &QCheckBox::toggled, this, [this] { cbxCustomColumnTitlesClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });

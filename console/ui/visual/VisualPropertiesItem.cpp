@@ -1,5 +1,6 @@
 #include "console/ui/visual/VisualPropertiesItem.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -117,7 +118,7 @@ void TfrmItemVisualProperties::BuildControls() {
         layout->addWidget(cbxShowMaxValue);
     layout->addWidget(cbxShowCustomText);
     layout->addWidget(memCustomText, 1);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     if (!layout_.CustomTextAlwaysEnabled)
         connect(cbxShowCustomText, &QCheckBox::toggled, this, [this] { cbxShowCustomTextClick(); });

@@ -1,5 +1,6 @@
 #include "console/ui/visual/VisualPropertiesLabel.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -46,7 +47,7 @@ void TfrmVisualPropertiesLabel::BuildControls() {
     layout->addWidget(new QLabel("Text:", this));
     layout->addWidget(memText, 1);
     layout->addLayout(fields);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

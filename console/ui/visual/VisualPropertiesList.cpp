@@ -1,5 +1,6 @@
 #include "console/ui/visual/VisualPropertiesList.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -39,7 +40,7 @@ void TfrmVisualPropertiesList::BuildControls() {
     layout->addWidget(cbxEnableSorting);
     layout->addWidget(cbxSortDescending);
     layout->addStretch(1);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(cbxEnableSorting, &QCheckBox::toggled, this, [this] { cbxEnableSortingClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });

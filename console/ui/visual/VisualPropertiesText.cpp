@@ -1,5 +1,6 @@
 #include "console/ui/visual/VisualPropertiesText.h"
 
+#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
@@ -76,7 +77,7 @@ void TfrmVisualPropertiesText::BuildControls() {
     layout->addWidget(cbxUseFormattedString);
     layout->addWidget(memFormattedString, 1);
     layout->addWidget(lblNote);
-    layout->addLayout(MakeOkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
 
     connect(cbxUseFormattedString, &QCheckBox::toggled, this, [this] { cbxUseFormattedStringClick(); });
     OnControlExit(memFormattedString, [this] { memFormattedStringExit(); }, {btnOK, btnCancel});
