@@ -10,6 +10,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/BoundHolder.h"
 
 #include <QCoreApplication>
 #include <QRectF>
@@ -155,24 +156,10 @@ inline TComponentHolder& AddBenchComponent(TVirtualTemplate& page, TLiveConnecti
         holder.ApplyProperties(true, true);
         return holder;
     }
-    holder.LiveConnection = &live;
-    holder.SetDatasourceConnection(live.GetDatasourceConnection(0));
-    holder.Dataset = "Data";
-    holder.SetAObject(object);
+    test::BindHolder(holder, live, object);
     holder.InstanceTotalText = "Total";
-    for (const std::string& key : keys) {
-        auto* metric = new TMetric;
-        const size_t at = key.find('@');
-        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-        holder.Metrics->Add(metric);
-        metric->SetName(key.substr(0, at));
-        metric->MaxAuto = false;
-        metric->Max = 100;
-        metric->Thresholds.Clear();
-        metric->Thresholds.Add(false, 1, 50);
-        metric->Thresholds.Add(false, 3, 80);
-        metric->Thresholds.Add(true, 6, 0);
-    }
+    for (const std::string& key : keys)
+        test::SetThreeBands(test::AddKeyedMetric(holder, key));
     return holder;
 }
 

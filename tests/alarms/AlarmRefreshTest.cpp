@@ -26,18 +26,6 @@ using test::FakeHolder;
 using test::TestDatasource;
 using Lines = std::vector<std::string>;
 
-// Runs the connection's thread for n cycles (it ends in the n-th) and stops it.
-void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
-    rig.Window.OnStep = [&rig, &live, n](const std::string& step) {
-        if (step == "RepaintPageItems " + live.Name &&
-            rig.Window.Count("RepaintPageItems " + live.Name) == n)
-            live.RefreshThread->Terminate();
-    };
-    live.StartRefreshThread(rig.Clock.Timing());
-    ASSERT_TRUE(rig.Pump([&] { return live.RefreshThread->Finished.load(); }));
-    ASSERT_TRUE(StopRefreshThread(live));
-}
-
 // The engine replaces the rig's stand-in alarm port; the pop-ups its actions show reach the
 // rig's stand-in alarm-actions form.
 class AlarmRefreshTest : public ::testing::Test {
@@ -110,7 +98,7 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
     TMetric& load = *holder.Metrics->Get(0);
     TAlarm& alarm = AddLoadAlarm("%");
     live.SlowMode = false;
-    RunCycles(rig_, live, 4);
+    EXPECT_TRUE(rig_.RunCycles(live, 4));
 
     EXPECT_EQ(Entries(), Lines{"Server A: Metric 'Object/CPU Load' was greater than 90%."});
     EXPECT_EQ(Actions(), Lines{"Server A: Metric 'Object/CPU Load' was greater than 90%."});
@@ -183,7 +171,7 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitSendsOneMail) {
         *alarm.Actions.Get(alarm.Actions.Add(TAlarmActionKind::SendEmail)));
     mail.EmailAddresses = "ops@example.org";
     live.SlowMode = false;
-    RunCycles(rig_, live, 4);
+    EXPECT_TRUE(rig_.RunCycles(live, 4));
     SendEmailThreads().WaitForAll();
     ChangeSettings([](TSettings& s) { s.SMTPServer = s.FromEmailAddress = ""; s.SMTPServerPort = 25; });
 
@@ -218,7 +206,7 @@ TEST_F(AlarmRefreshTest, LostAndRestoredConnectionLogOncePerCoveringEnabledAlarm
     AddAlarm(atRestoredConnection, true, false, "Pack", {}, TAlarmPriority::Low);
     AddAlarm(atMetricValue, true, false, "Pack", {}, TAlarmPriority::Low);
     live.SlowMode = false;
-    RunCycles(rig_, live, 6);
+    EXPECT_TRUE(rig_.RunCycles(live, 6));
 
     const Lines expected{"Server A: Connection was lost.", "Server A: Connection was restored.",
                          "Server A: Connection was restored."};
@@ -243,7 +231,7 @@ TEST_F(AlarmRefreshTest, NoLostConnectionEntryWhileTheProgramCloses) {
     AddAlarm(atRestoredConnection, true, false, "Pack", {}, TAlarmPriority::High);
     rig_.Window.IsClosing = true;
     live.SlowMode = false;
-    RunCycles(rig_, live, 4);
+    EXPECT_TRUE(rig_.RunCycles(live, 4));
     EXPECT_EQ(Entries(), Lines{"Server A: Connection was restored."});
 }
 

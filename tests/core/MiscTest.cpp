@@ -1,6 +1,7 @@
 #include "console/core/Misc.h"
 
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QGuiApplication>
@@ -17,31 +18,7 @@ namespace fs = std::filesystem;
 
 namespace zt {
 
-namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        had_ = std::getenv(name) != nullptr;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
-} // namespace
+using test::ScopedEnv;
 
 // ---- Name tables -------------------------------------------------------------------------
 

@@ -54,27 +54,6 @@ private:
     std::vector<std::uint32_t> times_;
 };
 
-// Ends the connection's thread in its n-th cycle (it finishes that cycle, then stops), so the
-// counts a test reads afterwards do not depend on how fast it stops the thread.
-void TerminateAtCycle(ConnectionRig& rig, TLiveConnection& live, int n) {
-    auto earlier = rig.Window.OnStep;
-    rig.Window.OnStep = [&rig, &live, n, earlier](const std::string& step) {
-        if (earlier)
-            earlier(step);
-        if (step == "RepaintPageItems " + live.Name &&
-            rig.Window.Count("RepaintPageItems " + live.Name) == n)
-            live.RefreshThread->Terminate();
-    };
-}
-
-// Runs the thread for n cycles and stops it.
-void RunCycles(ConnectionRig& rig, TLiveConnection& live, int n) {
-    TerminateAtCycle(rig, live, n);
-    live.StartRefreshThread(rig.Clock.Timing());
-    ASSERT_TRUE(rig.Pump([&] { return live.RefreshThread->Finished.load(); }));
-    ASSERT_TRUE(StopRefreshThread(live));
-}
-
 // One connection "Server A" of package "Pack" served by one datasource "DS", connected, with
 // one holder of the metric "Load" on its first page.
 class RefreshThreadTest : public ::testing::Test {
@@ -237,7 +216,7 @@ TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
         rig.Window.PageOnShow = c.OwnPageOnShow ? &rig.PageOf(live) : &rig.PageOf(other);
         live.SlowMode = false;
         constexpr int kCycles = 13; // the eleventh writes the history out
-        TerminateAtCycle(rig, live, kCycles);
+        rig.TerminateAtCycle(live, kCycles);
         live.StartRefreshThread(rig.Clock.Timing());
         int calls = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -655,7 +634,7 @@ TEST_F(RefreshThreadTest, StaleAndRefreshedBoundsAreFetchedAndFailuresLogged) {
     capacity.MaxStale = true;
     capacity.Thresholds.Reset(false, false, 0, 100);
     live.SlowMode = false;
-    RunCycles(rig_, live, 3);
+    EXPECT_TRUE(rig_.RunCycles(live, 3));
 
     EXPECT_EQ(Load().Min, 3.0f);
     EXPECT_EQ(Load().Max, 80.0f);
@@ -709,7 +688,7 @@ TEST(RefreshLostTest, PackDecidesWhetherAFailedRefreshIsALostConnection) {
         ASSERT_TRUE(live.ConnectAll(error));
         rig.AddHolder(live, "DS", {"Load"});
         live.SlowMode = false;
-        RunCycles(rig, live, 4);
+        EXPECT_TRUE(rig.RunCycles(live, 4));
 
         EXPECT_EQ(live.Connected, !c.Lost) << c.Name;
         EXPECT_EQ(ds.Count("RefreshAll"), c.Lost ? 2u : 4u) << c.Name;
@@ -749,7 +728,7 @@ TEST(RefreshLostTest, LostThenRestoredLogsEachCoveringAlarmOnce) {
             {3, true, false, "Other Pack", {}, 2},   {3, true, false, "Pack", {}, 1}};
         rig.Window.IsClosing = closing;
         live.SlowMode = false;
-        RunCycles(rig, live, 6);
+        EXPECT_TRUE(rig.RunCycles(live, 6));
 
         const Lines restored{"Connection was restored.", "Connection was restored."};
         Lines expected = closing ? Lines{} : Lines{"Connection was lost."};
@@ -831,7 +810,7 @@ TEST_F(RefreshThreadTest, PageOnShowIsRepaintedAfterEachCycleButTheFirstSkipping
             repaintsAfterFirstCycle = holder_->Calls("RepaintWidget");
     };
     live.SlowMode = false;
-    RunCycles(rig_, live, 3);
+    EXPECT_TRUE(rig_.RunCycles(live, 3));
     release = true;
     blocker.join();
     EXPECT_EQ(repaintsAfterFirstCycle, 0);
@@ -858,13 +837,13 @@ TEST_F(RefreshThreadTest, ACycleRepaintsOnlyTheWidgetsOfItsOwnConnection) {
     rig_.Window.PageOnShow = &shown;
     b.SlowMode = false;
 
-    RunCycles(rig_, b, 4);
+    EXPECT_TRUE(rig_.RunCycles(b, 4));
     EXPECT_EQ(holder_->Calls("RepaintWidget"), 0);
     EXPECT_EQ(ofB.Calls("RepaintWidget"), 3); // once a cycle, after the first
     EXPECT_EQ(ofBElsewhere.Calls("RepaintWidget"), 0); // not on show
 
     a.SlowMode = false;
-    RunCycles(rig_, a, 3);
+    EXPECT_TRUE(rig_.RunCycles(a, 3));
     EXPECT_EQ(holder_->Calls("RepaintWidget"), 2);
     EXPECT_EQ(ofB.Calls("RepaintWidget"), 3);
 }

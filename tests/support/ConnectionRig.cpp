@@ -100,6 +100,25 @@ bool ConnectionRig::Pump(const std::function<bool()>& done, std::chrono::millise
     return PumpUntil(Bridge, done, timeout);
 }
 
+void ConnectionRig::TerminateAtCycle(TLiveConnection& live, int n) {
+    auto earlier = Window.OnStep;
+    Window.OnStep = [this, &live, n, earlier](const std::string& step) {
+        if (earlier)
+            earlier(step);
+        if (step == "RepaintPageItems " + live.Name && Window.Count("RepaintPageItems " + live.Name) == n)
+            live.RefreshThread->Terminate();
+    };
+}
+
+bool ConnectionRig::RunCycles(TLiveConnection& live, int n, std::chrono::milliseconds guard) {
+    auto earlier = Window.OnStep;
+    TerminateAtCycle(live, n);
+    live.StartRefreshThread(Clock.Timing());
+    const bool ended = Pump([&] { return live.RefreshThread->Finished.load(); }, guard) && StopRefreshThread(live);
+    Window.OnStep = earlier;
+    return ended;
+}
+
 std::vector<std::string> ConnectionRig::Log(bool dataRetrieval) const {
     std::vector<std::string> lines;
     ErrorLogs.CopyTo(dataRetrieval, lines);

@@ -58,6 +58,13 @@ public:
     // Serves the GUI bridge until done() holds (false when the time ran out first).
     bool Pump(const std::function<bool()>& done,
               std::chrono::milliseconds timeout = std::chrono::minutes(2));
+    // Ends live's thread in its n-th cycle, counted by the window's "RepaintPageItems <name>"
+    // steps since the rig began (it finishes that cycle, then stops), so the counts a test reads
+    // afterwards do not depend on how fast it stops the thread. A hook set before is served too.
+    void TerminateAtCycle(TLiveConnection& live, int n);
+    // Runs live's thread until it ends so and stops it; the window's hook is then the one set
+    // before. False when the thread did not end within guard or did not stop.
+    bool RunCycles(TLiveConnection& live, int n, std::chrono::milliseconds guard = std::chrono::minutes(2));
     // The lines of one error log, each "<day>;<connection>;<message>".
     std::vector<std::string> Log(bool dataRetrieval) const;
     // The messages of one error log (what follows the connection name).

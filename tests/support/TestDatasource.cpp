@@ -108,4 +108,15 @@ std::vector<std::vector<std::string>> TestDatasource::Calls(const std::string& o
     return chosen;
 }
 
+std::vector<std::string> TestDatasource::CallArguments(const std::string& operation) const {
+    std::vector<std::string> lines;
+    for (const auto& call : Calls(operation)) {
+        std::string line;
+        for (size_t i = 3; i < call.size(); ++i)
+            line += (i > 3 ? ";" : "") + call[i];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace zt::test

@@ -28,6 +28,8 @@ public:
     std::vector<std::vector<std::string>> Calls() const;
     // Only the calls of one operation.
     std::vector<std::vector<std::string>> Calls(const std::string& operation) const;
+    // The arguments of each call of one operation, joined by ";".
+    std::vector<std::string> CallArguments(const std::string& operation) const;
     // Parses a log in the same format (a shared journal file).
     static std::vector<std::vector<std::string>> ReadLog(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/BoundHolder.h"
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -60,33 +61,13 @@ protected:
     TComponentHolder& AddHolder(TComponentKind kind, const std::string& object, const std::string& key) {
         TComponentHolder& holder = page_->AddComponent();
         holder.SetKind(kind);
-        holder.LiveConnection = live_;
-        holder.SetDatasourceConnection(live_->GetDatasourceConnection(0));
-        holder.Dataset = "Data";
-        holder.SetAObject(object);
-        auto* metric = new TMetric;
-        const size_t at = key.find('@');
-        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-        holder.Metrics->Add(metric);
-        metric->SetName(key.substr(0, at));
-        metric->MaxAuto = false;
-        metric->Max = 100;
-        metric->Thresholds.Clear();
-        metric->Thresholds.Add(false, 1, 50);
-        metric->Thresholds.Add(false, 3, 80);
-        metric->Thresholds.Add(true, 6, 0);
+        test::BindHolder(holder, *live_, object);
+        test::SetThreeBands(test::AddKeyedMetric(holder, key));
         return holder;
     }
     void RunCycles(int n) {
-        rig_.Window.OnStep = [this, n](const std::string& step) {
-            if (step == "RepaintPageItems Server A" && rig_.Window.Count("RepaintPageItems") == n)
-                live_->RefreshThread->Terminate();
-        };
-        live_->StartRefreshThread(rig_.Clock.Timing());
         // A hang guard only: a full page under the sanitizers on a busy machine is slow.
-        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }, std::chrono::minutes(3)));
-        ASSERT_TRUE(StopRefreshThread(*live_));
-        rig_.Window.OnStep = nullptr;
+        ASSERT_TRUE(rig_.RunCycles(*live_, n, std::chrono::minutes(3)));
     }
 
     ConnectionRig rig_;

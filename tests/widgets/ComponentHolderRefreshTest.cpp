@@ -9,6 +9,7 @@
 #include "console/core/RefreshThread.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/BoundHolder.h"
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/HolderTestUtil.h"
@@ -104,19 +105,9 @@ instances Data;Disk = C: | D: | <Total>
     TComponentHolder& AddHolder(TComponentKind kind, const std::string& object, const Lines& metrics) {
         TComponentHolder& holder = page_->AddComponent();
         holder.SetKind(kind);
-        holder.LiveConnection = live_;
-        holder.SetDatasourceConnection(live_->GetDatasourceConnection(0));
-        holder.Dataset = "Data";
-        holder.SetAObject(object);
-        for (const std::string& key : metrics) {
-            auto* metric = new TMetric;
-            const size_t at = key.find('@');
-            metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-            holder.Metrics->Add(metric);
-            metric->SetName(key.substr(0, at));
-            metric->MaxAuto = false;
-            metric->Max = 100;
-        }
+        test::BindHolder(holder, *live_, object);
+        for (const std::string& key : metrics)
+            test::AddKeyedMetric(holder, key);
         return holder;
     }
     RecordingBinder& Recorder(TComponentKind kind) {
@@ -126,26 +117,10 @@ instances Data;Disk = C: | D: | <Total>
         BindersOf(*live_).Set(kind, std::move(binder));
         return recorder;
     }
-    Lines PluginCalls(const std::string& operation) const {
-        Lines calls;
-        for (const auto& call : datasource_->Calls(operation)) {
-            std::string line;
-            for (size_t i = 3; i < call.size(); ++i)
-                line += (i > 3 ? ";" : "") + call[i];
-            calls.push_back(line);
-        }
-        return calls;
-    }
+    Lines PluginCalls(const std::string& operation) const { return datasource_->CallArguments(operation); }
     // Runs the refresh thread for n cycles and stops it.
     void RunCycles(int n) {
-        rig_.Window.OnStep = [this, n](const std::string& step) {
-            if (step == "RepaintPageItems Server A" && rig_.Window.Count("RepaintPageItems") == n)
-                live_->RefreshThread->Terminate();
-        };
-        live_->StartRefreshThread(rig_.Clock.Timing());
-        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }));
-        ASSERT_TRUE(StopRefreshThread(*live_));
-        rig_.Window.OnStep = nullptr;
+        ASSERT_TRUE(rig_.RunCycles(*live_, n));
     }
     std::vector<IHolderPort*> Listed() const { return live_->GetDatasourceConnection(0)->Components; }
 

@@ -207,15 +207,8 @@ protected:
 
     // Three cycles of the refresh thread: every reading of the script has been shown.
     void RunCycles(int n) {
-        rig_.Window.OnStep = [this, n](const std::string& step) {
-            if (step == "RepaintPageItems Server A" && rig_.Window.Count("RepaintPageItems") == n)
-                live_->RefreshThread->Terminate();
-        };
-        live_->StartRefreshThread(rig_.Clock.Timing());
         // A hang guard only: whole page sets under the sanitizers on a busy machine are slow.
-        ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Finished.load(); }, std::chrono::minutes(5)));
-        ASSERT_TRUE(StopRefreshThread(*live_));
-        rig_.Window.OnStep = nullptr;
+        ASSERT_TRUE(rig_.RunCycles(*live_, n, std::chrono::minutes(5)));
     }
 
     void Show(TVirtualTemplate& page) {

@@ -97,16 +97,7 @@ protected:
         ASSERT_TRUE(rig_.Pump([&] { return live_->RefreshThread->Paused.load(); }));
     }
     void ReleaseThread() { held_.Release(); }
-    Lines PluginCalls(const std::string& operation) const {
-        Lines calls;
-        for (const auto& call : datasource_->Calls(operation)) {
-            std::string line;
-            for (size_t i = 3; i < call.size(); ++i)
-                line += (i > 3 ? ";" : "") + call[i];
-            calls.push_back(line);
-        }
-        return calls;
-    }
+    Lines PluginCalls(const std::string& operation) const { return datasource_->CallArguments(operation); }
     QStringList Items(const QComboBox* box) const {
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
