@@ -10,6 +10,7 @@
 #include "tests/support/FakeHolder.h"
 #include "tests/support/FakeLiveConnection.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,7 @@ TDateTime At(int seconds) { return kStart + seconds / 86400.0; }
 int SecondsOf(TDateTime time) { return static_cast<int>(std::lround((time - kStart) * 86400)); }
 
 // Whether the calling thread holds AlarmListLock: another thread cannot take it then.
-bool AlarmListLockHeldHere() {
-    bool otherGotIt = false;
-    std::thread([&] {
-        otherGotIt = LocksOrNull()->AlarmListLock.TryEnter();
-        if (otherGotIt)
-            LocksOrNull()->AlarmListLock.Leave();
-    }).join();
-    return !otherGotIt;
-}
+bool AlarmListLockHeldHere() { return test::HeldHere(LocksOrNull()->AlarmListLock); }
 
 struct TAlarmSpec {
     TAlarmConditionType Condition = TAlarmConditionType::GreaterThan;

@@ -34,9 +34,7 @@ protected:
     // of its metric "Load", displayed as "CPU Load" with the suffix given.
     FakeHolder& ConnectWithLoad(const std::string& script, const std::string& suffix) {
         rig_.InstallDatasource("DS", script);
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        TLiveConnection& live = rig_.AddConnection("Server A", "Pack", {"DS"});
+        TLiveConnection& live = rig_.AddServerA();
         std::string error;
         EXPECT_TRUE(live.ConnectAll(error)) << error;
         FakeHolder& holder = rig_.AddHolder(live, "DS", {"Load"});

@@ -1,4 +1,5 @@
 #include "console/core/DatasourceCallLock.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,7 @@ private:
 };
 
 TEST(DatasourceCallLock, IsReentrantAndExcludesOtherThreads) {
-    TDatasourceCallLock lock;
-    lock.Enter();
-    EXPECT_TRUE(lock.TryEnter());
-    bool other = true;
-    std::thread([&] { other = lock.TryEnter(); }).join();
-    EXPECT_FALSE(other);
-    lock.Leave();
-    lock.Leave();
-    std::thread([&] {
-        other = lock.TryEnter();
-        if (other)
-            lock.Leave();
-    }).join();
-    EXPECT_TRUE(other);
+    test::ExpectReentrantAndExclusive<TDatasourceCallLock>();
 }
 
 TEST(DatasourceCallLock, RecordsTheDatasourceBeingCalledForTheCallOnly) {
@@ -66,13 +54,7 @@ TEST(DatasourceCallLock, RecordsTheDatasourceBeingCalledForTheCallOnly) {
 TEST(DatasourceCallLock, ALeavingExceptionReleasesTheHold) {
     TDatasourceCallLock lock;
     EXPECT_THROW(lock.Run("WMI", [] { throw std::runtime_error("x"); }), std::runtime_error);
-    bool other = false;
-    std::thread([&] {
-        other = lock.TryEnter();
-        if (other)
-            lock.Leave();
-    }).join();
-    EXPECT_TRUE(other);
+    EXPECT_TRUE(test::OtherThreadCanTake(lock));
 }
 
 TEST(DatasourceCallLock, GivingUpAHungCallPoisonsItsDatasourceAndHandsTheLockOn) {

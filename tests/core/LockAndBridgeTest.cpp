@@ -1,5 +1,6 @@
 #include "console/core/Lock.h"
 #include "console/core/StdGuiBridge.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,7 @@
 
 namespace zt {
 
-TEST(TLock, IsReentrantAndRefusesOtherThreadsOnTryEnter) {
-    TLock lock;
-    lock.Enter();
-    EXPECT_TRUE(lock.TryEnter()); // same thread again
-    bool otherGotIt = true;
-    std::thread([&] { otherGotIt = lock.TryEnter(); }).join();
-    EXPECT_FALSE(otherGotIt);
-    lock.Leave();
-    lock.Leave();
-    std::thread([&] {
-        otherGotIt = lock.TryEnter();
-        if (otherGotIt)
-            lock.Leave();
-    }).join();
-    EXPECT_TRUE(otherGotIt);
-}
+TEST(TLock, IsReentrantAndRefusesOtherThreadsOnTryEnter) { test::ExpectReentrantAndExclusive<TLock>(); }
 
 TEST(StdGuiBridge, RunsWorkInTheGuiThreadAndCarriesExceptionsBack) {
     StdGuiBridge bridge;

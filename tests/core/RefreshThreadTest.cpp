@@ -204,9 +204,7 @@ TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
     for (const Case& c : cases) {
         ConnectionRig rig;
         rig.InstallDatasource("DS", "value * = 1");
-        rig.InstallPack("Pack", "Available=1");
-        rig.LoadDatasources();
-        TLiveConnection& live = rig.AddConnection("Server A", "Pack", {"DS"});
+        TLiveConnection& live = rig.AddServerA();
         std::string error;
         ASSERT_TRUE(live.ConnectAll(error)) << error;
         FakeHolder& holder = rig.AddHolder(live, "DS", {"Load"});
@@ -301,9 +299,7 @@ TEST(RefreshFirstCycle, ComponentRefreshAskedForDuringItIsServed) {
         SCOPED_TRACE(afterConnect ? "with the after-connect request" : "alone");
         ConnectionRig rig;
         TestDatasource ds = rig.InstallDatasource("DS", "value * = 1\nhang RefreshAll#1");
-        rig.InstallPack("Pack", "Available=1");
-        rig.LoadDatasources();
-        TLiveConnection& live = rig.AddConnection("Server A", "Pack", {"DS"});
+        TLiveConnection& live = rig.AddServerA();
         std::string error;
         ASSERT_TRUE(live.ConnectAll(error)) << error;
         FakeHolder& load = rig.AddHolder(live, "DS", {"Load"});

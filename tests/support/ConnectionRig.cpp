@@ -78,6 +78,12 @@ FakePage& ConnectionRig::PageOf(TLiveConnection& live, int index) {
     return *pages_.back().second;
 }
 
+TLiveConnection& ConnectionRig::AddServerA(const std::string& datasource) {
+    InstallPack("Pack", "Available=1");
+    LoadDatasources();
+    return AddConnection("Server A", "Pack", {datasource});
+}
+
 FakeHolder& ConnectionRig::AddHolder(TLiveConnection& live, const std::string& datasource,
                                      const std::vector<std::string>& metrics, bool onNewPage) {
     int pageCount = 0;

@@ -49,6 +49,9 @@ public:
     TLiveConnection& AddConnection(const std::string& name, const std::string& package,
                                    const std::vector<std::string>& datasources,
                                    const std::string& settings = "Computer=Server");
+    // The common connection: installs the test pack as the available package "Pack", loads the
+    // datasources installed and adds "Server A" of it over datasource (not connected).
+    TLiveConnection& AddServerA(const std::string& datasource = "DS");
     // A holder registered with the connection's datasource connection for datasource, on a
     // page of the connection (the first page unless onNewPage), with one metric per name.
     FakeHolder& AddHolder(TLiveConnection& live, const std::string& datasource,

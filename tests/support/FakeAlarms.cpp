@@ -4,6 +4,7 @@
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RefreshThread.h"
+#include "tests/support/LockProbe.h"
 
 #include <algorithm>
 #include <thread>
@@ -17,13 +18,7 @@ bool AlarmListLockHeldHere() {
     ProgramLocks* locks = LocksOrNull();
     if (!locks)
         return false;
-    bool otherGotIt = false;
-    std::thread([&] {
-        otherGotIt = locks->AlarmListLock.TryEnter();
-        if (otherGotIt)
-            locks->AlarmListLock.Leave();
-    }).join();
-    return !otherGotIt;
+    return HeldHere(locks->AlarmListLock);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "console/core/Datasource.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricFuncts.h"
+#include "tests/support/LockProbe.h"
 
 #include <QString>
 
@@ -14,17 +15,6 @@ namespace zt::test {
 namespace {
 
 const char kNoData[] = "~~@~~";
-
-// Whether the calling thread holds lock: another thread cannot take it then.
-bool HeldHere(TLock& lock) {
-    bool otherGotIt = false;
-    std::thread([&] {
-        otherGotIt = lock.TryEnter();
-        if (otherGotIt)
-            lock.Leave();
-    }).join();
-    return !otherGotIt;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QSize>
 #include <QTimer>
 
 #include <functional>
@@ -46,6 +47,28 @@ inline void PrintPreviewToPdfOnceShown(QTimer& poll, const std::string& file, TP
             return file;
         };
         preview->actPrint->trigger();
+        preview->actClose->trigger();
+    });
+    poll.start(10);
+}
+
+// What the preview was when it came up.
+struct TPreviewShown {
+    int Pages = -1;
+    QSize Size;
+    bool WaitFreed = false; // waitFreed() then
+};
+
+// Once a report command's preview is the modal window: reads it and closes it.
+inline void ReadPreviewOnceShown(QTimer& poll, std::function<bool()> waitFreed, TPreviewShown& shown) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, waitFreed, &shown] {
+        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        shown.Pages = preview->PageCount();
+        shown.Size = preview->size();
+        shown.WaitFreed = waitFreed();
         preview->actClose->trigger();
     });
     poll.start(10);

@@ -43,9 +43,7 @@ protected:
     explicit BinderRefreshRig(const char* script = kScript, const char* catalog = kCatalog) {
         datasource_.emplace(rig_.InstallDatasource("DS", script));
         rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", catalog);
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        live_ = &rig_.AddConnection("Server A", "Pack", {"DS"});
+        live_ = &rig_.AddServerA();
         std::string error;
         EXPECT_TRUE(live_->ConnectAll(error)) << error;
         canvas_.resize(500, 400);

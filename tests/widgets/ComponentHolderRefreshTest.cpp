@@ -84,9 +84,7 @@ value Data;Disk;Free@D: = nan | 70
 instances Data;Disk = C: | D: | <Total>
 )"));
         rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", kCatalog);
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        live_ = &rig_.AddConnection("Server A", "Pack", {"DS"});
+        live_ = &rig_.AddServerA();
         std::string error;
         EXPECT_TRUE(live_->ConnectAll(error)) << error;
         live_->CantRetrieveWarnings = {"Data;CPU;Queue=The queue needs a newer server."};

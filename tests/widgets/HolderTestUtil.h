@@ -5,6 +5,7 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/ComponentWidget.h"
+#include "tests/support/LockProbe.h"
 
 #include <QStringList>
 
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace zt::test {
-
-// Whether the calling thread holds lock: another thread cannot take it then.
-inline bool HeldHere(TLock& lock) {
-    bool otherGotIt = false;
-    std::thread([&] {
-        otherGotIt = lock.TryEnter();
-        if (otherGotIt)
-            lock.Leave();
-    }).join();
-    return !otherGotIt;
-}
 
 // A value as the records show it: a list joined with "|".
 inline std::string Text(const QVariant& value) {

@@ -185,9 +185,7 @@ protected:
         ASSERT_TRUE(catalog_.load_string(catalogText.c_str()));
         datasource_.emplace(rig_.InstallDatasource(set.Datasource, ScriptFor(pages_, catalog_)));
         rig_.Program.WriteFile(std::string("Datasources/") + set.Datasource + "/Metrics.cfg", catalogText);
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        live_ = &rig_.AddConnection("Server A", "Pack", {set.Datasource});
+        live_ = &rig_.AddServerA(set.Datasource);
         std::string error;
         ASSERT_TRUE(live_->ConnectAll(error)) << error;
         canvas_.resize(kCanvasWidth, kCanvasHeight);

@@ -423,27 +423,14 @@ TEST_F(AlarmReportRun, EmptyResultIsReportedAndFreesTheWaitWindow) {
 TEST_F(AlarmReportRun, ShowsThePreviewSizedToTheMainWindow) {
     QWidget mainWindow;
     mainWindow.setGeometry(100, 80, 900, 700);
-    int pages = -1;
-    QSize size;
-    bool waitFreed = false;
     QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
-    // Polls until the preview is the modal window, then reads it and closes it.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        poll.stop();
-        pages = preview->PageCount();
-        size = preview->size();
-        waitFreed = dialog_.PleaseWait() == nullptr;
-        preview->actClose->trigger();
-    });
-    poll.start(10);
+    test::TPreviewShown shown;
+    test::ReadPreviewOnceShown(poll, [&] { return dialog_.PleaseWait() == nullptr; }, shown);
     ExecuteAlarmReport(&mainWindow, dialog_, [] { return TReportOutput::Printer; });
-    EXPECT_EQ(pages, 1);
-    EXPECT_EQ(size, QSize(870, 670));
-    EXPECT_TRUE(waitFreed);
+    EXPECT_EQ(shown.Pages, 1);
+    EXPECT_EQ(shown.Size, QSize(870, 670));
+    EXPECT_TRUE(shown.WaitFreed);
     EXPECT_TRUE(notifier_.Texts().empty());
 }
 

@@ -439,9 +439,7 @@ TEST(HistoryViewerThreadTest, ThePauseLoopServesTheReadAndTheThreadResumes) {
     ConnectionRig rig;
     rig.Program.WriteFile("Data/.keep", "");
     rig.InstallDatasource("DS", "value * = 7");
-    rig.InstallPack("Pack", "Available=1");
-    rig.LoadDatasources();
-    TLiveConnection& live = rig.AddConnection("Server A", "Pack", {"DS"});
+    TLiveConnection& live = rig.AddServerA();
     std::string error;
     ASSERT_TRUE(live.ConnectAll(error)) << error;
     FakeHolder& holder = rig.AddHolder(live, "DS", {"Load"});

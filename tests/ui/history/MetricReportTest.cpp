@@ -353,9 +353,7 @@ protected:
     void SetUp() override {
         rig_.Program.WriteFile("Data/.keep", "");
         rig_.InstallDatasource("DS", "value * = 7");
-        rig_.InstallPack("Pack", "Available=1");
-        rig_.LoadDatasources();
-        live_ = &rig_.AddConnection("Server A", "Pack", {"DS"});
+        live_ = &rig_.AddServerA();
         std::string error;
         ASSERT_TRUE(live_->ConnectAll(error)) << error;
         holder_ = &rig_.AddHolder(*live_, "DS", {"Load"});
@@ -438,26 +436,14 @@ TEST_F(MetricReportRun, ShowsThePreviewSizedToTheMainWindow) {
     Add(metric_->HistoryId, 20, 40, 3);
     QWidget mainWindow;
     mainWindow.setGeometry(100, 80, 900, 700);
-    int pages = -1;
-    QSize size;
-    bool waitFreed = false;
     QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        poll.stop();
-        pages = preview->PageCount();
-        size = preview->size();
-        waitFreed = dialog_.PleaseWait() == nullptr;
-        preview->actClose->trigger();
-    });
-    poll.start(10);
+    test::TPreviewShown shown;
+    test::ReadPreviewOnceShown(poll, [&] { return dialog_.PleaseWait() == nullptr; }, shown);
     ExecuteMetricReport(&mainWindow, dialog_, *metric_, [] { return TReportOutput::Printer; });
-    EXPECT_EQ(pages, 1);
-    EXPECT_EQ(size, QSize(870, 670));
-    EXPECT_TRUE(waitFreed);
+    EXPECT_EQ(shown.Pages, 1);
+    EXPECT_EQ(shown.Size, QSize(870, 670));
+    EXPECT_TRUE(shown.WaitFreed);
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
     EXPECT_EQ(dialog_.Metric, nullptr);
 }
