@@ -133,7 +133,7 @@ private:
 
 // Every metric of every metric-showing widget of the page on show holds a value.
 bool PageHoldsValues(TfrmMain& main) {
-    TVirtualTemplate* page = main.CurrentPageValue;
+    TVirtualTemplate* page = main.PageTrees().CurrentPage();
     if (!page || page->Components.empty())
         return false;
     for (const auto& component : page->Components) {

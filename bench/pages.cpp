@@ -165,7 +165,7 @@ TOpenSet OpenSet(TfrmMain& main, TLiveConnection& live, const std::string& fileN
         const QSignalBlocker block(main.tvCustom);
         main.tvCustom->setCurrentItem(set.Root);
     }
-    main.SelectPage(true);
+    main.PageTrees().SelectPage(true);
     holds.reset();
     main.thMain->repaint();
     return set;
@@ -173,7 +173,7 @@ TOpenSet OpenSet(TfrmMain& main, TLiveConnection& live, const std::string& fileN
 
 void CloseSet(TfrmMain& main, TLiveConnection& live, TOpenSet& set) {
     std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live});
-    main.CurrentPageValue = nullptr;
+    main.PageTrees().SetCurrentPage(nullptr);
     for (TVirtualTemplate* page : set.Pages)
         main.thMain->DeletePage(page);
     delete set.Root;
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
             const QSignalBlocker block(main.tvCustom);
             main.tvCustom->setCurrentItem(items[(i + 1) % 2]);
         }
-        main.SelectPage(false);
+        main.PageTrees().SelectPage(false);
         main.thMain->repaint();
         switches.push_back(Ms(Clock::now() - began));
         QCoreApplication::processEvents();
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
         main.Action("actDesignMode")->trigger();
     if (main.Action("actSnapToGrid")->isChecked())
         main.Action("actSnapToGrid")->trigger();
-    TVirtualTemplate* shown = main.CurrentPageValue;
+    TVirtualTemplate* shown = main.PageTrees().CurrentPage();
     TComponentHolder* dragged = nullptr;
     for (const auto& component : shown->Components)
         if (component->Kind == ckText && component->Frame) {

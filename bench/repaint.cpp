@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     page.LiveConnection = &live;
     BuildPage(page, live);
     main.HideConnectionScreen();
-    main.CurrentPageValue = &page;
+    main.PageTrees().SetCurrentPage(&page);
     page.ShowPage();
     for (const auto& holder : page.Components)
         holder->RegisterMetrics(true);

@@ -58,6 +58,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,6 +92,9 @@ constexpr char CloseQuestion[] = "Disconnect all connections and close applicati
 constexpr char SqlServerPackage[] = "SQL Server";
 constexpr char SqlServerErrorFile[] = "ZTSS_LastError.txt";
 constexpr std::size_t SqlServerErrorMax = 64 * 1024;
+constexpr char BackgroundMissingText[] = "The background image file you specified does not exist.";
+constexpr char BackgroundKindText[] =
+    "The background image file you selected is neither a jpeg (jpg) or bitmap (bmp) file.";
 
 // The skin: black bars and menus, white bold captions, the window's blue for what is chosen.
 // The controls' rules hold inside the window's own area (#panRoot) only: the dialogs the window
@@ -183,6 +187,26 @@ std::string SqlServerErrorInfo() {
     return text;
 }
 
+// The picture file of the setting, or why it cannot be shown (a warning's text).
+std::string ReadBackgroundPicture(const std::string& fileName, QImage& picture) {
+    const QString name = QString::fromStdString(fileName);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).trimmed().toLower();
+    std::error_code error;
+    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error))
+        return BackgroundMissingText;
+    const bool jpeg = extension == "jpg" || extension == "jpeg";
+    if (!jpeg && extension != "bmp")
+        return BackgroundKindText;
+    // Decoded as the extension says; a file that is not what it claims is not shown.
+    QImageReader reader(name, jpeg ? "jpeg" : "bmp");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    if (!reader.read(&picture) || picture.isNull())
+        return BackgroundKindText;
+    return {};
+}
+
 } // namespace
 
 // ---- Creation ----------------------------------------------------------------------------------
@@ -249,7 +273,6 @@ TfrmMain::~TfrmMain() {
         setup_.Bridge->SetMessageTarget(nullptr);
     SetComponentMenuHandler({});
     SetComponentBalloonHandler({});
-    ReleasePageTrees();
     connect_->AbandonRun();
     SetComponentHoverHandler({});
     closeWait_.reset();
@@ -271,6 +294,7 @@ TfrmMain::~TfrmMain() {
     SetErrorLogs(nullptr);
     if (MainWindowOrNull() == this)
         SetMainWindowPort(nullptr);
+    trees_.reset(); // its pages go next
     delete thMain; // its pages, before the locks their holders use
     thMain = nullptr;
     SetProgramLocks(nullptr);
@@ -450,9 +474,9 @@ void TfrmMain::BuildWorkArea() {
     tvCustom->setObjectName("tvCustom");
     customRows->addWidget(pbCustomPagesTitle);
     customRows->addWidget(tvCustom, 1);
-    TreeDelegate = treeEditor_ = new TPageTreeEditDelegate(treeBitmaps_, this);
+    treeEditor_ = new TPageTreeEditDelegate(treeBitmaps_, this);
     for (QTreeWidget* tree : {tvTemplates, tvCustom}) {
-        tree->setItemDelegate(TreeDelegate);
+        tree->setItemDelegate(treeEditor_);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);
@@ -686,7 +710,8 @@ void TfrmMain::BuildMenus() {
     miSBRefreshSlow->setCheckable(true);
     miSBRefreshFast->setCheckable(true);
     auto current = [this]() -> TLiveConnection* {
-        return CurrentPageValue ? CurrentPageValue->LiveConnection : nullptr;
+        TVirtualTemplate* page = ShownPage();
+        return page ? page->LiveConnection : nullptr;
     };
     connect(popRefreshInterval, &QMenu::aboutToShow, this, [this, current] {
         TLiveConnection* live = current();
@@ -1038,7 +1063,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 // No move-size messages here: the first resize of a burst covers the page, a short quiet
 // spell lays it out once and uncovers it.
 void TfrmMain::ResizeBurst() {
-    if (!CurrentPageValue || !isVisible())
+    if (!ShownPage() || !isVisible())
         return;
     if (!resizing_) {
         resizing_ = true;
@@ -1051,8 +1076,8 @@ void TfrmMain::ResizeBurst() {
 
 void TfrmMain::ResizeSettled() {
     resizing_ = false;
-    if (CurrentPageValue)
-        for (IHolderPort* holder : CurrentPageValue->GetComponents())
+    if (TVirtualTemplate* page = ShownPage())
+        for (IHolderPort* holder : page->GetComponents())
             if (holder)
                 holder->UpdateLayout();
     panBlankOut->hide();
@@ -1060,7 +1085,7 @@ void TfrmMain::ResizeSettled() {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && CurrentPageValue) {
+    if (event->type() == QEvent::WindowStateChange && ShownPage()) {
         // Maximize and restore: cover, lay out, uncover.
         panBlankOut->show();
         panBlankOut->raise();
@@ -1225,34 +1250,10 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
         owned->DisconnectAll();
     if (owned->HistoryData)
         owned->HistoryData->DeleteFiles();
-    // The pages own their holders, which a refresh thread still running might reach. A page
-    // leaves the connection's list as it goes, so the list is walked as a copy. Only its own
-    // (package) pages go: a custom page lists every connection it shows, and the sets linked
-    // to this one are closed before where the user disconnects (a page of them may hold other
-    // connections' too). A custom page still showing it (a close without the protocol, a
-    // connection that failed) loses the components of this one, which are freed with it.
-    if (stopped && thMain) {
-        for (IPagePort* page : std::vector<IPagePort*>(owned->Pages))
-            for (const auto& candidate : thMain->Pages)
-                if (candidate.get() == page && candidate->LiveConnection == owned.get()) {
-                    if (CurrentPageValue == candidate.get())
-                        CurrentPageValue = nullptr;
-                    thMain->DeletePage(candidate.get());
-                    break;
-                }
-        for (const auto& candidate : thMain->Pages)
-            if (candidate->IsCustom)
-                candidate->DeleteComponentsOf(*owned);
-    }
-    owned->Pages.clear();
+    // The pages own their holders, which a refresh thread still running might reach: they go
+    // only when it has stopped.
+    trees_->RemoveConnectionPages(*owned, stopped);
     design_->Clipboard().DropConnection(*owned);
-    if (QTreeWidgetItem* root = ConnectionRoot(*owned)) {
-        ForgetTreeItems(root);
-        connectionRoots_.erase(owned.get());
-        // No selection handler in the middle of it: the next selection is made below.
-        const QSignalBlocker block(tvTemplates);
-        delete root;
-    }
     FreeLiveConnection(std::move(owned));
     if (!closing_)
         UpdateAfterDisconnect();
@@ -1267,7 +1268,7 @@ void TfrmMain::ShutDownWorkers() {
 
 // ---- IMainWindowPort ---------------------------------------------------------------------------
 
-IPagePort* TfrmMain::CurrentPage() const { return CurrentPageValue; }
+IPagePort* TfrmMain::CurrentPage() const { return ShownPage(); }
 
 void TfrmMain::PageMouseDown(int button, int modifiers, int x, int y) {
     design_->PageMouseDown(button, modifiers, x, y);
@@ -1298,8 +1299,60 @@ bool TfrmMain::WhileParked(const std::vector<TLiveConnection*>& connections, con
     return true; // the holds go now
 }
 
+void TfrmMain::SwitchDesignModeOn() {
+    Action("actDesignMode")->setChecked(true);
+    design_->actDesignModeExecute();
+}
+
 int TfrmMain::NewHistoryId(TMetric* metric) {
     return HistoryIds().NewHistoryId(metric);
+}
+
+// ---- Page canvas -------------------------------------------------------------------------------
+
+void TfrmMain::CoverPageArea(bool show, bool wholeWindow) {
+    if (!show) {
+        panBlankOut2->hide();
+        return;
+    }
+    QWidget* area = wholeWindow ? centralWidget() : panMainBack;
+    if (panBlankOut2->parentWidget() != area)
+        panBlankOut2->setParent(area);
+    panBlankOut2->setGeometry(area->rect());
+    panBlankOut2->show();
+    panBlankOut2->raise();
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::ApplyBackground(bool showMessages) {
+    const bool waitBox = !InFormShow;
+    const bool wasEnabled = isEnabled();
+    if (waitBox) {
+        QCoreApplication::processEvents();
+        PleaseWait().ShowMessage(QStringLiteral("Please wait..."));
+        setEnabled(false);
+    }
+    if (design_->SnapGridWanted())
+        design_->ApplySnapGrid(true);
+    QImage picture;
+    if (GetSettings().ShowBackgroundPic) {
+        const std::string refusal = ReadBackgroundPicture(GetSettings().BackgroundPicFile, picture);
+        if (!refusal.empty()) {
+            picture = QImage();
+            if (showMessages)
+                Notifier().ShowBox(TBoxKind::Warning, refusal);
+            ChangeSettings([](TSettings& s) { s.ShowBackgroundPic = false; });
+        }
+    }
+    thMain->SetBackBitmap(picture);
+    thMain->RefreshBackground();
+    if (TVirtualTemplate* page = ShownPage())
+        for (const auto& component : page->Components)
+            component->UpdateLayout();
+    if (waitBox) {
+        setEnabled(wasEnabled);
+        PleaseWait().HideMessage();
+    }
 }
 
 // ---- Screen, looks, status bar -----------------------------------------------------------------
@@ -1408,7 +1461,7 @@ void TfrmMain::SelectTab(TMainTab tab) {
     }
     if (view)
         view->UpdateActions();
-    TabChanged();
+    trees_->TabChanged();
     if (cover)
         CoverPageArea(false, true);
     PaintStatusBar(true);
@@ -1417,14 +1470,15 @@ void TfrmMain::SelectTab(TMainTab tab) {
 TStatusBarState TfrmMain::StatusBarState() const {
     TStatusBarState state;
     state.LiveConnections = LiveConnections().Count();
-    state.HasCurrentPage = CurrentPageValue != nullptr;
+    const TVirtualTemplate* page = ShownPage();
+    state.HasCurrentPage = page != nullptr;
     state.VisualTab = visualTab_;
     const QAction* design = Action("actDesignMode");
     state.DesignMode = design && design->isChecked() && design->isEnabled();
     state.HoveredComponentText = HoveredComponentText;
-    if (CurrentPageValue) {
-        state.CustomPage = CurrentPageValue->LiveConnection == nullptr;
-        if (TLiveConnection* live = CurrentPageValue->LiveConnection)
+    if (page) {
+        state.CustomPage = page->LiveConnection == nullptr;
+        if (TLiveConnection* live = page->LiveConnection)
             state.RefreshIntervalText =
                 TimeSpanText(live->SlowMode ? live->SlowInterval.load() : live->FastInterval.load());
     }

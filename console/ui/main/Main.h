@@ -30,6 +30,7 @@
 #include "console/ui/main/MainCustomSets.h"
 #include "console/ui/main/MainDesign.h"
 #include "console/ui/main/MainImages.h"
+#include "console/ui/main/MainPageTrees.h"
 #include "console/ui/main/MainRunMenu.h"
 
 #include <QCursor>
@@ -193,13 +194,6 @@ public:
     // Closes the sets linked to live, waits (with the wait box) until its refresh thread is
     // parked and removes it; false when the user refused or cancelled (nothing changed).
     bool DisconnectConnection(TLiveConnection& live);
-    // The connection's root in the package tree; null when its pages could not be read.
-    QTreeWidgetItem* ConnectionRoot(const TLiveConnection& live) const;
-    TVirtualTemplate* FindPageByTreeItem(const QTreeWidgetItem* item) const;
-    void SelectPage(bool uncover);
-    void ShowConnectionUnavailable(bool show);
-    void tvTemplatesAfterSelectionChange();
-    QTreeWidgetItem* PreviousTreeItem = nullptr;
 
     // Any thread, never blocks: an unexpected exception's report. Dropped while closing, else
     // queued for the unexpected-error dialog.
@@ -216,10 +210,7 @@ public:
     bool CloseConfirmed = false;
     bool FirstActivationDone = false;
     bool InFormShow = false;
-    // The page and component state the pages units keep here.
-    TVirtualTemplate* CurrentPageValue = nullptr;
     std::string HoveredComponentText = "N/A";
-    QTreeWidgetItem* EditedTreeItem = nullptr;
     bool AlarmsTabShown = false;
 
     // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
@@ -231,8 +222,6 @@ public:
     void ShowPageMessagePanel(bool show);
     // The pages on the canvas, of every tree.
     std::vector<TVirtualTemplate*> CanvasPages() const;
-    // The live connection named by the root of the package tree's selected item; null: none.
-    TLiveConnection* SelectedPackageConnection() const;
 
     // ---- Alarms (MainAlarms.cpp) --------------------------------------------------------------
     // The alarms view's rebuild shows its hint with it; off while a component's alarm is added,
@@ -244,36 +233,23 @@ public:
     // ---- Custom page sets --------------------------------------------------------------------
     TCustomPageSets& CustomSets() const { return *customSets_; }
     void MarkCustomPagesModified(IPagePort& page) override { customSets_->MarkCustomPagesModified(page); }
-    // The page made by the last CreatePage.
-    TVirtualTemplate* LastCreatedPage = nullptr;
-    // A new page for a tree item (a new identifier), appended to the canvas's pages.
-    TVirtualTemplate& CreatePage(QTreeWidgetItem* item, bool custom);
 
     // ---- Design mode ---------------------------------------------------------------------------
     TDesignMode& Design() const { return *design_; }
 
-    // ---- Page trees and page display (MainPageTrees.cpp) ------------------------------------
+    // ---- Page trees (MainPageTrees.cpp) ------------------------------------------------------
+    // Both page trees, their page commands and the page on show.
+    TPageTrees& PageTrees() const { return *trees_; }
     // Lets a tab change run while the tabs look inactive.
     bool ForceTabChange = false;
-    void tvCustomAfterSelectionChange();
-    // A new page: a child of the selected item of the tree, or (asRoot) a new root, listed as
-    // an open custom set without a file; it is selected and its name opened for editing. Null
-    // while closing or without a parent.
     TVirtualTemplate* NewPage(bool custom, bool asRoot) override;
-    // Deletes the item (null: the tree's selection) with its descendants and their pages, while
-    // the refresh threads concerned are parked. False when refused or the wait was cancelled.
-    bool DeletePage(bool custom, bool ask, QTreeWidgetItem* item, bool showWait);
-    // Opens the selected item's name for editing in place.
-    void BeginPageRename(bool custom);
-    // Moves the selected custom page one place among its siblings (step -1 or +1).
-    void MoveCustomPage(int step);
+
+    // ---- Page canvas ---------------------------------------------------------------------------
     // The background picture setting applied to the canvas (a picture that cannot be shown
     // switches it off, with a warning when showMessages).
     void ApplyBackground(bool showMessages);
     // The black cover over the page area (or the whole window) while a page is put up.
     void CoverPageArea(bool show, bool wholeWindow);
-    // Marks the custom page set of item as changed.
-    void MarkCustomSetOf(QTreeWidgetItem* item);
 
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
@@ -288,8 +264,6 @@ public:
     QWidget* panMainBack;
     QTreeWidget* tvTemplates;
     QTreeWidget* tvCustom;
-    // Draws both trees; the pages unit sets its Look.
-    TPageTreeDelegate* TreeDelegate;
     TMonTemplateHolder* thMain;
     QWidget* panBlankOut;
     QWidget* panBlankOut2;
@@ -386,7 +360,6 @@ private:
     void InstallConnections();
     // After a connection was removed: the next page to show, or the idle screen.
     void UpdateAfterDisconnect();
-    void ForgetTreeItems(QTreeWidgetItem* root);
     // MainAlarms.cpp: the alarm report's action and rule, and the alarms view's hooks.
     void InstallAlarms();
     void BindAlarmsViewHooks(TfrmScreenAlarms& view);
@@ -395,30 +368,14 @@ private:
     void SwitchDesignModeOn() override;
     bool DeletePageSet(QTreeWidgetItem* root) override;
     std::unique_ptr<TCustomPageSets> customSets_;
-    // Takes pages off the canvas, last to first, and out of the given connections' page lists
-    // and refresh threads. The threads that serve the pages must be parked.
-    void RemovePagesFromCanvas(const std::vector<TVirtualTemplate*>& pages,
-                               const std::vector<TLiveConnection*>& lives);
-    // MainPageTrees.cpp: actions, rules and hooks of the page trees.
+    // MainPageTrees.cpp: the page trees' view of the window.
+    class TPageTreesView;
     void InstallPageTrees();
-    // Before the window goes: an open name editor closes with the trees, answered by nothing.
-    void ReleasePageTrees();
-    void TreeSelectionChanged(QTreeWidget* tree);
-    // After the tab strip changed.
-    void TabChanged();
-    // Where the selection goes when root (a top-level item) leaves its tree: the first other
-    // root of that tree; for the custom tree without one, the package tree's selection or the
-    // first live connection's root; a null item when nothing is left to select.
-    std::pair<QTreeWidget*, QTreeWidgetItem*> SelectionAfterRoot(const QTreeWidgetItem* root) const;
-    // Selects item in tree and runs that tree's selection handler.
-    void ShowTreeItem(QTreeWidget* tree, QTreeWidgetItem* item);
-    void RefuseTreeSelection(QTreeWidget* tree, QTreeWidgetItem* item);
-    void ApplyPageDesignDisplay(bool custom);
-    void FirstDisplayRefresh(bool checkAvailable, QTreeWidgetItem* item);
-    void EndPageRename();
+    // Draws both trees and edits their names in place.
     TPageTreeEditDelegate* treeEditor_ = nullptr;
+    std::unique_ptr<TPageTrees> trees_;
     // What design mode sees of the window.
-    TVirtualTemplate* ShownPage() const override { return CurrentPageValue; }
+    TVirtualTemplate* ShownPage() const override { return trees_->CurrentPage(); }
     void ShowHoveredComponent(const std::string& text) override;
     bool WhileParked(const std::vector<TLiveConnection*>& connections, const std::function<void()>& edit) override;
     bool CanShowMetricProperties() const override { return bool(Seams.ShowMetricProperties); }
@@ -481,13 +438,6 @@ private:
     bool countersEnabled_ = true;
     std::unique_ptr<TConnectCommands> connect_;
     std::unique_ptr<TRunModeMenu> runMenu_;
-    std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
-    // The tree items of pages whose connection is lost. The GUI thread changes the set and
-    // refresh threads ask about it (IsPageUnavailable): only through these, under the lock.
-    void SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable);
-    bool IsItemUnavailable(const QTreeWidgetItem* item) const;
-    mutable std::mutex unavailableLock_;
-    std::set<const QTreeWidgetItem*> unavailablePageItems_;
 
     // Bug reports: queued by any thread, shown one at a time by the GUI thread.
     struct TBugReport {

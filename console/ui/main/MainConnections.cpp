@@ -1,6 +1,5 @@
 // Connecting and disconnecting (TConnectCommands) and the window's side of them: the view it
-// lends them, the connect run's steps that change the window's own looks, and the package tree
-// (the page a selected item shows, pages that cannot be shown while their connection is lost).
+// lends them and the connect run's steps that change the window's own looks.
 #include "console/ui/main/MainConnections.h"
 
 #include "console/ui/main/Main.h"
@@ -39,8 +38,6 @@ namespace zt {
 
 namespace {
 
-constexpr int ConnectionRootRole = Qt::UserRole + 2; // a package tree root's live connection
-
 constexpr char DisconnectBusyText[] =
     "You cannot disconnect whilst other connections are currently connecting/disconnecting.";
 constexpr char DisconnectLoadingText[] =
@@ -48,13 +45,10 @@ constexpr char DisconnectLoadingText[] =
 constexpr char DisconnectWhichPageText[] =
     "You must select a page associated with the active connection\r\nyou wish to disconnect.";
 
-QTreeWidgetItem* SelectedTreeItem(QTreeWidget* tree) { return tree->selectedItems().value(0); }
-
 } // namespace
 
 // The window's side of connecting: the view it lends TConnectCommands, the wiring of the
-// commands, and the connect run's steps that are the window's own (tabs, counters, the
-// package tree).
+// commands, and the connect run's steps that are the window's own (tabs, counters).
 class TfrmMain::TConnectView final : public IConnectWindow {
 public:
     explicit TConnectView(TfrmMain& main) : main_(main) {}
@@ -67,13 +61,7 @@ public:
     void SetProgress(int percent) override { main_.pbConnecting->SetPosition(std::clamp(percent, 0, 100)); }
     TFormRegistry* Forms() const override { return main_.setup_.Forms; }
     void ShowDialog(QDialog& dialog) override { main_.ShowDialog(dialog); }
-    TLiveConnection* ShownConnection() const override {
-        if (main_.CurrentPageValue && !main_.CurrentPageValue->IsCustom)
-            return main_.CurrentPageValue->LiveConnection;
-        if (QTreeWidgetItem* root = RootTreeItem(SelectedTreeItem(main_.tvTemplates)))
-            return static_cast<TLiveConnection*>(root->data(0, ConnectionRootRole).value<void*>());
-        return nullptr;
-    }
+    TLiveConnection* ShownConnection() const override { return main_.trees_->ShownConnection(); }
     TLooks Looks() const override { return {main_.tabsActive_, main_.countersEnabled_}; }
     void SetLooks(TLooks looks) override {
         main_.SetTabsEnabledLook(looks.TabsActive);
@@ -97,77 +85,6 @@ void TfrmMain::InstallConnections() {
     connect(Action("actNewConnection"), &QAction::triggered, this, [this] { connect_->actNewConnectionExecute(); });
     connect(Action("actDisconnect"), &QAction::triggered, this, [this] { connect_->actDisconnectExecute(); });
     ActionRules["actDisconnect"] = [this] { return LiveConnections().Count() > 0 && visualTab_; };
-
-    if (!TreeDelegate->Look)
-        TreeDelegate->Look = [this](const QModelIndex& index) {
-            TTreeItemLook look;
-            look.Text = index.data().toString();
-            auto* page = static_cast<TVirtualTemplate*>(index.data(PageRole).value<void*>());
-            if (page) {
-                look.State = page->State();
-                look.WorstSubState = WorstSubPageState(page->TreeItem, [](const QTreeWidgetItem* item) {
-                    const auto* sub = static_cast<const TVirtualTemplate*>(item->data(0, PageRole).value<void*>());
-                    return sub ? int(sub->State()) : 0;
-                });
-                look.Selectable = page->Selectable();
-                look.Unavailable = IsItemUnavailable(page->TreeItem);
-            }
-            if (auto* live = static_cast<TLiveConnection*>(index.data(ConnectionRootRole).value<void*>())) {
-                look.Root = true;
-                LoadPackageSmallIcon(live->PackageName, look.PackageIcon);
-            }
-            return look;
-        };
-}
-
-
-// ---- The page tree's answers about pages -------------------------------------------------------
-
-void TfrmMain::UpdateUnavailablePages(TLiveConnection& live) {
-    bool current = false;
-    std::vector<QTreeWidgetItem*> items;
-    for (IPagePort* port : live.Pages) {
-        TVirtualTemplate* page = nullptr;
-        for (const auto& candidate : thMain->Pages)
-            if (candidate.get() == port)
-                page = candidate.get();
-        if (!page || !page->TreeItem)
-            continue;
-        items.push_back(page->TreeItem);
-        current = current || page == CurrentPageValue;
-    }
-    SetItemsUnavailable(items, !live.Connected);
-    tvTemplates->viewport()->update();
-    if (current)
-        ShowConnectionUnavailable(!live.Connected && visualTab_);
-}
-
-// A cycle changes only its own pages' states: their rows and the rows above them (whose arrows
-// show the worst state below) are drawn again, not both trees whole at every cycle of every
-// connection. Custom pages take no state from a cycle; rows out of sight have an empty rectangle.
-void TfrmMain::RepaintPageItems(TLiveConnection& live) {
-    if (Seams.RepaintPageItems) {
-        Seams.RepaintPageItems(live);
-        return;
-    }
-    QRegion rows;
-    for (IPagePort* port : live.Pages)
-        for (const auto& candidate : thMain->Pages)
-            if (candidate.get() == port && candidate->TreeItem)
-                for (QTreeWidgetItem* item = candidate->TreeItem; item; item = item->parent())
-                    rows += tvTemplates->visualItemRect(item);
-    if (!rows.isEmpty())
-        tvTemplates->viewport()->update(rows);
-}
-
-bool TfrmMain::IsPageUnavailable(const IPagePort& port) const {
-    const auto* page = dynamic_cast<const TVirtualTemplate*>(&port);
-    return page && IsItemUnavailable(page->TreeItem);
-}
-
-void TfrmMain::SetPageSelectable(const IPagePort&, bool) {
-    tvTemplates->viewport()->update();
-    tvCustom->viewport()->update();
 }
 
 bool TfrmMain::DisconnectConnection(TLiveConnection& live) { return connect_->DisconnectConnection(live); }
@@ -184,7 +101,7 @@ void TfrmMain::EndConnectScreen() { connect_->EndConnectScreen(); }
 
 void TfrmMain::UpdateAfterDisconnect() {
     if (LiveConnections().Count() == 0) {
-        CurrentPageValue = nullptr;
+        trees_->SetCurrentPage(nullptr);
         SetTabsEnabledLook(false);
         SetAlarmCountersEnabled(false);
         ShowConnectionScreen(csIdle, "");
@@ -193,52 +110,12 @@ void TfrmMain::UpdateAfterDisconnect() {
         SetTabsEnabledLook(true);
         SetAlarmCountersEnabled(true);
         HideConnectionScreen();
-        if (QTreeWidgetItem* root = ConnectionRoot(*LiveConnections().Items().front())) {
-            {
-                const QSignalBlocker block(tvTemplates);
-                tvTemplates->setCurrentItem(root);
-            }
-            tvTemplatesAfterSelectionChange();
-        }
+        if (QTreeWidgetItem* root = trees_->ConnectionRoot(*LiveConnections().Items().front()))
+            trees_->ShowTreeItem(tvTemplates, root);
     }
     if (pbAlarmCountBack2)
         pbAlarmCountBack2->LayoutAlarmCounters();
     PaintStatusBar(true);
-}
-
-void TfrmMain::ShowConnectionInTree(TLiveConnection& live) {
-    TPageSetReader reader;
-    reader.Canvas = thMain;
-    reader.LiveConnection = &live;
-    std::string fileName;
-    PackagePagesFileName(live, fileName);
-    QTreeWidgetItem* root = nullptr;
-    try {
-        root = LoadPageSet(reader, fileName);
-    } catch (const std::exception& e) {
-        Notifier().ShowBox(TBoxKind::Error, e.what());
-    }
-    // Pages that cannot be read still leave a root, so the connection can be disconnected.
-    const bool pages = root != nullptr;
-    if (!root) {
-        root = new QTreeWidgetItem;
-        root->setText(0, QString::fromStdString(live.Name));
-    }
-    root->setData(0, ConnectionRootRole, QVariant::fromValue(static_cast<void*>(&live)));
-    for (TVirtualTemplate* page : reader.Pages)
-        if (page->TreeItem)
-            page->TreeItem->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(page)));
-    tvTemplates->addTopLevelItem(root);
-    connectionRoots_[&live] = root;
-    if (!pages)
-        return;
-    if (GetSettings().ExpandConnectionTree)
-        root->setExpanded(true);
-    {
-        const QSignalBlocker block(tvTemplates);
-        tvTemplates->setCurrentItem(root);
-    }
-    tvTemplatesAfterSelectionChange();
 }
 
 void TfrmMain::SwitchToVisualTab() {
@@ -251,11 +128,12 @@ void TfrmMain::SwitchToVisualTab() {
 void TfrmMain::ShowCurrentPage() {
     SetTabsEnabledLook(true);
     SetAlarmCountersEnabled(true);
-    if (!CurrentPageValue)
+    TVirtualTemplate* page = trees_->CurrentPage();
+    if (!page)
         return;
-    CurrentPageValue->HidePage();
-    CurrentPageValue->ShowPage();
-    CurrentPageValue->RepaintPage();
+    page->HidePage();
+    page->ShowPage();
+    page->RepaintPage();
 }
 
 void TfrmMain::ShowStartedImage() { imgTopRight->setPixmap(QPixmap::fromImage(StartedPicture())); }
@@ -263,76 +141,6 @@ void TfrmMain::ShowStartedImage() { imgTopRight->setPixmap(QPixmap::fromImage(St
 void TfrmMain::MarkMonitoringStart() { SetAlarmCountersEnabled(true); }
 
 void TfrmMain::ConnectProgress(int percent) { pbConnecting->SetPosition(std::clamp(percent, 0, 100)); }
-
-// ---- The package tree --------------------------------------------------------------------------
-
-QTreeWidgetItem* TfrmMain::ConnectionRoot(const TLiveConnection& live) const {
-    const auto found = connectionRoots_.find(&live);
-    return found == connectionRoots_.end() ? nullptr : found->second;
-}
-
-TVirtualTemplate* TfrmMain::FindPageByTreeItem(const QTreeWidgetItem* item) const {
-    if (!item || !thMain)
-        return nullptr;
-    for (const auto& page : thMain->Pages)
-        if (page->TreeItem == item)
-            return page.get();
-    return nullptr;
-}
-
-// The items of a root that goes: nothing may point at them afterwards.
-void TfrmMain::ForgetTreeItems(QTreeWidgetItem* root) {
-    std::vector<QTreeWidgetItem*> items{root};
-    for (size_t i = 0; i < items.size(); ++i)
-        for (int child = 0; child < items[i]->childCount(); ++child)
-            items.push_back(items[i]->child(child));
-    SetItemsUnavailable(items, false);
-    for (QTreeWidgetItem* item : items) {
-        if (PreviousTreeItem == item)
-            PreviousTreeItem = nullptr;
-        if (EditedTreeItem == item)
-            EditedTreeItem = nullptr;
-    }
-}
-
-void TfrmMain::SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable) {
-    std::lock_guard lock(unavailableLock_);
-    for (const QTreeWidgetItem* item : items)
-        if (unavailable)
-            unavailablePageItems_.insert(item);
-        else
-            unavailablePageItems_.erase(item);
-}
-
-void TfrmMain::SelectPage(bool uncover) {
-    const QTreeWidgetItem* package = SelectedTreeItem(tvTemplates);
-    const QTreeWidgetItem* custom = SelectedTreeItem(tvCustom);
-    TVirtualTemplate* current = nullptr;
-    for (const auto& page : thMain->Pages)
-        if (page->TreeItem && (page->TreeItem == package || page->TreeItem == custom))
-            current = page.get();
-    for (const auto& page : thMain->Pages)
-        if (page.get() != current)
-            page->HidePage();
-    CurrentPageValue = current;
-    if (current && visualTab_) {
-        current->ShowPage();
-        current->RepaintPage();
-    }
-    if (uncover)
-        panBlankOut->hide();
-}
-
-void TfrmMain::ShowConnectionUnavailable(bool show) {
-    if (!show) {
-        panMessageBlankOut->hide();
-        return;
-    }
-    lblMessageBlankOut->setText("Connection not available");
-    panMessageBlankOut->setGeometry(thMain->rect());
-    panMessageBlankOut->show();
-    panMessageBlankOut->raise();
-}
 
 // ---- TConnectCommands --------------------------------------------------------------------------
 

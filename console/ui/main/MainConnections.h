@@ -2,8 +2,8 @@
 // TConnectCommands: connecting and disconnecting in the main window: the Connections and New
 // Connection commands, a connect run with its Cancel button and the steps it has the GUI
 // thread do on the connection screen, and the disconnection of one live connection. The
-// window owns it and lends it the view IConnectWindow; the package tree a run fills stays the
-// window's.
+// window owns it and lends it the view IConnectWindow; the package tree a run fills is the page
+// trees' (TPageTrees).
 //
 // Threads: GUI thread only (a run's worker reaches it through the window's port).
 #include "console/core/Connections.h"

@@ -102,7 +102,7 @@ public:
     explicit TRunMenuView(TfrmMain& main) : main_(main) {}
 
     TMonTemplateHolder* Canvas() const override { return main_.thMain; }
-    TVirtualTemplate* ShownPage() const override { return main_.CurrentPageValue; }
+    TVirtualTemplate* ShownPage() const override { return main_.ShownPage(); }
     QTreeWidget* PageTree(bool custom) const override { return custom ? main_.tvCustom : main_.tvTemplates; }
     QIcon CommandIcon(std::string_view name) const override {
         const QAction* action = main_.Action(name);
@@ -455,8 +455,8 @@ void TfrmMain::ShowPageMessagePanel(bool show) {
         panMessageBlankOut->show();
         panMessageBlankOut->raise();
     } else if (panMessageBlankOut->isVisible()) {
-        if (LiveConnections().Count() > 0 && CurrentPageValue)
-            CurrentPageValue->RepaintPage();
+        if (TVirtualTemplate* page = ShownPage(); page && LiveConnections().Count() > 0)
+            page->RepaintPage();
         panMessageBlankOut->hide();
     }
     activateWindow();

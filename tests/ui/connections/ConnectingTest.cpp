@@ -369,9 +369,9 @@ TEST_F(ConsoleConnecting, PageOnShowHoldsTheFirstCyclesValuesWhenTheRunEnds) {
     ASSERT_TRUE(Connect({"Server A"}));
     TfrmMain& main = rig_.Main();
     ASSERT_TRUE(rig_.Notifier.Texts().empty());
-    ASSERT_NE(main.CurrentPageValue, nullptr);
-    ASSERT_EQ(main.CurrentPageValue->Components.size(), 1u);
-    TComponentHolder& component = *main.CurrentPageValue->Components.front();
+    ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
+    ASSERT_EQ(main.PageTrees().CurrentPage()->Components.size(), 1u);
+    TComponentHolder& component = *main.PageTrees().CurrentPage()->Components.front();
     ASSERT_NE(component.Control, nullptr);
     auto* view = dynamic_cast<TMonText*>(component.Control->View());
     ASSERT_NE(view, nullptr);
@@ -398,9 +398,9 @@ TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdl
     QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
     EXPECT_EQ(root->text(0).toStdString(), "Server A");
     EXPECT_EQ(root->childCount(), 0);
-    EXPECT_EQ(main.ConnectionRoot(*live), root);
-    ASSERT_NE(main.CurrentPageValue, nullptr);
-    EXPECT_EQ(main.CurrentPageValue->TreeItem, root);
+    EXPECT_EQ(main.PageTrees().ConnectionRoot(*live), root);
+    ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
+    EXPECT_EQ(main.PageTrees().CurrentPage()->TreeItem, root);
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/Server A.tmp")));
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
@@ -415,7 +415,7 @@ TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdl
     ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Disconnect \"Server A\"?"});
     EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 0);
-    EXPECT_EQ(main.CurrentPageValue, nullptr);
+    EXPECT_EQ(main.PageTrees().CurrentPage(), nullptr);
     EXPECT_TRUE(main.thMain->Pages.empty());
     EXPECT_EQ(main.ConnectionScreenState(), csIdle);
     EXPECT_EQ(ds_->Count("Disconnect", "Server A"), 1u);
@@ -486,8 +486,8 @@ TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeeps
     EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvTemplates->topLevelItem(0)->text(0).toStdString(), "B");
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
-    ASSERT_NE(main.CurrentPageValue, nullptr);
-    EXPECT_EQ(main.CurrentPageValue->LiveConnection, FindLiveConnection("B"));
+    ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
+    EXPECT_EQ(main.PageTrees().CurrentPage()->LiveConnection, FindLiveConnection("B"));
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
 }
 
@@ -503,8 +503,8 @@ TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndCo
     ASSERT_TRUE(Connect({"Server A"}));
     TfrmMain& main = rig_.Main();
     auto shownComponent = [&]() -> TComponentHolder& {
-        EXPECT_TRUE(main.CurrentPageValue && main.CurrentPageValue->Components.size() == 1u);
-        return *main.CurrentPageValue->Components.front();
+        EXPECT_TRUE(main.PageTrees().CurrentPage() && main.PageTrees().CurrentPage()->Components.size() == 1u);
+        return *main.PageTrees().CurrentPage()->Components.front();
     };
     ASSERT_EQ(Bands(shownComponent()), (std::vector<std::string>{"50/1", "80/3", "Max/6"}));
 
@@ -552,8 +552,8 @@ TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTr
     ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
     QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
     ASSERT_EQ(root->childCount(), 1);
-    TVirtualTemplate* rootPage = main.FindPageByTreeItem(root);
-    TVirtualTemplate* childPage = main.FindPageByTreeItem(root->child(0));
+    TVirtualTemplate* rootPage = main.PageTrees().FindPageByTreeItem(root);
+    TVirtualTemplate* childPage = main.PageTrees().FindPageByTreeItem(root->child(0));
     ASSERT_TRUE(rootPage && childPage);
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return rootPage->State() == 3 && childPage->State() == 6; }));
 
@@ -640,8 +640,8 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     for (const auto& page : main.thMain->Pages)
         EXPECT_EQ(page->LiveConnection, b);
     ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.ConnectionRoot(*b));
-    EXPECT_EQ(main.CurrentPageValue, main.thMain->Pages.front().get());
+    EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.PageTrees().ConnectionRoot(*b));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), main.thMain->Pages.front().get());
     EXPECT_TRUE(main.Design().Clipboard().Empty());
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
 }
@@ -695,7 +695,7 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
     WhileParked(*a, [&] { AddTextComponent(page, *a); });
     WhileParked(*b, [&] { AddTextComponent(page, *b); });
-    main.CurrentPageValue = &page;
+    main.PageTrees().SetCurrentPage(&page);
     // The page is in no set: A's component goes with A (the connection's end takes it off).
     TPauseHold holdB = b->RefreshThread->RequestPause();
 

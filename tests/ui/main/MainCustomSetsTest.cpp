@@ -65,7 +65,7 @@ protected:
         Main().UpdateActions();
         return Main().Action(action)->isEnabled();
     }
-    TVirtualTemplate* PageOf(const QTreeWidgetItem* item) { return Main().FindPageByTreeItem(item); }
+    TVirtualTemplate* PageOf(const QTreeWidgetItem* item) { return Main().PageTrees().FindPageByTreeItem(item); }
     std::vector<std::string> Texts() const { return rig_.Notifier.Texts(); }
     std::string Dir(const std::string& relative) {
         const std::string path = rig_.Folder.File(relative);
@@ -224,8 +224,8 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     EXPECT_EQ(main.tvCustom->currentItem(), last);
     EXPECT_TRUE(last->isSelected());
     EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
-    EXPECT_EQ(main.EditedTreeItem, last);
-    EXPECT_EQ(main.LastCreatedPage, PageOf(last));
+    EXPECT_EQ(main.PageTrees().EditedTreeItem(), last);
+    EXPECT_EQ(main.PageTrees().LastCreatedPage(), PageOf(last));
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_TRUE(main.Action("actDesignMode")->isChecked());
     for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
@@ -241,7 +241,7 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     QTreeWidgetItem* first = NewSetShowing("First", a);
     QTreeWidgetItem* second = NewSetShowing("Second", a);
     ASSERT_EQ(main.tvCustom->currentItem(), second);
-    ASSERT_EQ(main.CurrentPageValue, PageOf(second));
+    ASSERT_EQ(main.PageTrees().CurrentPage(), PageOf(second));
     ASSERT_TRUE(Enabled("actCloseCustomPages"));
     rig_.Notifier.AnswerNext(TBoxAnswer::No); // not saved
 
@@ -253,7 +253,7 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     EXPECT_EQ(main.tvCustom->currentItem(), first);
     EXPECT_TRUE(first->isSelected());
     EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
-    EXPECT_EQ(main.CurrentPageValue, PageOf(first));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(first));
     EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
 
@@ -271,8 +271,8 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     main.CustomSets().actCloseCustomPagesExecute();
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
     (void)root;
-    ASSERT_NE(main.CurrentPageValue, nullptr);
-    EXPECT_FALSE(main.CurrentPageValue->IsCustom);
+    ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
+    EXPECT_FALSE(main.PageTrees().CurrentPage()->IsCustom);
     EXPECT_FALSE(main.thMain->ShowSnapPoints()) << "the grid's dots stay over the package page";
     EXPECT_FALSE(main.Design().DesignModeShown());
     EXPECT_FALSE(Enabled("actDesignMode"));
@@ -283,7 +283,7 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     ASSERT_NE(shown, nullptr);
     main.tvTemplates->clearSelection();
     main.tvTemplates->setCurrentItem(shown);
-    main.tvTemplatesAfterSelectionChange();
+    main.PageTrees().tvTemplatesAfterSelectionChange();
     EXPECT_FALSE(main.thMain->ShowSnapPoints());
     EXPECT_EQ(main.Action("actDesignMode")->isChecked(), tickAfterClose);
     EXPECT_FALSE(Enabled("actDesignMode"));
@@ -300,7 +300,7 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     QTreeWidgetItem* root = NewSetShowing("Sales", a);
     auto* child = new QTreeWidgetItem(root);
     child->setText(0, "Detail");
-    main.CreatePage(child, true);
+    main.PageTrees().CreatePage(child, true);
     const std::string first = Dir("sets") + "/first.pag";
 
     QString title, suffix;
@@ -330,7 +330,7 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
     for (const auto& page : main.thMain->Pages)
         EXPECT_FALSE(page->IsCustom);
-    EXPECT_FALSE(main.CurrentPageValue && main.CurrentPageValue->IsCustom);
+    EXPECT_FALSE(main.PageTrees().CurrentPage() && main.PageTrees().CurrentPage()->IsCustom);
 
     const std::string offered = Dir("Custom Pages");
     std::string startedIn;
@@ -707,7 +707,7 @@ TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
     main.CustomSets().actSaveCustomPagesAsExecute();
     ASSERT_EQ(main.CustomSets().FindOpenCustomPageSet(a)->FileName, Dir("sets") + "/a.pag");
     fs::remove(Dir("sets") + "/a.pag");
-    main.MarkCustomPagesModified(*main.FindPageByTreeItem(a));
+    main.MarkCustomPagesModified(*main.PageTrees().FindPageByTreeItem(a));
     main.CustomSets().DropModifiedMark(b);
 
     rig_.Notifier.AnswerNext(TBoxAnswer::No);

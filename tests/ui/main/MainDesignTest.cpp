@@ -95,7 +95,7 @@ protected:
         owned->ID = NewUniqueId();
         TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
         page.SetCustomSetRoot(setRoot);
-        Main().CurrentPageValue = &page;
+        Main().PageTrees().SetCurrentPage(&page);
         page.ShowPage();
         return page;
     }
@@ -213,14 +213,14 @@ TEST_F(MainDesignTest, DesignModeIsNeverShownOnAPackagePageAndComesBackOnTheCust
     owned->LiveConnection = &live;
     TVirtualTemplate& package = Main().thMain->AddPage(std::move(owned));
     live.Pages.push_back(&package);
-    Main().CurrentPageValue = &package;
+    Main().PageTrees().SetCurrentPage(&package);
     Main().Design().actDesignModeExecute();
     EXPECT_FALSE(Main().Design().DesignModeShown());
     EXPECT_FALSE(component.DesignMode);
     Main().UpdateActions();
     EXPECT_FALSE(Action("actDesignMode")->isEnabled());
     EXPECT_TRUE(Action("actDesignMode")->isChecked()) << "the tick is kept";
-    Main().CurrentPageValue = &custom;
+    Main().PageTrees().SetCurrentPage(&custom);
     Main().Design().actDesignModeExecute();
     EXPECT_TRUE(component.DesignMode);
 }

@@ -99,7 +99,7 @@ protected:
     }
     // Selects item as a click would.
     void Select(QTreeWidgetItem* item) { item->treeWidget()->setCurrentItem(item); }
-    TVirtualTemplate* PageOf(const QTreeWidgetItem* item) const { return Main().FindPageByTreeItem(item); }
+    TVirtualTemplate* PageOf(const QTreeWidgetItem* item) const { return Main().PageTrees().FindPageByTreeItem(item); }
     QTreeWidgetItem* PackageItem(const char* caption) const {
         const auto found = Main().tvTemplates->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.value(0);
@@ -149,14 +149,14 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     ASSERT_NE(rootPage, nullptr);
     QTreeWidgetItem* root = rootPage->TreeItem;
     EXPECT_EQ(root->text(0).toStdString(), "New Page");
-    EXPECT_EQ(main.CurrentPageValue, rootPage);
+    EXPECT_EQ(main.PageTrees().CurrentPage(), rootPage);
     ASSERT_NE(Editor(main.tvCustom), nullptr);
-    EXPECT_EQ(main.EditedTreeItem, root);
+    EXPECT_EQ(main.PageTrees().EditedTreeItem(), root);
     ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, root);
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].FileName, "");
     CloseEditor();
-    EXPECT_EQ(main.EditedTreeItem, nullptr);
+    EXPECT_EQ(main.PageTrees().EditedTreeItem(), nullptr);
 
     const std::vector<std::string> expected{"New Page", "New Page 2", "New Page 3"};
     for (const std::string& name : expected) {
@@ -165,10 +165,10 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
         QTreeWidgetItem* item = main.tvCustom->currentItem();
         ASSERT_EQ(item->parent(), root);
         EXPECT_EQ(item->text(0).toStdString(), name);
-        EXPECT_EQ(main.CurrentPageValue, PageOf(item));
-        EXPECT_TRUE(main.CurrentPageValue->IsCustom);
-        EXPECT_EQ(main.CurrentPageValue->Caption(), name);
-        EXPECT_EQ(main.CurrentPageValue->CustomSetRoot, root);
+        EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(item));
+        EXPECT_TRUE(main.PageTrees().CurrentPage()->IsCustom);
+        EXPECT_EQ(main.PageTrees().CurrentPage()->Caption(), name);
+        EXPECT_EQ(main.PageTrees().CurrentPage()->CustomSetRoot, root);
         QLineEdit* editor = Editor(main.tvCustom);
         ASSERT_NE(editor, nullptr) << name;
         EXPECT_EQ(editor->text().toStdString(), name);
@@ -179,7 +179,7 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     // A right click selects the item under the pointer before the menu opens.
     QTest::mouseClick(main.windowHandle(), Qt::RightButton, {},
                       main.tvCustom->viewport()->mapTo(&main, main.tvCustom->visualItemRect(root).center()));
-    EXPECT_EQ(main.CurrentPageValue, rootPage);
+    EXPECT_EQ(main.PageTrees().CurrentPage(), rootPage);
     ASSERT_TRUE(MainWindowRig::Pump([&] { return main.popCustomPages->isVisible(); }));
     main.popCustomPages->hide();
     EXPECT_TRUE(SetMarked(root));
@@ -225,7 +225,7 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
         EXPECT_EQ(Editor(main.tvCustom), editor);
         EXPECT_EQ(editor->text(), c.Typed);
         EXPECT_EQ(item->text(0).toStdString(), "New Page");
-        EXPECT_EQ(main.EditedTreeItem, item);
+        EXPECT_EQ(main.PageTrees().EditedTreeItem(), item);
     }
 
     rig_.Notifier.Clear();
@@ -233,7 +233,7 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
     QTest::keyClick(editor, Qt::Key_Escape);
     ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(main.tvCustom) == nullptr; }));
     EXPECT_EQ(item->text(0).toStdString(), "New Page");
-    EXPECT_EQ(main.EditedTreeItem, nullptr);
+    EXPECT_EQ(main.PageTrees().EditedTreeItem(), nullptr);
 
     ASSERT_TRUE(Trigger("actRenameCustomPage"));
     editor = Editor(main.tvCustom);
@@ -244,7 +244,7 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
     EXPECT_EQ(item->text(0).toStdString(), "Network");
     EXPECT_EQ(PageOf(item)->Caption(), "Network");
-    EXPECT_EQ(main.EditedTreeItem, nullptr);
+    EXPECT_EQ(main.PageTrees().EditedTreeItem(), nullptr);
     EXPECT_TRUE(SetMarked(root));
     // The trees start no editing themselves.
     QTest::keyClick(main.tvCustom, Qt::Key_F2);
@@ -320,14 +320,14 @@ TEST_F(MainPageTreesTest, DeletingAPageWithChildrenAsksOnce) {
         if (answer == TBoxAnswer::No) {
             EXPECT_EQ(main.thMain->Pages.size(), pages);
             EXPECT_EQ(root->childCount(), 2);
-            EXPECT_EQ(main.CurrentPageValue, PageOf(branch));
+            EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(branch));
             EXPECT_FALSE(SetMarked(root));
         } else {
             EXPECT_EQ(main.thMain->Pages.size(), pages - 3);
             ASSERT_EQ(root->childCount(), 1);
             EXPECT_EQ(root->child(0), kept);
             EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
-            EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+            EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
             EXPECT_TRUE(SetMarked(root));
         }
         EXPECT_TRUE(main.isEnabled());
@@ -343,13 +343,13 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
     QTreeWidgetItem* first = NewSet();
     QTreeWidgetItem* second = NewSet();
     NewChild(second);
-    main.MarkCustomSetOf(first);
-    main.MarkCustomSetOf(second);
+    main.PageTrees().MarkCustomSetOf(first);
+    main.PageTrees().MarkCustomSetOf(second);
     Select(first);
     ASSERT_TRUE(Trigger("actDeleteCustomPage"));
     ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
     EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{second});
-    EXPECT_EQ(main.CurrentPageValue, PageOf(second));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(second));
     EXPECT_EQ(main.CustomSets().ModifiedCustomPageSets(), std::vector<const void*>{second});
     ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, second);
@@ -359,10 +359,10 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
     EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
     EXPECT_TRUE(main.CustomSets().ModifiedCustomPageSets().empty());
     EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
-    QTreeWidgetItem* connectionRoot = main.ConnectionRoot(*LiveConnections().Items().front());
+    QTreeWidgetItem* connectionRoot = main.PageTrees().ConnectionRoot(*LiveConnections().Items().front());
     EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
-    ASSERT_NE(main.CurrentPageValue, nullptr);
-    EXPECT_EQ(main.CurrentPageValue->TreeItem, connectionRoot);
+    ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
+    EXPECT_EQ(main.PageTrees().CurrentPage()->TreeItem, connectionRoot);
     for (const auto& page : main.thMain->Pages)
         EXPECT_FALSE(page->IsCustom);
 }
@@ -379,11 +379,25 @@ TEST_F(MainPageTreesTest, DeletingAPageOfARunningConnectionWaitsForItsPause) {
     ASSERT_TRUE(MainWindowRig::Pump([&] { return !live.RefreshThread->PausedOrFinished(); }));
     const auto before = ds_->Count("RefreshAll", "A");
 
-    EXPECT_TRUE(main.DeletePage(true, false, item, true));
+    EXPECT_TRUE(main.PageTrees().DeletePage(true, false, item, true));
 
     EXPECT_EQ(root->childCount(), 0);
     EXPECT_EQ(live.RefreshThread->PauseHoldCount(), 0);
     ASSERT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "A") > before + 1; }));
+}
+
+// The page made last goes with its branch: nothing is left pointing at it.
+TEST_F(MainPageTreesTest, ThePageMadeLastIsForgottenWhenItGoes) {
+    Connect({"A"});
+    TPageTrees& trees = Main().PageTrees();
+    QTreeWidgetItem* root = NewSet();
+    QTreeWidgetItem* item = NewChild(root);
+    ASSERT_EQ(trees.LastCreatedPage(), PageOf(item));
+
+    ASSERT_TRUE(trees.DeletePage(true, false, root, true));
+
+    EXPECT_EQ(trees.LastCreatedPage(), nullptr);
+    EXPECT_NE(trees.CurrentPage(), nullptr); // the connection's root is shown instead
 }
 
 // Outside design mode a page that cannot be selected only opens or closes; the page shown
@@ -407,22 +421,22 @@ TEST_F(MainPageTreesTest, APageThatCannotBeSelectedIsSelectedOnlyInDesignMode) {
         Select(closed);
 
         if (design) {
-            EXPECT_EQ(main.CurrentPageValue, PageOf(closed));
+            EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(closed));
             EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{closed});
             continue;
         }
         EXPECT_TRUE(closed->isExpanded());
-        EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+        EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
         EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
         EXPECT_EQ(main.tvCustom->currentItem(), closed);
         Select(closed); // clicked again
         EXPECT_FALSE(closed->isExpanded());
-        EXPECT_EQ(main.CurrentPageValue, PageOf(root));
+        EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
         Select(closed);
         main.tvCustom->setFocus();
         QTest::keyClick(main.tvCustom, Qt::Key_Down);
         EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{inner});
-        EXPECT_EQ(main.CurrentPageValue, PageOf(inner));
+        EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(inner));
     }
 }
 
@@ -465,7 +479,7 @@ TEST_F(MainPageTreesTest, TheFirstDisplayRefreshesInformationMetricsOnceAndAgain
     TLiveConnection& live = *LiveConnections().Items().front();
     QTreeWidgetItem* one = PackageItem("One");
     QTreeWidgetItem* two = PackageItem("Two");
-    QTreeWidgetItem* root = main.ConnectionRoot(live);
+    QTreeWidgetItem* root = main.PageTrees().ConnectionRoot(live);
     for (QTreeWidgetItem* item : {one, two}) {
         PageOf(item)->RefreshOnConnect = false;
         InformationComponent(*PageOf(item), live);
@@ -528,7 +542,7 @@ TEST_F(MainPageTreesTest, PagesMoveAmongTheirSiblingsAndMarkTheirSet) {
     EXPECT_EQ(order(), (std::vector<QTreeWidgetItem*>{b, a}));
     EXPECT_TRUE(a->isExpanded());
     EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{a});
-    EXPECT_EQ(main.CurrentPageValue, PageOf(a));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(a));
     EXPECT_TRUE(SetMarked(root));
     EXPECT_FALSE(Trigger("actMoveCustomPageDown"));
     ASSERT_TRUE(Trigger("actMoveCustomPageUp"));
@@ -552,7 +566,7 @@ TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelec
     EXPECT_TRUE(main.AlarmsTabShown);
     main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
-    EXPECT_EQ(main.CurrentPageValue, PageOf(set));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(set));
     EXPECT_FALSE(main.panBlankOut2->isVisible());
 }
 

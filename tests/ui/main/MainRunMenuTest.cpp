@@ -44,7 +44,7 @@ protected:
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
         MainWindowRig::ShowLoad(component, live, "T");
-        rig_.Main().CurrentPageValue = &page;
+        rig_.Main().PageTrees().SetCurrentPage(&page);
         return component;
     }
     TfrmPleaseWait* ShownBox() const {
@@ -73,7 +73,7 @@ TEST_F(MainRunMenuTest, PageRefreshByCommandAsksForEachMetricAndEnablesTheWindow
 TEST_F(MainRunMenuTest, CancelOfAFirstDisplayRefreshStopsItAndThePageIsRefreshedAgainNextTime) {
     TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
     PageWithComponent(live);
-    TVirtualTemplate& page = *rig_.Main().CurrentPageValue;
+    TVirtualTemplate& page = *rig_.Main().PageTrees().CurrentPage();
     page.RefreshedOnce = true;
     ds_->Script("value * = 7\nhang RefreshMetrics");
     rig_.Main().ShowPageMessagePanel(true);
@@ -165,13 +165,13 @@ TEST_F(MainRunMenuTest, EachItemShowsThePictureOfItsCommandInTheActionTable) {
 TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoot) {
     TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"T"});
     QTreeWidget* tree = rig_.Main().tvTemplates;
-    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), nullptr);
+    EXPECT_EQ(rig_.Main().PageTrees().SelectedPackageConnection(), nullptr);
     auto* root = new QTreeWidgetItem(tree, QStringList{" Server A (2)"});
     auto* page = new QTreeWidgetItem(root, QStringList{"Processor"});
     tree->setCurrentItem(page);
-    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), &live);
+    EXPECT_EQ(rig_.Main().PageTrees().SelectedPackageConnection(), &live);
     root->setText(0, "Server B (1)");
-    EXPECT_EQ(rig_.Main().SelectedPackageConnection(), nullptr);
+    EXPECT_EQ(rig_.Main().PageTrees().SelectedPackageConnection(), nullptr);
     delete root;
 }
 
@@ -185,7 +185,7 @@ TEST_F(MainRunMenuTest, TheBalloonOpensOnTheShownComponentAndItsEditThresholdsOp
         opened.emplace_back(&holder, thresholdsOnly);
         return false;
     };
-    rig_.Main().CurrentPageValue->ShowPage();
+    rig_.Main().PageTrees().CurrentPage()->ShowPage();
     ASSERT_TRUE(component.Frame);
     component.ShowBalloon();
     ASSERT_TRUE(frmBalloon);
@@ -197,7 +197,7 @@ TEST_F(MainRunMenuTest, TheBalloonOpensOnTheShownComponentAndItsEditThresholdsOp
 
     component.ShowBalloon();
     ASSERT_TRUE(frmBalloon->isVisible());
-    rig_.Main().CurrentPageValue->HidePage();
+    rig_.Main().PageTrees().CurrentPage()->HidePage();
     EXPECT_FALSE(frmBalloon->isVisible());
     EXPECT_EQ(frmBalloon->Component(), nullptr);
 }
@@ -270,21 +270,21 @@ TEST_F(BalloonPageLink, LinkShowsThePageOfTheComponentsOwnTreeAndConnection) {
         {"custom page, a package page's identifier", &onCustomPage, "p3", nullptr},
     };
     main.tvTemplates->setCurrentItem(ofB.Root->TreeItem);
-    ASSERT_EQ(main.CurrentPageValue, ofB.Root);
+    ASSERT_EQ(main.PageTrees().CurrentPage(), ofB.Root);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         main.tvTemplates->collapseAll();
         main.tvCustom->collapseAll();
         const QList<QTreeWidgetItem*> packageSelection = main.tvTemplates->selectedItems();
         const QList<QTreeWidgetItem*> customSelection = main.tvCustom->selectedItems();
-        const TVirtualTemplate* current = main.CurrentPageValue;
+        const TVirtualTemplate* current = main.PageTrees().CurrentPage();
 
         frmBalloon->Actions.OpenLinkedPage(c.From, c.Link);
 
         if (!c.Shown) {
             EXPECT_EQ(main.tvTemplates->selectedItems(), packageSelection);
             EXPECT_EQ(main.tvCustom->selectedItems(), customSelection);
-            EXPECT_EQ(main.CurrentPageValue, current);
+            EXPECT_EQ(main.PageTrees().CurrentPage(), current);
             continue;
         }
         QTreeWidget* tree = c.Shown->IsCustom ? main.tvCustom : main.tvTemplates;
@@ -292,7 +292,7 @@ TEST_F(BalloonPageLink, LinkShowsThePageOfTheComponentsOwnTreeAndConnection) {
         for (QTreeWidgetItem* above = c.Shown->TreeItem->parent(); above; above = above->parent())
             EXPECT_TRUE(above->isExpanded()) << above->text(0).toStdString();
         if (!c.Shown->IsCustom) // the custom tree's selection handler is the pages unit's
-            EXPECT_EQ(main.CurrentPageValue, c.Shown);
+            EXPECT_EQ(main.PageTrees().CurrentPage(), c.Shown);
     }
 }
 
@@ -303,7 +303,7 @@ TEST_F(BalloonPageLink, BalloonOffersTheLinkAndItsClickShowsThePage) {
     TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
     const PackagePages pages = AddPackagePages(live);
     TComponentHolder& component = PageWithComponent(live);
-    main.CurrentPageValue->ShowPage();
+    main.PageTrees().CurrentPage()->ShowPage();
     ASSERT_TRUE(component.Frame);
 
     component.BalloonLinkPageID = "gone";
@@ -322,7 +322,7 @@ TEST_F(BalloonPageLink, BalloonOffersTheLinkAndItsClickShowsThePage) {
     EXPECT_FALSE(frmBalloon->isVisible());
     EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{pages.Three->TreeItem});
     EXPECT_TRUE(pages.Two->TreeItem->isExpanded());
-    EXPECT_EQ(main.CurrentPageValue, pages.Three);
+    EXPECT_EQ(main.PageTrees().CurrentPage(), pages.Three);
 }
 
 } // namespace

@@ -217,7 +217,7 @@ void CancelNextFileDialog() {
 // A new custom set of the window's, marked changed.
 TVirtualTemplate& ChangedCustomSet(TfrmMain& main) {
     main.CustomSets().actNewCustomPagesSetExecute();
-    TVirtualTemplate* page = main.FindPageByTreeItem(main.tvCustom->currentItem());
+    TVirtualTemplate* page = main.PageTrees().FindPageByTreeItem(main.tvCustom->currentItem());
     EXPECT_NE(page, nullptr);
     main.MarkCustomPagesModified(*page);
     return *page;
@@ -298,9 +298,9 @@ TEST(MainWindow, RemovingAConnectionFreesEveryOneOfItsPagesAndNoOtherPage) {
                     pagesOfB.push_back(&page);
             }
     }
-    main.CurrentPageValue = main.thMain->Pages.front().get();
+    main.PageTrees().SetCurrentPage(main.thMain->Pages.front().get());
     main.RemoveConnection(a);
-    EXPECT_EQ(main.CurrentPageValue, nullptr);
+    EXPECT_EQ(main.PageTrees().CurrentPage(), nullptr);
     std::vector<TVirtualTemplate*> left;
     for (const auto& page : main.thMain->Pages)
         left.push_back(page.get());

@@ -369,7 +369,7 @@ TEST_F(MainWindowWiring, AComponentsAddAlarmPresetsItsMetricAndOpensNoHint) {
     TComponentHolder& component = page.AddComponent();
     component.SetKind(ckText);
     MainWindowRig::ShowLoad(component, live, "T").DisplayName = "Load";
-    Main().CurrentPageValue = &page;
+    Main().PageTrees().SetCurrentPage(&page);
     Main().RunModeMenu().ShowRunModeMenu(component, QPoint(10, 10));
     QMenu* menu = Main().findChild<QMenu*>("popComponentNonDesign");
     ASSERT_TRUE(MainWindowRig::Pump([&] { return menu->isVisible(); }));
