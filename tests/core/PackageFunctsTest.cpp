@@ -6,6 +6,7 @@
 #include "common/PluginAbi.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test::FailureOf;
 
 class PackageFunctsTest : public ::testing::Test {
 protected:

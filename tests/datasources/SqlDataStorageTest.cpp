@@ -1,20 +1,14 @@
 // The SQL Server datasource's value store: records, shifts for rates, case rules and the
 // failure texts.
 #include "datasources/sqlserver/DataStorage.h"
+#include "tests/support/FailureOf.h"
 
 #include <gtest/gtest.h>
 
 namespace zt {
 namespace {
 
-std::string FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test::FailureOf;
 
 class SqlDataStorageTest : public ::testing::Test {
 protected:

@@ -18,15 +18,22 @@ inline void BindHolder(TComponentHolder& holder, TLiveConnection& live, const st
     holder.SetAObject(object);
 }
 
-inline TMetric& AddKeyedMetric(TComponentHolder& holder, const std::string& key) {
+// A metric of holder named by key.
+inline TMetric& AddNamedMetric(TComponentHolder& holder, const std::string& key) {
     auto* metric = new TMetric;
     const size_t at = key.find('@');
     metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
     holder.Metrics->Add(metric);
     metric->SetName(key.substr(0, at));
-    metric->MaxAuto = false;
-    metric->Max = 100;
     return *metric;
+}
+
+// The same with its bounds fixed at 0 to 100.
+inline TMetric& AddKeyedMetric(TComponentHolder& holder, const std::string& key) {
+    TMetric& metric = AddNamedMetric(holder, key);
+    metric.MaxAuto = false;
+    metric.Max = 100;
+    return metric;
 }
 
 // Bands to 50 (severity 1), to 80 (3) and above (6).

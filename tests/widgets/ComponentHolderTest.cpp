@@ -5,10 +5,10 @@
 
 #include "console/core/LiveConnection.h"
 #include "console/core/ProgramLocks.h"
-#include "console/core/ports/IMainWindowPort.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/QuietMainWindow.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/HolderTestUtil.h"
@@ -22,21 +22,10 @@ using test::CountingWidget;
 using test::RecordingBinder;
 
 // The main window as the dashboard sees it: records what the components tell it.
-class DashboardWindow final : public IMainWindowPort {
+class DashboardWindow final : public test::QuietMainWindow {
 public:
     DashboardWindow() { SetMainWindowPort(this); }
     ~DashboardWindow() override { SetMainWindowPort(nullptr); }
-
-    bool Closing() const override { return false; }
-    bool VisualTabShown() const override { return true; }
-    IPagePort* CurrentPage() const override { return nullptr; }
-    void UpdateUnavailablePages(TLiveConnection&) override {}
-    void RepaintPageItems(TLiveConnection&) override {}
-    void EndRefreshRequest(TLiveConnection&) override {}
-    void SelectLoadedCustomPageSet() override {}
-    void HideConnectionScreen() override {}
-    void DisconnectAllAndClose() override {}
-    void RemoveConnection(TLiveConnection&) override {}
 
     void SetSelectedComponent(IHolderPort* component) override { Selected = component; }
     int NewComponentType() const override { return NewKind; }

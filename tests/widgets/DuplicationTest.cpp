@@ -14,6 +14,7 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/widgets/TwoConnectionPagesTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,8 @@
 namespace zt {
 namespace {
 
-class DuplicationTest : public ::testing::Test {
+class DuplicationTest : public test::TwoConnectionPagesTest {
 protected:
-    DuplicationTest() { SetProgramLocks(&locks_); }
-    ~DuplicationTest() override {
-        canvas_.reset(); // pages (and their metrics) before the connections
-        SetProgramLocks(nullptr);
-    }
-
     TVirtualTemplate& Page(TLiveConnection* packageOf, const void* customRoot = nullptr) {
         auto page = std::make_unique<TVirtualTemplate>();
         page->LiveConnection = packageOf;
@@ -53,18 +48,7 @@ protected:
         return holder;
     }
     static TMetric* MetricOf(const TComponentHolder& holder) { return holder.Metrics->Get(0); }
-    std::vector<TVirtualTemplate*> Pages() const {
-        std::vector<TVirtualTemplate*> pages;
-        for (const auto& page : canvas_->Pages)
-            pages.push_back(page.get());
-        return pages;
-    }
 
-    ProgramLocks locks_;
-    test::TempProgramFolder folder_;
-    test::FakeNotifier notifier_;
-    TLiveConnection a_{"A"}, b_{"B"};
-    std::unique_ptr<TMonTemplateHolder> canvas_ = std::make_unique<TMonTemplateHolder>();
     int ids_ = 0;
     const int root_ = 0, otherRoot_ = 0; // stand for page-tree roots of two custom sets
 };

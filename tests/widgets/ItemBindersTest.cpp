@@ -8,6 +8,7 @@
 #include "console/widgets/MonList.h"
 #include "console/core/MetricFuncts.h"
 #include "console/core/ProgramLocks.h"
+#include "tests/support/BoundHolder.h"
 #include "tests/support/FakeAlarms.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
@@ -78,11 +79,7 @@ protected:
     }
     // Bands: up to 50 lime, up to 80 yellow, above red; bounds 0..100.
     TMetric& Metric(const std::string& key, const std::string& display, const std::string& suffix = "") {
-        auto* metric = new TMetric;
-        const size_t at = key.find('@');
-        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-        holder_->Metrics->Add(metric);
-        metric->SetName(key.substr(0, at));
+        TMetric* metric = &test::AddNamedMetric(*holder_, key);
         metric->DisplayName = display;
         metric->Suffix = suffix;
         metric->Format = "0";

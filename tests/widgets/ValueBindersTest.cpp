@@ -13,6 +13,7 @@
 #include "console/widgets/ALChartModel.h"
 #include "console/core/MetricFuncts.h"
 #include "console/core/ProgramLocks.h"
+#include "tests/support/BoundHolder.h"
 #include "tests/support/FakeAlarms.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
@@ -53,11 +54,7 @@ protected:
     }
     // A metric of the holder: "Name" or "Name@instance", display name, suffix, bounds 0..100.
     TMetric& Metric(const std::string& key, const std::string& display, const std::string& suffix = "") {
-        auto* metric = new TMetric;
-        const size_t at = key.find('@');
-        metric->SetInstance(at == std::string::npos ? "" : key.substr(at + 1));
-        holder_->Metrics->Add(metric);
-        metric->SetName(key.substr(0, at));
+        TMetric* metric = &test::AddNamedMetric(*holder_, key);
         metric->DisplayName = display;
         metric->Suffix = suffix;
         metric->Min = 0;

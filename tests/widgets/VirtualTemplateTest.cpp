@@ -7,9 +7,9 @@
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
-#include "console/core/ports/IMainWindowPort.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "tests/support/QuietMainWindow.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/HolderTestUtil.h"
@@ -25,7 +25,7 @@ using test::CountingWidget;
 
 // The page trees' side: which pages are unavailable and which are not selectable.
 // Metrics read their catalogue facts under the program's locks, which it therefore makes.
-class PageTreeWindow final : public IMainWindowPort {
+class PageTreeWindow final : public test::QuietMainWindow {
 public:
     PageTreeWindow() {
         SetProgramLocks(&locks_);
@@ -35,17 +35,6 @@ public:
         SetMainWindowPort(nullptr);
         SetProgramLocks(nullptr);
     }
-
-    bool Closing() const override { return false; }
-    bool VisualTabShown() const override { return true; }
-    IPagePort* CurrentPage() const override { return nullptr; }
-    void UpdateUnavailablePages(TLiveConnection&) override {}
-    void RepaintPageItems(TLiveConnection&) override {}
-    void EndRefreshRequest(TLiveConnection&) override {}
-    void SelectLoadedCustomPageSet() override {}
-    void HideConnectionScreen() override {}
-    void DisconnectAllAndClose() override {}
-    void RemoveConnection(TLiveConnection&) override {}
 
     bool IsPageUnavailable(const IPagePort& page) const override { return &page == Unavailable; }
     void SetPageSelectable(const IPagePort& page, bool selectable) override {

@@ -10,6 +10,7 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/widgets/TwoConnectionPagesTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -120,19 +121,14 @@ TEST_F(RunMenuModelTest, ChosenInstanceIsFoundByIndexOrNameAndAGoneOneIsNot) {
     EXPECT_EQ(ResolveRunMenuEntry(holder, TRunSubmenus::PerMetric, {"x", 5, "", true}), nullptr);
 }
 
-class RefreshRequestsTest : public ::testing::Test {
+class RefreshRequestsTest : public test::TwoConnectionPagesTest {
 protected:
     RefreshRequestsTest() {
-        SetProgramLocks(&locks_);
         for (TLiveConnection* live : {&a_, &b_}) {
             auto ds = std::make_unique<TDatasourceConnection>(live->Name);
             ds->DatasourceName = "WMI";
             live->AddDatasourceConnection(std::move(ds));
         }
-    }
-    ~RefreshRequestsTest() override {
-        canvas_.reset();
-        SetProgramLocks(nullptr);
     }
     TVirtualTemplate& Page(TLiveConnection* live) {
         auto page = std::make_unique<TVirtualTemplate>();
@@ -153,18 +149,6 @@ protected:
             AddMetric(holder, name)->GroupIndex = group;
         return holder;
     }
-    std::vector<TVirtualTemplate*> Pages() const {
-        std::vector<TVirtualTemplate*> pages;
-        for (const auto& page : canvas_->Pages)
-            pages.push_back(page.get());
-        return pages;
-    }
-
-    ProgramLocks locks_;
-    test::TempProgramFolder folder_;
-    test::FakeNotifier notifier_;
-    TLiveConnection a_{"A"}, b_{"B"};
-    std::unique_ptr<TMonTemplateHolder> canvas_ = std::make_unique<TMonTemplateHolder>();
 };
 
 TEST_F(RefreshRequestsTest, LinesAndComponentsPerConnectionWithGroupMembersAndWithoutDecorations) {

@@ -15,6 +15,7 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/widgets/TwoConnectionPagesTest.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QComboBox>
@@ -41,10 +42,9 @@ const char kIncompatible6[] = "This metric is not compatible with the metrics in
                               "object can be grouped.";
 const char kReplace[] = "Replace current metric with grouped one?";
 
-class GroupIndexTest : public ::testing::Test {
+class GroupIndexTest : public test::TwoConnectionPagesTest {
 protected:
     GroupIndexTest() {
-        SetProgramLocks(&locks_);
         customRoot_ = new QTreeWidgetItem(&tree_, {"Custom"});
         otherRoot_ = new QTreeWidgetItem(&tree_, {"Other set"});
         packageA_ = &Page(&a_, nullptr);
@@ -53,8 +53,7 @@ protected:
     }
     ~GroupIndexTest() override {
         dialog_.reject();
-        canvas_.reset(); // pages (and their metrics) before the connections
-        SetProgramLocks(nullptr);
+        canvas_.reset(); // the pages before the page-tree roots they name
     }
 
     TVirtualTemplate& Page(TLiveConnection* packageOf, QTreeWidgetItem* customRoot) {
@@ -84,12 +83,6 @@ protected:
         return holder;
     }
     static TMetric* MetricOf(const TComponentHolder& holder) { return holder.Metrics->Get(0); }
-    std::vector<TVirtualTemplate*> Pages() const {
-        std::vector<TVirtualTemplate*> pages;
-        for (const auto& page : canvas_->Pages)
-            pages.push_back(page.get());
-        return pages;
-    }
 
     // Opens the dialog (not modally) for the metric of edited, as Metric Properties does.
     void OpenForMetric(TComponentHolder& edited) {
@@ -132,14 +125,9 @@ protected:
         return shown;
     }
 
-    ProgramLocks locks_;
-    test::TempProgramFolder folder_;
-    test::FakeNotifier notifier_;
-    TLiveConnection a_{"A"}, b_{"B"};
     QTreeWidget tree_;
     QTreeWidgetItem* customRoot_ = nullptr;
     QTreeWidgetItem* otherRoot_ = nullptr;
-    std::unique_ptr<TMonTemplateHolder> canvas_ = std::make_unique<TMonTemplateHolder>();
     TVirtualTemplate* packageA_ = nullptr;
     TVirtualTemplate* packageB_ = nullptr;
     TVirtualTemplate* custom_ = nullptr;
