@@ -170,6 +170,13 @@ protected:
         for (int i = 0; i <= 20; ++i)
             Model().AddValue(series, base + 10 * std::sin(i / 3.0), Start + i * Minute);
     }
+    // Series "one", "two" and "three", waving about 20, 50 and 80.
+    void AddThreeWaves() {
+        for (const char* name : {"one", "two", "three"})
+            Model().AddSeries(name);
+        for (int s = 0; s < 3; ++s)
+            AddWave(s, 20 + 30 * s);
+    }
 
     QWidget page;
     TALChart* chart = nullptr;
@@ -262,10 +269,7 @@ TEST_F(ALChartView, LegendClickSelectsAndDeselects) {
     int clicks = 0;
     Model().SetOnLegendClick([&] { ++clicks; });
     Model().SetTimeSpan(20 * Minute);
-    for (const char* name : {"one", "two", "three"})
-        Model().AddSeries(name);
-    for (int s = 0; s < 3; ++s)
-        AddWave(s, 20 + 30 * s);
+    AddThreeWaves();
     const TALLegendLayout& legend = chart->LegendLayout();
     ASSERT_TRUE(legend.Visible);
     ASSERT_FALSE(legend.Overflow);
@@ -282,10 +286,7 @@ TEST_F(ALChartView, LegendClickSelectsAndDeselects) {
 TEST_F(ALChartView, ThresholdsOnSelectDrawOnlyTheSelectedSeries) {
     Model().SetThresholdsVisibleOnSelect(true);
     Model().SetTimeSpan(20 * Minute);
-    for (const char* name : {"one", "two", "three"})
-        Model().AddSeries(name);
-    for (int s = 0; s < 3; ++s)
-        AddWave(s, 20 + 30 * s);
+    AddThreeWaves();
     const TALLegendLayout& legend = chart->LegendLayout();
     Click(legend.ItemsLeft + 10, legend.ItemsTop + 2 * legend.ItemHeight + 1);
     ASSERT_EQ(Model().SelectedSeries(), 2);

@@ -209,10 +209,7 @@ TEST_F(MainDesignTest, DesignModeIsNeverShownOnAPackagePageAndComesBackOnTheCust
     component.CreateFrame();
     DesignOn();
     EXPECT_TRUE(component.DesignMode);
-    auto owned = std::make_unique<TVirtualTemplate>();
-    owned->LiveConnection = &live;
-    TVirtualTemplate& package = Main().thMain->AddPage(std::move(owned));
-    live.Pages.push_back(&package);
+    TVirtualTemplate& package = AddPackagePage(live);
     Main().PageTrees().SetCurrentPage(&package);
     Main().Design().actDesignModeExecute();
     EXPECT_FALSE(Main().Design().DesignModeShown());

@@ -37,10 +37,7 @@ class MainRunMenuTest : public test::StartedWindowTest {
 protected:
     // A page of live's with one text component showing Data;CPU;Load, made the current page.
     TComponentHolder& PageWithComponent(TLiveConnection& live) {
-        auto owned = std::make_unique<TVirtualTemplate>();
-        owned->LiveConnection = &live;
-        TVirtualTemplate& page = rig_.Main().thMain->AddPage(std::move(owned));
-        live.Pages.push_back(&page); // freed with the connection
+        TVirtualTemplate& page = AddPackagePage(live);
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
         MainWindowRig::ShowLoad(component, live, "T");

@@ -362,10 +362,7 @@ TEST_F(MainWindowWiring, TheEditMenusAddAndEditAlarmRunTheWizardAndSaveTheAlarms
 TEST_F(MainWindowWiring, AComponentsAddAlarmPresetsItsMetricAndOpensNoHint) {
     ChangeSettings([](TSettings& s) { s.GettingStarted_Alarms = true; });
     TLiveConnection& live = Connect();
-    auto owned = std::make_unique<TVirtualTemplate>();
-    owned->LiveConnection = &live;
-    TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
-    live.Pages.push_back(&page);
+    TVirtualTemplate& page = AddPackagePage(live);
     TComponentHolder& component = page.AddComponent();
     component.SetKind(ckText);
     MainWindowRig::ShowLoad(component, live, "T").DisplayName = "Load";

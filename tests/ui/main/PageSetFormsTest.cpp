@@ -34,10 +34,7 @@ class PageSetFormsTest : public test::StartedWindowTest {
 protected:
     // A component of live's package page showing Data;CPU;Load in group index group.
     TComponentHolder& Component(TLiveConnection& live, int group) {
-        auto owned = std::make_unique<TVirtualTemplate>();
-        owned->LiveConnection = &live;
-        TVirtualTemplate& page = rig_.Main().thMain->AddPage(std::move(owned));
-        live.Pages.push_back(&page); // freed with the connection
+        TVirtualTemplate& page = AddPackagePage(live);
         TComponentHolder& component = page.AddComponent();
         component.SetKind(ckText);
         component.SetLiveConnection(&live);

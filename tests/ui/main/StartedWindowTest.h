@@ -1,11 +1,15 @@
 #pragma once
 // The fixture of the window's feature tests: the whole console started over one scripted
 // datasource "T" (every value 7) with the test pack installed as package "Windows".
+#include "console/core/LiveConnection.h"
 #include "console/ui/main/Main.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/MainWindowRig.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace zt::test {
@@ -18,6 +22,14 @@ protected:
         ASSERT_TRUE(rig_.Start());
     }
     TfrmMain& Main() const { return rig_.Main(); }
+    // A page of live's package on the window's canvas, freed with the connection.
+    TVirtualTemplate& AddPackagePage(TLiveConnection& live) {
+        auto owned = std::make_unique<TVirtualTemplate>();
+        owned->LiveConnection = &live;
+        TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
+        live.Pages.push_back(&page);
+        return page;
+    }
 
     MainWindowRig rig_;
     std::optional<TestDatasource> ds_;
