@@ -1,5 +1,7 @@
 #include "common/FreezeToken.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,13 +32,8 @@ TEST(FreezeToken, OnlyTheWholeTokenInItsOwnCaseIsAccepted) {
 
 class FreezeNotifierLock : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zt-freeze-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string folder_;
+    test::TempDir dir_{"freeze"};
+    const std::string folder_ = dir_.Path();
 };
 
 // The lock stands for the notifier's window: one holder, seen by the console while held.

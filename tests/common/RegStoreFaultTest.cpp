@@ -1,6 +1,8 @@
 // The settings store when writers die or race: other processes, killed at random moments.
 #include "common/RegStore.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,15 +27,10 @@ namespace fs = std::filesystem;
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zt-regfault-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(root_); }
-    std::string Registry() const { return root_ + "/registry.reg"; }
+    std::string Registry() const { return dir_.Path() + "/registry.reg"; }
 
 private:
-    std::string root_;
+    test::TempDir dir_{"regfault"};
 };
 
 std::string ReadFile(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "common/RegStore.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,16 +34,11 @@ void WriteFile(const std::string& path, const std::string& text) {
 // A private folder for one test; the settings file lies in a subfolder that does not exist yet.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zt-reg-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(root_); }
-    std::string Registry() const { return root_ + "/conf/registry.reg"; }
-    std::string Root() const { return root_; }
+    std::string Registry() const { return Root() + "/conf/registry.reg"; }
+    std::string Root() const { return dir_.Path(); }
 
 private:
-    std::string root_;
+    test::TempDir dir_{"reg"};
 };
 
 // Collects what the store reports while the test runs.

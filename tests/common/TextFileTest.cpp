@@ -1,5 +1,7 @@
 #include "common/TextFile.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,12 +17,6 @@ namespace {
 
 class TextFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zt-textfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     void Write(const std::string& name, const std::string& bytes) const {
@@ -39,7 +35,8 @@ protected:
         return names;
     }
 
-    std::string folder_;
+    test::TempDir dir_{"textfile"};
+    const std::string folder_ = dir_.Path();
 };
 
 TEST(TextDecoding, OldFilesAreWindows1252UnlessUtf8) {

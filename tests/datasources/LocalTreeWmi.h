@@ -5,6 +5,8 @@
 #include "datasources/wmi/MetricsConfig.h"
 #include "datasources/wmi/WmiDatasource.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,17 @@ inline TWmiServices LocalTreeServices(TLinuxTree& tree, const std::string& catal
     services.CatalogFile = catalogFile;
     services.DecipherCatalog = DecipherWithCatalogKey;
     return services;
+}
+
+// Refreshes connection "C" twice, the tree's clock a second on between, so that every rate has
+// two readings; a failure carries the datasource's error.
+inline ::testing::AssertionResult RefreshTwice(TWmiDatasource& datasource, TLinuxTree& tree) {
+    if (!datasource.RefreshAll("C"))
+        return ::testing::AssertionFailure() << datasource.GetLastError("C");
+    tree.Host().Advance(1);
+    if (!datasource.RefreshAll("C"))
+        return ::testing::AssertionFailure() << datasource.GetLastError("C");
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace zt::test

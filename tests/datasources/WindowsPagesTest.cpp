@@ -207,9 +207,7 @@ TEST_F(WindowsPages, EveryBoundMetricGetsAValueOnTheSampleMachine) {
     ASSERT_TRUE(datasource.Connect("C", kLocalMachine)) << datasource.GetLastConnectionError();
     for (const TBinding& b : bindings_)
         datasource.AddMetric("C", b.Dataset, b.Object, b.Metric);
-    ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
-    t.Host().Advance(1);
-    ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
+    ASSERT_TRUE(RefreshTwice(datasource, t));
 
     for (const TBinding& b : bindings_) {
         SCOPED_TRACE(b.Where());

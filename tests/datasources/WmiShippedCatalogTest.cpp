@@ -214,9 +214,7 @@ TEST(WmiShippedCatalog, EveryMetricGetsAValueThroughTheDatasource) {
     auto metrics = ListCatalogMetrics(Bytes(kPlainFile));
     for (const auto& m : metrics)
         datasource.AddMetric("C", m.Dataset, m.Object, m.Id);
-    ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
-    t.Host().Advance(1);
-    ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
+    ASSERT_TRUE(RefreshTwice(datasource, t));
 
     for (const auto& m : metrics) {
         std::vector<std::string> instances{""};
