@@ -16,22 +16,23 @@ namespace {
 
 using namespace zt;
 
+// open depth times, then close as often.
+std::string Repeated(const std::string& open, const std::string& close, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
 std::string NestedPages(int depth) {
-    std::string text = "<TEMPLATES>";
-    for (int i = 0; i < depth; ++i)
-        text += "<TEMPLATE NAME=\"N\">";
-    for (int i = 0; i < depth; ++i)
-        text += "</TEMPLATE>";
-    return text + "</TEMPLATES>";
+    return "<TEMPLATES>" + Repeated("<TEMPLATE NAME=\"N\">", "</TEMPLATE>", depth) + "</TEMPLATES>";
 }
 
 std::string NestedElements(int depth) {
-    std::string text = "<TEMPLATES><TEMPLATE NAME=\"R\"><TEXT LEFT=\"0\" TOP=\"0\" RIGHT=\"1\" BOTTOM=\"1\">";
-    for (int i = 0; i < depth; ++i)
-        text += "<DATA CONNECTION=\"Gone\" PACKAGE=\"P\">";
-    for (int i = 0; i < depth; ++i)
-        text += "</DATA>";
-    return text + "</TEXT></TEMPLATE></TEMPLATES>";
+    return "<TEMPLATES><TEMPLATE NAME=\"R\"><TEXT LEFT=\"0\" TOP=\"0\" RIGHT=\"1\" BOTTOM=\"1\">" +
+           Repeated("<DATA CONNECTION=\"Gone\" PACKAGE=\"P\">", "</DATA>", depth) + "</TEXT></TEMPLATE></TEMPLATES>";
 }
 
 std::string Nested(const benchmark::State& state) {

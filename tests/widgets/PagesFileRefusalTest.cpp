@@ -69,24 +69,22 @@ std::string Table(const char* columnSizes, const std::string& object = "CPU") {
            "\"/>" + kMetric + TableProperties(columnSizes) + "</TABLE>";
 }
 
-// Pages nested depth levels below the set's sub-page.
-std::string NestedPages(int depth) {
+// open depth times, then close as often.
+std::string Nested(const std::string& open, const std::string& close, int depth) {
     std::string text;
     for (int i = 0; i < depth; ++i)
-        text += "<TEMPLATE NAME=\"N\">";
+        text += open;
     for (int i = 0; i < depth; ++i)
-        text += "</TEMPLATE>";
+        text += close;
     return text;
 }
 
+// Pages nested depth levels below the set's sub-page.
+std::string NestedPages(int depth) { return Nested("<TEMPLATE NAME=\"N\">", "</TEMPLATE>", depth); }
+
 // Elements nested depth levels inside a component of the sub-page.
 std::string NestedElements(int depth) {
-    std::string inner;
-    for (int i = 0; i < depth; ++i)
-        inner += "<X>";
-    for (int i = 0; i < depth; ++i)
-        inner += "</X>";
-    return Text(kEdges, std::string(kData) + kMetric + inner);
+    return Text(kEdges, std::string(kData) + kMetric + Nested("<X>", "</X>", depth));
 }
 
 class PagesFileRefusal : public BinderRefreshRig {
