@@ -176,6 +176,21 @@ inline std::vector<std::string> MetricKeys(int first, int count, bool allInstanc
     return keys;
 }
 
+// What the benchmark pages bind a component of the kind to as their i-th: a chart two plain
+// metrics, a text three, a table three of every instance, any other one of every instance.
+struct TBenchBinding {
+    std::string Object = "Multi";
+    std::vector<std::string> Keys;
+};
+inline TBenchBinding BenchBinding(TComponentKind kind, int i) {
+    switch (kind) {
+    case ckChart: return {"Plain", MetricKeys(i, 2, false)};
+    case ckText: return {"Plain", MetricKeys(i, 3, false)};
+    case ckTable: return {"Multi", MetricKeys(i, 3, true)};
+    default: return {"Multi", MetricKeys(i, 1, true)};
+    }
+}
+
 // Cell index of a grid of columns x rows over the whole page, with a small gap.
 inline QRectF GridCell(int index, int columns, int rows) {
     const double width = 1.0 / columns, height = 1.0 / rows;

@@ -89,16 +89,9 @@ void FillPage(TVirtualTemplate& page, TLiveConnection& live, int pageIndex) {
                                     ckSpeedometer, ckSpinner, ckBouncer, ckLabel, ckPanel};
     for (int i = 0; i < kWidgets; ++i) {
         const TComponentKind kind = kinds[(pageIndex + i) % std::size(kinds)];
-        std::vector<std::string> keys;
-        std::string object = "Multi";
-        switch (kind) {
-        case ckChart: keys = bench::MetricKeys(i, 2, false), object = "Plain"; break;
-        case ckText: keys = bench::MetricKeys(i, 3, false), object = "Plain"; break;
-        case ckTable: keys = bench::MetricKeys(i, 3, true); break;
-        default: keys = bench::MetricKeys(i, 1, true); break;
-        }
+        const bench::TBenchBinding binding = bench::BenchBinding(kind, i);
         TComponentHolder& holder =
-            bench::AddBenchComponent(page, live, kind, object, keys, bench::GridCell(i, 10, 5));
+            bench::AddBenchComponent(page, live, kind, binding.Object, binding.Keys, bench::GridCell(i, 10, 5));
         if (!holder.IsDecoration())
             holder.SetID(NewUniqueId());
         if (kind == ckLabel) {

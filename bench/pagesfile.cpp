@@ -5,6 +5,7 @@
 
 #include "bench/BenchReport.h"
 #include "console/widgets/PagesFile.h"
+#include "tests/support/NestedText.h"
 
 #include <pugixml.hpp>
 
@@ -16,23 +17,13 @@ namespace {
 
 using namespace zt;
 
-// open depth times, then close as often.
-std::string Repeated(const std::string& open, const std::string& close, int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += open;
-    for (int i = 0; i < depth; ++i)
-        text += close;
-    return text;
-}
-
 std::string NestedPages(int depth) {
-    return "<TEMPLATES>" + Repeated("<TEMPLATE NAME=\"N\">", "</TEMPLATE>", depth) + "</TEMPLATES>";
+    return "<TEMPLATES>" + test::Nested("<TEMPLATE NAME=\"N\">", "</TEMPLATE>", depth) + "</TEMPLATES>";
 }
 
 std::string NestedElements(int depth) {
     return "<TEMPLATES><TEMPLATE NAME=\"R\"><TEXT LEFT=\"0\" TOP=\"0\" RIGHT=\"1\" BOTTOM=\"1\">" +
-           Repeated("<DATA CONNECTION=\"Gone\" PACKAGE=\"P\">", "</DATA>", depth) + "</TEXT></TEMPLATE></TEMPLATES>";
+           test::Nested("<DATA CONNECTION=\"Gone\" PACKAGE=\"P\">", "</DATA>", depth) + "</TEXT></TEMPLATE></TEMPLATES>";
 }
 
 std::string Nested(const benchmark::State& state) {

@@ -232,15 +232,9 @@ void BuildPage(TVirtualTemplate& page, TLiveConnection& live) {
                                     ckSpeedometer, ckList, ckPanel, ckLabel};
     for (int i = 0; i < 100; ++i) {
         const TComponentKind kind = kinds[i % std::size(kinds)];
-        std::vector<std::string> keys;
-        std::string object = "Multi";
-        switch (kind) {
-        case ckChart: keys = bench::MetricKeys(i, 2, false), object = "Plain"; break;
-        case ckText: keys = bench::MetricKeys(i, 3, false), object = "Plain"; break;
-        case ckTable: keys = bench::MetricKeys(i, 3, true); break;
-        default: keys = bench::MetricKeys(i, 1, true); break;
-        }
-        TComponentHolder& holder = bench::AddBenchComponent(page, live, kind, object, keys, bench::GridCell(i, 10, 10));
+        const bench::TBenchBinding binding = bench::BenchBinding(kind, i);
+        TComponentHolder& holder = bench::AddBenchComponent(page, live, kind, binding.Object, binding.Keys,
+                                                            bench::GridCell(i, 10, 10));
         if (kind == ckLabel) {
             holder.Properties.LabelProperties.Text = "Label " + std::to_string(i);
             holder.ApplyProperties(true, true);

@@ -4,6 +4,7 @@
 #include "console/ui/history/ReportPreview.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QProcess>
 #include <QSize>
 #include <QTimer>
@@ -50,6 +51,17 @@ inline void PrintPreviewToPdfOnceShown(QTimer& poll, const std::string& file, TP
         preview->actClose->trigger();
     });
     poll.start(10);
+}
+
+// Whether dialog was on show once run's event loop ran (it is rejected then).
+inline bool ShownWhileRunning(QDialog& dialog, const std::function<void()>& run) {
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.isVisible();
+        dialog.reject();
+    });
+    run();
+    return shown;
 }
 
 // What the preview was when it came up.

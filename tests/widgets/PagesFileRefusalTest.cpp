@@ -2,6 +2,7 @@
 // at any step leaves the canvas, the connection's pages and its registrations as they were;
 // positions, column sizes and nesting are read with bounds; a component without DATA is
 // refused; objects the catalogue lacks are named in one box.
+#include "tests/support/NestedText.h"
 #include "tests/widgets/BinderRefreshRig.h"
 
 #include "console/widgets/MonStringGrid.h"
@@ -69,15 +70,7 @@ std::string Table(const char* columnSizes, const std::string& object = "CPU") {
            "\"/>" + kMetric + TableProperties(columnSizes) + "</TABLE>";
 }
 
-// open depth times, then close as often.
-std::string Nested(const std::string& open, const std::string& close, int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += open;
-    for (int i = 0; i < depth; ++i)
-        text += close;
-    return text;
-}
+using test::Nested;
 
 // Pages nested depth levels below the set's sub-page.
 std::string NestedPages(int depth) { return Nested("<TEMPLATE NAME=\"N\">", "</TEMPLATE>", depth); }

@@ -394,13 +394,7 @@ TEST_F(AlarmReportPreview, CancelledPrintDialogPrintsNothing) {
 using AlarmReportRun = AlarmReportDialog;
 
 TEST_F(AlarmReportRun, WithoutPrinterOrFileWarnsAndShowsNoDialog) {
-    bool dialogShown = false;
-    QTimer::singleShot(0, &dialog_, [&] {
-        dialogShown = dialog_.isVisible();
-        dialog_.reject();
-    });
-    ExecuteAlarmReport(nullptr, dialog_, [] { return TReportOutput::None; });
-    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(test::ShownWhileRunning(dialog_, [&] { ExecuteAlarmReport(nullptr, dialog_, [] { return TReportOutput::None; }); }));
     EXPECT_EQ(notifier_.Texts(), std::vector<std::string>({
                                      "There are currently no printers installed on your system."
                                      "\r\n\r\nThe report will not be printed."}));

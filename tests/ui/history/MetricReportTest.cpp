@@ -401,13 +401,7 @@ TEST_F(MetricReportThread, AFinishedThreadsHistoryIsReadDirectly) {
 using MetricReportRun = MetricReportDialog;
 
 TEST_F(MetricReportRun, WithoutPrinterOrFileWarnsAndShowsNoDialog) {
-    bool dialogShown = false;
-    QTimer::singleShot(0, &dialog_, [&] {
-        dialogShown = dialog_.isVisible();
-        dialog_.reject();
-    });
-    ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::None; });
-    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(test::ShownWhileRunning(dialog_, [&] { ExecuteMetricReport(nullptr, dialog_, *metric_, [] { return TReportOutput::None; }); }));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>({
                                          "There are currently no printers installed on your system."
                                          "\r\n\r\nThe report will not be printed."}));
