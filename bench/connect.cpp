@@ -89,14 +89,15 @@ const std::vector<std::pair<int, const char*>> kPhases = {
 // the application delivers (the steps reach the window as events of the GUI bridge).
 class TProgressWatch final : public QObject {
 public:
-    explicit TProgressWatch(TfrmMain& main) : main_(main) {}
+    // The window's pbConnecting, found once by name (the window keeps its controls to itself).
+    explicit TProgressWatch(TfrmMain& main) : bar_(*main.findChild<TALProgressBar*>("pbConnecting")) {}
     void Start() {
-        last_ = main_.pbConnecting->Position();
+        last_ = bar_.Position();
         lastTime_ = began_ = Clock::now();
         spent_.clear();
     }
     void Look() {
-        const int position = main_.pbConnecting->Position();
+        const int position = bar_.Position();
         if (position == last_)
             return;
         const Clock::time_point now = Clock::now();
@@ -125,7 +126,7 @@ protected:
     }
 
 private:
-    TfrmMain& main_;
+    const TALProgressBar& bar_;
     int last_ = 0;
     Clock::time_point began_, lastTime_;
     std::map<int, Clock::duration> spent_;
@@ -180,7 +181,7 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
         Pump([&] { return main.Connecting().Run() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(120),
              timedOut);
         incomplete += timedOut;
-        main.thMain->repaint();
+        main.findChild<TMonTemplateHolder*>("thMain")->repaint();
         const Clock::time_point done = Clock::now();
         totals.push_back(std::chrono::duration<double>(done - began).count());
         for (const auto& [name, seconds] : watch.Phases(done))

@@ -103,6 +103,7 @@ void FillPage(TVirtualTemplate& page, TLiveConnection& live, int pageIndex) {
 
 // The set written to fileName as the program saves one; nothing of it stays in the window.
 bool GenerateSet(TfrmMain& main, TLiveConnection& live, const std::string& fileName) {
+    TMonTemplateHolder* canvas = main.findChild<TMonTemplateHolder*>("thMain");
     auto root = std::make_unique<QTreeWidgetItem>(QStringList{"Bench set"});
     std::vector<TVirtualTemplate*> pages;
     for (int p = 0; p < kPages; ++p) {
@@ -115,16 +116,16 @@ bool GenerateSet(TfrmMain& main, TLiveConnection& live, const std::string& fileN
         owned->IsCustom = true;
         owned->TreeItem = item;
         owned->ID = NewUniqueId();
-        TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
+        TVirtualTemplate& page = canvas->AddPage(std::move(owned));
         FillPage(page, live, p);
         pages.push_back(&page);
     }
     std::string error;
-    const bool saved = SavePageSet(root.get(), *main.thMain, true, fileName, &error);
+    const bool saved = SavePageSet(root.get(), *canvas, true, fileName, &error);
     if (!saved)
         std::fprintf(stderr, "the set was not saved: %s\n", error.c_str());
     for (TVirtualTemplate* page : pages)
-        main.thMain->DeletePage(page);
+        canvas->DeletePage(page);
     return saved;
 }
 
@@ -136,13 +137,15 @@ struct TOpenSet {
 
 // Opens the set as the main window does; the first page is on show and painted.
 TOpenSet OpenSet(TfrmMain& main, TLiveConnection& live, const std::string& fileName) {
+    TMonTemplateHolder* canvas = main.findChild<TMonTemplateHolder*>("thMain");
+    QTreeWidget* customTree = main.findChild<QTreeWidget*>("tvCustom");
     TOpenSet set;
     const Clock::time_point began = Clock::now();
     std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live});
     if (!holds)
         return set;
     TPageSetReader reader;
-    reader.Canvas = main.thMain;
+    reader.Canvas = canvas;
     reader.Custom = true;
     reader.FindConnection = [&](const std::string& name) { return name == live.Name ? &live : nullptr; };
     set.Root = LoadPageSet(reader, fileName);
@@ -152,23 +155,24 @@ TOpenSet OpenSet(TfrmMain& main, TLiveConnection& live, const std::string& fileN
     set.Pages = reader.Pages;
     for (TVirtualTemplate* page : set.Pages)
         page->SetCustomSetRoot(set.Root);
-    main.tvCustom->addTopLevelItem(set.Root);
+    customTree->addTopLevelItem(set.Root);
     set.Root->setExpanded(true);
     {
-        const QSignalBlocker block(main.tvCustom);
-        main.tvCustom->setCurrentItem(set.Root);
+        const QSignalBlocker block(customTree);
+        customTree->setCurrentItem(set.Root);
     }
     main.PageTrees().SelectPage(true);
     holds.reset();
-    main.thMain->repaint();
+    canvas->repaint();
     return set;
 }
 
 void CloseSet(TfrmMain& main, TLiveConnection& live, TOpenSet& set) {
+    TMonTemplateHolder* canvas = main.findChild<TMonTemplateHolder*>("thMain");
     std::optional<TPauseHolds> holds = PauseAndWaitWithBox({&live});
     main.PageTrees().SetCurrentPage(nullptr);
     for (TVirtualTemplate* page : set.Pages)
-        main.thMain->DeletePage(page);
+        canvas->DeletePage(page);
     delete set.Root;
     set = {};
 }
@@ -194,6 +198,9 @@ int main(int argc, char** argv) {
     if (!program)
         return 1;
     TfrmMain& main = *program->MainForm();
+    // Found once by name (the window keeps its controls to itself), outside the figures.
+    TMonTemplateHolder* canvas = main.findChild<TMonTemplateHolder*>("thMain");
+    QTreeWidget* customTree = main.findChild<QTreeWidget*>("tvCustom");
     Pump([&] { return main.isVisible() && main.windowHandle() && main.windowHandle()->isExposed(); },
          std::chrono::seconds(60));
     main.HideConnectionScreen();
@@ -268,11 +275,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kSwitches; ++i) {
         const Clock::time_point began = Clock::now();
         {
-            const QSignalBlocker block(main.tvCustom);
-            main.tvCustom->setCurrentItem(items[(i + 1) % 2]);
+            const QSignalBlocker block(customTree);
+            customTree->setCurrentItem(items[(i + 1) % 2]);
         }
         main.PageTrees().SelectPage(false);
-        main.thMain->repaint();
+        canvas->repaint();
         switches.push_back(Ms(Clock::now() - began));
         QCoreApplication::processEvents();
     }
@@ -284,7 +291,7 @@ int main(int argc, char** argv) {
         main.UpdateActions();
         const Clock::time_point began = Clock::now();
         main.Action("actDesignMode")->trigger();
-        main.thMain->repaint();
+        canvas->repaint();
         (main.Action("actDesignMode")->isChecked() ? on : off).push_back(Ms(Clock::now() - began));
         QCoreApplication::processEvents();
     }
@@ -309,8 +316,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QWindow* window = main.windowHandle();
-    const QPoint start = main.thMain->mapTo(&main, dragged->Frame->geometry().center());
-    const int span = main.thMain->width() / 2;
+    const QPoint start = canvas->mapTo(&main, dragged->Frame->geometry().center());
+    const int span = canvas->width() / 2;
     std::vector<double> moves;
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
     QCoreApplication::processEvents();

@@ -89,6 +89,7 @@ struct TRepaintRun {
     std::filesystem::path Control; // the test datasource's script
     std::atomic<int>* Cycles = nullptr;
     std::atomic<int>* FreezeAt = nullptr;
+    TMonTemplateHolder* Canvas = nullptr; // the window's thMain, found once by name
 };
 TRepaintRun g_run;
 
@@ -149,22 +150,21 @@ BENCHMARK(CycleRepaint)
     ->Iterations(20);
 
 void PageRepaint(benchmark::State& state) {
-    TfrmMain& main = *g_run.Main;
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         g_run.Page->RepaintPage();
-        main.thMain->repaint();
+        g_run.Canvas->repaint();
         QCoreApplication::processEvents();
     }
     for (auto _ : state) {
         g_run.Page->RepaintPage();
-        main.thMain->repaint();
+        g_run.Canvas->repaint();
         state.PauseTiming();
         QCoreApplication::processEvents(); // what the repaint queued, outside the figure
         state.ResumeTiming();
     }
     state.counters["widgets"] = g_run.Widgets;
-    state.counters["canvas_w"] = main.thMain->width();
-    state.counters["canvas_h"] = main.thMain->height();
+    state.counters["canvas_w"] = g_run.Canvas->width();
+    state.counters["canvas_h"] = g_run.Canvas->height();
 }
 
 BENCHMARK(PageRepaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(50);
@@ -175,7 +175,7 @@ void RepaintPageOnly(benchmark::State& state) {
     for (auto _ : state) {
         g_run.Page->RepaintPage();
         state.PauseTiming();
-        g_run.Main->thMain->repaint();
+        g_run.Canvas->repaint();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -184,7 +184,7 @@ BENCHMARK(RepaintPageOnly)->Unit(benchmark::kMillisecond)->Repetitions(3)->Repor
 
 void CanvasRepaintOnly(benchmark::State& state) {
     for (auto _ : state) {
-        g_run.Main->thMain->repaint();
+        g_run.Canvas->repaint();
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
     if (!program)
         return 1;
     TfrmMain& main = *program->MainForm();
+    auto* canvas = main.findChild<TMonTemplateHolder*>("thMain");
     Pump([&] { return main.isVisible(); }, std::chrono::seconds(60));
 
     TLiveConnection* connected = bench::AddBenchConnection("Bench page", kDatasource);
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
         return 1;
     TLiveConnection& live = *connected;
 
-    TVirtualTemplate& page = main.thMain->AddPage(std::make_unique<TVirtualTemplate>());
+    TVirtualTemplate& page = canvas->AddPage(std::make_unique<TVirtualTemplate>());
     page.LiveConnection = &live;
     BuildPage(page, live);
     main.HideConnectionScreen();
@@ -292,7 +293,7 @@ int main(int argc, char** argv) {
     Pump([] { return false; }, std::chrono::seconds(1)); // the views' queued work
 
     g_run = {&main, &page, static_cast<int>(page.Components.size()), &clock, installed / "control.txt", &cycles,
-             &freezeAt};
+             &freezeAt, canvas};
     benchmark::RunSpecifiedBenchmarks();
     if (const char* shot = std::getenv("ZT_REPAINT_SHOT"); shot && *shot)
         main.grab().save(QString::fromLocal8Bit(shot));

@@ -6,11 +6,13 @@
 #include "console/core/RegistrySettings.h"
 #include "console/ui/main/Main.h"
 #include "console/ui/main/MainConnections.h"
+#include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/ComponentHolder.h"
 #include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <stdexcept>
@@ -154,5 +156,11 @@ std::vector<std::string> MainWindowRig::StepNumbers() const {
     }
     return numbers;
 }
+
+QTreeWidget* PackageTree(const TfrmMain& main) { return main.findChild<QTreeWidget*>("tvTemplates"); }
+
+QTreeWidget* CustomTree(const TfrmMain& main) { return main.findChild<QTreeWidget*>("tvCustom"); }
+
+TMonTemplateHolder* Canvas(const TfrmMain& main) { return main.findChild<TMonTemplateHolder*>("thMain"); }
 
 } // namespace zt::test

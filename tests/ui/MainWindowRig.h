@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+class QTreeWidget;
+
 namespace zt {
 class TComponentHolder;
 class TfrmMain;
+class TMonTemplateHolder;
 class TLiveConnection;
 class TMetric;
 }
@@ -79,5 +82,12 @@ private:
     std::unique_ptr<TConsoleProgram> program_;
     std::vector<std::string> steps_;
 };
+
+// The window's controls the tests reach most, found by object name as the window keeps them
+// to itself: the package tree (tvTemplates), the custom tree (tvCustom) and the page canvas
+// (thMain).
+QTreeWidget* PackageTree(const TfrmMain& main);
+QTreeWidget* CustomTree(const TfrmMain& main);
+TMonTemplateHolder* Canvas(const TfrmMain& main);
 
 } // namespace zt::test

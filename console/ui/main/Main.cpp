@@ -980,12 +980,7 @@ void TfrmMain::FormShow() {
     Trace("8", "image lists");
     // Design mode off.
     design_->Reset();
-    // The alarm totals as the settings want them.
-    if (pbAlarmCountBack2) {
-        pbAlarmCountBack2->ApplyShowAlarmTotals();
-        pbDivider2->setVisible(pbAlarmCountBack2->isVisible());
-        pbAlarmCountBack2->LayoutAlarmCounters();
-    }
+    ApplyShowAlarmTotals();
     // The logo screen until a connection is made.
     ShowConnectionScreen(csIdle, "");
     SetAlarmCountersEnabled(true);
@@ -1039,6 +1034,15 @@ void TfrmMain::LayoutTopBar() {
             caption->hide();
     }
     panControlBar->setGeometry(0, 0, std::max(0, right), TopHeight);
+}
+
+void TfrmMain::ApplyShowAlarmTotals() {
+    if (pbAlarmCountBack2) {
+        pbAlarmCountBack2->ApplyShowAlarmTotals();
+        pbDivider2->setVisible(pbAlarmCountBack2->isVisible());
+        pbAlarmCountBack2->LayoutAlarmCounters();
+    }
+    LayoutTopBar();
 }
 
 void TfrmMain::LayoutConnectionScreen() {

@@ -140,15 +140,6 @@ class TfrmMain final : public QMainWindow,
                        private IDesignWindow,
                        private ICustomSetsWindow {
 public:
-    static constexpr int MinimumWidth = 530;
-    static constexpr int MinimumHeight = 400;
-    static constexpr int TopHeight = 52;
-    static constexpr int StatusBarHeight = 20;
-    static constexpr int BorderWidth = 4;
-    static constexpr int LeftPanelWidth = 153;
-    static constexpr int CustomTreeHeight = 183;
-    static constexpr int ResizeSettleMs = 150;
-
     // Creation: settings, debug switch, folders, locks, datasources.
     explicit TfrmMain(TMainWindowSetup setup);
     // Destruction: settings saved, datasources unloaded, locks deleted.
@@ -209,8 +200,6 @@ public:
     bool DebugMode = false;
     bool CloseConfirmed = false;
     bool FirstActivationDone = false;
-    bool InFormShow = false;
-    std::string HoveredComponentText = "N/A";
     bool AlarmsTabShown = false;
 
     // ---- Run-mode component menu and refresh requests (MainRunMenu.cpp) ----------------------
@@ -240,8 +229,6 @@ public:
     // ---- Page trees (MainPageTrees.cpp) ------------------------------------------------------
     // Both page trees, their page commands and the page on show.
     TPageTrees& PageTrees() const { return *trees_; }
-    // Lets a tab change run while the tabs look inactive.
-    bool ForceTabChange = false;
     TVirtualTemplate* NewPage(bool custom, bool asRoot) override;
 
     // ---- Page canvas ---------------------------------------------------------------------------
@@ -254,27 +241,6 @@ public:
     TMainWindowSeams Seams;
     // Enable rules by action name; a command of another unit without a rule stays disabled.
     TActionRules ActionRules;
-
-    // ---- Controls ----------------------------------------------------------------------------
-    QMenuBar* tbtMainMenu;
-    QToolBar* tbtVisual;
-    TMonPaintBox* pbDivider2;
-    TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
-    TMonTabs* mtMain;
-    QWidget* panMainBack;
-    QTreeWidget* tvTemplates;
-    QTreeWidget* tvCustom;
-    TMonTemplateHolder* thMain;
-    QWidget* panBlankOut;
-    QWidget* panBlankOut2;
-    QWidget* panMessageBlankOut;
-    QLabel* lblMessageBlankOut;
-    TMonPaintBox* pbConnectionScreen;
-    TALProgressBar* pbConnecting;
-    // The limit of a close's wait for the refresh threads; runs only while a close waits.
-    QTimer* tmrCloseWait;
-    QMenu* popCustomPages;
-    QMenu* popComponentDesign;
 
     // The action of that name (the window's or, "alarm:<name>", the alarms view's); null when none.
     QAction* Action(std::string_view name) const override;
@@ -297,6 +263,8 @@ public:
     void pbSevMouseDown(int tag);
     // Places menus, toolbars, counters and the corner picture in the top bar.
     void LayoutTopBar();
+    // The setting that shows or hides the alarm totals, applied to the top bar.
+    void ApplyShowAlarmTotals();
     // Evaluates every action's enable rule (the loop is about to wait).
     void UpdateActions();
 
@@ -325,6 +293,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static constexpr int MinimumWidth = 530;
+    static constexpr int MinimumHeight = 400;
+    static constexpr int TopHeight = 52;
+    static constexpr int StatusBarHeight = 20;
+    static constexpr int BorderWidth = 4;
+    static constexpr int LeftPanelWidth = 153;
+    static constexpr int CustomTreeHeight = 183;
+    static constexpr int ResizeSettleMs = 150;
+
     bool tabChanging_ = false; // a tab change is under way (the strip is disabled)
     void Trace(const std::string& step, const std::string& what) const;
     void BuildControls();
@@ -382,7 +359,31 @@ private:
     void ShowMetricProperties(TComponentHolder& component) override { Seams.ShowMetricProperties(component, false); }
     std::unique_ptr<TDesignMode> design_;
 
+    bool InFormShow = false;
+    // Lets a tab change run while the tabs look inactive.
+    bool ForceTabChange = false;
+    std::string HoveredComponentText = "N/A";
+
     // Controls no other unit reaches (tests find them by object name).
+    QMenuBar* tbtMainMenu;
+    QToolBar* tbtVisual;
+    TMonPaintBox* pbDivider2;
+    TAlarmCounters* pbAlarmCountBack2 = nullptr; // made when the alarms view exists
+    TMonTabs* mtMain;
+    QWidget* panMainBack;
+    QTreeWidget* tvTemplates;
+    QTreeWidget* tvCustom;
+    TMonTemplateHolder* thMain;
+    QWidget* panBlankOut;
+    QWidget* panBlankOut2;
+    QWidget* panMessageBlankOut;
+    QLabel* lblMessageBlankOut;
+    TMonPaintBox* pbConnectionScreen;
+    TALProgressBar* pbConnecting;
+    // The limit of a close's wait for the refresh threads; runs only while a close waits.
+    QTimer* tmrCloseWait;
+    QMenu* popCustomPages;
+    QMenu* popComponentDesign;
     QWidget* panTop;
     TMonPaintBox* pbTop;
     TMonPaintBox* pbBottom;

@@ -171,13 +171,7 @@ TRequestDialogs& TConsoleProgram::Requests() const { return *impl_->Requests; }
 void TConsoleProgram::TImpl::RegisterForms() {
     TfrmMain* main = Main;
     Forms.Add<TfrmGeneralOptions>([main] {
-        return std::make_unique<TfrmGeneralOptions>([main] {
-            if (main->pbAlarmCountBack2) {
-                main->pbAlarmCountBack2->ApplyShowAlarmTotals();
-                main->pbDivider2->setVisible(main->pbAlarmCountBack2->isVisible());
-            }
-            main->LayoutTopBar();
-        }, main);
+        return std::make_unique<TfrmGeneralOptions>([main] { main->ApplyShowAlarmTotals(); }, main);
     });
     Forms.Add<TfrmAbout>([this, main] {
         return std::make_unique<TfrmAbout>([this] { Forms.Get<TfrmManagePackages>().exec(); }, main);

@@ -394,8 +394,8 @@ TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdl
               "<TEMPLATES>\r\n  <TEMPLATE NAME=\"Package\">\r\n  </TEMPLATE>\r\n</TEMPLATES>\r\n");
     TLiveConnection* live = FindLiveConnection("Server A");
     ASSERT_NE(live, nullptr);
-    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
+    ASSERT_EQ(test::PackageTree(main)->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = test::PackageTree(main)->topLevelItem(0);
     EXPECT_EQ(root->text(0).toStdString(), "Server A");
     EXPECT_EQ(root->childCount(), 0);
     EXPECT_EQ(main.PageTrees().ConnectionRoot(*live), root);
@@ -414,9 +414,9 @@ TEST_F(ConsoleConnecting, NewConnectionShowsItsRootPageAndDisconnectReturnsToIdl
     main.Connecting().actDisconnectExecute();
     ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Disconnect \"Server A\"?"});
-    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 0);
+    EXPECT_EQ(test::PackageTree(main)->topLevelItemCount(), 0);
     EXPECT_EQ(main.PageTrees().CurrentPage(), nullptr);
-    EXPECT_TRUE(main.thMain->Pages.empty());
+    EXPECT_TRUE(test::Canvas(main)->Pages.empty());
     EXPECT_EQ(main.ConnectionScreenState(), csIdle);
     EXPECT_EQ(ds_->Count("Disconnect", "Server A"), 1u);
     EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/Server A.tmp")));
@@ -483,8 +483,8 @@ TEST_F(ConsoleConnecting, DisconnectOfARunningConnectionWaitsForItsPauseAndKeeps
     main.DisconnectConnection(*a);
     ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 1; }));
 
-    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvTemplates->topLevelItem(0)->text(0).toStdString(), "B");
+    EXPECT_EQ(test::PackageTree(main)->topLevelItemCount(), 1);
+    EXPECT_EQ(test::PackageTree(main)->topLevelItem(0)->text(0).toStdString(), "B");
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
     EXPECT_EQ(main.PageTrees().CurrentPage()->LiveConnection, FindLiveConnection("B"));
@@ -549,8 +549,8 @@ TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTr
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Connect({"Server A"}));
     TfrmMain& main = rig_.Main();
-    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = main.tvTemplates->topLevelItem(0);
+    ASSERT_EQ(test::PackageTree(main)->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = test::PackageTree(main)->topLevelItem(0);
     ASSERT_EQ(root->childCount(), 1);
     TVirtualTemplate* rootPage = main.PageTrees().FindPageByTreeItem(root);
     TVirtualTemplate* childPage = main.PageTrees().FindPageByTreeItem(root->child(0));
@@ -560,8 +560,8 @@ TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTr
     // The arrow's fill (4 pixels of the severity's colour) in each row as the tree draws it.
     const QRgb fill = main.TreeBitmaps().Arrows.at(5).pixel(2, 1) & 0xFFFFFF;
     auto arrowPixels = [&](QTreeWidgetItem* item) {
-        const QImage shot = main.tvTemplates->viewport()->grab().toImage();
-        const QRect row = main.tvTemplates->visualItemRect(item).intersected(shot.rect());
+        const QImage shot = test::PackageTree(main)->viewport()->grab().toImage();
+        const QRect row = test::PackageTree(main)->visualItemRect(item).intersected(shot.rect());
         int count = 0;
         for (int y = row.top(); y <= row.bottom(); ++y)
             for (int x = 0; x < shot.width(); ++x)
@@ -580,17 +580,19 @@ TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScr
     ASSERT_TRUE(CreateConnectionKey("Slow", "Test", {"Computer=alpha"}));
     ASSERT_TRUE(Start());
     TfrmMain& main = rig_.Main();
-    main.pbConnectionScreen->repaint(); // the idle screen, at the size the connecting one has
+    auto* screenBox = main.findChild<TMonPaintBox*>("pbConnectionScreen");
+    auto* progress = main.findChild<TALProgressBar*>("pbConnecting");
+    screenBox->repaint(); // the idle screen, at the size the connecting one has
     ASSERT_TRUE(main.Connecting().ConnectConnections({"Slow"}));
     ASSERT_TRUE(test::MainWindowRig::Pump([&] { return ds_->Count("RefreshAll", "Slow") == 1; }));
 
     auto expectInTheMiddle = [&](const char* when) {
         SCOPED_TRACE(when);
-        main.pbConnectionScreen->repaint();
-        const QRect screen = main.pbConnectionScreen->rect();
-        const QRect bar = main.pbConnecting->geometry();
+        screenBox->repaint();
+        const QRect screen = screenBox->rect();
+        const QRect bar = progress->geometry();
         const QRect cancel = CancelButton(main)->geometry();
-        EXPECT_TRUE(main.pbConnecting->isVisible());
+        EXPECT_TRUE(progress->isVisible());
         EXPECT_TRUE(CancelButton(main)->isVisible());
         // The title's left edge is the bar's: half the title's width left of the middle.
         EXPECT_LT(std::abs(bar.center().x() - screen.center().x()), 100) << bar.x() << " of " << screen.width();
@@ -599,9 +601,9 @@ TEST_F(ConsoleConnecting, ProgressBarAndCancelStandInTheMiddleOfTheConnectingScr
         EXPECT_EQ(cancel.top(), bar.bottom() + 1 + 16);
     };
     expectInTheMiddle("first paint");
-    main.pbConnectionScreen->resize(main.pbConnectionScreen->width() - 300, main.pbConnectionScreen->height());
+    screenBox->resize(screenBox->width() - 300, screenBox->height());
     expectInTheMiddle("narrower");
-    main.pbConnectionScreen->resize(main.pbConnectionScreen->width(), main.pbConnectionScreen->height() - 200);
+    screenBox->resize(screenBox->width(), screenBox->height() - 200);
     expectInTheMiddle("lower");
 
     CancelButton(main)->click();
@@ -636,12 +638,12 @@ TEST_F(ConsoleConnecting, DisconnectOfAParkedConnectionRemovesEverythingOfItAtOn
     EXPECT_EQ(LiveConnections().Items(), std::vector<TLiveConnection*>{b}); // no events served
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 1u);
     EXPECT_FALSE(std::filesystem::exists(rig_.Folder.File("Data/A.tmp")));
-    ASSERT_EQ(main.thMain->Pages.size(), 3u);
-    for (const auto& page : main.thMain->Pages)
+    ASSERT_EQ(test::Canvas(main)->Pages.size(), 3u);
+    for (const auto& page : test::Canvas(main)->Pages)
         EXPECT_EQ(page->LiveConnection, b);
-    ASSERT_EQ(main.tvTemplates->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvTemplates->topLevelItem(0), main.PageTrees().ConnectionRoot(*b));
-    EXPECT_EQ(main.PageTrees().CurrentPage(), main.thMain->Pages.front().get());
+    ASSERT_EQ(test::PackageTree(main)->topLevelItemCount(), 1);
+    EXPECT_EQ(test::PackageTree(main)->topLevelItem(0), main.PageTrees().ConnectionRoot(*b));
+    EXPECT_EQ(main.PageTrees().CurrentPage(), test::Canvas(main)->Pages.front().get());
     EXPECT_TRUE(main.Design().Clipboard().Empty());
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
 }
@@ -671,7 +673,7 @@ TEST_F(ConsoleConnecting, CancelWhileWaitingForAHungThreadKeepsTheConnection) {
     cancel.stop();
     EXPECT_EQ(FindLiveConnection("A"), a);
     EXPECT_EQ(a->RefreshThread->PauseHoldCount(), 0);
-    EXPECT_EQ(main.tvTemplates->topLevelItemCount(), 1);
+    EXPECT_EQ(test::PackageTree(main)->topLevelItemCount(), 1);
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     EXPECT_EQ(ds_->Count("Disconnect", "A"), 0u);
     ds_->Script("value * = 5"); // released before the test ends
@@ -692,7 +694,7 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     // A custom page with a component of each connection.
     auto owned = std::make_unique<TVirtualTemplate>();
     owned->IsCustom = true;
-    TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
+    TVirtualTemplate& page = test::Canvas(main)->AddPage(std::move(owned));
     WhileParked(*a, [&] { AddTextComponent(page, *a); });
     WhileParked(*b, [&] { AddTextComponent(page, *b); });
     main.PageTrees().SetCurrentPage(&page);
@@ -714,7 +716,7 @@ TEST_F(ConsoleConnecting, ADisconnectedConnectionIsNotTouchedWhenALaterRequestEn
     EXPECT_TRUE(main.RunModeMenu().RefreshingConnections().empty());
     EXPECT_EQ(ShownWaitBox(), nullptr);
     // The page goes while B's thread is parked.
-    WhileParked(*b, [&] { main.thMain->DeletePage(&page); });
+    WhileParked(*b, [&] { test::Canvas(main)->DeletePage(&page); });
 }
 
 } // namespace

@@ -78,7 +78,7 @@ protected:
     QTreeWidgetItem* NewSetShowing(const std::string& caption, TLiveConnection& live) {
         TfrmMain& main = Main();
         main.CustomSets().actNewCustomPagesSetExecute();
-        QTreeWidgetItem* root = main.tvCustom->currentItem();
+        QTreeWidgetItem* root = test::CustomTree(main)->currentItem();
         root->setText(0, QString::fromStdString(caption));
         TVirtualTemplate& page = *PageOf(root);
         page.SetCaption(caption);
@@ -178,7 +178,7 @@ protected:
 TEST_F(CustomSets, NewSetNeedsALiveConnection) {
     StartConnected({});
     EXPECT_FALSE(Enabled("actNewCustomPagesSet"));
-    EXPECT_FALSE(Main().popCustomPages->actions().front()->isEnabled());
+    EXPECT_FALSE(Main().findChild<QMenu*>("popCustomPages")->actions().front()->isEnabled());
     EXPECT_TRUE(Enabled("actOpenCustomPages"));
     for (const char* action : {"actSaveCustomPages", "actSaveCustomPagesAs", "actCloseCustomPages"})
         EXPECT_FALSE(Enabled(action)) << action;
@@ -191,22 +191,22 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
     StartConnected({"A"});
     TfrmMain& main = Main();
     ASSERT_TRUE(Enabled("actNewCustomPagesSet"));
-    const size_t packagePages = main.thMain->Pages.size();
+    const size_t packagePages = test::Canvas(main)->Pages.size();
 
     // The File menu's command, then the custom tree's pop-up item.
-    QAction* popup = main.popCustomPages->actions().front();
+    QAction* popup = main.findChild<QMenu*>("popCustomPages")->actions().front();
     EXPECT_EQ(popup->text().toStdString(), "New Custom Pages Set");
     EXPECT_TRUE(popup->isEnabled());
     main.Action("actNewCustomPagesSet")->trigger();
     popup->trigger();
 
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 2);
     ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 2u);
-    EXPECT_EQ(main.thMain->Pages.size(), packagePages + 2);
+    EXPECT_EQ(test::Canvas(main)->Pages.size(), packagePages + 2);
     std::set<std::string> ids;
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        QTreeWidgetItem* root = main.tvCustom->topLevelItem(i);
+        QTreeWidgetItem* root = test::CustomTree(main)->topLevelItem(i);
         EXPECT_EQ(root->text(0).toStdString(), "New Page");
         EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[i].Root, root);
         EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[i].FileName, "");
@@ -220,10 +220,10 @@ TEST_F(CustomSets, NewSetIsASelectedRootListedWithoutAFile) {
         ids.insert(page->ID);
     }
     EXPECT_EQ(ids.size(), 2u);
-    QTreeWidgetItem* last = main.tvCustom->topLevelItem(1);
-    EXPECT_EQ(main.tvCustom->currentItem(), last);
+    QTreeWidgetItem* last = test::CustomTree(main)->topLevelItem(1);
+    EXPECT_EQ(test::CustomTree(main)->currentItem(), last);
     EXPECT_TRUE(last->isSelected());
-    EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
+    EXPECT_TRUE(test::PackageTree(main)->selectedItems().isEmpty());
     EXPECT_EQ(main.PageTrees().EditedTreeItem(), last);
     EXPECT_EQ(main.PageTrees().LastCreatedPage(), PageOf(last));
     EXPECT_TRUE(main.VisualTabShown());
@@ -240,7 +240,7 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     TLiveConnection& a = *FindLiveConnection("A");
     QTreeWidgetItem* first = NewSetShowing("First", a);
     QTreeWidgetItem* second = NewSetShowing("Second", a);
-    ASSERT_EQ(main.tvCustom->currentItem(), second);
+    ASSERT_EQ(test::CustomTree(main)->currentItem(), second);
     ASSERT_EQ(main.PageTrees().CurrentPage(), PageOf(second));
     ASSERT_TRUE(Enabled("actCloseCustomPages"));
     rig_.Notifier.AnswerNext(TBoxAnswer::No); // not saved
@@ -248,11 +248,11 @@ TEST_F(CustomSets, ClosingOneOfTwoSetsShowsTheOtherSetsRoot) {
     main.Action("actCloseCustomPages")->trigger();
 
     EXPECT_EQ(Texts().size(), 1u);
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvCustom->topLevelItem(0), first);
-    EXPECT_EQ(main.tvCustom->currentItem(), first);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItem(0), first);
+    EXPECT_EQ(test::CustomTree(main)->currentItem(), first);
     EXPECT_TRUE(first->isSelected());
-    EXPECT_TRUE(main.tvTemplates->selectedItems().isEmpty());
+    EXPECT_TRUE(test::PackageTree(main)->selectedItems().isEmpty());
     EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(first));
     EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(a, false));
 }
@@ -266,25 +266,25 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     QTreeWidgetItem* root = NewSetShowing("Sales", a);
     main.CustomSets().DropModifiedMark(root); // nothing to offer
     ASSERT_TRUE(main.Design().DesignModeShown());
-    ASSERT_TRUE(main.thMain->ShowSnapPoints());
+    ASSERT_TRUE(test::Canvas(main)->ShowSnapPoints());
 
     main.CustomSets().actCloseCustomPagesExecute();
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     (void)root;
     ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
     EXPECT_FALSE(main.PageTrees().CurrentPage()->IsCustom);
-    EXPECT_FALSE(main.thMain->ShowSnapPoints()) << "the grid's dots stay over the package page";
+    EXPECT_FALSE(test::Canvas(main)->ShowSnapPoints()) << "the grid's dots stay over the package page";
     EXPECT_FALSE(main.Design().DesignModeShown());
     EXPECT_FALSE(Enabled("actDesignMode"));
     const bool tickAfterClose = main.Action("actDesignMode")->isChecked();
 
     // Choosing the same page by hand gives the same state.
-    QTreeWidgetItem* shown = main.tvTemplates->currentItem();
+    QTreeWidgetItem* shown = test::PackageTree(main)->currentItem();
     ASSERT_NE(shown, nullptr);
-    main.tvTemplates->clearSelection();
-    main.tvTemplates->setCurrentItem(shown);
+    test::PackageTree(main)->clearSelection();
+    test::PackageTree(main)->setCurrentItem(shown);
     main.PageTrees().tvTemplatesAfterSelectionChange();
-    EXPECT_FALSE(main.thMain->ShowSnapPoints());
+    EXPECT_FALSE(test::Canvas(main)->ShowSnapPoints());
     EXPECT_EQ(main.Action("actDesignMode")->isChecked(), tickAfterClose);
     EXPECT_FALSE(Enabled("actDesignMode"));
 }
@@ -326,9 +326,9 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
 
     main.CustomSets().actCloseCustomPagesExecute();
     EXPECT_TRUE(Texts().empty());
-    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
-    for (const auto& page : main.thMain->Pages)
+    for (const auto& page : test::Canvas(main)->Pages)
         EXPECT_FALSE(page->IsCustom);
     EXPECT_FALSE(main.PageTrees().CurrentPage() && main.PageTrees().CurrentPage()->IsCustom);
 
@@ -345,15 +345,15 @@ TEST_F(CustomSets, SavedSetClosesAndOpensAgainAsItWas) {
     EXPECT_EQ(startedIn, fs::canonical(offered).string());
     EXPECT_EQ(title, "Open Custom Pages");
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    QTreeWidgetItem* opened = main.tvCustom->topLevelItem(0);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    QTreeWidgetItem* opened = test::CustomTree(main)->topLevelItem(0);
     EXPECT_EQ(opened->text(0).toStdString(), "Sales");
     ASSERT_EQ(opened->childCount(), 1);
     EXPECT_EQ(opened->child(0)->text(0).toStdString(), "Detail");
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, first);
     EXPECT_FALSE(Marked(opened));
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
-    EXPECT_EQ(main.tvCustom->currentItem(), opened);
+    EXPECT_EQ(test::CustomTree(main)->currentItem(), opened);
     EXPECT_TRUE(opened->isSelected());
     for (QTreeWidgetItem* item : {opened, opened->child(0)}) {
         TVirtualTemplate* page = PageOf(item);
@@ -395,7 +395,7 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
     TfrmMain& main = Main();
     TLiveConnection& a = *FindLiveConnection("A");
     main.CustomSets().actNewCustomPagesSetExecute();
-    QTreeWidgetItem* root = main.tvCustom->currentItem();
+    QTreeWidgetItem* root = test::CustomTree(main)->currentItem();
     TVirtualTemplate& page = *PageOf(root);
     ASSERT_TRUE(main.Action("actDesignMode")->isChecked());
     const char* commands[] = {"actNewChart", "actNewGrid", "actNewText", "actNewList", "actNewContainer",
@@ -435,12 +435,12 @@ TEST_F(CustomSets, EveryKindMadeByAClickComesBackFromItsFile) {
     ASSERT_TRUE(fs::exists(first));
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
     main.CustomSets().actCloseCustomPagesExecute();
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
 
     ds_->Script("value * = 63");
     Open(first);
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    TVirtualTemplate& opened = *PageOf(main.tvCustom->topLevelItem(0));
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    TVirtualTemplate& opened = *PageOf(test::CustomTree(main)->topLevelItem(0));
     ASSERT_EQ(opened.Components.size(), made.size());
     for (size_t i = 0; i < made.size(); ++i) {
         const TComponentHolder& component = *opened.Components[i];
@@ -487,7 +487,7 @@ TEST_F(CustomSets, AnOpenSetsFileIsNotOpenedOrWrittenASecondTime) {
         rig_.Notifier.Clear();
         Open(again);
         EXPECT_EQ(Texts(), std::vector<std::string>{"This custom pages set is already open."});
-        EXPECT_EQ(main.tvCustom->topLevelItemCount(), 1);
+        EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
         EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     }
 
@@ -553,7 +553,7 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
         {"pages nested 5 000 deep", changed("</TEMPLATE>", nested + "</TEMPLATE>"), invalid, false},
         {"no page", PagesFileText("<TEMPLATES/>"), invalid, false},
     };
-    const size_t pages = main.thMain->Pages.size();
+    const size_t pages = test::Canvas(main)->Pages.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         // A folder each: the dialog sees no other case's file or kept copy.
@@ -566,9 +566,9 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
             message.replace(at, 1, file);
         EXPECT_EQ(Texts(), std::vector<std::string>{message});
         EXPECT_EQ(fs::exists(file + ".bad"), c.BadCopy);
-        EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+        EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
         EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
-        EXPECT_EQ(main.thMain->Pages.size(), pages);
+        EXPECT_EQ(test::Canvas(main)->Pages.size(), pages);
         EXPECT_EQ(main.ConnectionScreenState(), csHidden);
         ExpectEveryThreadCycling();
     }
@@ -597,7 +597,7 @@ TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
     rig_.Notifier.AnswerNext(TBoxAnswer::No);
     OpenThroughDialog(gone);
     EXPECT_EQ(Texts(), (std::vector<std::string>{question, "The custom pages set will not be opened."}));
-    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
 
     rig_.Notifier.Clear();
@@ -617,8 +617,8 @@ TEST_F(CustomSets, ASetOfAConnectionNotLiveOpensOnlyOnTheOnePicked) {
     pick.stop();
     EXPECT_EQ(Texts(), std::vector<std::string>{question});
     EXPECT_EQ(offered, (std::vector<std::string>{"A", "B"}));
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    TVirtualTemplate& page = *PageOf(main.tvCustom->topLevelItem(0));
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    TVirtualTemplate& page = *PageOf(test::CustomTree(main)->topLevelItem(0));
     ASSERT_EQ(page.Components.size(), 1u);
     EXPECT_EQ(page.Components.front()->LiveConnection, &b);
     ExpectEveryThreadCycling();
@@ -638,8 +638,8 @@ TEST_F(CustomSets, ASetOfLabelsOnlyIsSelectedAtOnce) {
                                 nullptr));
     Open(file);
     EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvCustom->currentItem(), main.tvCustom->topLevelItem(0));
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    EXPECT_EQ(test::CustomTree(main)->currentItem(), test::CustomTree(main)->topLevelItem(0));
     EXPECT_EQ(main.CustomSets().LoadedCustomPageSetRoot(), nullptr);
     EXPECT_EQ(main.ConnectionScreenState(), csHidden);
     ExpectEveryThreadCycling();
@@ -675,14 +675,14 @@ TEST_F(CustomSets, NothingWrittenKeepsTheSetItsNameAndItsMark) {
     rig_.Notifier.Clear();
     main.CustomSets().actCloseCustomPagesExecute(); // Yes: the write fails again
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Save custom pages set before closing?", failed}));
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
     EXPECT_TRUE(Marked(root));
 
     rig_.Notifier.Clear();
     rig_.Notifier.AnswerNext(TBoxAnswer::No);
     main.CustomSets().actCloseCustomPagesExecute();
     EXPECT_EQ(Texts(), std::vector<std::string>{"Save custom pages set before closing?"});
-    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
 }
 
@@ -702,7 +702,7 @@ TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
         "   \u00B7 A\r\n   \u00B7 B\r\n\r\nThese custom pages will be closed.\r\n\r\n"
         "Are you sure you want to disconnect?";
     // A has a file and changes since, B none.
-    main.tvCustom->setCurrentItem(a);
+    test::CustomTree(main)->setCurrentItem(a);
     AnswerFileDialog("sdPages", Dir("sets") + "/a.pag");
     main.CustomSets().actSaveCustomPagesAsExecute();
     ASSERT_EQ(main.CustomSets().FindOpenCustomPageSet(a)->FileName, Dir("sets") + "/a.pag");
@@ -713,16 +713,16 @@ TEST_F(CustomSets, DisconnectingClosesEverySetLinkedToTheConnection) {
     rig_.Notifier.AnswerNext(TBoxAnswer::No);
     EXPECT_FALSE(main.CustomSets().CloseLinkedCustomPages(srv, true));
     EXPECT_EQ(Texts(), std::vector<std::string>{question});
-    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 4);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 4);
 
     rig_.Notifier.Clear();
     EXPECT_TRUE(main.DisconnectConnection(srv)); // Yes, and Yes to the save
     EXPECT_EQ(Texts(), (std::vector<std::string>{question, "Save \"A\" custom pages set before disconnecting?"}));
     EXPECT_TRUE(fs::exists(rig_.Folder.File("sets/a.pag")));
     EXPECT_EQ(FindLiveConnection("Srv"), nullptr);
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 2);
-    EXPECT_EQ(main.tvCustom->topLevelItem(0)->text(0).toStdString(), "New Page");
-    EXPECT_EQ(main.tvCustom->topLevelItem(1)->text(0).toStdString(), "C");
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 2);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItem(0)->text(0).toStdString(), "New Page");
+    EXPECT_EQ(test::CustomTree(main)->topLevelItem(1)->text(0).toStdString(), "C");
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets().size(), 2u);
     EXPECT_TRUE(main.CustomSets().CloseLinkedCustomPages(other, false));
 }
@@ -732,7 +732,7 @@ TEST_F(CustomSets, ClosingTheProgramOffersAMarkedSetOfNoConnection) {
     StartConnected({"A"});
     TfrmMain& main = Main();
     main.CustomSets().actNewCustomPagesSetExecute();
-    main.MarkCustomPagesModified(*PageOf(main.tvCustom->topLevelItem(0)));
+    main.MarkCustomPagesModified(*PageOf(test::CustomTree(main)->topLevelItem(0)));
 
     rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
     rig_.Notifier.AnswerNext(TBoxAnswer::No);

@@ -93,7 +93,7 @@ protected:
         auto owned = std::make_unique<TVirtualTemplate>();
         owned->IsCustom = true;
         owned->ID = NewUniqueId();
-        TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
+        TVirtualTemplate& page = test::Canvas(Main())->AddPage(std::move(owned));
         page.SetCustomSetRoot(setRoot);
         Main().PageTrees().SetCurrentPage(&page);
         page.ShowPage();
@@ -105,7 +105,7 @@ protected:
         }
     }
     // A point of the canvas in the window's coordinates.
-    QPoint InWindow(QPoint onCanvas) const { return Main().thMain->mapTo(&Main(), onCanvas); }
+    QPoint InWindow(QPoint onCanvas) const { return test::Canvas(Main())->mapTo(&Main(), onCanvas); }
     void Click(QPoint onCanvas, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(Window(), button, Qt::NoModifier, InWindow(onCanvas));
     }
@@ -152,8 +152,8 @@ TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheCli
     EXPECT_EQ(Main().NewComponentType(), 0) << "no kind is chosen at start";
     EXPECT_TRUE(Action("actSnapToGrid")->isChecked());
     DesignOn();
-    EXPECT_TRUE(Main().thMain->ShowSnapPoints());
-    const QSize canvas = Main().thMain->size();
+    EXPECT_TRUE(test::Canvas(Main())->ShowSnapPoints());
+    const QSize canvas = test::Canvas(Main())->size();
     const QPoint centre(canvas.width() / 2, canvas.height() / 2);
     const char* commands[] = {"actNewChart", "actNewGrid", "actNewText", "actNewList", "actNewContainer",
                               "actNewGauge", "actNewNeedleGauge", "actNewSpinner", "actNewBouncer",
@@ -162,7 +162,7 @@ TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheCli
         ASSERT_TRUE(Trigger(command)) << command;
         const TComponentKind kind = NewCommandKind(command);
         EXPECT_EQ(Main().NewComponentType(), kind) << command;
-        EXPECT_EQ(Main().thMain->cursor().shape(), Qt::DragMoveCursor) << command;
+        EXPECT_EQ(test::Canvas(Main())->cursor().shape(), Qt::DragMoveCursor) << command;
         const size_t before = page.Components.size();
         Click(centre);
         ASSERT_EQ(page.Components.size(), before + 1) << command;
@@ -176,7 +176,7 @@ TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheCli
         EXPECT_EQ(made.ID.empty(), made.IsDecoration()) << command;
         EXPECT_EQ(Main().NewComponentType(), 0) << "one click, one component: " << command;
         EXPECT_TRUE(Action("actSelectNone")->isChecked()) << command;
-        EXPECT_EQ(Main().thMain->cursor().shape(), Qt::ArrowCursor) << command;
+        EXPECT_EQ(test::Canvas(Main())->cursor().shape(), Qt::ArrowCursor) << command;
     }
     EXPECT_TRUE(Marked(&setA_));
     // The right button creates too.
@@ -195,7 +195,7 @@ TEST_F(MainDesignTest, EachNewCommandCreatesOneComponentOfItsKindCentredOnTheCli
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     // Without a kind a click on the empty page deselects all.
-    ASSERT_EQ(Main().thMain->childAt(QPoint(canvas.width() - 2, canvas.height() - 2)), nullptr);
+    ASSERT_EQ(test::Canvas(Main())->childAt(QPoint(canvas.width() - 2, canvas.height() - 2)), nullptr);
     Click(QPoint(canvas.width() - 2, canvas.height() - 2));
     EXPECT_EQ(Main().Design().FirstSelectedComponent(), nullptr);
     EXPECT_EQ(Main().Design().SelectedComponent(), nullptr);
@@ -227,7 +227,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     TVirtualTemplate& page = CustomPage(&setA_);
     DesignOn();
     ASSERT_TRUE(Trigger("actSnapToGrid")); // off: the drop lands where the mouse leaves it
-    EXPECT_FALSE(Main().thMain->ShowSnapPoints());
+    EXPECT_FALSE(test::Canvas(Main())->ShowSnapPoints());
     TComponentHolder& component = Main().Design().CreateComponentHolder(page, ckPanel, 0.1, 0.1, 0.3, 0.3);
     component.CreateFrame();
     ClearMarks();
@@ -243,7 +243,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     EXPECT_FALSE(component.Dragging);
     EXPECT_TRUE(component.Frame->isVisible());
     EXPECT_EQ(component.Frame->geometry(), start.translated(30, 20));
-    EXPECT_NEAR(component.Left, double(start.x() + 30) / Main().thMain->width(), 1e-12);
+    EXPECT_NEAR(component.Left, double(start.x() + 30) / test::Canvas(Main())->width(), 1e-12);
     EXPECT_EQ(component.ResizeBorder, nullptr);
 
     // A drop outside the page is refused with the warning and the frame stays.
@@ -262,7 +262,7 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     TResizeHandle* handle = component.Frame->Handle(4);
     ASSERT_TRUE(handle);
     ClearMarks();
-    const QPoint corner = handle->mapTo(Main().thMain, QPoint(2, 2));
+    const QPoint corner = handle->mapTo(test::Canvas(Main()), QPoint(2, 2));
     QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(corner));
     QTest::mouseMove(Window(), InWindow(corner + QPoint(20, 12)));
     QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, InWindow(corner + QPoint(20, 12)));
@@ -309,7 +309,7 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
     };
     auto saved = [&] {
         std::string error;
-        EXPECT_TRUE(SavePageSet(&setA_, *Main().thMain, true, rig_.Folder.File("marks.pag"), &error)) << error;
+        EXPECT_TRUE(SavePageSet(&setA_, *test::Canvas(Main()), true, rig_.Folder.File("marks.pag"), &error)) << error;
         return rig_.Folder.ReadFile("marks.pag");
     };
     struct TEdit {
@@ -335,7 +335,7 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
         {"resize by a handle", true, [&] {
              select(label);
              ASSERT_TRUE(label.Frame->Handle(4));
-             drag(label.Frame->Handle(4)->mapTo(Main().thMain, QPoint(2, 2)), QPoint(20, 12));
+             drag(label.Frame->Handle(4)->mapTo(test::Canvas(Main()), QPoint(2, 2)), QPoint(20, 12));
          }},
         {"visual properties OK", true, [&] {
              select(label);
@@ -537,7 +537,7 @@ TEST_F(MainDesignTest, ACustomPageOutlivesAConnectionRemovedUnderIt) {
     EXPECT_EQ(otherData->Components.size(), 1u);
     EXPECT_TRUE(kept.GetMetricsRegistered());
     // The page goes with the window, after the other connection (ASan watches both).
-    ASSERT_EQ(Main().thMain->Pages.back().get(), &page);
+    ASSERT_EQ(test::Canvas(Main())->Pages.back().get(), &page);
 }
 
 // Balloon Text OK writes the component's balloon and the title and text of every member of its

@@ -78,9 +78,9 @@ protected:
         return nullptr;
     }
     void CloseEditor() {
-        if (QLineEdit* edit = Editor(Main().tvCustom))
+        if (QLineEdit* edit = Editor(test::CustomTree(Main())))
             QTest::keyClick(edit, Qt::Key_Escape);
-        ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(Main().tvCustom) == nullptr; }));
+        ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(test::CustomTree(Main())) == nullptr; }));
     }
     // A new custom page set ("New Page"), its name editor closed.
     QTreeWidgetItem* NewSet() {
@@ -93,7 +93,7 @@ protected:
     QTreeWidgetItem* NewChild(QTreeWidgetItem* parent) {
         Select(parent);
         EXPECT_TRUE(Trigger("actNewCustomPage"));
-        QTreeWidgetItem* item = Main().tvCustom->currentItem();
+        QTreeWidgetItem* item = test::CustomTree(Main())->currentItem();
         CloseEditor();
         return item;
     }
@@ -101,7 +101,7 @@ protected:
     void Select(QTreeWidgetItem* item) { item->treeWidget()->setCurrentItem(item); }
     TVirtualTemplate* PageOf(const QTreeWidgetItem* item) const { return Main().PageTrees().FindPageByTreeItem(item); }
     QTreeWidgetItem* PackageItem(const char* caption) const {
-        const auto found = Main().tvTemplates->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found = test::PackageTree(Main())->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
         return found.value(0);
     }
     // No set is marked any more.
@@ -150,7 +150,7 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     QTreeWidgetItem* root = rootPage->TreeItem;
     EXPECT_EQ(root->text(0).toStdString(), "New Page");
     EXPECT_EQ(main.PageTrees().CurrentPage(), rootPage);
-    ASSERT_NE(Editor(main.tvCustom), nullptr);
+    ASSERT_NE(Editor(test::CustomTree(main)), nullptr);
     EXPECT_EQ(main.PageTrees().EditedTreeItem(), root);
     ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
     EXPECT_EQ(main.CustomSets().OpenCustomPageSets()[0].Root, root);
@@ -162,14 +162,14 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     for (const std::string& name : expected) {
         Select(root);
         ASSERT_TRUE(Trigger("actNewCustomPage"));
-        QTreeWidgetItem* item = main.tvCustom->currentItem();
+        QTreeWidgetItem* item = test::CustomTree(main)->currentItem();
         ASSERT_EQ(item->parent(), root);
         EXPECT_EQ(item->text(0).toStdString(), name);
         EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(item));
         EXPECT_TRUE(main.PageTrees().CurrentPage()->IsCustom);
         EXPECT_EQ(main.PageTrees().CurrentPage()->Caption(), name);
         EXPECT_EQ(main.PageTrees().CurrentPage()->CustomSetRoot, root);
-        QLineEdit* editor = Editor(main.tvCustom);
+        QLineEdit* editor = Editor(test::CustomTree(main));
         ASSERT_NE(editor, nullptr) << name;
         EXPECT_EQ(editor->text().toStdString(), name);
         CloseEditor();
@@ -178,10 +178,10 @@ TEST_F(MainPageTreesTest, NewPagesTakeTheFirstFreeNameAndOpenTheirNameForEditing
     EXPECT_EQ(root->childCount(), 3);
     // A right click selects the item under the pointer before the menu opens.
     QTest::mouseClick(main.windowHandle(), Qt::RightButton, {},
-                      main.tvCustom->viewport()->mapTo(&main, main.tvCustom->visualItemRect(root).center()));
+                      test::CustomTree(main)->viewport()->mapTo(&main, test::CustomTree(main)->visualItemRect(root).center()));
     EXPECT_EQ(main.PageTrees().CurrentPage(), rootPage);
-    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.popCustomPages->isVisible(); }));
-    main.popCustomPages->hide();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.findChild<QMenu*>("popCustomPages")->isVisible(); }));
+    main.findChild<QMenu*>("popCustomPages")->hide();
     EXPECT_TRUE(SetMarked(root));
     // Every page has its own identifier.
     std::vector<std::string> ids;
@@ -204,7 +204,7 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
     ASSERT_EQ(item->text(0).toStdString(), "New Page");
     Select(item);
     ASSERT_TRUE(Trigger("actRenameCustomPage"));
-    QLineEdit* editor = Editor(main.tvCustom);
+    QLineEdit* editor = Editor(test::CustomTree(main));
     ASSERT_NE(editor, nullptr);
 
     struct TCase {
@@ -222,7 +222,7 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
         editor->setText(c.Typed);
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{c.Warning});
-        EXPECT_EQ(Editor(main.tvCustom), editor);
+        EXPECT_EQ(Editor(test::CustomTree(main)), editor);
         EXPECT_EQ(editor->text(), c.Typed);
         EXPECT_EQ(item->text(0).toStdString(), "New Page");
         EXPECT_EQ(main.PageTrees().EditedTreeItem(), item);
@@ -231,26 +231,26 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
     rig_.Notifier.Clear();
     editor->setText("Elsewhere");
     QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(main.tvCustom) == nullptr; }));
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(test::CustomTree(main)) == nullptr; }));
     EXPECT_EQ(item->text(0).toStdString(), "New Page");
     EXPECT_EQ(main.PageTrees().EditedTreeItem(), nullptr);
 
     ASSERT_TRUE(Trigger("actRenameCustomPage"));
-    editor = Editor(main.tvCustom);
+    editor = Editor(test::CustomTree(main));
     ASSERT_NE(editor, nullptr);
     editor->setText("Network");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(main.tvCustom) == nullptr; }));
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(test::CustomTree(main)) == nullptr; }));
     EXPECT_TRUE(rig_.Notifier.Texts().empty());
     EXPECT_EQ(item->text(0).toStdString(), "Network");
     EXPECT_EQ(PageOf(item)->Caption(), "Network");
     EXPECT_EQ(main.PageTrees().EditedTreeItem(), nullptr);
     EXPECT_TRUE(SetMarked(root));
     // The trees start no editing themselves.
-    QTest::keyClick(main.tvCustom, Qt::Key_F2);
-    QTest::mouseDClick(main.tvCustom->viewport(), Qt::LeftButton, {},
-                       main.tvCustom->visualItemRect(item).center());
-    EXPECT_EQ(Editor(main.tvCustom), nullptr);
+    QTest::keyClick(test::CustomTree(main), Qt::Key_F2);
+    QTest::mouseDClick(test::CustomTree(main)->viewport(), Qt::LeftButton, {},
+                       test::CustomTree(main)->visualItemRect(item).center());
+    EXPECT_EQ(Editor(test::CustomTree(main)), nullptr);
 }
 
 // Ctrl+A, Del and Ctrl+V while the name editor has the focus edit its text; the components
@@ -273,7 +273,7 @@ TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
     QApplication::clipboard()->setText("clip");
 
     ASSERT_TRUE(Trigger("actRenameCustomPage"));
-    QLineEdit* editor = Editor(main.tvCustom);
+    QLineEdit* editor = Editor(test::CustomTree(main));
     ASSERT_NE(editor, nullptr);
     editor->setFocus();
     ASSERT_TRUE(MainWindowRig::Pump([&] { return editor->hasFocus(); }));
@@ -291,9 +291,9 @@ TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
     CloseEditor();
 
     // The same keys reach the window's commands from the tree.
-    main.tvCustom->setFocus();
-    ASSERT_TRUE(MainWindowRig::Pump([&] { return main.tvCustom->hasFocus(); }));
-    QTest::keyClick(main.tvCustom, Qt::Key_A, Qt::ControlModifier);
+    test::CustomTree(main)->setFocus();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return test::CustomTree(main)->hasFocus(); }));
+    QTest::keyClick(test::CustomTree(main), Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(page.Components[1]->Selected());
 }
 
@@ -309,7 +309,7 @@ TEST_F(MainPageTreesTest, DeletingAPageWithChildrenAsksOnce) {
         NewChild(branch);
         QTreeWidgetItem* kept = NewChild(root);
         ClearMarks();
-        const size_t pages = main.thMain->Pages.size();
+        const size_t pages = test::Canvas(main)->Pages.size();
         Select(branch);
         rig_.Notifier.Clear();
         rig_.Notifier.AnswerNext(answer);
@@ -318,15 +318,15 @@ TEST_F(MainPageTreesTest, DeletingAPageWithChildrenAsksOnce) {
 
         EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{DeletePageQuestion});
         if (answer == TBoxAnswer::No) {
-            EXPECT_EQ(main.thMain->Pages.size(), pages);
+            EXPECT_EQ(test::Canvas(main)->Pages.size(), pages);
             EXPECT_EQ(root->childCount(), 2);
             EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(branch));
             EXPECT_FALSE(SetMarked(root));
         } else {
-            EXPECT_EQ(main.thMain->Pages.size(), pages - 3);
+            EXPECT_EQ(test::Canvas(main)->Pages.size(), pages - 3);
             ASSERT_EQ(root->childCount(), 1);
             EXPECT_EQ(root->child(0), kept);
-            EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
+            EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{root});
             EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
             EXPECT_TRUE(SetMarked(root));
         }
@@ -347,8 +347,8 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
     main.PageTrees().MarkCustomSetOf(second);
     Select(first);
     ASSERT_TRUE(Trigger("actDeleteCustomPage"));
-    ASSERT_EQ(main.tvCustom->topLevelItemCount(), 1);
-    EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{second});
+    ASSERT_EQ(test::CustomTree(main)->topLevelItemCount(), 1);
+    EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{second});
     EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(second));
     EXPECT_EQ(main.CustomSets().ModifiedCustomPageSets(), std::vector<const void*>{second});
     ASSERT_EQ(main.CustomSets().OpenCustomPageSets().size(), 1u);
@@ -356,14 +356,14 @@ TEST_F(MainPageTreesTest, DeletingASetsRootSelectsTheNextSetOrTheFirstConnection
 
     Select(second);
     ASSERT_TRUE(Trigger("actDeleteCustomPage"));
-    EXPECT_EQ(main.tvCustom->topLevelItemCount(), 0);
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     EXPECT_TRUE(main.CustomSets().ModifiedCustomPageSets().empty());
     EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
     QTreeWidgetItem* connectionRoot = main.PageTrees().ConnectionRoot(*LiveConnections().Items().front());
-    EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
+    EXPECT_EQ(test::PackageTree(main)->selectedItems(), QList<QTreeWidgetItem*>{connectionRoot});
     ASSERT_NE(main.PageTrees().CurrentPage(), nullptr);
     EXPECT_EQ(main.PageTrees().CurrentPage()->TreeItem, connectionRoot);
-    for (const auto& page : main.thMain->Pages)
+    for (const auto& page : test::Canvas(main)->Pages)
         EXPECT_FALSE(page->IsCustom);
 }
 
@@ -422,20 +422,20 @@ TEST_F(MainPageTreesTest, APageThatCannotBeSelectedIsSelectedOnlyInDesignMode) {
 
         if (design) {
             EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(closed));
-            EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{closed});
+            EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{closed});
             continue;
         }
         EXPECT_TRUE(closed->isExpanded());
         EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
-        EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{root});
-        EXPECT_EQ(main.tvCustom->currentItem(), closed);
+        EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{root});
+        EXPECT_EQ(test::CustomTree(main)->currentItem(), closed);
         Select(closed); // clicked again
         EXPECT_FALSE(closed->isExpanded());
         EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(root));
         Select(closed);
-        main.tvCustom->setFocus();
-        QTest::keyClick(main.tvCustom, Qt::Key_Down);
-        EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{inner});
+        test::CustomTree(main)->setFocus();
+        QTest::keyClick(test::CustomTree(main), Qt::Key_Down);
+        EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{inner});
         EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(inner));
     }
 }
@@ -450,8 +450,8 @@ TEST_F(MainPageTreesTest, ALostConnectionsPageIsCoveredUntilItComesBack) {
     ASSERT_NE(one, nullptr);
     Select(one);
     const auto covered = [&] {
-        return main.panMessageBlankOut->isVisible() &&
-               main.lblMessageBlankOut->text() == QStringLiteral("Connection not available");
+        return main.findChild<QWidget*>("panMessageBlankOut")->isVisible() &&
+               main.findChild<QLabel*>("lblMessageBlankOut")->text() == QStringLiteral("Connection not available");
     };
     EXPECT_FALSE(covered());
     rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server\nAvailable=0");
@@ -459,15 +459,15 @@ TEST_F(MainPageTreesTest, ALostConnectionsPageIsCoveredUntilItComesBack) {
     ASSERT_TRUE(MainWindowRig::Pump(covered));
 
     Select(set);
-    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    EXPECT_FALSE(main.findChild<QWidget*>("panMessageBlankOut")->isVisible());
     Select(PackageItem("Two"));
     EXPECT_TRUE(covered());
 
     rig_.Folder.WriteFile("Packages/Test/TestPack.control", "Map=[TestDatasource]\\r\\nComputer=Server");
     ds_->Script("value * = 5");
-    ASSERT_TRUE(MainWindowRig::Pump([&] { return !main.panMessageBlankOut->isVisible(); }));
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return !main.findChild<QWidget*>("panMessageBlankOut")->isVisible(); }));
     Select(one);
-    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    EXPECT_FALSE(main.findChild<QWidget*>("panMessageBlankOut")->isVisible());
 }
 
 // A page whose information metrics are not refreshed on connection is refreshed when first
@@ -496,9 +496,9 @@ TEST_F(MainPageTreesTest, TheFirstDisplayRefreshesInformationMetricsOnceAndAgain
     Select(one);
     ASSERT_TRUE(MainWindowRig::Pump([&] { return main.isEnabled() && refreshes() == 1; }));
     EXPECT_TRUE(PageOf(one)->RefreshedOnce);
-    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    EXPECT_FALSE(main.findChild<QWidget*>("panMessageBlankOut")->isVisible());
     Select(root);
-    EXPECT_FALSE(main.panMessageBlankOut->isVisible());
+    EXPECT_FALSE(main.findChild<QWidget*>("panMessageBlankOut")->isVisible());
     EXPECT_FALSE(rootPage.RefreshedOnce);
     Select(one);
     EXPECT_TRUE(main.isEnabled());
@@ -541,7 +541,7 @@ TEST_F(MainPageTreesTest, PagesMoveAmongTheirSiblingsAndMarkTheirSet) {
     ASSERT_TRUE(Trigger("actMoveCustomPageDown"));
     EXPECT_EQ(order(), (std::vector<QTreeWidgetItem*>{b, a}));
     EXPECT_TRUE(a->isExpanded());
-    EXPECT_EQ(main.tvCustom->selectedItems(), QList<QTreeWidgetItem*>{a});
+    EXPECT_EQ(test::CustomTree(main)->selectedItems(), QList<QTreeWidgetItem*>{a});
     EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(a));
     EXPECT_TRUE(SetMarked(root));
     EXPECT_FALSE(Trigger("actMoveCustomPageDown"));
@@ -567,7 +567,7 @@ TEST_F(MainPageTreesTest, TheAlarmsTabNeedsALiveConnectionAndVisualShowsTheSelec
     main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_EQ(main.PageTrees().CurrentPage(), PageOf(set));
-    EXPECT_FALSE(main.panBlankOut2->isVisible());
+    EXPECT_FALSE(main.findChild<QWidget*>("panBlankOut2")->isVisible());
 }
 
 // A picture that cannot be shown gives its warning (when messages are wanted) and switches
@@ -597,7 +597,7 @@ TEST_F(MainPageTreesTest, BackgroundPicturesThatCannotBeShownSwitchTheSettingOff
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File + (c.Messages ? " with messages" : " silently"));
-        main.thMain->SetBackBitmap(QImage());
+        test::Canvas(main)->SetBackBitmap(QImage());
         ChangeSettings([&](TSettings& s) {
             s.ShowBackgroundPic = true;
             s.BackgroundPicFile = rig_.Folder.File(c.File);
@@ -607,13 +607,13 @@ TEST_F(MainPageTreesTest, BackgroundPicturesThatCannotBeShownSwitchTheSettingOff
         main.ApplyBackground(c.Messages);
 
         EXPECT_EQ(GetSettings().ShowBackgroundPic, c.Warning.empty());
-        EXPECT_EQ(main.thMain->BackBitmap().isNull(), !c.Warning.empty());
+        EXPECT_EQ(test::Canvas(main)->BackBitmap().isNull(), !c.Warning.empty());
         if (c.Messages && !c.Warning.empty())
             EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{c.Warning});
         else
             EXPECT_TRUE(rig_.Notifier.Texts().empty());
         if (c.Warning.empty()) {
-            EXPECT_EQ(main.thMain->BackBitmap().size(), good.size());
+            EXPECT_EQ(test::Canvas(main)->BackBitmap().size(), good.size());
         }
         EXPECT_TRUE(main.isEnabled());
         EXPECT_EQ(ShownWaitBox(), nullptr);

@@ -86,7 +86,7 @@ TEST_F(MainRunMenuTest, CancelOfAFirstDisplayRefreshStopsItAndThePageIsRefreshed
     EXPECT_FALSE(page.RefreshedOnce);
     ds_->Script("value * = 7"); // released before the test ends
     ASSERT_TRUE(MainWindowRig::Pump([&] { return rig_.Main().isEnabled(); }));
-    EXPECT_EQ(rig_.Main().lblMessageBlankOut->text(), "Page refresh stopped.");
+    EXPECT_EQ(rig_.Main().findChild<QLabel*>("lblMessageBlankOut")->text(), "Page refresh stopped.");
     EXPECT_FALSE(live.RefreshThread->AbortRequest);
     EXPECT_EQ(ShownBox(), nullptr);
 }
@@ -161,7 +161,7 @@ TEST_F(MainRunMenuTest, EachItemShowsThePictureOfItsCommandInTheActionTable) {
 // The connection is named by the root of the selected item's branch, before its page count.
 TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoot) {
     TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"T"});
-    QTreeWidget* tree = rig_.Main().tvTemplates;
+    QTreeWidget* tree = test::PackageTree(rig_.Main());
     EXPECT_EQ(rig_.Main().PageTrees().SelectedPackageConnection(), nullptr);
     auto* root = new QTreeWidgetItem(tree, QStringList{" Server A (2)"});
     auto* page = new QTreeWidgetItem(root, QStringList{"Processor"});
@@ -211,7 +211,7 @@ protected:
         owned->IsCustom = live == nullptr;
         owned->ID = id;
         owned->TreeItem = parent ? new QTreeWidgetItem(parent, {caption}) : new QTreeWidgetItem(tree, {caption});
-        TVirtualTemplate& page = rig_.Main().thMain->AddPage(std::move(owned));
+        TVirtualTemplate& page = test::Canvas(rig_.Main())->AddPage(std::move(owned));
         if (live)
             live->Pages.push_back(&page); // freed with the connection
         return page;
@@ -221,7 +221,7 @@ protected:
         TVirtualTemplate *Root, *One, *Two, *Three;
     };
     PackagePages AddPackagePages(TLiveConnection& live) {
-        QTreeWidget* tree = rig_.Main().tvTemplates;
+        QTreeWidget* tree = test::PackageTree(rig_.Main());
         PackagePages pages{};
         pages.Root = &AddPage(tree, nullptr, live.Name.c_str(), "p0", &live);
         pages.One = &AddPage(tree, pages.Root->TreeItem, "One", "p1", &live);
@@ -240,9 +240,9 @@ TEST_F(BalloonPageLink, LinkShowsThePageOfTheComponentsOwnTreeAndConnection) {
     TLiveConnection& b = rig_.AddConnection("B", "Windows", {"T"});
     AddPackagePages(a);
     const PackagePages ofB = AddPackagePages(b);
-    TVirtualTemplate& set = AddPage(main.tvCustom, nullptr, "Set", "c0", nullptr);
-    TVirtualTemplate& mine = AddPage(main.tvCustom, set.TreeItem, "Mine", "c1", nullptr);
-    TVirtualTemplate& deep = AddPage(main.tvCustom, mine.TreeItem, "Deep", "c2", nullptr);
+    TVirtualTemplate& set = AddPage(test::CustomTree(main), nullptr, "Set", "c0", nullptr);
+    TVirtualTemplate& mine = AddPage(test::CustomTree(main), set.TreeItem, "Mine", "c1", nullptr);
+    TVirtualTemplate& deep = AddPage(test::CustomTree(main), mine.TreeItem, "Deep", "c2", nullptr);
     TComponentHolder& onPackagePage = ofB.One->AddComponent();
     onPackagePage.SetLiveConnection(&b);
     TComponentHolder& onCustomPage = mine.AddComponent();
@@ -266,25 +266,25 @@ TEST_F(BalloonPageLink, LinkShowsThePageOfTheComponentsOwnTreeAndConnection) {
         {"custom page, nested custom page", &onCustomPage, "c2", &deep},
         {"custom page, a package page's identifier", &onCustomPage, "p3", nullptr},
     };
-    main.tvTemplates->setCurrentItem(ofB.Root->TreeItem);
+    test::PackageTree(main)->setCurrentItem(ofB.Root->TreeItem);
     ASSERT_EQ(main.PageTrees().CurrentPage(), ofB.Root);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        main.tvTemplates->collapseAll();
-        main.tvCustom->collapseAll();
-        const QList<QTreeWidgetItem*> packageSelection = main.tvTemplates->selectedItems();
-        const QList<QTreeWidgetItem*> customSelection = main.tvCustom->selectedItems();
+        test::PackageTree(main)->collapseAll();
+        test::CustomTree(main)->collapseAll();
+        const QList<QTreeWidgetItem*> packageSelection = test::PackageTree(main)->selectedItems();
+        const QList<QTreeWidgetItem*> customSelection = test::CustomTree(main)->selectedItems();
         const TVirtualTemplate* current = main.PageTrees().CurrentPage();
 
         frmBalloon->Actions.OpenLinkedPage(c.From, c.Link);
 
         if (!c.Shown) {
-            EXPECT_EQ(main.tvTemplates->selectedItems(), packageSelection);
-            EXPECT_EQ(main.tvCustom->selectedItems(), customSelection);
+            EXPECT_EQ(test::PackageTree(main)->selectedItems(), packageSelection);
+            EXPECT_EQ(test::CustomTree(main)->selectedItems(), customSelection);
             EXPECT_EQ(main.PageTrees().CurrentPage(), current);
             continue;
         }
-        QTreeWidget* tree = c.Shown->IsCustom ? main.tvCustom : main.tvTemplates;
+        QTreeWidget* tree = c.Shown->IsCustom ? test::CustomTree(main) : test::PackageTree(main);
         EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{c.Shown->TreeItem});
         for (QTreeWidgetItem* above = c.Shown->TreeItem->parent(); above; above = above->parent())
             EXPECT_TRUE(above->isExpanded()) << above->text(0).toStdString();
@@ -317,7 +317,7 @@ TEST_F(BalloonPageLink, BalloonOffersTheLinkAndItsClickShowsThePage) {
         << frmBalloon->PageLink()->text().toStdString();
     frmBalloon->PageLinkClick("p3");
     EXPECT_FALSE(frmBalloon->isVisible());
-    EXPECT_EQ(main.tvTemplates->selectedItems(), QList<QTreeWidgetItem*>{pages.Three->TreeItem});
+    EXPECT_EQ(test::PackageTree(main)->selectedItems(), QList<QTreeWidgetItem*>{pages.Three->TreeItem});
     EXPECT_TRUE(pages.Two->TreeItem->isExpanded());
     EXPECT_EQ(main.PageTrees().CurrentPage(), pages.Three);
 }

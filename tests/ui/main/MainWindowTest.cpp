@@ -217,7 +217,7 @@ void CancelNextFileDialog() {
 // A new custom set of the window's, marked changed.
 TVirtualTemplate& ChangedCustomSet(TfrmMain& main) {
     main.CustomSets().actNewCustomPagesSetExecute();
-    TVirtualTemplate* page = main.PageTrees().FindPageByTreeItem(main.tvCustom->currentItem());
+    TVirtualTemplate* page = main.PageTrees().FindPageByTreeItem(test::CustomTree(main)->currentItem());
     EXPECT_NE(page, nullptr);
     main.MarkCustomPagesModified(*page);
     return *page;
@@ -292,21 +292,21 @@ TEST(MainWindow, RemovingAConnectionFreesEveryOneOfItsPagesAndNoOtherPage) {
             for (int i = 0; i < 2; ++i) {
                 auto owned = std::make_unique<TVirtualTemplate>();
                 owned->LiveConnection = live;
-                TVirtualTemplate& page = main.thMain->AddPage(std::move(owned));
+                TVirtualTemplate& page = test::Canvas(main)->AddPage(std::move(owned));
                 live->Pages.push_back(&page);
                 if (live == &b)
                     pagesOfB.push_back(&page);
             }
     }
-    main.PageTrees().SetCurrentPage(main.thMain->Pages.front().get());
+    main.PageTrees().SetCurrentPage(test::Canvas(main)->Pages.front().get());
     main.RemoveConnection(a);
     EXPECT_EQ(main.PageTrees().CurrentPage(), nullptr);
     std::vector<TVirtualTemplate*> left;
-    for (const auto& page : main.thMain->Pages)
+    for (const auto& page : test::Canvas(main)->Pages)
         left.push_back(page.get());
     EXPECT_EQ(left, pagesOfB);
     main.RemoveConnection(b);
-    EXPECT_TRUE(main.thMain->Pages.empty());
+    EXPECT_TRUE(test::Canvas(main)->Pages.empty());
     EXPECT_EQ(LiveConnections().Count(), 0);
 }
 
@@ -348,9 +348,9 @@ TEST(MainWindow, AnAbandonedCloseLeavesNoWaitLimitPending) {
     CancelNextFileDialog();
     EXPECT_FALSE(rig.Main().close());
     EXPECT_TRUE(rig.Main().Closing());
-    EXPECT_TRUE(rig.Main().tmrCloseWait->isActive());
+    EXPECT_TRUE(rig.Main().findChild<QTimer*>("tmrCloseWait")->isActive());
     ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().Closing(); }));
-    EXPECT_FALSE(rig.Main().tmrCloseWait->isActive());
+    EXPECT_FALSE(rig.Main().findChild<QTimer*>("tmrCloseWait")->isActive());
     EXPECT_EQ(LiveConnections().Count(), 1);
     EXPECT_EQ(rig.Notifier.Texts().back(), "Save \"New Page\" custom pages set before disconnecting?");
     rig.Finish();
@@ -368,7 +368,7 @@ TEST(MainWindow, TheTabStripIsDisabledWhileATabChangeRuns) {
     // A click on the strip inside the next change, when its cover lets events through.
     const auto clickInside = [&] {
         QTimer::singleShot(0, &main, [&] {
-            enabledDuring.push_back(main.mtMain->isEnabled());
+            enabledDuring.push_back(main.findChild<TMonTabs*>("mtMain")->isEnabled());
             main.SelectTab(main.VisualTabShown() ? tabAlarms : tabVisual); // a second change inside: refused
         });
     };
@@ -379,7 +379,7 @@ TEST(MainWindow, TheTabStripIsDisabledWhileATabChangeRuns) {
     main.SelectTab(tabVisual);
     EXPECT_TRUE(main.VisualTabShown());
     EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(main.mtMain->isEnabled());
+    EXPECT_TRUE(main.findChild<TMonTabs*>("mtMain")->isEnabled());
     rig.Finish();
 }
 
@@ -938,17 +938,17 @@ TEST(MainWindow, MenusHoldTheCommandsInOrder) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
     std::vector<std::string> titles;
-    for (QAction* top : rig.Main().tbtMainMenu->actions())
+    for (QAction* top : rig.Main().findChild<QMenuBar*>("tbtMainMenu")->actions())
         titles.push_back(top->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Component",
                                                 "&Options", "&Packages", "&Help"}));
-    const QMenu* file = rig.Main().tbtMainMenu->actions()[0]->menu();
+    const QMenu* file = rig.Main().findChild<QMenuBar*>("tbtMainMenu")->actions()[0]->menu();
     EXPECT_EQ(MenuLines(file),
               (std::vector<std::string>{">New", "-", "actConnections", "actDisconnect", "-",
                                         "actOpenCustomPages", "actCloseCustomPages", "-",
                                         "actSaveCustomPages", "actSaveCustomPagesAs", "-",
                                         "actExit"}));
-    const QMenu* edit = rig.Main().tbtMainMenu->actions()[1]->menu();
+    const QMenu* edit = rig.Main().findChild<QMenuBar*>("tbtMainMenu")->actions()[1]->menu();
     QMenu* alarmsSettings = nullptr;
     for (QAction* action : edit->actions())
         if (action->menu() && action->text() == "Alarms Settings")
@@ -959,7 +959,7 @@ TEST(MainWindow, MenusHoldTheCommandsInOrder) {
                                         "actAddRestoredConnectionAlarm", "-", "actEditAlarm",
                                         "actDeleteAlarm", "-", "actAlarmEnabled"}));
     std::vector<std::string> toolbar;
-    for (QAction* action : rig.Main().tbtVisual->actions())
+    for (QAction* action : rig.Main().findChild<QToolBar*>("tbtVisual")->actions())
         toolbar.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
     EXPECT_EQ(toolbar.size(), VisualToolbarItems().size());
     EXPECT_EQ(toolbar.front(), "actConnections");
@@ -971,7 +971,7 @@ TEST(MainWindow, MenusHoldTheCommandsInOrder) {
 TEST(MainWindow, NothingLiesOverTheMenuTitles) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
-    QMenuBar* bar = rig.Main().tbtMainMenu;
+    QMenuBar* bar = rig.Main().findChild<QMenuBar*>("tbtMainMenu");
     rig.Main().showNormal();
     rig.Main().resize(1280, 900); // every title on the bar, none behind its overflow button
     ASSERT_TRUE(MainWindowRig::Pump([&] { return bar->isVisible() && rig.Main().width() == 1280; }));

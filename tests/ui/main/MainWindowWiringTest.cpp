@@ -157,10 +157,10 @@ TEST_F(MainWindowWiring, EveryHookTheWindowOffersIsSet) {
         ASSERT_LT(index, view.GridImages().size());
         EXPECT_FALSE(view.GridImages()[index].isNull()) << TAlarmActions::KindName(kind);
     }
-    ASSERT_NE(Main().pbAlarmCountBack2, nullptr);
+    ASSERT_NE(Main().findChild<TAlarmCounters*>("pbAlarmCountBack2"), nullptr);
     ExpectSet("TAlarmCounters", {
-        {"OnCounterClick", bool(Main().pbAlarmCountBack2->OnCounterClick)},
-        {"AnyConnectionLive", bool(Main().pbAlarmCountBack2->AnyConnectionLive)},
+        {"OnCounterClick", bool(Main().findChild<TAlarmCounters*>("pbAlarmCountBack2")->OnCounterClick)},
+        {"AnyConnectionLive", bool(Main().findChild<TAlarmCounters*>("pbAlarmCountBack2")->AnyConnectionLive)},
     });
     auto& popups = Forms().Get<TAlarmPopupHost>();
     ExpectSet("TAlarmPopupHost", {

@@ -26,7 +26,7 @@ protected:
     TVirtualTemplate& AddPackagePage(TLiveConnection& live) {
         auto owned = std::make_unique<TVirtualTemplate>();
         owned->LiveConnection = &live;
-        TVirtualTemplate& page = Main().thMain->AddPage(std::move(owned));
+        TVirtualTemplate& page = test::Canvas(Main())->AddPage(std::move(owned));
         live.Pages.push_back(&page);
         return page;
     }
