@@ -1,3 +1,7 @@
+// TfrmMain's life cycle and window things: creation and destruction, the controls, actions,
+// menus and toolbars, the first showing, layout and resizing, the close protocol, the page
+// canvas's covers and background, the connection screen, tabs and status bar, the window
+// messages and bug reports. The features it owns live in their own Main*.cpp files.
 #include "console/ui/main/Main.h"
 
 #include "common/Folders.h"
@@ -294,7 +298,7 @@ TfrmMain::~TfrmMain() {
     SetErrorLogs(nullptr);
     if (MainWindowOrNull() == this)
         SetMainWindowPort(nullptr);
-    trees_.reset(); // its pages go next
+    trees_.reset(); // it points into the canvas, which goes next
     delete thMain; // its pages, before the locks their holders use
     thMain = nullptr;
     SetProgramLocks(nullptr);
@@ -813,7 +817,7 @@ void TfrmMain::ConnectActions() {
     on("actCutFromPopup", [this] { if (setup_.Bridge) setup_.Bridge->PostMessage(WM_CUT_COMPONENTS); });
     on("actDeleteFromPopup", [this] { if (setup_.Bridge) setup_.Bridge->PostMessage(WM_DELETE_COMPONENTS); });
 
-    // The window's own rules; the other units add theirs.
+    // The window's own rules; each feature adds its own as it is installed.
     ActionRules["actRefreshIntervals"] = [] { return LiveConnections().Count() > 0; };
 }
 
@@ -1064,8 +1068,8 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
         pbAlarmCountBack2->InvalidateAlarmCounters();
 }
 
-// No move-size messages here: the first resize of a burst covers the page, a short quiet
-// spell lays it out once and uncovers it.
+// Qt tells no start or end of a user's resize: the first resize of a burst covers the page, a
+// short quiet spell lays it out once and uncovers it.
 void TfrmMain::ResizeBurst() {
     if (!ShownPage() || !isVisible())
         return;

@@ -5,17 +5,21 @@
 // cut-off thread and the close protocol that pauses and removes every live connection. It is
 // the core's IMainWindowPort.
 //
-// Main.cpp holds the life cycle, the controls, menus, tabs, status bar and window messages.
-// Two features are objects the window owns, each seeing the window through a narrow view:
-// connecting and disconnecting (TConnectCommands, MainConnections.h, through IConnectWindow),
-// and the run-mode menu with the balloon's commands and the refresh requests (TRunModeMenu,
-// MainRunMenu.h, through IRunMenuWindow). The others are files of TfrmMain's own members: the
-// package tree (MainConnections.cpp), the page trees (MainPageTrees), design mode and editing
-// (MainDesign), custom page sets (MainCustomSets) and the alarms (MainAlarms). At creation each
-// feature's Install function gives its commands their rules in ActionRules (a command without
-// one stays disabled); those of the page trees, design mode and custom page sets also fill
-// hooks of Seams, through which the rest of the window reaches them. The program
-// (Program.cpp) fills the dialog hooks.
+// Main.cpp holds the life cycle, the controls, menus, tabs, status bar, the page canvas's
+// covers and background picture, and the window messages. The features are objects the window
+// owns, each seeing the window through a narrow view: connecting and disconnecting
+// (TConnectCommands, MainConnections.h, through IConnectWindow), the run-mode menu with the
+// balloon's commands and the refresh requests (TRunModeMenu, MainRunMenu.h, IRunMenuWindow),
+// the page trees and the page on show (TPageTrees, MainPageTrees.h, IPageTreesWindow), design
+// mode (TDesignMode, MainDesign.h, IDesignWindow) and the custom page sets (TCustomPageSets,
+// MainCustomSets.h, ICustomSetsWindow). The first three get a view object of the window's
+// (TConnectView, TRunMenuView, TPageTreesView, each in its feature's .cpp beside the window's
+// forwarding of the core's calls to it); the window implements the last two views itself,
+// privately. The alarms (MainAlarms.cpp) are still the window's own members, which bind the
+// alarms view's hooks. At creation each feature's commands get their enable rules in
+// ActionRules (a command without one stays disabled). Seams holds what the program
+// (Program.cpp) or a test plugs in: the Connections and metric dialogs, and a stand-in for the
+// page trees' redraw.
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback,
 // ShowConnectionWarning and IsPageUnavailable, which any thread may call.
@@ -103,7 +107,7 @@ enum TMainMessage : int {
 // The tabs of the status bar's strip, in its order: the pages, and the alarms view.
 enum TMainTab : int { tabVisual = 0, tabAlarms = 1 };
 
-// What the later units plug into the window; an empty hook does nothing (or answers the
+// What the program or a test plugs into the window; an empty hook does nothing (or answers the
 // default named beside it).
 struct TMainWindowSeams {
     // Pages.
@@ -166,7 +170,8 @@ public:
     void PageMouseDown(int button, int modifiers, int x, int y) override;
     void RepaintStatusBar() override { PaintStatusBar(true); }
     void ShowConnectionWarning(const std::string& key, const std::string& text) override;
-    // A connect run's steps (MainConnections.cpp).
+    // A connect run's steps (MainConnections.cpp; ShowConnectionInTree hands on to the page
+    // trees).
     void ShowStatus(const std::string& text) override;
     void WarnAlreadyActive(const std::string& name) override;
     void ShowConnectionInTree(TLiveConnection& live) override;
@@ -179,7 +184,7 @@ public:
     void MarkMonitoringStart() override;
     void ConnectProgress(int percent) override;
 
-    // ---- Connecting, disconnecting and the package tree (MainConnections.cpp) ----------------
+    // ---- Connecting and disconnecting (MainConnections.cpp) ---------------------------------
     // The connect and disconnect commands and the connect run in progress.
     TConnectCommands& Connecting() const { return *connect_; }
     // Closes the sets linked to live, waits (with the wait box) until its refresh thread is
@@ -196,7 +201,7 @@ public:
     // GUI thread: the reports waiting for their dialog (with how many times each came).
     int PendingBugReports() const;
 
-    // ---- Fields of the life cycle ------------------------------------------------------------
+    // ---- Fields of the life cycle and the tabs ----------------------------------------------
     bool DebugMode = false;
     bool CloseConfirmed = false;
     bool FirstActivationDone = false;
@@ -331,8 +336,7 @@ private:
     // MainRunMenu.cpp: the run-mode menu's view of the window, its action and rule.
     class TRunMenuView;
     void InstallRunModeMenu();
-    // MainConnections.cpp: connecting's view of the window, its actions and rules, and the
-    // package tree's hooks.
+    // MainConnections.cpp: connecting's view of the window, its actions and rules.
     class TConnectView;
     void InstallConnections();
     // After a connection was removed: the next page to show, or the idle screen.
