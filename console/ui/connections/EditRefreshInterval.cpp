@@ -75,7 +75,7 @@ bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span) {
 
 TfrmEditRefreshInterval::TfrmEditRefreshInterval(std::function<void()> onIntervalsChanged,
                                                  QWidget* parent)
-    : QDialog(parent), onIntervalsChanged_(std::move(onIntervalsChanged)) {
+    : TOkCancelDialog(parent), onIntervalsChanged_(std::move(onIntervalsChanged)) {
     setWindowTitle("Edit Refresh Interval");
     SetDialogBorder(this);
     BuildControls();
@@ -91,7 +91,7 @@ void TfrmEditRefreshInterval::BuildControls() {
     InstallDigitKeyFilter(edtFastRate, 4);
     udFastRate = new TUpDown(edtFastRate, kMinCount, kMaxCount, this);
     cbxFastRateType = UnitList(this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
@@ -109,13 +109,6 @@ void TfrmEditRefreshInterval::BuildControls() {
     layout->addStretch(1);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmEditRefreshInterval::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmEditRefreshInterval::FormShow() {

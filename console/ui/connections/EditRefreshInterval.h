@@ -4,8 +4,7 @@
 // them) or directly for the connection of the page on show (applied on OK). The pack's
 // lowest advised interval only draws a warning.
 #include "console/core/Misc.h"
-
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <functional>
 #include <string>
@@ -30,7 +29,7 @@ void ApplyRefreshIntervals(TLiveConnection& live, TPackedTimeSpan slow, TPackedT
 // the unit after it (singular or plural); false when the count is no number.
 bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span);
 
-class TfrmEditRefreshInterval : public QDialog {
+class TfrmEditRefreshInterval : public TOkCancelDialog {
 public:
     bool HasOnIntervalsChanged() const { return bool(onIntervalsChanged_); }
     // onIntervalsChanged: the status bar repaints (after an edit applied directly).
@@ -47,18 +46,13 @@ public:
     QLineEdit* edtFastRate;
     TUpDown* udFastRate;
     QComboBox* cbxFastRateType;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void ShowCell(int column, QLineEdit* edit, QComboBox* unit);
     void ShowSpan(TPackedTimeSpan span, QLineEdit* edit, QComboBox* unit);
-    void btnOKClick();
+    void btnOKClick() override;
     void WarnBelowLimit(int slowCount, int fastCount) const;
 
     std::function<void()> onIntervalsChanged_;

@@ -17,7 +17,7 @@ namespace zt {
 TfrmRefreshIntervals::TfrmRefreshIntervals(TfrmEditRefreshInterval& editor,
                                            std::function<void()> onIntervalsChanged,
                                            QWidget* parent)
-    : QDialog(parent), editor_(editor), onIntervalsChanged_(std::move(onIntervalsChanged)) {
+    : TFormDialog(parent), editor_(editor), onIntervalsChanged_(std::move(onIntervalsChanged)) {
     setWindowTitle("Refresh Intervals");
     BuildControls();
     resize(377, 273);
@@ -54,11 +54,6 @@ void TfrmRefreshIntervals::BuildControls() {
     connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmRefreshIntervals::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmRefreshIntervals::FormShow() {

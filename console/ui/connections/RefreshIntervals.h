@@ -2,7 +2,7 @@
 // "Refresh Intervals": every live connection with its slow and fast interval. Rows are edited
 // through "Edit Refresh Interval"; OK applies every row to its connection, Cancel drops the
 // edits.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ namespace zt {
 
 class TfrmEditRefreshInterval;
 
-class TfrmRefreshIntervals : public QDialog {
+class TfrmRefreshIntervals : public TFormDialog {
 public:
     bool HasOnIntervalsChanged() const { return bool(onIntervalsChanged_); }
     // editor edits the selected row; onIntervalsChanged: the status bar repaints after OK.
@@ -26,12 +26,9 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void btnOKClick();
     void btnEditClick();
     void lvConnectionsSelectItem();

@@ -15,7 +15,7 @@
 
 namespace zt {
 
-TfrmSwapConnection::TfrmSwapConnection(QWidget* parent) : QDialog(parent) {
+TfrmSwapConnection::TfrmSwapConnection(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Swap Connection");
     SetDialogBorder(this);
     lblText = new QLabel(this);
@@ -26,16 +26,9 @@ TfrmSwapConnection::TfrmSwapConnection(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
     layout->addWidget(lbConnections, 1);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(MakeOkCancelRow());
     connect(lbConnections, &QListWidget::itemDoubleClicked, this, [this] { btnOKClick(); });
     resize(260, 220);
-}
-
-void TfrmSwapConnection::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmSwapConnection::FormShow() {

@@ -2,7 +2,7 @@
 // "Swap Connection": while a custom page set opens, a connection it names that is not live
 // (or serves another package) can be swapped for a live connection of the same package.
 // One instance lives for the whole run. GUI thread only.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ namespace zt {
 
 class TLiveConnection;
 
-class TfrmSwapConnection : public QDialog {
+class TfrmSwapConnection : public TOkCancelDialog {
 public:
     explicit TfrmSwapConnection(QWidget* parent = nullptr);
 
@@ -24,18 +24,13 @@ public:
     TLiveConnection* SelectedConnection = nullptr;
 
     // Handlers, public so tests drive what a click does.
-    void btnOKClick();
+    void btnOKClick() override;
 
     QLabel* lblText;
     QListWidget* lbConnections;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void CloseWhenEmpty();
 };
 

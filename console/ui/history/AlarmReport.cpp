@@ -125,7 +125,7 @@ void TfrmReportAlarms::Prepare() {
 
 // ---- The dialog ----------------------------------------------------------------------------
 
-TfrmReportGenerateAlarms::TfrmReportGenerateAlarms(QWidget* parent) : QDialog(parent) {
+TfrmReportGenerateAlarms::TfrmReportGenerateAlarms(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Generate Alarms Report");
     SetDialogBorder(this);
     BuildControls();
@@ -140,7 +140,7 @@ void TfrmReportGenerateAlarms::BuildControls() {
     cbxPriority->addItems({AllPrioritiesEntry, "Low priority", "Medium priority", "High priority"});
     grpFrom = new TReportRangeGroup(" From ", "Start", this);
     grpTo = new TReportRangeGroup(" To ", "Now", this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* lists = new QGridLayout;
     lists->addWidget(new QLabel("Connection:", this), 0, 0);
@@ -155,13 +155,6 @@ void TfrmReportGenerateAlarms::BuildControls() {
     layout->addWidget(grpTo);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmReportGenerateAlarms::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmReportGenerateAlarms::FormShow() {

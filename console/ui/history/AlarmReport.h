@@ -4,10 +4,9 @@
 // "Generate Alarms Report" dialog chooses and collects the entries; the report lays them out
 // on A4 pages; ExecuteAlarmReport runs the whole report up to the preview.
 #include "console/alarms/Alarms.h"
+#include "console/forms/FormDialog.h"
 #include "console/ui/history/ReportEngine.h"
 #include "console/ui/history/ReportPreview.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -78,7 +77,7 @@ private:
     TReport report_;
 };
 
-class TfrmReportGenerateAlarms : public QDialog {
+class TfrmReportGenerateAlarms : public TOkCancelDialog {
 public:
     explicit TfrmReportGenerateAlarms(QWidget* parent = nullptr);
     ~TfrmReportGenerateAlarms() override;
@@ -90,8 +89,6 @@ public:
     QComboBox* cbxPriority;
     TReportRangeGroup* grpFrom;
     TReportRangeGroup* grpTo;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     // What the controls choose.
     TAlarmReportCriteria Criteria() const;
@@ -99,13 +96,10 @@ public:
     TfrmPleaseWait2* PleaseWait() const { return pleaseWait_.get(); }
     void FreePleaseWait();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
-    void FormShow();
-    void btnOKClick();
+    void FormShow() override;
+    void btnOKClick() override;
 
     bool firstShow_ = true;
     std::unique_ptr<TfrmPleaseWait2> pleaseWait_;

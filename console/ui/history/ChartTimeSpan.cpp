@@ -20,7 +20,7 @@ constexpr int kMinCount = 1;
 constexpr int kMaxCount = 9999;
 } // namespace
 
-TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
+TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Chart Time Span");
     SetDialogBorder(this);
 
@@ -29,7 +29,7 @@ TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
     udValue = new TUpDown(edtValue, kMinCount, kMaxCount, this);
     cbxValueType = new QComboBox(this);
     cbxValueType->addItems({"seconds", "minutes", "hours"});
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* span = new QHBoxLayout;
     span->setSpacing(4);
@@ -42,14 +42,7 @@ TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FixClientSize(this, 201, 73);
-}
-
-void TfrmChartTimeSpan::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 // A span in days has no entry here: the list then shows none.

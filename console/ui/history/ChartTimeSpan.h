@@ -1,8 +1,7 @@
 #pragma once
 // "Chart Time Span": how much time the history chart shows before the selected reading.
 #include "console/core/Misc.h"
-
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -12,7 +11,7 @@ namespace zt {
 
 class TUpDown;
 
-class TfrmChartTimeSpan : public QDialog {
+class TfrmChartTimeSpan : public TOkCancelDialog {
 public:
     explicit TfrmChartTimeSpan(QWidget* parent = nullptr);
 
@@ -22,15 +21,10 @@ public:
     QLineEdit* edtValue;
     TUpDown* udValue;
     QComboBox* cbxValueType;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void FormShow();
-    void btnOKClick();
+    void FormShow() override;
+    void btnOKClick() override;
 };
 
 } // namespace zt

@@ -159,7 +159,7 @@ struct TfrmHistory::TReadingFacts {
 };
 
 TfrmHistory::TfrmHistory(THistoryViewerHooks hooks, QWidget* parent)
-    : QDialog(parent), hooks_(std::move(hooks)) {
+    : TFormDialog(parent), hooks_(std::move(hooks)) {
     setWindowTitle("History");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -485,11 +485,6 @@ void TfrmHistory::FinishReading() {
 }
 
 // ---- Showing and navigating ----------------------------------------------------------------
-
-void TfrmHistory::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
 
 void TfrmHistory::FormShow() {
     setWindowTitle(QString::fromStdString("History (" + DateTimeDisplayText(Now()) + ")"));

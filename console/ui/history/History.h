@@ -13,8 +13,8 @@
 #include "console/core/DateTime.h"
 #include "console/core/Misc.h"
 #include "console/core/PauseHold.h"
+#include "console/forms/FormDialog.h"
 
-#include <QDialog>
 #include <QtGlobal>
 
 #include <functional>
@@ -104,7 +104,7 @@ THistoryRows BuildHistoryRows(const std::vector<std::string>& lines, const THist
 // Columns of lvHistory.
 enum THistoryColumn { hcTime = 0, hcValue = 1, hcSeverity = 2 };
 
-class TfrmHistory : public QDialog {
+class TfrmHistory : public TFormDialog {
 public:
     // What the program plugged in (read by the test of the program's wiring).
     const THistoryViewerHooks& Hooks() const { return hooks_; }
@@ -157,7 +157,6 @@ public:
     void sbReportClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
 
@@ -166,7 +165,7 @@ private:
 
     void BuildControls();
     QToolButton* FlatButton(const QString& hint, int icon);
-    void FormShow();
+    void FormShow() override;
     void FormClose();
     void FormResize();
     void lvHistorySelectItem(QTreeWidgetItem* item);

@@ -11,27 +11,20 @@
 
 namespace zt {
 
-TfrmHistoryInstanceList::TfrmHistoryInstanceList(QWidget* parent) : QDialog(parent) {
+TfrmHistoryInstanceList::TfrmHistoryInstanceList(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("View History - Instances");
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     lbInstances = new QListWidget(this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Select an instance:", this));
     layout->addWidget(lbInstances, 1);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumSize(153, 115);
     resize(221, 289);
-}
-
-void TfrmHistoryInstanceList::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmHistoryInstanceList::FormShow() {

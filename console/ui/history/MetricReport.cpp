@@ -212,7 +212,7 @@ void TfrmReportBasic::Prepare() {
 // ---- The dialog ----------------------------------------------------------------------------
 
 TfrmReportGenerateMetric::TfrmReportGenerateMetric(TMetricReportHooks hooks, QWidget* parent)
-    : QDialog(parent), hooks_(std::move(hooks)) {
+    : TOkCancelDialog(parent), hooks_(std::move(hooks)) {
     setWindowTitle("Generate Metric Report");
     SetDialogBorder(this);
     BuildControls();
@@ -228,7 +228,7 @@ void TfrmReportGenerateMetric::BuildControls() {
     lblMetricName->setFont(bold);
     grpFrom = new TReportRangeGroup(" From ", "Start", this);
     grpTo = new TReportRangeGroup(" To ", "Now", this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* name = new QHBoxLayout;
     name->addWidget(new QLabel("Metric:", this));
@@ -240,13 +240,6 @@ void TfrmReportGenerateMetric::BuildControls() {
     layout->addWidget(grpTo);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmReportGenerateMetric::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmReportGenerateMetric::FormShow() {

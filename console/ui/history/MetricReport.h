@@ -5,11 +5,10 @@
 // refresh thread is paused and fills the report; ExecuteMetricReport runs the whole report up
 // to the preview. Started from the history viewer's "Print history report".
 #include "console/core/DateTime.h"
+#include "console/forms/FormDialog.h"
 #include "console/ui/history/History.h"
 #include "console/ui/history/ReportEngine.h"
 #include "console/ui/history/ReportPreview.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -75,7 +74,7 @@ struct TMetricReportHooks {
     std::function<void(bool suspended)> SuspendFreezeDetection;
 };
 
-class TfrmReportGenerateMetric : public QDialog {
+class TfrmReportGenerateMetric : public TOkCancelDialog {
 public:
     // What the program plugged in (read by the test of the program's wiring).
     const TMetricReportHooks& Hooks() const { return hooks_; }
@@ -88,8 +87,6 @@ public:
     QLabel* lblMetricName;
     TReportRangeGroup* grpFrom;
     TReportRangeGroup* grpTo;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     TfrmPleaseWait2* PleaseWait() const { return pleaseWait_.get(); }
     void FreePleaseWait();
@@ -97,14 +94,11 @@ public:
 
     // OK: reads the history and fills Report; the dialog then closes with OK. Public so tests
     // and the default button drive the same step.
-    void btnOKClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void btnOKClick() override;
 
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void FreeReadingWindow();
 
     TMetricReportHooks hooks_;

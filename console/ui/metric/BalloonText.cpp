@@ -37,7 +37,7 @@ std::string PageLinkText(const TBalloonPageEntry& entry, bool isRoot) {
     return std::string(size_t(std::max(entry.Level, 0)) * 2, ' ') + entry.Caption;
 }
 
-TfrmBalloonText::TfrmBalloonText(QWidget* parent) : QDialog(parent) {
+TfrmBalloonText::TfrmBalloonText(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Balloon Text");
     SetDialogBorder(this);
     BuildControls();
@@ -72,16 +72,9 @@ void TfrmBalloonText::BuildControls() {
     layout->addWidget(memText, 1);
     layout->addLayout(choices);
     layout->addLayout(group);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     connect(btnSetGroupIndex, &QPushButton::clicked, this, [this] { btnSetGroupIndexClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmBalloonText::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmBalloonText::FormShow() {

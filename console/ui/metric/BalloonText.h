@@ -3,7 +3,7 @@
 // page it links to). The dialog edits plain values: the caller hands in the component's
 // balloon settings and the pages of its page tree, and after OK writes the result to the
 // component and, for a group index above 0, the title and text to every member of the group.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <functional>
 #include <optional>
@@ -52,7 +52,7 @@ struct TGroupIndexChoice {
 // caption.
 std::string PageLinkText(const TBalloonPageEntry& entry, bool isRoot);
 
-class TfrmBalloonText : public QDialog {
+class TfrmBalloonText : public TOkCancelDialog {
 public:
     explicit TfrmBalloonText(QWidget* parent = nullptr);
 
@@ -62,7 +62,7 @@ public:
     // Runs the group index dialog for the group index given; empty when it was cancelled.
     std::function<std::optional<TGroupIndexChoice>(int groupIndex)> OnSetGroupIndex;
 
-    void FormShow();
+    void FormShow() override;
 
     QLineEdit* edtTitle;
     QPlainTextEdit* memText;
@@ -70,17 +70,12 @@ public:
     QComboBox* cbxBalloonSize;
     QPushButton* btnSetGroupIndex;
     QLabel* lblGroupIndex;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
     void FillPageLinks();
     void btnSetGroupIndexClick();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // The link list's pages for component: the root of its page's tree first, then every

@@ -49,7 +49,7 @@ const char* GroupIndexModeText(TGroupIndexMode mode) {
 }
 
 TfrmGroupIndex::TfrmGroupIndex(TGroupIndexHooks hooks, QWidget* parent)
-    : QDialog(parent), hooks_(std::move(hooks)) {
+    : TOkCancelDialog(parent), hooks_(std::move(hooks)) {
     setWindowTitle("Group Index");
     SetDialogBorder(this);
 
@@ -70,11 +70,9 @@ TfrmGroupIndex::TfrmGroupIndex(TGroupIndexHooks hooks, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(index);
     layout->addStretch(1);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     btnOK->installEventFilter(this);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnViewIndexes, &QToolButton::clicked, this, [this] { btnViewIndexesClick(); });
     FixClientSize(this, 165, 73);
 }
@@ -90,11 +88,6 @@ bool TfrmGroupIndex::IsCustomMode() const {
 int TfrmGroupIndex::EnteredIndex() const { return NumberFromText(edtGroupIndex->text()).value_or(0); }
 
 std::string TfrmGroupIndex::EnteredText() const { return edtGroupIndex->text().toStdString(); }
-
-void TfrmGroupIndex::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
 
 void TfrmGroupIndex::FormShow() {
     CenterOnScreen(this);

@@ -7,9 +7,8 @@
 //
 // The caller sets the inputs of its mode, runs the dialog modally and reads the results; one
 // instance lives for the whole run. GUI thread only.
+#include "console/forms/FormDialog.h"
 #include "console/ui/metric/BalloonText.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -42,7 +41,7 @@ struct TGroupIndexHooks {
     std::function<TfrmGroupIndexes&()> GroupIndexes;
 };
 
-class TfrmGroupIndex : public QDialog {
+class TfrmGroupIndex : public TOkCancelDialog {
 public:
     // What the program plugged in (read by the test of the program's wiring).
     const TGroupIndexHooks& Hooks() const { return hooks_; }
@@ -78,21 +77,18 @@ public:
     bool IsGroupCompatible();
 
     // Handlers, public so tests drive what a click does.
-    void btnOKClick();
+    void btnOKClick() override;
     void btnViewIndexesClick();
 
     QLineEdit* edtGroupIndex;
     TUpDown* udGroupIndex;
     QToolButton* btnViewIndexes;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     std::vector<TVirtualTemplate*> Pages() const;
     std::vector<TMetric*> FindGroupMetrics(int index) const;
     std::vector<TComponentHolder*> FindBalloonGroup(int index) const;

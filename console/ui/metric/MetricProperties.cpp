@@ -109,7 +109,7 @@ std::vector<std::string> ArrangeInstances(std::vector<std::string> names) {
 // ---- Building ------------------------------------------------------------------------------
 
 TfrmMetricProperties::TfrmMetricProperties(TMetricPropertiesHooks hooks, QWidget* parent)
-    : QDialog(parent), WorkingMetrics(nullptr), hooks_(std::move(hooks)) {
+    : TOkCancelDialog(parent), WorkingMetrics(nullptr), hooks_(std::move(hooks)) {
     setWindowTitle("Metric Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -161,7 +161,7 @@ void TfrmMetricProperties::BuildControls() {
     pcMetrics->addTab(tsThresholds, "Thresholds");
     pcMetrics->addTab(tsMisc, "Misc");
 
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
     btnHelp = buttons->Add("Help", "btnHelp");
 
     auto* layout = new QVBoxLayout(this);
@@ -200,8 +200,6 @@ void TfrmMetricProperties::BuildControls() {
         if (!TabChangeAllowed(index))
             QTimer::singleShot(0, this, [this, current] { pcMetrics->setCurrentIndex(current); });
     });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [this] {
         if (hooks_.ShowHelp)
             hooks_.ShowHelp();
@@ -359,11 +357,6 @@ std::string TfrmMetricProperties::KindName() const {
 }
 
 // ---- Showing -------------------------------------------------------------------------------
-
-void TfrmMetricProperties::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
 
 void TfrmMetricProperties::FormShow() {
     filling_ = true;

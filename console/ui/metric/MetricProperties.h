@@ -10,9 +10,8 @@
 // request, and (for bounds) the same working metric; anything else is dropped.
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
+#include "console/forms/FormDialog.h"
 #include "console/ui/program/GettingStarted.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -67,7 +66,7 @@ struct TMetricPropertiesHooks {
 std::function<std::vector<TMetric*>(const TMetric&, const TComponentHolder&)>
 GroupMemberLookup(std::function<std::vector<TVirtualTemplate*>()> pages);
 
-class TfrmMetricProperties : public QDialog {
+class TfrmMetricProperties : public TOkCancelDialog {
 public:
     // What the program plugged in (read by the test of the program's wiring).
     const TMetricPropertiesHooks& Hooks() const { return hooks_; }
@@ -135,12 +134,10 @@ public:
     TUpDown* udDecimals;
     QPushButton* btnSetGroupIndex;
     QLabel* lblGroupIndex;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
     QPushButton* btnHelp;
 
     // Handlers, public so tests drive what a click does.
-    void btnOKClick();
+    void btnOKClick() override;
     void btnAddMetricClick();
     void btnDeleteMetricClick();
     void MoveMetric(int step);
@@ -159,7 +156,6 @@ public:
     void btnSetGroupIndexClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
@@ -177,7 +173,7 @@ private:
     QWidget* BuildMetricTab();
     QWidget* BuildThresholdsTab();
     QWidget* BuildMiscTab();
-    void FormShow();
+    void FormShow() override;
     void ShowHint();
     TLiveConnection* ChosenConnection() const;
     void FillDatasets();

@@ -42,7 +42,7 @@ QHBoxLayout* WithUpDown(QLineEdit* edit, TUpDown* upDown) {
 } // namespace
 
 TfrmGeneralOptions::TfrmGeneralOptions(std::function<void()> applyShowAlarmTotals, QWidget* parent)
-    : QDialog(parent), applyShowAlarmTotals_(std::move(applyShowAlarmTotals)) {
+    : TOkCancelDialog(parent), applyShowAlarmTotals_(std::move(applyShowAlarmTotals)) {
     setWindowTitle("General Options");
     SetDialogBorder(this);
     BuildControls();
@@ -66,7 +66,7 @@ void TfrmGeneralOptions::BuildControls() {
     edtPopupSecs = NumberEdit(3, this);
     udPopupSecs = new TUpDown(edtPopupSecs, 1, 999, this);
 
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* history = new QHBoxLayout;
     history->addWidget(new QLabel("Record history for:", this));
@@ -102,13 +102,6 @@ void TfrmGeneralOptions::BuildControls() {
     layout->addStretch(1);
     layout->addWidget(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmGeneralOptions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmGeneralOptions::FormShow() {

@@ -2,7 +2,7 @@
 // "General Options": start-up, tree expansion, alarm totals, the history recording window and
 // the e-mail and pop-up alarm actions. Loads the settings when shown; OK stores them, saves
 // all settings and applies the alarm totals; Cancel changes nothing.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <functional>
 
@@ -15,7 +15,7 @@ namespace zt {
 
 class TUpDown;
 
-class TfrmGeneralOptions : public QDialog {
+class TfrmGeneralOptions : public TOkCancelDialog {
 public:
     bool HasApplyShowAlarmTotals() const { return bool(applyShowAlarmTotals_); }
     // applyShowAlarmTotals: the alarms view shows or hides its totals after OK.
@@ -33,16 +33,11 @@ public:
     QLineEdit* edtFromEmailAddress;
     QLineEdit* edtPopupSecs;
     TUpDown* udPopupSecs;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
-    void FormShow();
-    void btnOKClick();
+    void FormShow() override;
+    void btnOKClick() override;
 
     std::function<void()> applyShowAlarmTotals_;
 };

@@ -46,7 +46,7 @@ const char* const TfrmInterfaceOptions::BackgroundFilter =
     "All (*.jpg *.bmp);;JPEG Image File (*.jpg);;Bitmaps (*.bmp)";
 
 TfrmInterfaceOptions::TfrmInterfaceOptions(std::function<void()> applyBackground, QWidget* parent)
-    : QDialog(parent), applyBackground_(std::move(applyBackground)) {
+    : TOkCancelDialog(parent), applyBackground_(std::move(applyBackground)) {
     setWindowTitle("Interface Options");
     SetDialogBorder(this);
     BuildControls();
@@ -71,7 +71,7 @@ void TfrmInterfaceOptions::BuildControls() {
     edtBackgroundPicFile->installEventFilter(this);
     sbBackgroundPicSelect = new QToolButton(this);
     sbBackgroundPicSelect->setText("...");
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* brightness = new QHBoxLayout;
     brightness->addWidget(tbPanelBrightness, 1);
@@ -106,13 +106,6 @@ void TfrmInterfaceOptions::BuildControls() {
     connect(tbPanelBrightness, &QSlider::valueChanged, this, [this] { tbPanelBrightnessChange(); });
     connect(cbxDisplayPic, &QCheckBox::toggled, this, [this] { cbxDisplayPicClick(); });
     connect(sbBackgroundPicSelect, &QToolButton::clicked, this, [this] { sbBackgroundPicSelectClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmInterfaceOptions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 bool TfrmInterfaceOptions::eventFilter(QObject* watched, QEvent* event) {

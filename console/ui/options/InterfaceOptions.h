@@ -2,7 +2,7 @@
 // "Interface Options": text smoothing, panel brightness, chart thresholds, snap points and
 // the page background. Loads the settings when shown; OK stores them, saves all settings and
 // has the main window apply the background; Cancel changes nothing.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <array>
 #include <functional>
@@ -23,7 +23,7 @@ class TColorBox;
 inline constexpr std::array<double, 16> SnapSpaceSteps = {
     50.0, 25.0, 20.0, 12.5, 10.0, 6.25, 5.0, 4.0, 3.125, 2.5, 2.0, 1.25, 1.0, 0.8, 0.625, 0.5};
 
-class TfrmInterfaceOptions : public QDialog {
+class TfrmInterfaceOptions : public TOkCancelDialog {
 public:
     bool HasApplyBackground() const { return bool(applyBackground_); }
     // applyBackground: the main window redraws its pages with the new background (it shows
@@ -41,20 +41,17 @@ public:
     QCheckBox* cbxDisplayPic;
     QLineEdit* edtBackgroundPicFile;
     QToolButton* sbBackgroundPicSelect;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     // The picture dialog's filter.
     static const char* const BackgroundFilter;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
-    void FormShow();
-    void btnOKClick();
+    void FormShow() override;
+    void btnOKClick() override;
     void tbSnapSpaceChange();
     void tbPanelBrightnessChange();
     void cbxDisplayPicClick();

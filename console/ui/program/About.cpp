@@ -64,7 +64,7 @@ std::string AboutHtml(const std::string& version, const std::string& webSite,
 }
 
 TfrmAbout::TfrmAbout(std::function<void()> showPackages, QWidget* parent)
-    : QDialog(parent), showPackages_(std::move(showPackages)) {
+    : TFormDialog(parent), showPackages_(std::move(showPackages)) {
     setWindowTitle("About");
     SetDialogBorder(this);
     BuildControls();
@@ -105,11 +105,6 @@ void TfrmAbout::BuildControls() {
             showPackages_();
     });
     connect(JvTransparentButton2, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void TfrmAbout::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmAbout::FormShow() {

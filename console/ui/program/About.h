@@ -1,7 +1,7 @@
 #pragma once
 // "About": the banner, the version, links to the maker and the license agreement, and the
 // way to the package manager.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <functional>
 #include <string>
@@ -19,7 +19,7 @@ class THtmlPanel;
 std::string AboutHtml(const std::string& version, const std::string& webSite,
                       const std::string& email);
 
-class TfrmAbout : public QDialog {
+class TfrmAbout : public TFormDialog {
 public:
     bool HasShowPackages() const { return bool(showPackages_); }
     // showPackages: the package manager, shown modally.
@@ -39,12 +39,9 @@ public:
 
     void htmMiscHotSpotClick(const std::string& target);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void ShowLicense(const QString& text);
 
     std::function<void()> showPackages_;

@@ -29,7 +29,7 @@ void StyleDescriptionPanel(THtmlPanel* panel) {
         "pre, code, tt, kbd, samp { font-family: 'Courier New', monospace; }");
 }
 
-TfrmAssistance::TfrmAssistance(QWidget* parent) : QDialog(parent) {
+TfrmAssistance::TfrmAssistance(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Assistance");
     htmAssistance = new THtmlPanel(this);
     StyleDescriptionPanel(htmAssistance);
@@ -43,11 +43,6 @@ TfrmAssistance::TfrmAssistance(QWidget* parent) : QDialog(parent) {
 
     resize(333, 373);
     setMinimumSize(150, 150);
-}
-
-void TfrmAssistance::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmAssistance::FormShow() {

@@ -1,6 +1,6 @@
 #pragma once
 // "Assistance": the tips of a metric's assistance file, what to do when the metric alarms.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <string>
 
@@ -19,7 +19,7 @@ std::string AssistanceHtml(const std::string& displayName, const std::string& as
 // text in Courier New, a frame and a vertical scroll bar.
 void StyleDescriptionPanel(THtmlPanel* panel);
 
-class TfrmAssistance : public QDialog {
+class TfrmAssistance : public TFormDialog {
 public:
     explicit TfrmAssistance(QWidget* parent = nullptr);
 
@@ -28,11 +28,8 @@ public:
     THtmlPanel* htmAssistance;
     QPushButton* btnClose;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
 };
 
 } // namespace zt

@@ -143,7 +143,7 @@ QRect HintPlace(const QRect& subject, const QSize& hint, const QRect& screen) {
 TfrmGettingStarted::TfrmGettingStarted(std::function<void()> showHelp,
                                        std::function<void(TGettingStartedHint)> clearShownOnce,
                                        QWidget* parent)
-    : QDialog(parent), showHelp_(std::move(showHelp)), clearShownOnce_(std::move(clearShownOnce)) {
+    : TFormDialog(parent), showHelp_(std::move(showHelp)), clearShownOnce_(std::move(clearShownOnce)) {
     setWindowTitle("Getting Started");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -168,11 +168,6 @@ void TfrmGettingStarted::BuildControls() {
     layout->addWidget(chbNeverShowAgain);
 
     connect(chbNeverShowAgain, &QCheckBox::clicked, this, [this] { chbNeverShowAgainClick(); });
-}
-
-void TfrmGettingStarted::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmGettingStarted::FormShow() {

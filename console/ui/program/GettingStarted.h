@@ -1,7 +1,7 @@
 #pragma once
 // "Getting Started": the hint that explains a window the first time it is used, with
 // "Never show this again". The settings are saved whenever the window closes.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 #include <QPointer>
 #include <QRect>
 
@@ -37,7 +37,7 @@ void SetGettingStartedSetting(TGettingStartedHint kind, bool show);
 // dialog.
 QRect HintPlace(const QRect& subject, const QSize& hint, const QRect& screen);
 
-class TfrmGettingStarted : public QDialog {
+class TfrmGettingStarted : public TFormDialog {
 public:
     bool HasShowHelp() const { return bool(showHelp_); }
     bool HasClearShownOnce() const { return bool(clearShownOnce_); }
@@ -65,13 +65,12 @@ public:
     void htmDescriptionHotSpotClick(const std::string& target);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void chbNeverShowAgainClick();
 
     void PlaceBesideFront();

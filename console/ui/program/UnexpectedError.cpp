@@ -50,7 +50,7 @@ std::string BugReportMailBody(const std::string& version, const std::string& des
     return body;
 }
 
-TfrmUnexpectedError::TfrmUnexpectedError(QWidget* parent) : QDialog(parent) {
+TfrmUnexpectedError::TfrmUnexpectedError(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle(kCaption);
     // Only the system menu (and its close box) in the border.
     SetDialogBorder(this);
@@ -115,11 +115,6 @@ void TfrmUnexpectedError::SetBugReport(const std::string& report) {
 std::string TfrmUnexpectedError::MailBody() const {
     return RedactSecrets(
         BugReportMailBody(ProductVersion, MemoText(memDescription), MemoText(memError)));
-}
-
-void TfrmUnexpectedError::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmUnexpectedError::FormShow() {

@@ -1,7 +1,7 @@
 #pragma once
 // The bug-report dialog: shows the report of an unexpected error, asks the user what they
 // were doing, and hands both to the desktop's mail program for development support.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ namespace zt {
 std::string BugReportMailBody(const std::string& version, const std::string& description,
                               const std::string& report);
 
-class TfrmUnexpectedError : public QDialog {
+class TfrmUnexpectedError : public TFormDialog {
 public:
     explicit TfrmUnexpectedError(QWidget* parent = nullptr);
 
@@ -34,12 +34,9 @@ public:
     QPushButton* btnEmail;
     QPushButton* btnClose;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void btnEmailClick();
     void btnCloseClick();
 };

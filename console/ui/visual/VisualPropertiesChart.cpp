@@ -35,7 +35,7 @@ QHBoxLayout* NumberRow(QLabel* caption, const TNumberEdit& number, QWidget* afte
 
 } // namespace
 
-TfrmVisualPropertiesChart::TfrmVisualPropertiesChart(QWidget* parent) : QDialog(parent) {
+TfrmVisualPropertiesChart::TfrmVisualPropertiesChart(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Chart Visual Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -93,20 +93,13 @@ void TfrmVisualPropertiesChart::BuildControls() {
     layout->addLayout(NumberRow(new QLabel("Line width:", this), LineWidth));
     layout->addWidget(cbxAutosizeMin);
     layout->addWidget(cbxAutosizeMax);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     connect(cbxTitleVisible, &QCheckBox::toggled, this, [this] { cbxTitleVisibleClick(); });
     connect(cbxLeftAxisLabelVisible, &QCheckBox::toggled, this,
             [this] { cbxLeftAxisLabelVisibleClick(); });
     connect(cbxLegendVisible, &QCheckBox::toggled, this, [this] { cbxLegendVisibleClick(); });
     connect(cbxCustomLegend, &QCheckBox::toggled, this, [this] { cbxCustomLegendClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmVisualPropertiesChart::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmVisualPropertiesChart::FormShow() {

@@ -1,10 +1,9 @@
 #pragma once
 // "Chart Visual Properties": the chart's title, legend, left axis, text heights, time span,
 // line width and autosizing. The chart's style is not edited here.
+#include "console/forms/FormDialog.h"
 #include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/WidgetProperties.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
@@ -15,7 +14,7 @@ class QPushButton;
 
 namespace zt {
 
-class TfrmVisualPropertiesChart : public QDialog {
+class TfrmVisualPropertiesChart : public TOkCancelDialog {
 public:
     explicit TfrmVisualPropertiesChart(QWidget* parent = nullptr);
 
@@ -23,7 +22,7 @@ public:
     TChartProperties Properties;
 
     // Copies Properties into the controls and sets the enabling (done on every show).
-    void FormShow();
+    void FormShow() override;
 
     QCheckBox* cbxTitleVisible;
     QLabel* lblTitle;
@@ -47,11 +46,6 @@ public:
     TNumberEdit LineWidth;            // edtLineWidth
     QCheckBox* cbxAutosizeMin;
     QCheckBox* cbxAutosizeMax;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -60,7 +54,7 @@ private:
     void cbxLegendVisibleClick();
     void cbxCustomLegendClick();
     bool LegendWidthInRange();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 } // namespace zt

@@ -14,7 +14,7 @@
 
 namespace zt {
 
-TfrmVisualPropertiesGrid::TfrmVisualPropertiesGrid(QWidget* parent) : QDialog(parent) {
+TfrmVisualPropertiesGrid::TfrmVisualPropertiesGrid(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Table Visual Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -39,16 +39,9 @@ void TfrmVisualPropertiesGrid::BuildControls() {
     layout->addWidget(cbxCustomColumnTitles);
     layout->addWidget(memCustomColumnTitles, 1);
     layout->addWidget(cbxAutosizeColumns);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     connect(cbxCustomColumnTitles, &QCheckBox::toggled, this, [this] { cbxCustomColumnTitlesClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmVisualPropertiesGrid::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmVisualPropertiesGrid::FormShow() {

@@ -81,7 +81,7 @@ TfrmItemVisualProperties::TfrmItemVisualProperties(const TItemDialogLayout& layo
                                                    std::function<TItemVisualValues()> load,
                                                    std::function<void(const TItemVisualValues&)> store,
                                                    QWidget* parent)
-    : QDialog(parent), layout_(layout), load_(std::move(load)), store_(std::move(store)) {
+    : TOkCancelDialog(parent), layout_(layout), load_(std::move(load)), store_(std::move(store)) {
     setWindowTitle(layout.Caption);
     SetDialogBorder(this);
     BuildControls();
@@ -118,18 +118,11 @@ void TfrmItemVisualProperties::BuildControls() {
         layout->addWidget(cbxShowMaxValue);
     layout->addWidget(cbxShowCustomText);
     layout->addWidget(memCustomText, 1);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     if (!layout_.CustomTextAlwaysEnabled)
         connect(cbxShowCustomText, &QCheckBox::toggled, this, [this] { cbxShowCustomTextClick(); });
     OnControlExit(Count.Edit, [this] { edtCountExit(); }, {btnOK, btnCancel});
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmItemVisualProperties::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmItemVisualProperties::FormShow() {

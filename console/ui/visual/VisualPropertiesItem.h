@@ -3,10 +3,9 @@
 // speedometer): one layout, "Display" (how many items for all instances, vertical) and
 // "Text" (heights, instance text, maximum value, custom text), with the differences of each
 // kind in its TItemDialogLayout.
+#include "console/forms/FormDialog.h"
 #include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/WidgetProperties.h"
-
-#include <QDialog>
 
 #include <functional>
 #include <string>
@@ -48,12 +47,12 @@ struct TItemVisualValues {
     bool ShowInstanceText = false;
 };
 
-class TfrmItemVisualProperties : public QDialog {
+class TfrmItemVisualProperties : public TOkCancelDialog {
 public:
     const TItemDialogLayout& DialogLayout() const { return layout_; }
 
     // Copies the record into the controls and sets the enabling (done on every show).
-    void FormShow();
+    void FormShow() override;
 
     QLabel* lblCount;
     TNumberEdit Count; // edtNoOf... with its up-down
@@ -65,20 +64,17 @@ public:
     QCheckBox* cbxShowMaxValue = nullptr;   // not the gauge
     QCheckBox* cbxShowCustomText;
     QPlainTextEdit* memCustomText;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     TfrmItemVisualProperties(const TItemDialogLayout& layout,
                              std::function<TItemVisualValues()> load,
                              std::function<void(const TItemVisualValues&)> store, QWidget* parent);
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
     void cbxShowCustomTextClick();
     void edtCountExit();
-    void btnOKClick();
+    void btnOKClick() override;
 
     const TItemDialogLayout& layout_;
     std::function<TItemVisualValues()> load_;

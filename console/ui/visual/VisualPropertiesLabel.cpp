@@ -17,7 +17,7 @@
 
 namespace zt {
 
-TfrmVisualPropertiesLabel::TfrmVisualPropertiesLabel(QWidget* parent) : QDialog(parent) {
+TfrmVisualPropertiesLabel::TfrmVisualPropertiesLabel(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Label Visual Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -47,15 +47,8 @@ void TfrmVisualPropertiesLabel::BuildControls() {
     layout->addWidget(new QLabel("Text:", this));
     layout->addWidget(memText, 1);
     layout->addLayout(fields);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmVisualPropertiesLabel::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmVisualPropertiesLabel::FormShow() {

@@ -1,9 +1,8 @@
 #pragma once
 // "Label Visual Properties": the label's text, height, colour and alignment.
+#include "console/forms/FormDialog.h"
 #include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/WidgetProperties.h"
-
-#include <QDialog>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -13,27 +12,22 @@ namespace zt {
 
 class TColorBox;
 
-class TfrmVisualPropertiesLabel : public QDialog {
+class TfrmVisualPropertiesLabel : public TOkCancelDialog {
 public:
     explicit TfrmVisualPropertiesLabel(QWidget* parent = nullptr);
 
     TLabelProperties Properties; // the working copy: shown on opening, replaced on OK
 
-    void FormShow();
+    void FormShow() override;
 
     QPlainTextEdit* memText;
     TNumberEdit Height; // edtHeight
     TColorBox* cbColor;
     QComboBox* cbxAlignment;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 } // namespace zt

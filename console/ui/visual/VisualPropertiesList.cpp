@@ -13,7 +13,7 @@
 
 namespace zt {
 
-TfrmVisualPropertiesList::TfrmVisualPropertiesList(QWidget* parent) : QDialog(parent) {
+TfrmVisualPropertiesList::TfrmVisualPropertiesList(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("List Visual Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -40,16 +40,9 @@ void TfrmVisualPropertiesList::BuildControls() {
     layout->addWidget(cbxEnableSorting);
     layout->addWidget(cbxSortDescending);
     layout->addStretch(1);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     connect(cbxEnableSorting, &QCheckBox::toggled, this, [this] { cbxEnableSortingClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmVisualPropertiesList::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmVisualPropertiesList::FormShow() {

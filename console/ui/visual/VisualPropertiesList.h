@@ -1,37 +1,31 @@
 #pragma once
 // "List Visual Properties": the list's text height, row count and sorting.
+#include "console/forms/FormDialog.h"
 #include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/WidgetProperties.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QPushButton;
 
 namespace zt {
 
-class TfrmVisualPropertiesList : public QDialog {
+class TfrmVisualPropertiesList : public TOkCancelDialog {
 public:
     explicit TfrmVisualPropertiesList(QWidget* parent = nullptr);
 
     TListProperties Properties; // the working copy: shown on opening, replaced on OK
 
-    void FormShow();
+    void FormShow() override;
 
     TNumberEdit TextHeight; // edtTextHeight
     TNumberEdit RowCount;   // edtRowCount
     QCheckBox* cbxEnableSorting;
     QCheckBox* cbxSortDescending;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
     void cbxEnableSortingClick();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 } // namespace zt

@@ -33,7 +33,7 @@ bool FormattedStringValid(const QString& text) {
     return true;
 }
 
-TfrmVisualPropertiesText::TfrmVisualPropertiesText(QWidget* parent) : QDialog(parent) {
+TfrmVisualPropertiesText::TfrmVisualPropertiesText(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Text Visual Properties");
     SetDialogBorder(this);
     BuildControls();
@@ -77,17 +77,10 @@ void TfrmVisualPropertiesText::BuildControls() {
     layout->addWidget(cbxUseFormattedString);
     layout->addWidget(memFormattedString, 1);
     layout->addWidget(lblNote);
-    layout->addWidget(OkCancelRow(this, btnOK, btnCancel));
+    layout->addWidget(MakeOkCancelRow());
 
     connect(cbxUseFormattedString, &QCheckBox::toggled, this, [this] { cbxUseFormattedStringClick(); });
     OnControlExit(memFormattedString, [this] { memFormattedStringExit(); }, {btnOK, btnCancel});
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TfrmVisualPropertiesText::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TfrmVisualPropertiesText::FormShow() {

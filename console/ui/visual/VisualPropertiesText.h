@@ -1,10 +1,9 @@
 #pragma once
 // "Text Visual Properties": the text widget's height, alignment, colour of the text around the
 // values, and the formatted string with its value tags.
+#include "console/forms/FormDialog.h"
 #include "console/ui/visual/VisualProperties.h"
 #include "console/widgets/WidgetProperties.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
@@ -21,13 +20,13 @@ class TColorBox;
 // the fourth character on. What lies between ":" and ">" is not looked at.
 bool FormattedStringValid(const QString& text);
 
-class TfrmVisualPropertiesText : public QDialog {
+class TfrmVisualPropertiesText : public TOkCancelDialog {
 public:
     explicit TfrmVisualPropertiesText(QWidget* parent = nullptr);
 
     TTextProperties Properties; // the working copy: shown on opening, replaced on OK
 
-    void FormShow();
+    void FormShow() override;
 
     QCheckBox* cbxShowDescriptiveText;
     TNumberEdit TextHeight; // edtTextHeight
@@ -36,17 +35,12 @@ public:
     QCheckBox* cbxUseFormattedString;
     QPlainTextEdit* memFormattedString;
     QLabel* lblNote;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
     void cbxUseFormattedStringClick();
     bool memFormattedStringExit();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 } // namespace zt

@@ -1,0 +1,37 @@
+#pragma once
+// The dialog the program's forms derive from: FormShow runs each time the dialog is shown,
+// before its first paint, to fill it from what the caller set; the OK/Cancel kind adds the
+// usual button row, whose OK runs btnOKClick and whose Cancel rejects.
+#include <QDialog>
+
+class QPushButton;
+
+namespace zt {
+
+class TButtonRow;
+
+class TFormDialog : public QDialog {
+public:
+    explicit TFormDialog(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    virtual void FormShow() {}
+};
+
+class TOkCancelDialog : public TFormDialog {
+public:
+    explicit TOkCancelDialog(QWidget* parent = nullptr);
+
+    // What OK does: the dialog checks and takes its fields, and accepts when they are good.
+    virtual void btnOKClick() { accept(); }
+
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+protected:
+    // Made once by the dialog's constructor, which places it in its layout.
+    TButtonRow* MakeOkCancelRow();
+};
+
+} // namespace zt
