@@ -3,6 +3,7 @@
 // PDF file shows.
 #include "console/ui/history/ReportPreview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QProcess>
@@ -27,6 +28,19 @@ inline std::string OneSpaced(const std::string& text) {
     return QString::fromStdString(text).simplified().toStdString();
 }
 
+// Once a report command's preview is the modal window (polled for every 10 ms): stops polling
+// and acts on it.
+inline void OncePreviewShown(QTimer& poll, std::function<void(TfrmReportPreview&)> act) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
+        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        act(*preview);
+    });
+    poll.start(10);
+}
+
 // What the preview showed and was offered.
 struct TPreviewPdfRun {
     int Pages = -1;
@@ -36,21 +50,16 @@ struct TPreviewPdfRun {
 // Once a report command's preview is the modal window: reads its page count, chooses Print,
 // answers the offered save dialog with file, and closes the preview.
 inline void PrintPreviewToPdfOnceShown(QTimer& poll, const std::string& file, TPreviewPdfRun& run) {
-    QObject::connect(&poll, &QTimer::timeout, [&poll, file, &run] {
-        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        poll.stop();
-        run.Pages = preview->PageCount();
-        preview->RunPrintDialog = [](QPrinter&, int) { return false; }; // no queue to offer
-        preview->RunSavePdfDialog = [file, &run](const std::string& proposed) {
+    OncePreviewShown(poll, [file, &run](TfrmReportPreview& preview) {
+        run.Pages = preview.PageCount();
+        preview.RunPrintDialog = [](QPrinter&, int) { return false; }; // no queue to offer
+        preview.RunSavePdfDialog = [file, &run](const std::string& proposed) {
             run.Proposed = proposed;
             return file;
         };
-        preview->actPrint->trigger();
-        preview->actClose->trigger();
+        preview.actPrint->trigger();
+        preview.actClose->trigger();
     });
-    poll.start(10);
 }
 
 // Whether dialog was on show once run's event loop ran (it is rejected then).
@@ -71,19 +80,23 @@ struct TPreviewShown {
     bool WaitFreed = false; // waitFreed() then
 };
 
-// Once a report command's preview is the modal window: reads it and closes it.
-inline void ReadPreviewOnceShown(QTimer& poll, std::function<bool()> waitFreed, TPreviewShown& shown) {
-    QObject::connect(&poll, &QTimer::timeout, [&poll, waitFreed, &shown] {
-        auto* preview = dynamic_cast<TfrmReportPreview*>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        poll.stop();
-        shown.Pages = preview->PageCount();
-        shown.Size = preview->size();
+// Runs a report command (execute, given a main window of 900 x 700) with the dialog's OK
+// pressed at once; reads the preview once shown and closes it.
+inline TPreviewShown RunToPreview(QAbstractButton& ok, const std::function<bool()>& waitFreed,
+                                  const std::function<void(QWidget* mainWindow)>& execute) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 80, 900, 700);
+    QTimer::singleShot(0, &ok, [&ok] { ok.click(); });
+    QTimer poll;
+    TPreviewShown shown;
+    OncePreviewShown(poll, [&](TfrmReportPreview& preview) {
+        shown.Pages = preview.PageCount();
+        shown.Size = preview.size();
         shown.WaitFreed = waitFreed();
-        preview->actClose->trigger();
+        preview.actClose->trigger();
     });
-    poll.start(10);
+    execute(&mainWindow);
+    return shown;
 }
 
 // Runs a report command (execute) and prints its preview to file once shown.

@@ -415,13 +415,9 @@ TEST_F(AlarmReportRun, EmptyResultIsReportedAndFreesTheWaitWindow) {
 }
 
 TEST_F(AlarmReportRun, ShowsThePreviewSizedToTheMainWindow) {
-    QWidget mainWindow;
-    mainWindow.setGeometry(100, 80, 900, 700);
-    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
-    QTimer poll;
-    test::TPreviewShown shown;
-    test::ReadPreviewOnceShown(poll, [&] { return dialog_.PleaseWait() == nullptr; }, shown);
-    ExecuteAlarmReport(&mainWindow, dialog_, [] { return TReportOutput::Printer; });
+    const test::TPreviewShown shown =
+        test::RunToPreview(*dialog_.btnOK, [&] { return dialog_.PleaseWait() == nullptr; },
+                           [&](QWidget* mainWindow) { ExecuteAlarmReport(mainWindow, dialog_, [] { return TReportOutput::Printer; }); });
     EXPECT_EQ(shown.Pages, 1);
     EXPECT_EQ(shown.Size, QSize(870, 670));
     EXPECT_TRUE(shown.WaitFreed);

@@ -16,6 +16,7 @@
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/QtTestApp.h"
+#include "tests/ui/history/RecordedLoadTest.h"
 
 #include <QChartView>
 #include <QComboBox>
@@ -44,9 +45,8 @@ using test::ExecWith;
 using test::FakeHolder;
 using test::TypeText;
 
-constexpr double Minute = 1.0 / 1440;
-// A fixed present: 15 March 2023, 12:00:00.
-const TDateTime kNow = EncodeDayNumber(45000, 12 * 3600 * 1000);
+using test::kNow;
+using test::Minute;
 
 qint64 ChartX(TDateTime time) { return QDateTimeFromDateTime(time).toMSecsSinceEpoch(); }
 
@@ -61,22 +61,10 @@ std::ostream& operator<<(std::ostream& out, const TRowText& row) {
 
 std::string Shown(TDateTime time) { return DateTimeDisplayText(time); }
 
-// One connection "Server A" with a history store in the test's program folder whose clock
-// stands at kNow, and a holder on object "Processor" with the metric "Load".
-class HistoryViewerTest : public ::testing::Test {
+class HistoryViewerTest : public test::RecordedLoadTest {
 protected:
     void SetUp() override {
-        rig_.Program.WriteFile("Data/.keep", "");
-        live_ = &rig_.AddConnection("Server A", "Pack", {});
-        THistorySetup setup;
-        setup.DataFolder = rig_.Program.File("Data");
-        setup.Now = [] { return kNow; };
-        setup.RecordingWindow = [] { return 2.0 / 24; };
-        live_->HistoryData = std::make_unique<THistoryData>(live_->Name, setup);
-        holder_ = &rig_.AddHolder(*live_, "DS", {"Load"});
-        holder_->AObject = " Processor ";
-        metric_ = holder_->Metrics->Get(0);
-        Describe(*metric_, "Load ", false);
+        RecordedLoadTest::SetUp();
         form_ = std::make_unique<TfrmHistory>(Hooks());
     }
 
@@ -93,22 +81,7 @@ protected:
         return hooks;
     }
 
-    static void Describe(TMetric& metric, const std::string& name, bool textual) {
-        metric.DisplayName = name;
-        metric.Textual = textual;
-        metric.RecordHistory = true;
-        metric.History.HasSample = true;
-        metric.SetDecimals(2);
-        metric.Suffix = textual ? "" : " %";
-        metric.Min = 0;
-        metric.Max = 100;
-        metric.LeftAxisText = "Percent";
-    }
-
     THistoryData& Store() { return *live_->HistoryData; }
-    void Add(int id, double minutesAgo, const QVariant& value, int severity, bool textual = false) {
-        Store().Add(id, textual, value, std::uint8_t(severity), kNow - minutesAgo * Minute);
-    }
 
     // Opens the viewer for metric; without a refresh thread the read is served from the
     // event loop.
@@ -134,10 +107,6 @@ protected:
         return form_->lvHistory->indexOfTopLevelItem(form_->lvHistory->currentItem());
     }
 
-    ConnectionRig rig_;
-    TLiveConnection* live_ = nullptr;
-    FakeHolder* holder_ = nullptr;
-    TMetric* metric_ = nullptr;
     std::unique_ptr<TfrmHistory> form_;
     std::vector<std::string> steps_;
     std::vector<TMetric*> reported_;
@@ -208,14 +177,7 @@ TEST(HistoryAxis, TickStepsAreRound) {
 
 // A group member opens its master's history, which holds a former master's readings too.
 TEST_F(HistoryViewerTest, AGroupMemberShowsItsMastersHistoryWithFormerMasters) {
-    TMetric* member = holder_->AddMetric("Other");
-    Describe(*member, "Other", false);
-    metric_->GroupIndex = member->GroupIndex = 3;
-    member->HistoryMaster = metric_;
-    metric_->AddExtraHistoryId(900);
-    Add(900, 40, 1, 1);
-    Add(metric_->HistoryId, 30, 2, 1);
-    Add(member->HistoryId, 20, 3, 1); // never the history of a non-master
+    TMetric* member = AddGroupMemberWithFormerMaster();
 
     Open(member);
     EXPECT_EQ(form_->Metric, metric_);

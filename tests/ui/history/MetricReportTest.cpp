@@ -12,6 +12,7 @@
 #include "tests/support/ConnectionRig.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/ui/ReportTestUtil.h"
+#include "tests/ui/history/RecordedLoadTest.h"
 #include "console/ui/history/History.h"
 
 #include <QChart>
@@ -38,9 +39,8 @@ namespace {
 using test::ConnectionRig;
 using test::FakeHolder;
 
-constexpr double Minute = 1.0 / 1440;
-// A fixed present: 15 March 2023, 12:00:00.
-const TDateTime kNow = EncodeDayNumber(45000, 12 * 3600 * 1000);
+using test::kNow;
+using test::Minute;
 
 std::string Line(double minutesAgo, int severity, const std::string& value) {
     return DayNumberText(kNow - minutesAgo * Minute) + " " + std::to_string(severity) + " " + value;
@@ -213,40 +213,11 @@ TEST(MetricReportLayout, ATextualMetricHasNoChart) {
 
 // One connection "Server A" with a history store whose clock stands at kNow, and a holder on
 // object "Processor" with the metric "Load" (0 to 100 %).
-class MetricReportDialog : public ::testing::Test {
+class MetricReportDialog : public test::RecordedLoadTest {
 protected:
     void SetUp() override {
-        rig_.Program.WriteFile("Data/.keep", "");
-        live_ = &rig_.AddConnection("Server A", "Pack", {});
-        MakeHistoryStore(*live_);
-        holder_ = &rig_.AddHolder(*live_, "DS", {"Load"});
-        holder_->AObject = " Processor ";
-        metric_ = holder_->Metrics->Get(0);
-        Describe(*metric_, "Load ", false);
+        RecordedLoadTest::SetUp();
         dialog_.Report = &report_;
-    }
-
-    void MakeHistoryStore(TLiveConnection& live) {
-        THistorySetup setup;
-        setup.DataFolder = rig_.Program.File("Data");
-        setup.Now = [] { return kNow; };
-        setup.RecordingWindow = [] { return 2.0 / 24; };
-        live.HistoryData = std::make_unique<THistoryData>(live.Name, setup);
-    }
-
-    static void Describe(TMetric& metric, const std::string& name, bool textual) {
-        metric.DisplayName = name;
-        metric.Textual = textual;
-        metric.History.HasSample = true;
-        metric.SetDecimals(2);
-        metric.Suffix = textual ? "" : " %";
-        metric.Min = 0;
-        metric.Max = 100;
-        metric.LeftAxisText = "Percent";
-    }
-
-    void Add(int id, double minutesAgo, const QVariant& value, int severity, bool textual = false) {
-        live_->HistoryData->Add(id, textual, value, std::uint8_t(severity), kNow - minutesAgo * Minute);
     }
 
     // Shows the dialog for metric and presses OK; answers the dialog's result.
@@ -261,10 +232,6 @@ protected:
         return dialog_.exec();
     }
 
-    ConnectionRig rig_;
-    TLiveConnection* live_ = nullptr;
-    FakeHolder* holder_ = nullptr;
-    TMetric* metric_ = nullptr;
     TfrmReportGenerateMetric dialog_;
     TfrmReportBasic report_;
 };
@@ -302,14 +269,7 @@ TEST_F(MetricReportDialog, OkReadsTheHistoryAndFillsTheReport) {
 }
 
 TEST_F(MetricReportDialog, AGroupMemberReportsItsMastersReadings) {
-    TMetric* member = holder_->AddMetric("Other");
-    Describe(*member, "Other", false);
-    metric_->GroupIndex = member->GroupIndex = 3;
-    member->HistoryMaster = metric_;
-    metric_->AddExtraHistoryId(900);
-    Add(900, 40, 1, 1);
-    Add(metric_->HistoryId, 30, 2, 1);
-    Add(member->HistoryId, 20, 3, 1); // never the history of a non-master
+    TMetric* member = AddGroupMemberWithFormerMaster();
 
     EXPECT_EQ(RunOk(member), QDialog::Accepted);
     EXPECT_EQ(RowTexts(report_.Rows), (std::vector<std::string>{Shown(40) + " | 1.00 % | 1 - Lowest",
@@ -428,13 +388,9 @@ TEST_F(MetricReportRun, AnEmptyRangeIsReportedAndFreesTheWaitWindows) {
 TEST_F(MetricReportRun, ShowsThePreviewSizedToTheMainWindow) {
     Add(metric_->HistoryId, 30, 12.5, 2);
     Add(metric_->HistoryId, 20, 40, 3);
-    QWidget mainWindow;
-    mainWindow.setGeometry(100, 80, 900, 700);
-    QTimer::singleShot(0, &dialog_, [&] { dialog_.btnOK->click(); });
-    QTimer poll;
-    test::TPreviewShown shown;
-    test::ReadPreviewOnceShown(poll, [&] { return dialog_.PleaseWait() == nullptr; }, shown);
-    ExecuteMetricReport(&mainWindow, dialog_, *metric_, [] { return TReportOutput::Printer; });
+    const test::TPreviewShown shown =
+        test::RunToPreview(*dialog_.btnOK, [&] { return dialog_.PleaseWait() == nullptr; },
+                           [&](QWidget* mainWindow) { ExecuteMetricReport(mainWindow, dialog_, *metric_, [] { return TReportOutput::Printer; }); });
     EXPECT_EQ(shown.Pages, 1);
     EXPECT_EQ(shown.Size, QSize(870, 670));
     EXPECT_TRUE(shown.WaitFreed);
