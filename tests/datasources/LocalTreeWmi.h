@@ -2,8 +2,10 @@
 // The WMI datasource reading a synthetic tree as this machine: every host is local and answers
 // the ping, the provider reads the tree, and the catalogue is an enciphered file.
 #include "LinuxFixture.h"
+#include "LinuxSampleMachine.h"
 #include "datasources/wmi/MetricsConfig.h"
 #include "datasources/wmi/WmiDatasource.h"
+#include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,5 +40,22 @@ inline ::testing::AssertionResult RefreshTwice(TWmiDatasource& datasource, TLinu
         return ::testing::AssertionFailure() << datasource.GetLastError("C");
     return ::testing::AssertionSuccess();
 }
+
+// The full sample machine read through the WMI datasource as this machine, with the settings of
+// a program folder of its own.
+class SampleMachineWmi {
+public:
+    explicit SampleMachineWmi(const std::string& catalogFile) {
+        WriteFullMachine(Tree);
+        datasource_ = std::make_unique<TWmiDatasource>(LocalTreeServices(Tree, catalogFile));
+    }
+    TWmiDatasource& Datasource() { return *datasource_; }
+
+    TempProgramFolder Folder;
+    TLinuxTree Tree;
+
+private:
+    std::unique_ptr<TWmiDatasource> datasource_;
+};
 
 } // namespace zt::test

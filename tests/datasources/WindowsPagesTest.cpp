@@ -200,14 +200,12 @@ TEST_F(WindowsPages, GroupsBindTheSameMetric) {
 // Over the full sample machine every metric and instance the set binds gives a value: a number
 // unless it is textual or information.
 TEST_F(WindowsPages, EveryBoundMetricGetsAValueOnTheSampleMachine) {
-    TempProgramFolder folder;
-    TLinuxTree t;
-    WriteFullMachine(t);
-    TWmiDatasource datasource(LocalTreeServices(t, kCatalogFile));
+    SampleMachineWmi machine(kCatalogFile);
+    TWmiDatasource& datasource = machine.Datasource();
     ASSERT_TRUE(datasource.Connect("C", kLocalMachine)) << datasource.GetLastConnectionError();
     for (const TBinding& b : bindings_)
         datasource.AddMetric("C", b.Dataset, b.Object, b.Metric);
-    ASSERT_TRUE(RefreshTwice(datasource, t));
+    ASSERT_TRUE(RefreshTwice(datasource, machine.Tree));
 
     for (const TBinding& b : bindings_) {
         SCOPED_TRACE(b.Where());

@@ -205,16 +205,14 @@ TEST(WmiShippedCatalog, EveryMappedPropertyHasASource) {
 }
 
 TEST(WmiShippedCatalog, EveryMetricGetsAValueThroughTheDatasource) {
-    TempProgramFolder folder;
-    TLinuxTree t;
-    WriteFullMachine(t);
-    TWmiDatasource datasource(LocalTreeServices(t, kEncipheredFile));
+    SampleMachineWmi machine(kEncipheredFile);
+    TWmiDatasource& datasource = machine.Datasource();
     ASSERT_TRUE(datasource.Connect("C", kLocalMachine)) << datasource.GetLastConnectionError();
 
     auto metrics = ListCatalogMetrics(Bytes(kPlainFile));
     for (const auto& m : metrics)
         datasource.AddMetric("C", m.Dataset, m.Object, m.Id);
-    ASSERT_TRUE(RefreshTwice(datasource, t));
+    ASSERT_TRUE(RefreshTwice(datasource, machine.Tree));
 
     for (const auto& m : metrics) {
         std::vector<std::string> instances{""};
