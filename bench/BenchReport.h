@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ inline std::map<std::string, double> TimesByName(const std::vector<TRun>& runs, 
     for (const auto& run : runs)
         times[run.benchmark_name()] = clock == TClock::Real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     return times;
+}
+
+// The figure at large over the figure at small (N -> figure), when both ran.
+inline std::optional<double> Growth(const std::map<double, double>& figures, double small, double large) {
+    const auto from = figures.find(small), to = figures.find(large);
+    if (from == figures.end() || to == figures.end() || from->second <= 0)
+        return std::nullopt;
+    return to->second / from->second;
 }
 
 // After benchmark::Initialize: runs the benchmarks the command line selects, then prints the

@@ -102,10 +102,8 @@ void PrintFigures(const std::vector<bench::TRun>& runs) {
     std::printf("\nReleasing N metrics (CPU time of the releasing thread):\n");
     for (const auto& [count, ms] : milliseconds)
         std::printf("  N = %6.0f: %8.2f ms, %6.0f ns per metric\n", count, ms, ms * 1e6 / count);
-    const auto small = milliseconds.find(10000), large = milliseconds.find(100000);
-    if (small != milliseconds.end() && large != milliseconds.end() && small->second > 0)
-        std::printf("Growth, N = 100000 / N = 10000: %.1f (near 10 wanted: linear in N)\n",
-                    large->second / small->second);
+    if (const auto growth = bench::Growth(milliseconds, 10000, 100000))
+        std::printf("Growth, N = 100000 / N = 10000: %.1f (near 10 wanted: linear in N)\n", *growth);
 }
 
 } // namespace

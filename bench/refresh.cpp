@@ -340,10 +340,8 @@ void PrintFigures(const std::vector<bench::TRun>& runs) {
         std::printf("\n%s: refresh thread CPU time per value (one full cycle / N):\n", name.c_str());
         for (const auto& [count, nanoseconds] : figures)
             std::printf("  N = %5.0f: %8.0f ns\n", count, nanoseconds);
-        const auto small = figures.find(100), large = figures.find(10000);
-        if (small != figures.end() && large != figures.end() && small->second > 0)
-            std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n",
-                        large->second / small->second);
+        if (const auto growth = bench::Growth(figures, 100, 10000))
+            std::printf("Growth per value, N = 10000 / N = 100: %.2f (at most 1.5 wanted)\n", *growth);
     }
 }
 
