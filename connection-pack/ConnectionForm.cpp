@@ -23,10 +23,7 @@ const char* const kNoComputerWarning =
 
 } // namespace
 
-TfrmConnection::TfrmConnection(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("New Connection");
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
-
+TfrmConnection::TfrmConnection(QWidget* parent) : TPackConnectionForm(parent) {
     rbnLocal = new QRadioButton("Local machine", this);
     rbnLocal->setObjectName("rbnLocal");
     rbnLocal->setChecked(true);
@@ -37,16 +34,7 @@ TfrmConnection::TfrmConnection(QWidget* parent) : QDialog(parent) {
     edtComputer = NewEdit(this, "edtComputer");
     lblUsername = NewLabel("Username:", this, "lblUsername");
     edtUsername = NewEdit(this, "edtUsername");
-    lblPassword = NewLabel("Password:", this, "lblPassword");
-    edtPassword = NewEdit(this, "edtPassword");
-    edtPassword->setEchoMode(QLineEdit::Password);
-
-    btnNext = new QPushButton("Next >", this);
-    btnNext->setObjectName("btnNext");
-    btnNext->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setAutoDefault(false);
+    QHBoxLayout* buttons = AddPasswordAndButtons();
 
     auto* fields = new QGridLayout;
     fields->setContentsMargins(18, 0, 0, 0);
@@ -56,11 +44,6 @@ TfrmConnection::TfrmConnection(QWidget* parent) : QDialog(parent) {
     fields->addWidget(edtUsername, 1, 1);
     fields->addWidget(lblPassword, 2, 0);
     fields->addWidget(edtPassword, 2, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnNext);
-    buttons->addWidget(btnCancel);
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(8, 8, 8, 8);
@@ -75,8 +58,6 @@ TfrmConnection::TfrmConnection(QWidget* parent) : QDialog(parent) {
     // not outlive this library.
     connect(rbnLocal, &QRadioButton::clicked, this, [this] { UpdateRemoteFields(); });
     connect(rbnRemote, &QRadioButton::clicked, this, [this] { UpdateRemoteFields(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { accept(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void TfrmConnection::UpdateRemoteFields() {

@@ -1,17 +1,18 @@
 #pragma once
 // The connection dialog: a local machine, or a remote one with computer, user name and password.
 // It lives only during one ShowConnection call (the console unloads the pack right after it).
+#include "connection-pack/PackDialog.h"
+
 #include <QDialog>
 #include <string>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace zt {
 
-class TfrmConnection : public QDialog {
+class TfrmConnection : public TPackConnectionForm {
 public:
     explicit TfrmConnection(QWidget* parent);
 
@@ -21,10 +22,6 @@ public:
     QLineEdit* edtComputer;
     QLabel* lblUsername;
     QLineEdit* edtUsername;
-    QLabel* lblPassword;
-    QLineEdit* edtPassword;
-    QPushButton* btnNext;
-    QPushButton* btnCancel;
 
     // Enables the three remote labels and edits exactly when "Remote machine" is checked.
     void UpdateRemoteFields();

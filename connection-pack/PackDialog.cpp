@@ -1,8 +1,10 @@
 #include "connection-pack/PackDialog.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -32,6 +34,32 @@ QLabel* NewLabel(const char* text, QWidget* parent, const char* name) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     return label;
+}
+
+TPackConnectionForm::TPackConnectionForm(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("New Connection");
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+}
+
+QHBoxLayout* TPackConnectionForm::AddPasswordAndButtons() {
+    lblPassword = NewLabel("Password:", this, "lblPassword");
+    edtPassword = NewEdit(this, "edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
+    btnNext = new QPushButton("Next >", this);
+    btnNext->setObjectName("btnNext");
+    btnNext->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setAutoDefault(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(btnNext);
+    row->addWidget(btnCancel);
+    // Direct connections only: a queued one would register argument types with Qt, which must
+    // not outlive the pack's library.
+    connect(btnNext, &QPushButton::clicked, this, [this] { accept(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    return row;
 }
 
 void CentreOnScreen(QWidget* form, QWidget* parent) {

@@ -2,14 +2,17 @@
 // What the connection packs' dialogs share: text between UTF-8 and Qt, a password edit that
 // shows "*", centring on the screen, and the check that a dialog can be shown at all.
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QString>
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace zt {
@@ -30,6 +33,22 @@ QLineEdit* NewEdit(QWidget* parent, const char* name);
 QLabel* NewLabel(const char* text, QWidget* parent, const char* name);
 
 void CentreOnScreen(QWidget* form, QWidget* parent);
+
+// What the packs' connection forms share: the caption "New Connection", a dialog border, the
+// password row, and Next > (the default) and Cancel on the right, which accept and reject.
+class TPackConnectionForm : public QDialog {
+public:
+    QLabel* lblPassword = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+protected:
+    explicit TPackConnectionForm(QWidget* parent);
+    // Makes the password row and the buttons, after the form's own fields (the tab order
+    // follows); answers the buttons' row for the form's layout.
+    QHBoxLayout* AddPasswordAndButtons();
+};
 
 // Throws unless the caller is the GUI thread of a widget application (a pack's dialog needs it).
 void RequireGuiThread(const char* operation);

@@ -17,10 +17,7 @@
 
 namespace zt {
 
-TfrmSqlConnection::TfrmSqlConnection(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("New Connection");
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
-
+TfrmSqlConnection::TfrmSqlConnection(QWidget* parent) : TPackConnectionForm(parent) {
     lblServer = NewLabel("Server:", this, "lblServer");
     edtServer = NewEdit(this, "edtServer");
     edtServer->setToolTip("host, host\\instance, host,port or host:port");
@@ -28,16 +25,7 @@ TfrmSqlConnection::TfrmSqlConnection(QWidget* parent) : QDialog(parent) {
     chkWindowsAuthentication->setObjectName("chkWindowsAuthentication");
     lblLogin = NewLabel("Login:", this, "lblLogin");
     edtLogin = NewEdit(this, "edtLogin");
-    lblPassword = NewLabel("Password:", this, "lblPassword");
-    edtPassword = NewEdit(this, "edtPassword");
-    edtPassword->setEchoMode(QLineEdit::Password);
-
-    btnNext = new QPushButton("Next >", this);
-    btnNext->setObjectName("btnNext");
-    btnNext->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setAutoDefault(false);
+    QHBoxLayout* buttons = AddPasswordAndButtons();
 
     auto* fields = new QGridLayout;
     fields->addWidget(lblServer, 0, 0);
@@ -48,11 +36,6 @@ TfrmSqlConnection::TfrmSqlConnection(QWidget* parent) : QDialog(parent) {
     fields->addWidget(lblPassword, 3, 0);
     fields->addWidget(edtPassword, 3, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnNext);
-    buttons->addWidget(btnCancel);
-
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(8, 8, 8, 8);
     form->addLayout(fields);
@@ -62,8 +45,6 @@ TfrmSqlConnection::TfrmSqlConnection(QWidget* parent) : QDialog(parent) {
     // Direct connections only: a queued one would register argument types with Qt, which must
     // not outlive this library.
     connect(chkWindowsAuthentication, &QCheckBox::clicked, this, [this] { UpdateLoginFields(); });
-    connect(btnNext, &QPushButton::clicked, this, [this] { accept(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void TfrmSqlConnection::UpdateLoginFields() {

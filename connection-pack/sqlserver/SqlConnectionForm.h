@@ -2,17 +2,18 @@
 // The SQL Server pack's connection dialog: the server, and either Windows authentication or a
 // SQL Server login with its password. It lives only during one ShowConnection call (the console
 // unloads the pack right after it).
+#include "connection-pack/PackDialog.h"
+
 #include <QDialog>
 #include <string>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace zt {
 
-class TfrmSqlConnection : public QDialog {
+class TfrmSqlConnection : public TPackConnectionForm {
 public:
     explicit TfrmSqlConnection(QWidget* parent);
 
@@ -21,10 +22,6 @@ public:
     QCheckBox* chkWindowsAuthentication;
     QLabel* lblLogin;
     QLineEdit* edtLogin;
-    QLabel* lblPassword;
-    QLineEdit* edtPassword;
-    QPushButton* btnNext;
-    QPushButton* btnCancel;
 
     // Enables the login and password exactly when Windows authentication is off.
     void UpdateLoginFields();
