@@ -23,9 +23,11 @@ def check(condition, message):
         raise HarnessError(message)
 
 
-def start_console(session, trace):
-    console = session.start_console(trace_path=trace)
-    window = session.wait_window(console.pid, "Zentharion")
+def start_console(session, trace, debug=False):
+    """Starts the console tracing its steps to trace (in debug mode when asked) and waits for its
+    window's first paint."""
+    console = session.start_console(args=["-debug"] if debug else (), trace_path=trace)
+    window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)" if debug else "Zentharion")
     wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
     return console, window
 
@@ -227,9 +229,7 @@ def case_connect_local(session, args):
     zpk = os.path.join(os.path.dirname(args.app), "Windows.zpk")
     check(os.path.exists(zpk), "no Windows package at " + zpk)
     trace = os.path.join(session.root, "trace.txt")
-    console = session.start_console(args=["-debug"], trace_path=trace)
-    window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
-    wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+    console, window = start_console(session, trace, debug=True)
     pid = console.pid
 
     install_package(session, window, pid, zpk)
@@ -890,9 +890,7 @@ def case_connect_sqlserver(session, args):
     server, port = start_tds_server(session, args, script)
     try:
         trace = os.path.join(session.root, "trace.txt")
-        console = session.start_console(args=["-debug"], trace_path=trace)
-        window = session.wait_window(console.pid, "Zentharion (DEBUG MODE)")
-        wait_for("the first paint", lambda: "LC 8 first paint" in read(trace))
+        console, window = start_console(session, trace, debug=True)
         pid = console.pid
         install_package(session, window, pid, zpk)
 
