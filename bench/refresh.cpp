@@ -305,29 +305,20 @@ void WidgetPageCycle(benchmark::State& state) {
     state.counters["values"] = count;
 }
 
-BENCHMARK(WidgetPageCycle)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Cycles of N values, N from first to 10000 by tens, timed by the cycle's own clock.
+void ValuesFrom(benchmark::internal::Benchmark* bench, int first) {
+    for (int values = first; values <= 10000; values *= 10)
+        bench->Arg(values);
+    bench->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+void FromTenValues(benchmark::internal::Benchmark* bench) { ValuesFrom(bench, 10); }
+void FromHundredValues(benchmark::internal::Benchmark* bench) { ValuesFrom(bench, 100); }
 
-BENCHMARK_CAPTURE(RefreshThreadCycle, null_datasource, kNullDatasource)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WidgetPageCycle)->Apply(FromHundredValues);
+BENCHMARK_CAPTURE(RefreshThreadCycle, null_datasource, kNullDatasource)->Apply(FromTenValues);
 // The datasource that does no work on the plug-ins' export layer, as the shipped ones are built.
-BENCHMARK_CAPTURE(RefreshThreadCycle, null_layer_datasource, kNullLayerDatasource)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(RefreshThreadCycle, test_datasource, kTestDatasource)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RefreshThreadCycle, null_layer_datasource, kNullLayerDatasource)->Apply(FromHundredValues);
+BENCHMARK_CAPTURE(RefreshThreadCycle, test_datasource, kTestDatasource)->Apply(FromTenValues);
 
 void PrintFigures(const std::vector<bench::TRun>& runs) {
     // benchmark -> N -> ns per value (times are in microseconds)
