@@ -1,4 +1,5 @@
 #include "console/ui/alarms/ScreenAlarms.h"
+#include "console/ui/alarms/AlarmActions.h"
 
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
@@ -140,14 +141,14 @@ QString GridStyleSheet(const QColor& selectedText) {
 // The alarms grid renders its cells' small HTML subset (font colours, images).
 class THtmlCellDelegate : public QStyledItemDelegate {
 public:
-    THtmlCellDelegate(const std::vector<QImage>& images, QObject* parent)
-        : QStyledItemDelegate(parent), images_(images) {}
+    THtmlCellDelegate(const TfrmScreenAlarms& view, QObject* parent)
+        : QStyledItemDelegate(parent), view_(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         painter->save();
         FillCell(painter, option);
-        TCellDocument document(images_);
+        TCellDocument document(view_.GridImages());
         document.setDefaultFont(option.font);
         document.setDocumentMargin(2);
         document.setHtml(index.data().toString());
@@ -160,7 +161,7 @@ public:
     }
 
 private:
-    const std::vector<QImage>& images_;
+    const TfrmScreenAlarms& view_;
 };
 
 // The log's "Date & Time" cells hold the day number; they show it as date and time.
@@ -426,7 +427,7 @@ void TfrmScreenAlarms::CreateControls() {
     asgAlarmLog->setColumnHidden(colIndex, true);
     // The description (the last visible column) takes the rest of the log's width.
     asgAlarmLog->horizontalHeader()->setStretchLastSection(true);
-    asgAlarmsSettings->setItemDelegate(new THtmlCellDelegate(images_, asgAlarmsSettings));
+    asgAlarmsSettings->setItemDelegate(new THtmlCellDelegate(*this, asgAlarmsSettings));
     asgAlarmLog->setItemDelegateForColumn(colDateTime, new TLogTimeDelegate(asgAlarmLog));
 
     connect(asgAlarmsSettings, &QTableWidget::currentCellChanged, this,
@@ -447,9 +448,17 @@ void TfrmScreenAlarms::SetImages(const std::vector<QImage>& images) {
     }
 }
 
-void TfrmScreenAlarms::SetGridImages(const std::vector<QImage>& images) {
-    images_ = images;
-    asgAlarmsSettings->viewport()->update();
+// Made at the grid's first paint, not at start-up: the style's pictures take a search of the
+// icon themes each.
+const std::vector<QImage>& TfrmScreenAlarms::GridImages() const {
+    if (gridImages_.empty())
+        for (TAlarmActionKind kind : {TAlarmActionKind::RunExe, TAlarmActionKind::SendEmail,
+                                      TAlarmActionKind::PopupMessage}) {
+            const size_t index = size_t(TAlarmActions::ImageIndex(kind, true));
+            gridImages_.resize(std::max(gridImages_.size(), index + 1));
+            gridImages_[index] = ActionIcon(kind).pixmap(16, 16).toImage();
+        }
+    return gridImages_;
 }
 
 // ---- Showing -------------------------------------------------------------------------------

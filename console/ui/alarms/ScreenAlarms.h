@@ -113,11 +113,11 @@ public:
     // by default the engine's OnTotalsChanged.
     std::function<void()> OnCountersChanged;
 
-    // Images of the commands (index as the command table gives) and of the alarms grid's
-    // "Action(s)" cells (idx:3 program, idx:4 e-mail, idx:5 pop-up).
+    // Images of the commands (index as the command table gives).
     void SetImages(const std::vector<QImage>& images);
-    void SetGridImages(const std::vector<QImage>& images);
-    const std::vector<QImage>& GridImages() const { return images_; }
+    // The alarms grid's "Action(s)" cells' pictures, each action kind's at its grid index
+    // (idx:3 program, idx:4 e-mail, idx:5 pop-up).
+    const std::vector<QImage>& GridImages() const;
 
     // ---- Interfaces ----------------------------------------------------------------------
     // The "Alarms" tab was chosen.
@@ -188,7 +188,7 @@ private:
     QString logTitle_ = "Alarms Log";
     bool columnsStretched_ = false;
     bool hintShown_ = false;
-    std::vector<QImage> images_;
+    mutable std::vector<QImage> gridImages_; // made at first use
 };
 
 } // namespace zt

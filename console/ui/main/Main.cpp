@@ -5,7 +5,6 @@
 #include "console/ui/main/Main.h"
 
 #include "common/Folders.h"
-#include "console/ui/alarms/AlarmActions.h"
 #include "console/ui/alarms/AlarmCounters.h"
 #include "console/ui/alarms/ScreenAlarms.h"
 #include "console/core/CheckWebUpdateThread.h"
@@ -878,15 +877,6 @@ void TfrmMain::ApplyIcons() {
                                              imageLists_.MainDisabled[size_t(info.Glyph)]));
     if (TfrmScreenAlarms* view = AlarmsView()) {
         view->SetImages(imageLists_.Alarms);
-        // The "Action(s)" cells show each action by the picture the action list gives it.
-        std::vector<QImage> grid;
-        for (TAlarmActionKind kind : {TAlarmActionKind::RunExe, TAlarmActionKind::SendEmail,
-                                      TAlarmActionKind::PopupMessage}) {
-            const size_t index = size_t(TAlarmActions::ImageIndex(kind, true));
-            grid.resize(std::max(grid.size(), index + 1));
-            grid[index] = ActionIcon(kind).pixmap(16, 16).toImage();
-        }
-        view->SetGridImages(grid);
         for (QAction* action : view->findChildren<QAction*>()) {
             const QVariant index = action->property("imageIndex");
             const int i = index.isValid() ? index.toInt() : -1;

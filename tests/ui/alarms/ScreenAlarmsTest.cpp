@@ -224,8 +224,7 @@ TEST_F(ScreenAlarmsTest, RowsShowEachAlarmsTexts) {
         const QColor expected = cases[row].Spec.Enabled ? QColor(Qt::white) : QColor(0xD6, 0xD6, 0xD6);
         EXPECT_EQ(view_->asgAlarmsSettings->item(row, 0)->foreground().color(), expected);
     }
-    view_->SetGridImages({QImage(16, 16, QImage::Format_ARGB32_Premultiplied)});
-    EXPECT_FALSE(view_->grab().isNull()); // the cells' HTML renders
+    EXPECT_FALSE(view_->grab().isNull()); // the cells' HTML renders, pictures made on the way
 }
 
 // What is drawn, not only what the items hold: unselected rows show light text on the black
