@@ -218,6 +218,9 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     setObjectName("frmMain");
     setWindowTitle("Zentharion");
     setMinimumSize(MinimumWidth, MinimumHeight);
+    // The skin before the controls: each is then polished once, when first shown, rather
+    // than built plain and polished again for the style sheet.
+    ApplySkin();
     BuildControls();
 
     HelpFile = AppFolder() + "Help/index.html";
@@ -390,7 +393,6 @@ void TfrmMain::BuildControls() {
     design_->Install(ActionRules);
     InstallPageTrees();
     InstallAlarms();
-    ApplySkin();
 }
 
 void TfrmMain::BuildTopBar() {
