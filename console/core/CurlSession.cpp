@@ -17,8 +17,6 @@ int AbortWhenStopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 } // namespace
 
-void TCurlSession::GlobalInit() { InitCurlOnce(); }
-
 void TCurlSession::GlobalCleanup() { curl_global_cleanup(); }
 
 TCurlSession::TCurlSession(TCurlProtocols protocols, long connectTimeoutMs, long totalTimeoutMs,

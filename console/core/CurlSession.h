@@ -1,8 +1,9 @@
 #pragma once
 // TCurlSession: one libcurl easy handle set up the way every transfer of the console needs it.
-// The process-wide curl_global_init runs once, before the first handle; time-outs are always
-// set; signals stay off (transfers run in threads); no proxy is asked; only the named protocols
-// are allowed, redirects included; and a stop request ends the transfer at once.
+// The process-wide curl_global_init runs once, with the first handle (libcurl is loaded then,
+// CurlLibrary.cpp); time-outs are always set; signals stay off (transfers run in threads); no
+// proxy is asked; only the named protocols are allowed, redirects included; and a stop request
+// ends the transfer at once.
 #include <curl/curl.h>
 
 #include <memory>
@@ -32,9 +33,8 @@ public:
     TCurlSession(const TCurlSession&) = delete;
     TCurlSession& operator=(const TCurlSession&) = delete;
 
-    // The process-wide set-up, before any thread starts (the program's start), and its end
-    // after every transfer thread has been joined. A handle made first sets up all the same.
-    static void GlobalInit();
+    // The process-wide set-up's end, after every transfer thread has been joined; nothing when
+    // no transfer was ever made.
     static void GlobalCleanup();
 
     // False when libcurl could not make a handle; then nothing else may be called.

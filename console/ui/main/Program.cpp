@@ -302,7 +302,6 @@ bool TConsoleProgram::Start() {
     // 3: the application object is made; the process-wide set-up follows.
     std::setlocale(LC_NUMERIC, "C"); // QApplication took the user's
     SetProgramFont();
-    TCurlSession::GlobalInit();
     m.Bridge = std::make_unique<TQtGuiBridge>();
     SetGuiBridgePort(m.Bridge.get());
     if (m.Options.Notifier) {
