@@ -4,7 +4,11 @@
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/BitmapTestUtil.h"
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace zt {
 namespace {
@@ -194,6 +198,23 @@ TEST(Bitmap32Fonts, FontHeightIsTheCellHeight) {
         bitmap.Font.Height = height;
         EXPECT_NEAR(bitmap.TextHeight("Xg"), height, 1) << height;
     }
+}
+
+// The size search's answer, for the faces the widgets use (a missing one falls back): the
+// largest pixel size whose cell still fits the height.
+TEST(Bitmap32Fonts, CellHeightTakesTheLargestPixelSizeThatFits) {
+    for (const char* family : {"Tahoma", "Arial", "Courier New", "No Such Face"})
+        for (bool bold : {false, true})
+            for (int height = 1; height <= 48; ++height) {
+                SCOPED_TRACE(std::string(family) + (bold ? " bold, " : ", ") + std::to_string(height));
+                QFont font = FontForCellHeight(family, height, bold);
+                const int size = font.pixelSize();
+                if (size > 1)
+                    EXPECT_LE(QFontMetrics(font).height(), height);
+                font.setPixelSize(size + 1);
+                if (size < height * 2)
+                    EXPECT_GT(QFontMetrics(font).height(), height);
+            }
 }
 
 TEST(TextWidthObject, WidthsGrowWithTextAndHeight) {

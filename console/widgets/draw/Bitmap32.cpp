@@ -34,9 +34,15 @@ namespace {
 
 // The largest pixel size whose cell (ascent + descent) fits the height; hinting makes cell
 // heights step unevenly, so the sizes are searched rather than scaled.
+// The largest pixel size whose cell is at most cellHeight (1 when none is). Each size tried
+// loads a font engine, a fontconfig match among them, so the search starts where the face's
+// proportion puts the answer (one large size of each face measures it) and steps from there:
+// about two sizes a height instead of a bisection's six.
 int PixelSizeForCell(const std::string& family, int cellHeight, bool bold) {
     static std::mutex mutex;
     static std::map<std::tuple<std::string, int, bool>, int> cache;
+    static std::map<std::pair<std::string, bool>, int> proportionCells; // the cell at ProportionSize
+    constexpr int ProportionSize = 100;
     std::lock_guard guard(mutex);
     auto [it, added] = cache.try_emplace({family, cellHeight, bold}, 1);
     if (!added)
@@ -48,16 +54,22 @@ int PixelSizeForCell(const std::string& family, int cellHeight, bool bold) {
         font.setPixelSize(pixelSize);
         return QFontMetrics(font).height();
     };
-    int low = 1, high = std::max(2, cellHeight * 2);
-    while (low < high) { // the largest size whose cell is at most cellHeight
-        const int mid = (low + high + 1) / 2;
-        if (cellAt(mid) <= cellHeight)
-            low = mid;
-        else
-            high = mid - 1;
+    auto [proportion, measured] = proportionCells.try_emplace({family, bold}, 1);
+    if (measured)
+        proportion->second = std::max(1, cellAt(ProportionSize));
+    const int limit = std::max(2, cellHeight * 2);
+    int size = std::clamp(cellHeight * ProportionSize / proportion->second, 1, limit);
+    if (cellAt(size) <= cellHeight) {
+        while (size < limit && cellAt(size + 1) <= cellHeight)
+            ++size;
+    } else {
+        do
+            --size;
+        while (size > 1 && cellAt(size) > cellHeight);
+        size = std::max(size, 1);
     }
-    it->second = low;
-    return low;
+    it->second = size;
+    return size;
 }
 
 uint32_t Premultiplied(TColor32 color) { return qPremultiply(QRgb(color)); }
