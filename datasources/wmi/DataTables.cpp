@@ -33,6 +33,21 @@ const TDataTable& TDataTables::CheckedTable(int table, const char* routine) cons
 
 const TDataTable& TDataTables::Table(int table) const { return CheckedTable(table, "Table"); }
 
+int TDataTables::TableOrAdd(const std::string& name) {
+    const int table = IndexOfTable(name);
+    return table >= 0 ? table : AddTable(name);
+}
+
+int TDataTables::ColumnOrAdd(int table, const std::string& name) {
+    const int column = GetColumnIndex(table, name);
+    return column >= 0 ? column : AddColumn(table, name);
+}
+
+int TDataTables::RowOrAdd(int table, const std::string& name) {
+    const int row = GetRowIndex(table, name);
+    return row >= 0 ? row : AddRow(table, name);
+}
+
 int TDataTables::AddTable(const std::string& name) {
     if (name.empty())
         Fail("AddTable", "Table name cannot be empty");

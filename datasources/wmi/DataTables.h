@@ -63,6 +63,10 @@ public:
     int IndexOfTable(const std::string& name) const;
     int TableCount() const { return static_cast<int>(tables_.size()); }
     const TDataTable& Table(int table) const;
+    // The index of the table, the column or the row of that name, added when missing.
+    int TableOrAdd(const std::string& name);
+    int ColumnOrAdd(int table, const std::string& name);
+    int RowOrAdd(int table, const std::string& name);
 
     int AddColumn(int table, const std::string& name);
     int GetColumnIndex(int table, const std::string& name) const;

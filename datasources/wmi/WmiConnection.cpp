@@ -192,27 +192,19 @@ TQueryOutcome TConnection::RunWqlQuery(const std::string& group, const std::stri
             return TQueryOutcome::NoObjects;
         }
         emptyTables_.erase(tableName);
-        int table = Tables.IndexOfTable(tableName);
-        if (table < 0)
-            table = Tables.AddTable(tableName);
+        const int table = Tables.TableOrAdd(tableName);
         TInstanceNamer namer;
         std::unordered_map<std::string, int> columns; // by the property's spelling in this answer
         for (const TWmiObject& object : objects) {
             std::string name = namer.Name(object.Find(key));
-            int row = Tables.GetRowIndex(table, name);
-            if (row < 0)
-                row = Tables.AddRow(table, name);
+            const int row = Tables.RowOrAdd(table, name);
             TDataTimings timings = isPerformance ? TimingsOf(object) : TDataTimings();
             for (const TWmiProperty& property : object.Properties) {
                 if (SameWmiName(property.Name, key) || IsTimingProperty(property.Name))
                     continue;
                 auto known = columns.find(property.Name);
-                if (known == columns.end()) {
-                    int column = Tables.GetColumnIndex(table, property.Name);
-                    if (column < 0)
-                        column = Tables.AddColumn(table, property.Name);
-                    known = columns.emplace(property.Name, column).first;
-                }
+                if (known == columns.end())
+                    known = columns.emplace(property.Name, Tables.ColumnOrAdd(table, property.Name)).first;
                 Tables.AddValue(table, known->second, timings, property.Value, row);
             }
         }

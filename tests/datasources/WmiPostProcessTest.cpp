@@ -26,22 +26,14 @@ protected:
     void Put(const std::string& group, const std::string& className, const std::string& row,
              const std::map<std::string, TWmiValue>& values, uint64_t perfTime = 0) {
         TDataTables& tables = connection.Tables;
-        int table = tables.IndexOfTable(group + ";" + className);
-        if (table < 0)
-            table = tables.AddTable(group + ";" + className);
-        int rowIndex = tables.GetRowIndex(table, row);
-        if (rowIndex < 0)
-            rowIndex = tables.AddRow(table, row);
+        const int table = tables.TableOrAdd(group + ";" + className);
+        const int rowIndex = tables.RowOrAdd(table, row);
         TDataTimings timings;
         timings.Timestamp_PerfTime = U(perfTime);
         timings.Frequency_PerfTime = U(1);
         timings.Timestamp_Sys100NS = U(perfTime * 10000000);
-        for (const auto& [property, value] : values) {
-            int column = tables.GetColumnIndex(table, property);
-            if (column < 0)
-                column = tables.AddColumn(table, property);
-            tables.AddValue(table, column, timings, value, rowIndex);
-        }
+        for (const auto& [property, value] : values)
+            tables.AddValue(table, tables.ColumnOrAdd(table, property), timings, value, rowIndex);
     }
 
     void Machine(uint64_t memoryBytes, std::vector<std::pair<uint64_t, uint64_t>> pageFiles) {

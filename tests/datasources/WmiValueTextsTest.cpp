@@ -36,16 +36,8 @@ protected:
     void Put(const std::string& className, const std::string& row, const std::string& property,
              const TWmiValue& value) {
         TDataTables& tables = connection.Tables;
-        int table = tables.IndexOfTable(kInfo + ";" + className);
-        if (table < 0)
-            table = tables.AddTable(kInfo + ";" + className);
-        int rowIndex = tables.GetRowIndex(table, row);
-        if (rowIndex < 0)
-            rowIndex = tables.AddRow(table, row);
-        int column = tables.GetColumnIndex(table, property);
-        if (column < 0)
-            column = tables.AddColumn(table, property);
-        tables.AddValue(table, column, {}, value, rowIndex);
+        const int table = tables.TableOrAdd(kInfo + ";" + className);
+        tables.AddValue(table, tables.ColumnOrAdd(table, property), {}, value, tables.RowOrAdd(table, row));
     }
 
     TRegionalFormat format{"%d/%m/%Y", "%H:%M:%S", ","};
