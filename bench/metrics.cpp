@@ -6,6 +6,7 @@
 // (near 10 for a release linear in N; 100 for one that is quadratic).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHolder.h"
 #include "bench/BenchReport.h"
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
@@ -26,9 +27,9 @@ constexpr int kMetricsPerHolder = 10;
 
 // A widget holder on a page of one connection, of a datasource that is not loaded: its
 // metrics are listed in the registry under the connection's scope, and nothing else happens.
-class ScopeHolder final : public IHolderPort {
+class ScopeHolder final : public bench::TBenchHolder {
 public:
-    explicit ScopeHolder(const void* scope) : scope_(scope), metrics_(std::make_unique<TMetrics>(this)) {}
+    explicit ScopeHolder(const void* scope) : scope_(scope) {}
     ~ScopeHolder() override { metrics_.reset(); }
 
     void AddMetrics(int count) {
@@ -39,36 +40,18 @@ public:
         }
     }
 
-    bool GetIsInformationObject() const override { return false; }
-    std::string GetInstancePrefix() const override { return {}; }
-    std::string GetInstanceSuffix() const override { return {}; }
     std::string GetDatasourceName() const override { return "Absent"; }
-    std::string GetDataset() const override { return "Dataset"; }
     std::string GetAObject() const override { return "Object"; }
     ILiveConnectionPort* GetLiveConnection() const override { return nullptr; }
-    TMetrics* GetMetrics() const override { return metrics_.get(); }
     TGroupScope GetGroupScope() const override { return {nullptr, scope_, false}; }
-    TLock& GetLock() override { return lock_; }
-    bool GetMetricsRegistered() const override { return true; }
     bool GetIsOnCustomPage() const override { return true; }
-    void SetNoPaint(bool) override {}
     void RefreshValues(int, bool, bool, bool) override {}
-    void ApplyProperties(bool, bool) override {}
-    void ApplyGaugeBounds() override {}
     TThresholdNotice GetThresholdNotice(const TMetric& metric) const override {
         return {metric.Name, "Object", "Bench"};
     }
-    void RepaintWidget() override {}
-    bool GetLayoutPending() const override { return false; }
-    void SetLayoutPending(bool) override {}
-    void UpdateLayout() override {}
-    void UnregisterMetrics() override {}
-    void StopTimerThreads() override {}
 
 private:
     const void* scope_;
-    std::unique_ptr<TMetrics> metrics_;
-    TLock lock_;
 };
 
 void ReleaseMetrics(benchmark::State& state) {

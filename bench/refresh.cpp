@@ -15,6 +15,7 @@
 // Prints the CPU time per value and how it grows from N = 100 to N = 10000, for each datasource.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHolder.h"
 #include "bench/BenchReport.h"
 #include "bench/LivePage.h"
 #include "console/core/Datasource.h"
@@ -90,12 +91,11 @@ BenchProgram& Program() {
 }
 
 // A widget holder whose binder reads each plain metric, grades it and hands it to the model.
-class BenchHolder final : public IHolderPort {
+class BenchHolder final : public bench::TBenchHolder {
 public:
     BenchHolder(TLiveConnection& live, std::string datasource, int index)
         : live_(live), datasource_(std::move(datasource)) {
         object_ = "Object" + std::to_string(index);
-        metrics_ = std::make_unique<TMetrics>(this);
     }
     ~BenchHolder() override { metrics_.reset(); }
 
@@ -109,32 +109,16 @@ public:
         metric->Thresholds.Insert(1, 3, 80);
     }
 
-    bool GetIsInformationObject() const override { return false; }
-    std::string GetInstancePrefix() const override { return {}; }
-    std::string GetInstanceSuffix() const override { return {}; }
     std::string GetDatasourceName() const override { return datasource_; }
-    std::string GetDataset() const override { return "Dataset"; }
     std::string GetAObject() const override { return object_; }
     ILiveConnectionPort* GetLiveConnection() const override { return &live_; }
-    TMetrics* GetMetrics() const override { return metrics_.get(); }
     TGroupScope GetGroupScope() const override {
         return {nullptr, static_cast<const ILiveConnectionPort*>(&live_), false};
     }
-    TLock& GetLock() override { return lock_; }
-    bool GetMetricsRegistered() const override { return true; }
     bool GetIsOnCustomPage() const override { return false; }
-    void SetNoPaint(bool) override {}
-    void ApplyProperties(bool, bool) override {}
-    void ApplyGaugeBounds() override {}
     TThresholdNotice GetThresholdNotice(const TMetric& metric) const override {
         return {metric.Name, object_, "Bench"};
     }
-    void RepaintWidget() override {}
-    bool GetLayoutPending() const override { return false; }
-    void SetLayoutPending(bool) override {}
-    void UpdateLayout() override {}
-    void UnregisterMetrics() override {}
-    void StopTimerThreads() override {}
 
     void RefreshValues(int metricIndex, bool, bool, bool connectionUp) override {
         TDatasource* datasource = Datasource_Find(datasource_);
@@ -160,8 +144,6 @@ private:
     TLiveConnection& live_;
     std::string datasource_;
     std::string object_;
-    std::unique_ptr<TMetrics> metrics_;
-    TLock lock_;
 };
 
 // The connection's one page: its state is computed once per cycle in the refresh thread, which
