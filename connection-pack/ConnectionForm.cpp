@@ -94,20 +94,16 @@ void FillFromExisting(TfrmConnection& form, const std::string& existing) {
 }
 
 // Shows the form until it is cancelled or holds an acceptable machine; the answer as lines.
-// The parent may destroy the form while it runs: that reads as a cancel.
 std::string RunModal(const QPointer<TfrmConnection>& form) {
-    for (;;) {
-        if (form->exec() != QDialog::Accepted || !form)
-            return "";
-        if (form->rbnLocal->isChecked())
+    return RunUntilAccepted<TfrmConnection>(form, [](TfrmConnection& shown, const char*& problem) {
+        if (shown.rbnLocal->isChecked())
             return LocalParameters();
-        if (!Trim(ToUtf8(form->edtComputer->text())).empty())
-            return RemoteParameters(ToUtf8(form->edtComputer->text()), ToUtf8(form->edtUsername->text()),
-                                    ToUtf8(form->edtPassword->text()));
-        QMessageBox::warning(form, "Warning", kNoComputerWarning);
-        if (!form)
-            return "";
-    }
+        if (!Trim(ToUtf8(shown.edtComputer->text())).empty())
+            return RemoteParameters(ToUtf8(shown.edtComputer->text()), ToUtf8(shown.edtUsername->text()),
+                                    ToUtf8(shown.edtPassword->text()));
+        problem = kNoComputerWarning;
+        return std::string();
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // shows "*", centring on the screen, and the check that a dialog can be shown at all.
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QString>
@@ -82,6 +83,25 @@ std::string ShowPackForm(QWidget* parent, const std::string& caption, const std:
     }
     delete form.data();
     return result;
+}
+
+// Shows form until it is cancelled or answer accepts it, warning with the problem answer names
+// in between; answer's lines, or "" for a cancel. The parent may destroy the form while it
+// runs: that reads as a cancel.
+template <class TForm>
+std::string RunUntilAccepted(const QPointer<TForm>& form,
+                             const std::function<std::string(TForm&, const char*& problem)>& answer) {
+    for (;;) {
+        if (form->exec() != QDialog::Accepted || !form)
+            return "";
+        const char* problem = nullptr;
+        std::string lines = answer(*form, problem);
+        if (!problem)
+            return lines;
+        QMessageBox::warning(form, "Warning", problem);
+        if (!form)
+            return "";
+    }
 }
 
 } // namespace zt

@@ -90,19 +90,12 @@ const char* MissingSetting(const TSqlConnectionSettings& settings) {
 }
 
 // Shows the form until it is cancelled or holds an acceptable server; the answer as lines.
-// The parent may destroy the form while it runs: that reads as a cancel.
 std::string RunModal(const QPointer<TfrmSqlConnection>& form) {
-    for (;;) {
-        if (form->exec() != QDialog::Accepted || !form)
-            return "";
-        const TSqlConnectionSettings settings = SettingsOf(*form);
-        const char* missing = MissingSetting(settings);
-        if (!missing)
-            return SqlConnectionLines(settings);
-        QMessageBox::warning(form, "Warning", missing);
-        if (!form)
-            return "";
-    }
+    return RunUntilAccepted<TfrmSqlConnection>(form, [](TfrmSqlConnection& shown, const char*& problem) {
+        const TSqlConnectionSettings settings = SettingsOf(shown);
+        problem = MissingSetting(settings);
+        return problem ? std::string() : SqlConnectionLines(settings);
+    });
 }
 
 } // namespace
