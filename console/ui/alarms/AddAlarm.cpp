@@ -367,7 +367,7 @@ void TfrmAddAlarmSelectConnections::btnOKClick() {
 
 // ---- Set Condition ---------------------------------------------------------------------------
 
-TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : QDialog(parent) {
+TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Set Condition");
     SetDialogBorder(this);
     cbxCondition = new QComboBox(this);
@@ -392,8 +392,7 @@ TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : QDialog(pa
     ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
-void TfrmAddAlarmSetCondition::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAddAlarmSetCondition::FormShow() {
     CenterOnScreen(this);
     cbxCondition->setCurrentIndex(static_cast<int>(Condition) - 1);
     edtValue->setText(QString::fromStdString(AlarmValueText(Value)));
@@ -415,7 +414,7 @@ void TfrmAddAlarmSetCondition::btnOKClick() {
 
 // ---- Set Time --------------------------------------------------------------------------------
 
-TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : QDialog(parent) {
+TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Set Time");
     SetDialogBorder(this);
     rbImmediately = new QRadioButton("Trigger alarm immediately", this);
@@ -447,8 +446,7 @@ TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : QDialog(parent) {
     ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
-void TfrmAddAlarmSetTime::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAddAlarmSetTime::FormShow() {
     CenterOnScreen(this);
     edtTime->setText(QString::number(TimeSpanCount(Time)));
     cbxTimeUnit->setCurrentIndex(std::min<int>(TimeSpanUnit(Time), tuDays));
@@ -484,7 +482,7 @@ void TfrmAddAlarmSetTime::btnOKClick() {
 
 // ---- Priority --------------------------------------------------------------------------------
 
-TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : QDialog(parent) {
+TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Priority");
     SetDialogBorder(this);
     lbPriority = new QListWidget(this);
@@ -497,8 +495,7 @@ TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : QDialog(pare
     ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
-void TfrmAddAlarmSetPriority::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAddAlarmSetPriority::FormShow() {
     CenterOnScreen(this);
     lbPriority->clearSelection();
     lbPriority->setCurrentRow(-1);
@@ -530,7 +527,7 @@ QVariant TAlarmDescriptionPanel::loadResource(int type, const QUrl& name) {
     return THtmlPanel::loadResource(type, name);
 }
 
-TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : QDialog(parent) {
+TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : TFormDialog(parent) {
     resize(297, 286);
     setMinimumSize(289, 123);
     htmlDescription = new TAlarmDescriptionPanel(this);
@@ -578,8 +575,7 @@ void TfrmAddAlarm::ReceiveAlarmInstances(TLiveConnection& live,
     frmSelectMetric->ReceiveAlarmInstances(live, instances);
 }
 
-void TfrmAddAlarm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAddAlarm::FormShow() {
     CenterOnScreen(this);
     RebuildDescription();
 }

@@ -4,8 +4,9 @@
 // wizard edits its own working alarm; Execute copies the caller's alarm in and, on OK, the
 // result back. The pages edit the values handed to them and hand them back only on OK.
 #include "console/alarms/Alarms.h"
-#include "console/ui/alarms/AlarmActions.h"
 #include "console/forms/FormControls.h"
+#include "console/forms/FormDialog.h"
+#include "console/ui/alarms/AlarmActions.h"
 
 #include <QDialog>
 
@@ -65,7 +66,7 @@ private:
 };
 
 // "Set Condition".
-class TfrmAddAlarmSetCondition : public QDialog {
+class TfrmAddAlarmSetCondition : public TFormDialog {
 public:
     explicit TfrmAddAlarmSetCondition(QWidget* parent = nullptr);
 
@@ -80,14 +81,14 @@ public:
     QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void btnOKClick();
 };
 
 // "Set Time".
-class TfrmAddAlarmSetTime : public QDialog {
+class TfrmAddAlarmSetTime : public TFormDialog {
 public:
     explicit TfrmAddAlarmSetTime(QWidget* parent = nullptr);
 
@@ -105,7 +106,7 @@ public:
     QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void UpdateEnabled();
@@ -113,7 +114,7 @@ private:
 };
 
 // "Priority".
-class TfrmAddAlarmSetPriority : public QDialog {
+class TfrmAddAlarmSetPriority : public TFormDialog {
 public:
     explicit TfrmAddAlarmSetPriority(QWidget* parent = nullptr);
 
@@ -125,7 +126,7 @@ public:
     QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void btnOKClick();
@@ -141,7 +142,7 @@ private:
     QImage shim_;
 };
 
-class TfrmAddAlarm : public QDialog {
+class TfrmAddAlarm : public TFormDialog {
 public:
     explicit TfrmAddAlarm(QWidget* parent = nullptr);
 
@@ -179,7 +180,7 @@ public:
     void RebuildDescription();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void EditConnections();

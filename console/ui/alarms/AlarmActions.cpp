@@ -70,7 +70,7 @@ int ExecModal(QDialog& page) { return page.exec(); }
 
 // ---- Run Executable --------------------------------------------------------------------------
 
-TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : QDialog(parent) {
+TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Run Executable");
     SetDialogBorder(this);
     edtExeToRun = new QLineEdit(this);
@@ -105,8 +105,7 @@ TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : QDialog(parent) 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmAlarmActionRunExe::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAlarmActionRunExe::FormShow() {
     CenterOnScreen(this);
     edtExeToRun->setFocus();
 }
@@ -119,7 +118,7 @@ void TfrmAlarmActionRunExe::btnOKClick() {
 
 // ---- Send Email ------------------------------------------------------------------------------
 
-TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : QDialog(parent) {
+TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Send Email");
     SetDialogBorder(this);
     edtRecipients = new QLineEdit(this);
@@ -145,8 +144,7 @@ TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : QDialog(pa
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmAlarmActionSendEmail::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAlarmActionSendEmail::FormShow() {
     CenterOnScreen(this);
     edtRecipients->setFocus();
 }
@@ -159,7 +157,7 @@ void TfrmAlarmActionSendEmail::btnOKClick() {
 
 // ---- Alarm Actions ---------------------------------------------------------------------------
 
-TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : QDialog(parent) {
+TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Alarm Actions");
     setMinimumSize(217, 187);
     resize(300, 220);
@@ -199,8 +197,7 @@ TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : QDialog(parent) {
     UpdateButtons();
 }
 
-void TfrmAlarmActions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmAlarmActions::FormShow() {
     CenterOnScreen(this);
     FillList();
 }

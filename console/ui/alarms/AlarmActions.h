@@ -2,8 +2,8 @@
 // "Alarm Actions": the editor of one alarm's action list, and the dialogs that edit a single
 // program or e-mail action. The list edits a working copy; the wizard copies it back on OK.
 #include "console/alarms/Alarms.h"
+#include "console/forms/FormDialog.h"
 
-#include <QDialog>
 #include <QIcon>
 
 #include <functional>
@@ -25,7 +25,7 @@ int ExecModal(QDialog& page);
 QIcon ActionIcon(TAlarmActionKind kind);
 
 // "Run Executable": the program an action starts (a path only; it is started without a shell).
-class TfrmAlarmActionRunExe : public QDialog {
+class TfrmAlarmActionRunExe : public TFormDialog {
 public:
     explicit TfrmAlarmActionRunExe(QWidget* parent = nullptr);
 
@@ -38,14 +38,14 @@ public:
     std::function<QString()> ChooseFile;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void btnOKClick();
 };
 
 // "Send Email": recipients and the additional message of an e-mail action.
-class TfrmAlarmActionSendEmail : public QDialog {
+class TfrmAlarmActionSendEmail : public TFormDialog {
 public:
     explicit TfrmAlarmActionSendEmail(QWidget* parent = nullptr);
 
@@ -55,14 +55,14 @@ public:
     QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void btnOKClick();
 };
 
 // "Alarm Actions": the working list of actions with Add (menu), Remove and Properties...
-class TfrmAlarmActions : public QDialog {
+class TfrmAlarmActions : public TFormDialog {
 public:
     explicit TfrmAlarmActions(QWidget* parent = nullptr);
 
@@ -90,7 +90,7 @@ public:
     void ShowProperties();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void FillList();

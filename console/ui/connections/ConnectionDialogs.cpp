@@ -147,7 +147,7 @@ TfrmNewConnection1::TfrmNewConnection1(QWidget* parent) : QDialog(parent) {
 
 // ---- TfrmNewConnection3 ------------------------------------------------------------------------
 
-TfrmNewConnection3::TfrmNewConnection3(QWidget* parent) : QDialog(parent) {
+TfrmNewConnection3::TfrmNewConnection3(QWidget* parent) : TFormDialog(parent) {
     setObjectName("frmNewConnection3");
     setWindowTitle("New Connection");
     SetDialogBorder(this);
@@ -187,8 +187,7 @@ bool TfrmNewConnection3::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmNewConnection3::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmNewConnection3::FormShow() {
     CenterOnScreen(this);
     edtConnectionName->setFocus();
 }

@@ -4,6 +4,7 @@
 // run could not connect. Connection names become registry keys and file names, so every name
 // the user gives is checked whole before it is stored (CheckConnectionName).
 #include "console/core/ports/IMainWindowPort.h"
+#include "console/forms/FormDialog.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -70,7 +71,7 @@ public:
     QPushButton* btnCancel;
 };
 
-class TfrmNewConnection3 : public QDialog {
+class TfrmNewConnection3 : public TFormDialog {
 public:
     explicit TfrmNewConnection3(QWidget* parent = nullptr);
     QLineEdit* edtConnectionName;
@@ -79,7 +80,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 };
 
 class TfrmFailedConnections : public QDialog {

@@ -1,14 +1,14 @@
 #pragma once
 // "Connection Warning": a connection pack's one-time warning about a metric, made for one use
 // by the main window, which puts the text into the memo.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QPlainTextEdit;
 class QPushButton;
 
 namespace zt {
 
-class TfrmConnectionWarning : public QDialog {
+class TfrmConnectionWarning : public TFormDialog {
 public:
     explicit TfrmConnectionWarning(QWidget* parent = nullptr);
 
@@ -16,7 +16,7 @@ public:
     QPushButton* btnOK;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 };
 
 } // namespace zt

@@ -3,7 +3,6 @@
 #include "common/TextUtil.h"
 #include "console/core/Metrics.h"
 #include "console/core/Misc.h"
-#include "console/forms/ButtonRow.h"
 #include "console/forms/FormPosition.h"
 #include "console/widgets/ComponentHolder.h"
 
@@ -11,7 +10,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -39,7 +37,7 @@ std::vector<TGroupIndexRow> GroupIndexRows(std::vector<std::string> lines) {
     return rows;
 }
 
-TfrmGroupIndexes::TfrmGroupIndexes(QWidget* parent) : QDialog(parent) {
+TfrmGroupIndexes::TfrmGroupIndexes(QWidget* parent) : TFormDialog(parent) {
     lvMetrics = new QTreeWidget(this);
     lvMetrics->setRootIsDecorated(false);
     lvMetrics->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,19 +47,12 @@ TfrmGroupIndexes::TfrmGroupIndexes(QWidget* parent) : QDialog(parent) {
     lvMetrics->header()->resizeSection(1, 80);
     lvMetrics->header()->resizeSection(2, 80);
     lvMetrics->header()->setSectionsMovable(false);
-    auto* buttons = new TButtonRow(this);
-    btnClose = buttons->AddDefault("Close", "btnClose");
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lvMetrics, 1);
-    layout->addWidget(buttons);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    btnClose = LayOutWithOneAnswer(lvMetrics, "Close", "btnClose", true);
     setMinimumSize(120, 120);
     resize(445, 452);
 }
 
-void TfrmGroupIndexes::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmGroupIndexes::FormShow() {
     CenterOnScreen(this);
 }
 

@@ -3,7 +3,7 @@
 // group index, with how many metrics share it. The group index dialog fills and shows it.
 //
 // GUI thread only.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ std::string GroupIndexLine(const TComponentHolder& component, int metricIndex);
 // description or the index changes, so two groups of one metric stay two rows.
 std::vector<TGroupIndexRow> GroupIndexRows(std::vector<std::string> lines);
 
-class TfrmGroupIndexes : public QDialog {
+class TfrmGroupIndexes : public TFormDialog {
 public:
     explicit TfrmGroupIndexes(QWidget* parent = nullptr);
 
@@ -42,7 +42,7 @@ public:
     QPushButton* btnClose;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 };
 
 } // namespace zt

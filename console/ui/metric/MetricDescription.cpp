@@ -1,32 +1,23 @@
 #include "console/ui/metric/MetricDescription.h"
 
-#include "console/forms/ButtonRow.h"
 #include "console/ui/program/Assistance.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace zt {
 
-TfrmMetricDescription::TfrmMetricDescription(QWidget* parent) : QDialog(parent) {
+TfrmMetricDescription::TfrmMetricDescription(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Metric Description");
     htmDescription = new THtmlPanel(this);
     StyleDescriptionPanel(htmDescription);
-    auto* buttons = new TButtonRow(this);
-    btnClose = buttons->AddDefault("Close", "btnClose");
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(htmDescription, 1);
-    layout->addWidget(buttons);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    btnClose = LayOutWithOneAnswer(htmDescription, "Close", "btnClose", false);
 
     resize(277, 257);
 }
 
-void TfrmMetricDescription::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmMetricDescription::FormShow() {
     CenterOnScreen(this);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Metric Description": the catalogue's description of a metric, which the caller puts into
 // the panel before showing the window.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QPushButton;
 
@@ -9,7 +9,7 @@ namespace zt {
 
 class THtmlPanel;
 
-class TfrmMetricDescription : public QDialog {
+class TfrmMetricDescription : public TFormDialog {
 public:
     explicit TfrmMetricDescription(QWidget* parent = nullptr);
 
@@ -17,7 +17,7 @@ public:
     QPushButton* btnClose;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 };
 
 } // namespace zt

@@ -24,7 +24,7 @@ QLabel* NoteLabel(const char* text, QWidget* parent) {
 
 } // namespace
 
-TfrmPageOptions::TfrmPageOptions(QWidget* parent) : QDialog(parent) {
+TfrmPageOptions::TfrmPageOptions(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Page Options");
     SetDialogBorder(this);
     chbRefreshOnStartup = new QCheckBox("Refresh information metrics on this page on connection", this);
@@ -48,8 +48,7 @@ TfrmPageOptions::TfrmPageOptions(QWidget* parent) : QDialog(parent) {
     FixClientSize(this, 301, 213);
 }
 
-void TfrmPageOptions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TfrmPageOptions::FormShow() {
     CenterOnScreen(this);
 }
 

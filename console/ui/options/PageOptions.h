@@ -2,7 +2,7 @@
 // "Page Options": a custom page's two options, whether its information metrics are refreshed
 // on connection and whether it can be selected outside design mode. One instance lives for
 // the whole run. GUI thread only.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QCheckBox;
 class QPushButton;
@@ -11,7 +11,7 @@ namespace zt {
 
 class TVirtualTemplate;
 
-class TfrmPageOptions : public QDialog {
+class TfrmPageOptions : public TFormDialog {
 public:
     explicit TfrmPageOptions(QWidget* parent = nullptr);
 
@@ -21,7 +21,7 @@ public:
     QPushButton* btnCancel;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 };
 
 // The page options command for page: outside design mode it is refused with a notice;

@@ -2,12 +2,10 @@
 
 #include "console/core/Metrics.h"
 #include "console/core/Misc.h"
-#include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace zt {
 
@@ -33,13 +31,7 @@ TfrmAssistance::TfrmAssistance(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Assistance");
     htmAssistance = new THtmlPanel(this);
     StyleDescriptionPanel(htmAssistance);
-    auto* buttons = new TButtonRow(this);
-    btnClose = buttons->AddDefault("Close", "btnClose");
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(htmAssistance, 1);
-    layout->addWidget(buttons);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    btnClose = LayOutWithOneAnswer(htmAssistance, "Close", "btnClose", false);
 
     resize(333, 373);
     setMinimumSize(150, 150);

@@ -23,7 +23,7 @@
 
 namespace zt {
 
-TfrmInstallPackage::TfrmInstallPackage(QWidget* parent) : QDialog(parent) {
+TfrmInstallPackage::TfrmInstallPackage(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Install Package");
     // A dialog border: no resizing, no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -54,15 +54,8 @@ void TfrmInstallPackage::BuildControls() {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmInstallPackage::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        CenterOnScreen(this);
-        FormShow();
-    }
-}
-
 void TfrmInstallPackage::FormShow() {
+    CenterOnScreen(this);
     installed_.clear();
     edtPackageFile->clear();
     edtPackageFile->setFocus();

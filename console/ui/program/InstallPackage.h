@@ -1,6 +1,7 @@
 #pragma once
 // The installer dialog: the user names a package file ("*.zpk") and installs it.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
+
 #include <QString>
 
 #include <string>
@@ -13,7 +14,7 @@ class QToolButton;
 
 namespace zt {
 
-class TfrmInstallPackage : public QDialog {
+class TfrmInstallPackage : public TFormDialog {
 public:
     explicit TfrmInstallPackage(QWidget* parent = nullptr);
 
@@ -31,12 +32,9 @@ public:
     // The package the last Install click installed; empty when it installed none.
     const std::string& InstalledPackage() const { return installed_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
-    void FormShow();
+    void FormShow() override;
     void sbBrowseClick();
     void btnOKClick();
 

@@ -16,7 +16,7 @@
 
 namespace zt {
 
-TfrmInstalledDatasources::TfrmInstalledDatasources(QWidget* parent) : QDialog(parent) {
+TfrmInstalledDatasources::TfrmInstalledDatasources(QWidget* parent) : TFormDialog(parent) {
     setWindowTitle("Installed Datasources");
     SetDialogBorder(this);
     SetDialogFont(this);
@@ -43,16 +43,9 @@ void TfrmInstalledDatasources::BuildControls() {
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject); // also the Escape key
 }
 
-void TfrmInstalledDatasources::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        CenterOnScreen(this);
-        FormShow();
-    }
-}
-
 // The catalogue version of a datasource that is not loaded is empty.
 void TfrmInstalledDatasources::FormShow() {
+    CenterOnScreen(this);
     lvDatasources->clear();
     std::vector<std::string> names;
     Datasource_GetInstalled(names);

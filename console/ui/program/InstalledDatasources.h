@@ -1,23 +1,20 @@
 #pragma once
 // The installed datasources with the versions of their catalogues.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QPushButton;
 class QTreeWidget;
 
 namespace zt {
 
-class TfrmInstalledDatasources : public QDialog {
+class TfrmInstalledDatasources : public TFormDialog {
 public:
     explicit TfrmInstalledDatasources(QWidget* parent = nullptr);
 
     QTreeWidget* lvDatasources; // columns "Datasource" and "Version"
     QPushButton* btnClose;
 
-    void FormShow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
 
 private:
     void BuildControls();

@@ -44,7 +44,7 @@ std::vector<std::string> SortedWithoutCase(std::vector<std::string> names) {
 } // namespace
 
 TfrmManagePackages::TfrmManagePackages(QWidget* parent, TfrmInstallPackage* installForm)
-    : QDialog(parent), installForm_(installForm ? installForm : new TfrmInstallPackage(this)) {
+    : TFormDialog(parent), installForm_(installForm ? installForm : new TfrmInstallPackage(this)) {
     setWindowTitle("Manage Packages");
     SetDialogBorder(this);
     SetDialogFont(this);
@@ -78,17 +78,14 @@ void TfrmManagePackages::BuildControls() {
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject); // also the Escape key
 }
 
-void TfrmManagePackages::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) {
-        CenterOnScreen(this);
-        FormShow();
-    }
+void TfrmManagePackages::FormShow() {
+    CenterOnScreen(this);
+    ListPackages();
 }
 
 // Asks each package's pack for its datasources: a pack that cannot be loaded stops the listing
 // with its error, and the rows listed before it stay.
-void TfrmManagePackages::FormShow() {
+void TfrmManagePackages::ListPackages() {
     lvPackages->clear();
     try {
         for (const std::string& package : ListInstalledPackages())
@@ -110,7 +107,7 @@ void TfrmManagePackages::AddPackageRow(const std::string& package) {
 
 void TfrmManagePackages::btnInstallClick() {
     installForm_->exec();
-    FormShow();
+    ListPackages();
 }
 
 void TfrmManagePackages::btnRemoveClick() {

@@ -1,7 +1,7 @@
 #pragma once
 // The package manager: the installed packages with their versions and datasources, installing
 // another one and removing one.
-#include <QDialog>
+#include "console/forms/FormDialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -10,7 +10,7 @@ namespace zt {
 
 class TfrmInstallPackage;
 
-class TfrmManagePackages : public QDialog {
+class TfrmManagePackages : public TFormDialog {
 public:
     // installForm: the program's installer dialog (one of its own when null).
     explicit TfrmManagePackages(QWidget* parent = nullptr, TfrmInstallPackage* installForm = nullptr);
@@ -23,10 +23,8 @@ public:
     QPushButton* btnClose;
 
     // Lists the installed packages anew (also done at every show).
-    void FormShow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
+    void ListPackages();
 
 private:
     void BuildControls();
