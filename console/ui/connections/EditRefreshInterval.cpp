@@ -83,26 +83,23 @@ TfrmEditRefreshInterval::TfrmEditRefreshInterval(std::function<void()> onInterva
 }
 
 void TfrmEditRefreshInterval::BuildControls() {
-    edtSlowRate = new QLineEdit(this);
-    InstallDigitKeyFilter(edtSlowRate, 4);
-    udSlowRate = new TUpDown(edtSlowRate, kMinCount, kMaxCount, this);
-    cbxSlowRateType = UnitList(this);
-    edtFastRate = new QLineEdit(this);
-    InstallDigitKeyFilter(edtFastRate, 4);
-    udFastRate = new TUpDown(edtFastRate, kMinCount, kMaxCount, this);
-    cbxFastRateType = UnitList(this);
-    auto* buttons = MakeOkCancelRow();
-
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
-    grid->addWidget(new QLabel("Slow refresh interval:", this), 0, 0);
-    grid->addWidget(edtSlowRate, 0, 1);
-    grid->addWidget(udSlowRate, 0, 2);
-    grid->addWidget(cbxSlowRateType, 0, 3);
-    grid->addWidget(new QLabel("Fast refresh interval:", this), 1, 0);
-    grid->addWidget(edtFastRate, 1, 1);
-    grid->addWidget(udFastRate, 1, 2);
-    grid->addWidget(cbxFastRateType, 1, 3);
+    // One row an interval: its caption, the count with its up-down, the unit.
+    const auto addInterval = [&](int row, const char* caption, QLineEdit*& count, TUpDown*& upDown,
+                                 QComboBox*& unit) {
+        count = new QLineEdit(this);
+        InstallDigitKeyFilter(count, 4);
+        upDown = new TUpDown(count, kMinCount, kMaxCount, this);
+        unit = UnitList(this);
+        grid->addWidget(new QLabel(caption, this), row, 0);
+        grid->addWidget(count, row, 1);
+        grid->addWidget(upDown, row, 2);
+        grid->addWidget(unit, row, 3);
+    };
+    addInterval(0, "Slow refresh interval:", edtSlowRate, udSlowRate, cbxSlowRateType);
+    addInterval(1, "Fast refresh interval:", edtFastRate, udFastRate, cbxFastRateType);
+    auto* buttons = MakeOkCancelRow();
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

@@ -144,6 +144,12 @@ public:
         Brush(c);
         p.drawRect(QRectF(x, y, w, h));
     }
+    // A trace drawn over the dark screen of a small monitor.
+    void Screen(const QColor& trace, double width, std::initializer_list<QPointF> points) {
+        Box(1, 1, 14, 14, QColor(0x14, 0x20, 0x38));
+        Pen(trace, width);
+        p.drawPolyline(QPolygonF(QList<QPointF>(points)));
+    }
     void Pencil(double x, double y, const QColor& c) {
         Pen(c, 2.4);
         p.drawLine(QPointF(x, y + 7), QPointF(x + 7, y));
@@ -235,10 +241,7 @@ void DrawMainGlyph(TGlyphPainter& g, int index) {
         g.Circle(11.5, 12, 3, Orange);
         break;
     case glChart:
-        g.Box(1, 1, 14, 14, QColor(0x14, 0x20, 0x38));
-        g.Pen(Green, 1.5);
-        p.drawPolyline(QPolygonF({QPointF(2, 12), QPointF(5, 8), QPointF(8, 10), QPointF(11, 4),
-                                  QPointF(14, 6)}));
+        g.Screen(Green, 1.5, {QPointF(2, 12), QPointF(5, 8), QPointF(8, 10), QPointF(11, 4), QPointF(14, 6)});
         break;
     case glTable:
         g.Box(1, 2, 14, 12, Paper);
@@ -312,10 +315,8 @@ void DrawMainGlyph(TGlyphPainter& g, int index) {
         g.Circle(6, 10.5, 1.5, Yellow);
         break;
     case glMetricProperties:
-        g.Box(1, 1, 14, 14, QColor(0x14, 0x20, 0x38));
-        g.Pen(Cyan, 1.3);
-        p.drawPolyline(QPolygonF({QPointF(2, 8), QPointF(5, 8), QPointF(7, 3), QPointF(9, 13),
-                                  QPointF(11, 8), QPointF(14, 8)}));
+        g.Screen(Cyan, 1.3, {QPointF(2, 8), QPointF(5, 8), QPointF(7, 3), QPointF(9, 13), QPointF(11, 8),
+                             QPointF(14, 8)});
         break;
     case glBalloonText: {
         g.Pen(Grey, 1);
