@@ -301,6 +301,14 @@ TSettings GetSettings() {
     return SettingsInForce();
 }
 
+template <typename T>
+T GetSetting(T TSettings::*field) {
+    std::lock_guard guard(SettingsLock());
+    return SettingsInForce().*field;
+}
+template bool GetSetting(bool TSettings::*);
+template int GetSetting(int TSettings::*);
+
 void SetSettings(const TSettings& settings) {
     std::lock_guard guard(SettingsLock());
     SettingsInForce() = settings;

@@ -63,6 +63,9 @@ struct TSettings {
 
 // A copy of the settings in force; safe from any thread.
 TSettings GetSettings();
+// One setting in force, without copying the others (painting reads SmoothEdges for every text).
+template <typename T>
+T GetSetting(T TSettings::*field);
 // Replaces them (options dialogs, the error log window); they reach the store at SaveSettings.
 void SetSettings(const TSettings& settings);
 void ChangeSettings(const std::function<void(TSettings&)>& change);

@@ -281,7 +281,7 @@ int TAnimatedItem::TextFontHeight() const {
 int TAnimatedItem::AntialiasLevel() const { return AntialiasLevelAt(TextFontHeight()); }
 
 int TAnimatedItem::AntialiasLevelAt(int fontHeight) const {
-    return ItemAntialiasLevel(GetSettings().SmoothEdges, fontHeight);
+    return ItemAntialiasLevel(GetSetting(&TSettings::SmoothEdges), fontHeight);
 }
 
 TFittedLines TAnimatedItem::FittedLines(std::vector<std::string> lines, size_t valueLines, int width) {

@@ -95,8 +95,8 @@ void TMonContainer::DrawTank(const TMonContainerProps& props, const TContainerLa
     }
     bitmap_.DrawEllipse(FixedRect(m, m, w - m - 1, m + C), clWhite32, aaOutline);
     const double sideTop = m + C / 2.0 + 1, sideBottom = h - m - 1 - C / 2.0;
-    bitmap_.LineFS(m + 0.2, sideTop, m + 0.2, sideBottom, clWhite32);
-    bitmap_.LineFS(w - m - 1 - 0.2, sideTop, w - m - 1 - 0.2, sideBottom, clWhite32);
+    bitmap_.LinesFS({{m + 0.2, sideTop, m + 0.2, sideBottom}, {w - m - 1 - 0.2, sideTop, w - m - 1 - 0.2, sideBottom}},
+                    clWhite32);
 }
 
 TFittedLines TMonContainer::FittedText(const TMonContainerProps& props) {

@@ -122,11 +122,15 @@ void TMonGauge::Paint() {
 void TMonGauge::DrawTexts(const TMonGaugeProps& props) {
     const std::string minText = FormatFloat(props.MinMaxDecFormat, props.Min);
     const std::string maxText = FormatFloat(props.MinMaxDecFormat, props.Max);
-    bounds_ = GaugeBoundsLayout(minText, maxText, width(),
-                                ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight),
-                                [this](const std::string& text, int height) {
-                                    return textWidth_.InkWidth(text, height, WidgetTextAALevel(height));
-                                });
+    // The bounds rarely change: their layout is kept while they, the width and the font do.
+    const int boundsFont = ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight);
+    auto boundsKey = std::make_tuple(minText, maxText, width(), boundsFont);
+    if (boundsKey != boundsKey_) {
+        bounds_ = GaugeBoundsLayout(minText, maxText, width(), boundsFont, [this](const std::string& text, int height) {
+            return textWidth_.InkWidth(text, height, WidgetTextAALevel(height));
+        });
+        boundsKey_ = std::move(boundsKey);
+    }
     RenderCaption(bounds_.MinX, layout_.MinMaxY, minText, bounds_.FontHeight);
     RenderCaption(bounds_.MaxX, layout_.MinMaxY, maxText, bounds_.FontHeight);
 
@@ -234,12 +238,14 @@ void TMonGauge2::Paint() {
 }
 
 void TMonGauge2::DrawTicks() {
+    std::vector<TLineF> ticks;
     for (int i = 0; i <= 10; ++i) {
         const std::optional<TDialPoint> point = DialPoint(dial_, 18.0 * i - 180);
         if (!point)
-            return;
-        bitmap_.LineFS(dial_.Cx + 0.9 * point->Dx, dial_.Cy + 0.9 * point->Dy, point->X, point->Y, clWhite32);
+            break;
+        ticks.push_back({dial_.Cx + 0.9 * point->Dx, dial_.Cy + 0.9 * point->Dy, point->X, point->Y});
     }
+    bitmap_.LinesFS(ticks, clWhite32);
 }
 
 void TMonGauge2::DrawNeedle(const TMonGauge2Props& props) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zt {
@@ -115,6 +116,7 @@ private:
     TPaintedState<TMonGaugeProps> painted_;
     TGaugeBarLayout layout_;
     TGaugeBoundsLayout bounds_;
+    std::tuple<std::string, std::string, int, int> boundsKey_; // what bounds_ was laid out for
 };
 
 // ---- Needle gauge ----------------------------------------------------------------------------

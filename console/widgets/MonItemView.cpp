@@ -10,7 +10,7 @@
 
 namespace zt {
 
-int WidgetTextAALevel(int fontHeight) { return GetSettings().SmoothEdges && fontHeight >= 16 ? 1 : 0; }
+int WidgetTextAALevel(int fontHeight) { return GetSetting(&TSettings::SmoothEdges) && fontHeight >= 16 ? 1 : 0; }
 
 int ItemFontHeight(int templateHeight, int textHeight) {
     return RoundPixel(double(templateHeight) * textHeight / 500.0);
@@ -83,14 +83,14 @@ int TMonItemView::DrawnWidth(const std::string& line, int fontHeight) {
     return textWidth_.TextWidth(line, fontHeight, WidgetTextAALevel(fontHeight)) + 2;
 }
 
-TFittedLines TMonItemView::FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight) {
-    return FitLines(std::move(lines), valueLines, fontHeight, width(),
-                    [this](const std::string& line, int height) { return DrawnWidth(line, height); });
+TFittedLines TMonItemView::FittedLines(const std::vector<std::string>& lines, size_t valueLines, int fontHeight) {
+    return fits_.Fit(lines, valueLines, false, fontHeight, width(),
+                     [this](const std::string& line, int height) { return DrawnWidth(line, height); });
 }
 
-TFittedLines TMonItemView::FittedCaption(std::vector<std::string> lines, int fontHeight) {
-    return FitCaption(std::move(lines), fontHeight, width(),
-                      [this](const std::string& line, int height) { return DrawnWidth(line, height); });
+TFittedLines TMonItemView::FittedCaption(const std::vector<std::string>& lines, int fontHeight) {
+    return fits_.Fit(lines, 1, true, fontHeight, width(),
+                     [this](const std::string& line, int height) { return DrawnWidth(line, height); });
 }
 
 void TMonItemView::RenderCentred(const std::string& text, int y, int fontHeight, bool outlined) {

@@ -99,10 +99,13 @@ public:
     const std::vector<QRect>& CaptionRects() const { return captionRects_; }
     int AntialiasLevel() const { return antialiasLevel_; }
     // lines as drawn across the item's width from fontHeight (FitLines): the last valueLines
-    // whole, the font lowered for them; titles cut with an ellipsis. Outlines included.
-    TFittedLines FittedLines(std::vector<std::string> lines, size_t valueLines, int fontHeight);
+    // whole, the font lowered for them; titles cut with an ellipsis. Outlines included. Kept
+    // while the width and the texts' length class stay (TFitMemo).
+    TFittedLines FittedLines(const std::vector<std::string>& lines, size_t valueLines, int fontHeight);
     // A caption whose last line is the value, as drawn across the item's width (FitCaption).
-    TFittedLines FittedCaption(std::vector<std::string> lines, int fontHeight);
+    TFittedLines FittedCaption(const std::vector<std::string>& lines, int fontHeight);
+    // How many fits were measured rather than kept from an earlier paint.
+    int MeasuredFits() const { return fits_.Measured(); }
 
     // Called after the default handling with the widget's own coordinates.
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
@@ -144,6 +147,7 @@ private:
     // The drawn width of a line at a font height, outlines included.
     int DrawnWidth(const std::string& line, int fontHeight);
 
+    TFitMemo fits_;
     std::function<const TBitmap32*()> pageBackground_;
     std::atomic<bool> paintPosted_{false};
     bool shownInFrameOnly_ = false;

@@ -102,7 +102,7 @@ void TMonPanel::DrawRoundedPanel() {
     if (background_ != nullptr) {
         bitmap_.Draw(0, 0, *background_);
         if (fill == nullptr) {
-            BuildPanelBackground(*background_, GetSettings().PanelBrightness, ownFill_);
+            BuildPanelBackground(*background_, GetSetting(&TSettings::PanelBrightness), ownFill_);
             fill = &ownFill_;
         }
     }

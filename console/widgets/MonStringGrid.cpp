@@ -110,7 +110,7 @@ int TMonStringGrid::TemplateHeight() const {
 
 int TMonStringGrid::PixelTextHeight() const { return TextHeightToPixels(TextHeight(), TemplateHeight()); }
 
-bool TMonStringGrid::Antialiased() const { return fontHeight_ >= 16 && GetSettings().SmoothEdges; }
+bool TMonStringGrid::Antialiased() const { return fontHeight_ >= 16 && GetSetting(&TSettings::SmoothEdges); }
 
 std::string TMonStringGrid::ColSizesStr() const {
     if (width() <= 0)

@@ -140,7 +140,7 @@ void TMonTemplateHolder::DrawSnapPoints() const {
 }
 
 void TMonTemplateHolder::BuildPanelBackground() const {
-    const int alpha = PanelAlpha(GetSettings().PanelBrightness);
+    const int alpha = PanelAlpha(GetSetting(&TSettings::PanelBrightness));
     panelBackground_.SetSize(background_.width(), background_.height());
     QImage& panel = panelBackground_.Image();
     for (int y = 0; y < background_.height(); ++y) {

@@ -85,10 +85,14 @@ protected:
         page_.SetSize(300, 200);
         page_.Clear(PageColor);
         tank_.setGeometry(20, 10, 100, 100);
-        tank_.SetPageBackground([this] { return &page_; });
-        tank_.Model().SetNoPaint(true);
-        tank_.Model().SetEnabled(true);
-        tank_.Model().SetColor(clLime);
+        OverPage(tank_);
+    }
+    // A green tank over the page, painted only when told.
+    void OverPage(TMonContainer& tank) {
+        tank.SetPageBackground([this] { return &page_; });
+        tank.Model().SetNoPaint(true);
+        tank.Model().SetEnabled(true);
+        tank.Model().SetColor(clLime);
     }
     TColor32 At(int x, int y) const { return tank_.Bitmap().Pixel(x, y); }
 
@@ -129,6 +133,34 @@ TEST_F(MonContainerTest, InvertedBoundsKeepThePreviousPicture) {
     tank_.Model().SetPosition(50);
     tank_.Paint();
     EXPECT_EQ(tank_.Bitmap().Image(), before);
+}
+
+// The caption's fit is kept while the value changes within its class, and drawn as a tank
+// painting it for the first time draws it; a new size fits it anew.
+TEST_F(MonContainerTest, ACaptionFitIsKeptUntilTheSizeOrTheValueClassChanges) {
+    tank_.Model().SetTemplateHeight(1000);
+    tank_.Model().SetTextHeight(10);
+    tank_.Model().SetText({"Data", "18.10 of 100.00%"});
+    tank_.Paint();
+    const int measured = tank_.MeasuredFits();
+    tank_.Model().SetText({"Data", "61.25 of 100.00%"});
+    tank_.Paint();
+    EXPECT_EQ(tank_.MeasuredFits(), measured);
+    TMonContainer fresh{&holder_};
+    fresh.setGeometry(tank_.geometry());
+    OverPage(fresh);
+    fresh.Model().SetTemplateHeight(1000);
+    fresh.Model().SetTextHeight(10);
+    fresh.Model().SetText({"Data", "61.25 of 100.00%"});
+    fresh.Paint();
+    EXPECT_EQ(tank_.Bitmap().Image(), fresh.Bitmap().Image());
+
+    tank_.Model().SetText({"Data", "161.25 of 100.00%"});
+    tank_.Paint();
+    EXPECT_EQ(tank_.MeasuredFits(), measured + 1) << "a longer value";
+    tank_.resize(60, 100);
+    tank_.Paint();
+    EXPECT_EQ(tank_.MeasuredFits(), measured + 2) << "a new width";
 }
 
 TEST_F(MonContainerTest, CaptionIsOutlinedInTheMiddle) {

@@ -315,6 +315,51 @@ TEST(ItemTextFit, ACaptionValueBreaksBeforeItsMaximumWhenThatKeepsTheFontLarger)
     }
 }
 
+// A fit is kept for the texts of its class at its width: a value that changes digit by digit is
+// not measured again, and what the memo gives is what fitting anew gives.
+TEST(ItemTextFit, AKeptFitServesTheSameClassUntilTheWidthOrTheClassChanges) {
+    int measured = 0;
+    const auto width = [&measured](const std::string& text, int height) {
+        ++measured;
+        return int(QString::fromStdString(text).size()) * height;
+    };
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* Case;
+        Lines Text;
+        int Width;
+        bool Measured;
+    } steps[] = {
+        {"first", {"CPU 0", "18.10 of 100.00%"}, 100, true},
+        {"another value of the class", {"CPU 0", "61.25 of 100.00%"}, 100, false},
+        {"a longer value", {"CPU 0", "161.25 of 100.00%"}, 100, true},
+        {"back to the first class", {"CPU 0", "99.99 of 100.00%"}, 100, false},
+        {"another width", {"CPU 0", "99.99 of 100.00%"}, 60, true},
+        {"another title", {"CPU 1", "99.99 of 100.00%"}, 60, true},
+    };
+    TFitMemo memo;
+    for (const auto& step : steps) {
+        const int before = memo.Measured();
+        const TFittedLines kept = memo.Fit(step.Text, 1, true, 10, step.Width, width);
+        EXPECT_EQ(memo.Measured() > before, step.Measured) << step.Case;
+        const TFittedLines fresh = FitCaption(step.Text, 10, step.Width, width);
+        EXPECT_EQ(kept.Lines, fresh.Lines) << step.Case;
+        EXPECT_EQ(kept.FontHeight, fresh.FontHeight) << step.Case;
+        EXPECT_EQ(kept.ValueLines, fresh.ValueLines) << step.Case;
+    }
+    // Where digits differ in width nothing is kept: every value is fitted anew.
+    const auto proportional = [](const std::string& text, int height) {
+        int sum = 0;
+        for (char c : text)
+            sum += c == '1' ? height / 2 : height;
+        return sum;
+    };
+    TFitMemo unkept;
+    unkept.Fit({"18.10%"}, 1, false, 10, 100, proportional);
+    unkept.Fit({"18.10%"}, 1, false, 10, 100, proportional);
+    EXPECT_EQ(unkept.Measured(), 2);
+}
+
 TEST(MonTextPaint, AlignmentMeasuresWithoutTags) {
     TTextWidthObject widths;
     const int w = widths.TextWidth("abc", 24, 0);

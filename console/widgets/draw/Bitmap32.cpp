@@ -218,12 +218,17 @@ void TBitmap32::LineS(int x1, int y1, int x2, int y2, TColor32 color) {
 }
 
 void TBitmap32::LineFS(double x1, double y1, double x2, double y2, TColor32 color, double width) {
-    if (Empty())
+    LinesFS({{x1, y1, x2, y2}}, color, width);
+}
+
+void TBitmap32::LinesFS(const std::vector<TLineF>& lines, TColor32 color, double width) {
+    if (Empty() || lines.empty())
         return;
     QPainter painter;
     BeginPainter(painter, true);
     painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+    for (const TLineF& line : lines) // one call each: a line blends over the ones drawn before
+        painter.drawLine(QPointF(line.X1 + 0.5, line.Y1 + 0.5), QPointF(line.X2 + 0.5, line.Y2 + 0.5));
 }
 
 void TBitmap32::HorzLineTSP(int x1, int y, int x2) {

@@ -48,6 +48,9 @@ struct TFixedRect {
     TFixed Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 using TArrayOfFixedPoint = std::vector<TFixedPoint>;
+struct TLineF {
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+};
 using TArrayOfArrayOfFixedPoint = std::vector<TArrayOfFixedPoint>;
 
 constexpr TFixed Fixed(int value) { return TFixed(value) * FixedOne; }
@@ -107,6 +110,8 @@ public:
     void LineS(int x1, int y1, int x2, int y2, TColor32 color);
     // Antialiased, any width; integer coordinates are pixel centres.
     void LineFS(double x1, double y1, double x2, double y2, TColor32 color, double width = 1);
+    // LineFS of each line in turn (each blended over the ones before), with one painter.
+    void LinesFS(const std::vector<TLineF>& lines, TColor32 color, double width = 1);
 
     // Stippled lines: pixel i takes Stipple[floor(counter) mod n], the counter advancing by
     // StippleStep per pixel and starting at 0 on each line.

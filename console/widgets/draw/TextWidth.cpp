@@ -162,4 +162,64 @@ TFittedLines FitCaption(std::vector<std::string> lines, int fontHeight, int widt
     return best;
 }
 
+std::string DigitClass(std::string text) {
+    for (char& c : text)
+        if (c >= '0' && c <= '9')
+            c = '0';
+    return text;
+}
+
+namespace {
+
+// Every digit as wide as "0" at each height from low to high.
+bool DigitsAlike(int low, int high, const TFitMemo::TWidthAt& widthAt) {
+    for (int height = std::max(low, 1); height <= high; ++height) {
+        const int zero = widthAt("0", height);
+        for (char digit = '1'; digit <= '9'; ++digit)
+            if (widthAt(std::string(1, digit), height) != zero)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TFittedLines TFitMemo::Fit(const std::vector<std::string>& lines, size_t valueLines, bool caption, int fontHeight,
+                           int width, const TWidthAt& widthAt) {
+    if (width != width_) {
+        kept_.clear();
+        width_ = width;
+    }
+    valueLines = std::min(valueLines, lines.size());
+    const size_t titles = lines.size() - valueLines;
+    TKey key{fontHeight, valueLines, caption, lines};
+    for (size_t k = titles; k < lines.size(); ++k)
+        std::get<3>(key)[k] = DigitClass(lines[k]);
+    if (const auto found = kept_.find(key); found != kept_.end()) {
+        TFittedLines fitted = found->second.Fitted;
+        const size_t split = found->second.SplitAt;
+        fitted.Lines.resize(titles);
+        for (size_t k = titles; k < lines.size(); ++k)
+            if (split == std::string::npos || k + 1 < lines.size()) {
+                fitted.Lines.push_back(lines[k]);
+            } else {
+                fitted.Lines.push_back(lines[k].substr(0, split));
+                fitted.Lines.push_back(lines[k].substr(split + 1));
+            }
+        return fitted;
+    }
+    ++measured_;
+    TFittedLines fitted = caption ? FitCaption(lines, fontHeight, width, widthAt)
+                                  : FitLines(lines, valueLines, fontHeight, width, widthAt);
+    if (!DigitsAlike(fitted.FontHeight, fontHeight, widthAt))
+        return fitted;
+    if (kept_.size() >= 16)
+        kept_.clear(); // a widget shows a few texts; more means they keep changing class
+    TKept kept{fitted, std::string::npos};
+    if (fitted.Lines.size() > lines.size())
+        kept.SplitAt = fitted.Lines[fitted.Lines.size() - 2].size();
+    kept_.emplace(std::move(key), std::move(kept));
+    return fitted;
+}
+
 } // namespace zt

@@ -6,7 +6,9 @@
 #include "console/widgets/draw/Bitmap32.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zt {
@@ -54,6 +56,35 @@ TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fon
 // than shrinking the value to a few pixels.
 TFittedLines FitCaption(std::vector<std::string> lines, int fontHeight, int width,
                         const std::function<int(const std::string&, int)>& widthAt);
+// A widget's fitted lines, kept while its width stays and its texts stay in their length class:
+// the titles as they are, the value lines with every digit alike ("61.00 of 100.00%" and
+// "12.50 of 100.00%" fit the same where the face's digits are equally wide). A value that
+// changes from one refresh to the next then keeps its font and its cut without being measured
+// again. A class is kept only when every digit measured alike at each height the fit tried.
+class TFitMemo {
+public:
+    using TWidthAt = std::function<int(const std::string&, int)>;
+    // FitLines (caption false) or FitCaption (caption true, valueLines 1) of lines.
+    TFittedLines Fit(const std::vector<std::string>& lines, size_t valueLines, bool caption, int fontHeight,
+                     int width, const TWidthAt& widthAt);
+    // How many fits were measured rather than taken from the memo.
+    int Measured() const { return measured_; }
+
+private:
+    struct TKept {
+        TFittedLines Fitted;
+        size_t SplitAt = std::string::npos; // a caption's value split onto two lines here
+    };
+    using TKey = std::tuple<int, size_t, bool, std::vector<std::string>>;
+
+    std::map<TKey, TKept> kept_;
+    int width_ = -1;
+    int measured_ = 0;
+};
+// text with every decimal digit made a "0": texts of one class are equally wide in a face whose
+// digits are.
+std::string DigitClass(std::string text);
+
 // text cut at the end, with an ellipsis, to fit width (whole characters; the ellipsis alone
 // when nothing more fits).
 std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf);
