@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <unordered_set>
 
 namespace zt {
 
@@ -136,10 +137,10 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
 void TMetricFuncts::SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames) {
     EnsureInstanceList(parent);
     TMetrics& subs = *parent->Instances;
+    const std::unordered_set<std::string> names(instanceNames.begin(), instanceNames.end());
     for (int i = subs.Count() - 1; i >= 0; --i) {
         const TMetric* sub = subs.Get(i);
-        const bool named = std::find(instanceNames.begin(), instanceNames.end(), sub->Instance) !=
-                           instanceNames.end();
+        const bool named = names.count(sub->Instance) != 0;
         if (sub->Name != parent->Name || !named)
             subs.Delete(i, true);
     }

@@ -72,6 +72,7 @@ void TMetrics::Add(TMetric* metric) { Insert(metric, Count()); }
 void TMetrics::Insert(TMetric* metric, int index) {
     index = std::clamp(index, 0, Count());
     items_.insert(items_.begin() + index, metric);
+    IndexAdded(metric, index == Count() - 1);
     metric->Owner = this;
     // Named before it is listed: the registry's readers take a listed metric's names as fixed.
     metric->SetName(metric->Name);
@@ -81,6 +82,7 @@ void TMetrics::Insert(TMetric* metric, int index) {
 TMetric* TMetrics::Delete(int index, bool free) {
     TMetric* metric = items_.at(static_cast<size_t>(index));
     items_.erase(items_.begin() + index);
+    IndexRemoved(metric);
     Unlisted(metric);
     if (!free)
         return metric;
@@ -92,6 +94,8 @@ void TMetrics::Move(int from, int to) {
     TMetric* metric = items_.at(static_cast<size_t>(from));
     items_.erase(items_.begin() + from);
     items_.insert(items_.begin() + std::clamp(to, 0, Count()), metric);
+    std::lock_guard hold(indexLock_);
+    indexed_ = false; // which of two alike comes first may have changed
 }
 
 void TMetrics::Clear() {
@@ -104,11 +108,63 @@ int TMetrics::IndexOf(const TMetric* metric) const {
     return found == items_.end() ? -1 : static_cast<int>(found - items_.begin());
 }
 
-TMetric* TMetrics::Find(const std::string& name, const std::string& instance) const {
+namespace {
+
+// Short lists are searched: an index would cost more than it saves.
+constexpr size_t kIndexedFrom = 32;
+
+} // namespace
+
+TMetric* TMetrics::FindListed(const std::string& name, const std::string& instance) const {
     for (TMetric* metric : items_)
         if (metric->Name == name && metric->Instance == instance)
             return metric;
     return nullptr;
+}
+
+// Only lists of instances: one metric each, all of one name.
+bool TMetrics::Indexed() const { return ParentMetric != nullptr && items_.size() >= kIndexedFrom; }
+
+void TMetrics::IndexAdded(TMetric* metric, bool atEnd) {
+    std::lock_guard hold(indexLock_);
+    if (!indexed_)
+        return;
+    if (atEnd)
+        byInstance_.emplace(metric->Instance, metric); // one listed before it stays first
+    else
+        indexed_ = false;
+}
+
+void TMetrics::IndexRemoved(const TMetric* metric) {
+    std::lock_guard hold(indexLock_);
+    if (!indexed_)
+        return;
+    const auto found = byInstance_.find(metric->Instance);
+    if (found != byInstance_.end() && found->second == metric)
+        byInstance_.erase(found); // one alike behind it is found by the list, which remakes the index
+    else
+        indexed_ = false; // it may stand in the index under an instance it no longer has
+}
+
+TMetric* TMetrics::Find(const std::string& name, const std::string& instance) const {
+    if (!Indexed())
+        return FindListed(name, instance);
+    std::lock_guard hold(indexLock_);
+    if (!indexed_) {
+        byInstance_.clear();
+        for (TMetric* metric : items_)
+            byInstance_.emplace(metric->Instance, metric); // the first stays
+        indexed_ = true;
+    }
+    if (const auto found = byInstance_.find(instance); found != byInstance_.end()) {
+        TMetric* metric = found->second;
+        if (metric->Name == name && metric->Instance == instance)
+            return metric;
+    }
+    TMetric* metric = FindListed(name, instance);
+    if (metric != nullptr)
+        indexed_ = false; // a name was written since the index was made
+    return metric;
 }
 
 TMetric* TMetrics::FindByInstanceLabel(const std::string& name, const std::string& label) const {

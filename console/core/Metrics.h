@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zt {
@@ -98,7 +100,8 @@ public:
     TMetric* Get(int index) const { return items_.at(static_cast<size_t>(index)); }
     int Count() const { return static_cast<int>(items_.size()); }
     int IndexOf(const TMetric* metric) const;
-    // The first metric with that Name and Instance; null when none.
+    // The first metric with that Name and Instance; null when none. Any thread holding the
+    // list's owner's lock.
     TMetric* Find(const std::string& name, const std::string& instance) const;
     // The first metric with that Name whose instance, framed by the component's instance
     // prefix and suffix, equals label; null when none.
@@ -107,8 +110,20 @@ public:
 private:
     void Listed(TMetric* metric);
     void Unlisted(TMetric* metric);
+    TMetric* FindListed(const std::string& name, const std::string& instance) const;
+    bool Indexed() const;
+    void IndexAdded(TMetric* metric, bool atEnd);
+    void IndexRemoved(const TMetric* metric);
 
     std::vector<TMetric*> items_;
+    // An "<All Instances>" metric lists one metric per instance, hundreds for a computer's
+    // processes, and every refresh finds each of them, some refreshes several times: a long
+    // list of instances answers Find from an index of each instance's first metric, kept as
+    // metrics come and go and made again after anything else. Names are public fields, so a
+    // hit is checked against the metric and a miss asks the list itself.
+    mutable std::mutex indexLock_;
+    mutable std::unordered_map<std::string, TMetric*> byInstance_;
+    mutable bool indexed_ = false;
 };
 
 class TMetric {

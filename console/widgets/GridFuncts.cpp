@@ -148,17 +148,19 @@ void TGridFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
             for (int r = 0; r < grid.ModelRowCount(); ++r)
                 if (grid.GetCellText(column, r) == InitializingText)
                     grid.SetCellText(column, r, "");
-            SetCell(holder, grid, column, color, text, metric.Instance);
+            TInstanceRows rows = InstanceRows(grid);
+            SetCell(holder, grid, rows, column, color, text, metric.Instance);
         } else {
             for (int r = 1; r < grid.ModelRowCount(); ++r)
                 grid.SetCellText(column, r, "");
             const QVariantList values = noData ? QVariantList() : value.toList();
             handed.assign(values.begin(), values.end());
             bands.assign(handed.size(), -1);
+            TInstanceRows rows = InstanceRows(grid);
             for (size_t i = 0; i < handed.size() && i < instances.size(); ++i) {
                 const TMetric* sub = metric.Instances ? metric.Instances->Find(metric.Name, instances[i]) : nullptr;
                 if (!sub || TBinderRules::IsInitializing(*sub, false)) {
-                    SetCell(holder, grid, column, clSilver, InitializingText, instances[i]);
+                    SetCell(holder, grid, rows, column, clSilver, InitializingText, instances[i]);
                     continue;
                 }
                 double number = 0;
@@ -171,7 +173,7 @@ void TGridFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
                     color = ThresholdColor(metric.Thresholds, bands[i], number, sub->Max, sub->Min);
                     text = TBinderRules::ValueText(holder, metric, handed[i]);
                 }
-                SetCell(holder, grid, column, color, text, instances[i]);
+                SetCell(holder, grid, rows, column, color, text, instances[i]);
             }
         }
     }
@@ -180,21 +182,33 @@ void TGridFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
                                handed, instances, bands);
 }
 
-void TGridFuncts::SetCell(TComponentHolder& holder, TMonStringGridModel& grid, int column, TColor color,
-                          const std::string& text, const std::string& instance) {
+TGridFuncts::TInstanceRows TGridFuncts::InstanceRows(const TMonStringGridModel& grid) {
     TLockGuard hold(grid.Lock());
+    TInstanceRows rows;
     // Row 0 holds the titles: an instance never lives there.
     for (int r = 1; r < grid.ModelRowCount(); ++r)
-        if (grid.GetCellText(0, r) == instance) {
-            grid.SetCellText(column, r, text);
-            grid.SetCellColor(column, r, color);
-            return;
-        }
-    const bool placeholder = grid.ModelRowCount() >= 2 && (grid.GetCellText(0, 1) == InitializingText ||
-                                                          grid.GetCellText(0, 1) == NoDataCaption);
-    if (!placeholder)
+        rows.emplace(grid.GetCellText(0, r), r); // the first row naming it stays
+    return rows;
+}
+
+void TGridFuncts::SetCell(TComponentHolder& holder, TMonStringGridModel& grid, TInstanceRows& rows, int column,
+                          TColor color, const std::string& text, const std::string& instance) {
+    TLockGuard hold(grid.Lock());
+    if (const auto found = rows.find(instance); found != rows.end()) {
+        grid.SetCellText(column, found->second, text);
+        grid.SetCellColor(column, found->second, color);
+        return;
+    }
+    const std::string first = grid.ModelRowCount() >= 2 ? grid.GetCellText(0, 1) : std::string();
+    const bool placeholder = grid.ModelRowCount() >= 2 && (first == InitializingText || first == NoDataCaption);
+    if (placeholder) {
+        if (const auto named = rows.find(first); named != rows.end() && named->second == 1)
+            rows.erase(named);
+    } else {
         grid.AddModelRow();
+    }
     const int last = grid.ModelRowCount() - 1;
+    rows.emplace(instance, last);
     grid.SetCellText(0, last, instance);
     grid.SetCellColor(0, last, kInstanceColor);
     grid.SetCellText(column, last, text);

@@ -5,6 +5,9 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace zt {
 
 class TMonStringGrid;
@@ -22,10 +25,14 @@ public:
     void FinishRefresh(TComponentHolder& holder, bool /*anyData*/) override { DropEmptyRows(holder); }
 
     static void BuildColumns(TComponentHolder& holder, bool bind);
-    // Writes text and colour into the instance's row of the column; a new instance takes the
-    // placeholder row, or else a new row.
-    static void SetCell(TComponentHolder& holder, TMonStringGridModel& grid, int column, TColor color,
-                        const std::string& text, const std::string& instance);
+    // The row of each instance (the first row naming it), read once for a whole column of
+    // instances rather than searched for each of them.
+    using TInstanceRows = std::unordered_map<std::string, int>;
+    static TInstanceRows InstanceRows(const TMonStringGridModel& grid);
+    // Writes text and colour into the instance's row of the column (rows: InstanceRows, kept up
+    // to date); a new instance takes the placeholder row, or else a new row.
+    static void SetCell(TComponentHolder& holder, TMonStringGridModel& grid, TInstanceRows& rows, int column,
+                        TColor color, const std::string& text, const std::string& instance);
     // Rows whose value cells are all empty go; an empty table shows one "[No data]" row.
     static void DropEmptyRows(TComponentHolder& holder);
 

@@ -6,6 +6,8 @@
 #include "console/widgets/MonList.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 namespace zt {
@@ -40,21 +42,42 @@ void TListFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bo
         holder.RefreshValues(-1, true, initializing, true);
 }
 
+// A stable sort on each value's key, read once: the order the lists always had (equal values
+// keep theirs), in n log n for a list of a computer's processes. A key that is not a number
+// orders against nothing, which no sort but the old exchange keeps as it did: such a list is
+// sorted by exchanges.
 void TListFuncts::SortByValue(std::vector<QVariant>& values, std::vector<std::string>& names, bool descending) {
-    for (size_t end = values.size(); end > 1; --end) {
-        bool swapped = false;
-        for (size_t i = 0; i + 1 < end; ++i) {
-            const float first = SingleValue(values[i]), second = SingleValue(values[i + 1]);
-            if (descending ? second > first : second < first) {
-                std::swap(values[i], values[i + 1]);
-                if (i + 1 < names.size())
-                    std::swap(names[i], names[i + 1]);
-                swapped = true;
-            }
+    std::vector<float> keys;
+    keys.reserve(values.size());
+    for (const QVariant& value : values)
+        keys.push_back(SingleValue(value));
+    std::vector<size_t> order(values.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    auto before = [&](size_t a, size_t b) { return descending ? keys[b] < keys[a] : keys[a] < keys[b]; };
+    if (std::none_of(keys.begin(), keys.end(), [](float key) { return std::isnan(key); })) {
+        std::stable_sort(order.begin(), order.end(), before);
+    } else {
+        for (size_t end = order.size(); end > 1; --end) {
+            bool swapped = false;
+            for (size_t i = 0; i + 1 < end; ++i)
+                if (before(order[i + 1], order[i])) {
+                    std::swap(order[i], order[i + 1]);
+                    swapped = true;
+                }
+            if (!swapped)
+                break;
         }
-        if (!swapped)
-            break;
     }
+    std::vector<QVariant> sortedValues;
+    sortedValues.reserve(values.size());
+    for (size_t from : order)
+        sortedValues.push_back(std::move(values[from]));
+    values = std::move(sortedValues);
+    std::vector<std::string> sortedNames = names; // one per value (ShowValue sizes them so)
+    for (size_t i = 0; i < order.size() && i < names.size(); ++i)
+        if (order[i] < names.size())
+            sortedNames[i] = names[order[i]];
+    names = std::move(sortedNames);
 }
 
 void TListFuncts::MoveToEnd(std::vector<QVariant>& values, std::vector<std::string>& names, size_t index) {

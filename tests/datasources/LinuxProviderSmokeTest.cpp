@@ -185,6 +185,44 @@ TEST_F(LinuxProviderSmoke, AChildComesAndGoes) {
     EXPECT_TRUE(FindBy(ended, "Handle", std::to_string(::getpid())));
 }
 
+// Descriptors are counted without listing them where procfs allows: the count must be the
+// listing's. A child holds a known set (its inherited ones and ten more) while both are read.
+TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 5; ++i) {
+            int extra[2];
+            if (::pipe(extra) != 0)
+                ::_exit(1);
+        }
+        const char done = 1;
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    const linuxwmi::TLinuxHost host;
+    const std::string folder = "/proc/" + std::to_string(child) + "/fd";
+    const std::optional<size_t> counted = host.CountOpenFiles(folder), listed = host.CountEntries(folder);
+    auto processes = Query("SELECT Name, IDProcess, HandleCount FROM Win32_PerfRawData_PerfProc_Process");
+    const TWmiObject* shown = FindBy(processes, "IDProcess", std::to_string(child));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_GE(*listed, 10u);
+    EXPECT_EQ(counted, listed);
+    ASSERT_TRUE(shown) << "the child is not listed";
+    EXPECT_EQ(Number(*shown, "HandleCount"), double(*listed));
+}
+
 TEST_F(LinuxProviderSmoke, MachineFactsAgree) {
     auto memory = Query("SELECT Name, AvailableBytes FROM Win32_PerfRawData_PerfOS_Memory");
     auto cs = Query("SELECT Name, TotalPhysicalMemory FROM Win32_ComputerSystem");

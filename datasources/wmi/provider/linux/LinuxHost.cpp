@@ -10,7 +10,9 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <pwd.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -153,6 +155,20 @@ std::optional<size_t> TLinuxHost::CountEntries(std::string_view absolute,
     }
     ::closedir(dir);
     return count;
+}
+
+// Listing a process's descriptors makes the kernel build an entry for each: the largest cost of
+// reading every process. Since Linux 6.2 procfs gives their number as the folder's size.
+std::optional<size_t> TLinuxHost::CountOpenFiles(std::string_view fdFolder) const {
+    const std::string path = Path(fdFolder);
+    struct statfs system {};
+    struct stat folder {};
+    // Only where listing it is allowed (another user's folder answers nothing, as a listing
+    // does); a size of 0 is an older kernel's, or a process without files: listed.
+    if (::statfs(path.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC &&
+        ::access(path.c_str(), R_OK | X_OK) == 0 && ::stat(path.c_str(), &folder) == 0 && folder.st_size > 0)
+        return static_cast<size_t>(folder.st_size);
+    return CountEntries(fdFolder);
 }
 
 std::optional<std::string> TLinuxHost::ReadLink(std::string_view absolute) const {

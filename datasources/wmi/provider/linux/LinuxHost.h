@@ -54,6 +54,9 @@ public:
     // cannot be read (another user's /proc/<pid>/fd). Nothing is stored or sorted.
     std::optional<size_t> CountEntries(std::string_view absolute,
                                        bool (*keep)(std::string_view name) = nullptr) const;
+    // The open files of a process, its /proc/<pid>/fd folder given: CountEntries of it, which
+    // procfs answers without listing them (the folder's size) where it may be listed.
+    std::optional<size_t> CountOpenFiles(std::string_view fdFolder) const;
     std::optional<std::string> ReadLink(std::string_view absolute) const;
     bool Exists(std::string_view absolute) const;
     bool IsDirectory(std::string_view absolute) const;

@@ -42,7 +42,7 @@ std::optional<TProcessSample> ReadSample(const TLinuxHost& host, const std::stri
         if (auto text = host.ReadFile(folder + "/io"))
             sample.Io = ParsePidIo(*text);
     if (what & kReadHandles)
-        sample.Handles = host.CountEntries(folder + "/fd");
+        sample.Handles = host.CountOpenFiles(folder + "/fd");
     if (what & kReadCmdLine)
         if (auto text = host.ReadFile(folder + "/cmdline"))
             sample.CmdLine = ParseCmdLine(*text);
