@@ -367,7 +367,7 @@ void TfrmAddAlarmSelectConnections::btnOKClick() {
 
 // ---- Set Condition ---------------------------------------------------------------------------
 
-TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : TFormDialog(parent) {
+TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Set Condition");
     SetDialogBorder(this);
     cbxCondition = new QComboBox(this);
@@ -376,7 +376,7 @@ TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : TFormDialo
     edtValue = new QLineEdit(this);
     InstallNumberKeyFilter(edtValue);
     lblSuffix = new QLabel(this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Condition:", this), 0, 0);
@@ -389,7 +389,6 @@ TfrmAddAlarmSetCondition::TfrmAddAlarmSetCondition(QWidget* parent) : TFormDialo
     layout->addStretch(1);
     layout->addWidget(buttons);
     FixClientSize(this, 260, 100);
-    ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
 void TfrmAddAlarmSetCondition::FormShow() {
@@ -414,7 +413,7 @@ void TfrmAddAlarmSetCondition::btnOKClick() {
 
 // ---- Set Time --------------------------------------------------------------------------------
 
-TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : TFormDialog(parent) {
+TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Set Time");
     SetDialogBorder(this);
     rbImmediately = new QRadioButton("Trigger alarm immediately", this);
@@ -425,7 +424,7 @@ TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : TFormDialog(parent) 
     cbxTimeUnit = new QComboBox(this);
     cbxTimeUnit->addItems({"Seconds", "Minutes", "Hours", "Days"});
     chkTriggerOnce = new QCheckBox("Only trigger alarm once per metric", this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* timeRow = new QHBoxLayout;
     timeRow->addSpacing(16);
@@ -443,7 +442,6 @@ TfrmAddAlarmSetTime::TfrmAddAlarmSetTime(QWidget* parent) : TFormDialog(parent) 
     FixClientSize(this, 280, 150);
 
     connect(rbAfterTime, &QRadioButton::toggled, this, [this] { UpdateEnabled(); });
-    ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
 void TfrmAddAlarmSetTime::FormShow() {
@@ -482,17 +480,16 @@ void TfrmAddAlarmSetTime::btnOKClick() {
 
 // ---- Priority --------------------------------------------------------------------------------
 
-TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : TFormDialog(parent) {
+TfrmAddAlarmSetPriority::TfrmAddAlarmSetPriority(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Priority");
     SetDialogBorder(this);
     lbPriority = new QListWidget(this);
     lbPriority->addItems({"Low", "Medium", "High"});
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbPriority, 1);
     layout->addWidget(buttons);
     FixClientSize(this, 200, 120);
-    ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
 void TfrmAddAlarmSetPriority::FormShow() {
@@ -527,7 +524,7 @@ QVariant TAlarmDescriptionPanel::loadResource(int type, const QUrl& name) {
     return THtmlPanel::loadResource(type, name);
 }
 
-TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : TFormDialog(parent) {
+TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : TOkCancelDialog(parent) {
     resize(297, 286);
     setMinimumSize(289, 123);
     htmlDescription = new TAlarmDescriptionPanel(this);
@@ -537,7 +534,7 @@ TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : TFormDialog(parent) {
                                              Qt::LinksAccessibleByKeyboard);
     htmlDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     chkEditAsDescription = new QCheckBox("Edit as description", this);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
     frmSelectConnections = new TfrmAddAlarmSelectConnections(this);
     frmSelectMetric = new TfrmAddAlarmSelectMetric(this);
     frmSetCondition = new TfrmAddAlarmSetCondition(this);
@@ -553,7 +550,6 @@ TfrmAddAlarm::TfrmAddAlarm(QWidget* parent) : TFormDialog(parent) {
 
     htmlDescription->OnLinkClicked = [this](const std::string& target) { FollowLink(target); };
     connect(chkEditAsDescription, &QCheckBox::toggled, this, [this] { RebuildDescription(); });
-    ConnectOkCancel(this, btnOK, btnCancel, [this] { btnOKClick(); });
 }
 
 bool TfrmAddAlarm::Execute(TAlarm& alarm, bool adding, const std::string& caption) {

@@ -66,7 +66,7 @@ private:
 };
 
 // "Set Condition".
-class TfrmAddAlarmSetCondition : public TFormDialog {
+class TfrmAddAlarmSetCondition : public TOkCancelDialog {
 public:
     explicit TfrmAddAlarmSetCondition(QWidget* parent = nullptr);
 
@@ -77,18 +77,16 @@ public:
     QComboBox* cbxCondition;
     QLineEdit* edtValue;
     QLabel* lblSuffix;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     void FormShow() override;
 
 private:
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // "Set Time".
-class TfrmAddAlarmSetTime : public TFormDialog {
+class TfrmAddAlarmSetTime : public TOkCancelDialog {
 public:
     explicit TfrmAddAlarmSetTime(QWidget* parent = nullptr);
 
@@ -102,19 +100,17 @@ public:
     TUpDown* udTime;
     QComboBox* cbxTimeUnit;
     QCheckBox* chkTriggerOnce;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     void FormShow() override;
 
 private:
     void UpdateEnabled();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // "Priority".
-class TfrmAddAlarmSetPriority : public TFormDialog {
+class TfrmAddAlarmSetPriority : public TOkCancelDialog {
 public:
     explicit TfrmAddAlarmSetPriority(QWidget* parent = nullptr);
 
@@ -122,14 +118,12 @@ public:
     bool PriorityChosen = false;
 
     QListWidget* lbPriority; // "Low", "Medium", "High"
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     void FormShow() override;
 
 private:
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // The description panel: an HTML panel that serves its one picture, the spacer "Shim".
@@ -142,7 +136,7 @@ private:
     QImage shim_;
 };
 
-class TfrmAddAlarm : public TFormDialog {
+class TfrmAddAlarm : public TOkCancelDialog {
 public:
     explicit TfrmAddAlarm(QWidget* parent = nullptr);
 
@@ -164,8 +158,6 @@ public:
 
     TAlarmDescriptionPanel* htmlDescription;
     QCheckBox* chkEditAsDescription;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     TfrmAddAlarmSelectConnections* frmSelectConnections;
     TfrmAddAlarmSelectMetric* frmSelectMetric;
@@ -190,7 +182,7 @@ private:
     void EditPriority();
     void EditActions();
     void LookUpSuffix();
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 } // namespace zt

@@ -70,14 +70,14 @@ int ExecModal(QDialog& page) { return page.exec(); }
 
 // ---- Run Executable --------------------------------------------------------------------------
 
-TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : TFormDialog(parent) {
+TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Run Executable");
     SetDialogBorder(this);
     edtExeToRun = new QLineEdit(this);
     btnBrowse = new QPushButton("...", this);
     btnBrowse->setAutoDefault(false);
     btnBrowse->setFixedWidth(28);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(edtExeToRun, 1);
@@ -101,8 +101,6 @@ TfrmAlarmActionRunExe::TfrmAlarmActionRunExe(QWidget* parent) : TFormDialog(pare
         if (!path.isEmpty())
             edtExeToRun->setText(path);
     });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmAlarmActionRunExe::FormShow() {
@@ -118,7 +116,7 @@ void TfrmAlarmActionRunExe::btnOKClick() {
 
 // ---- Send Email ------------------------------------------------------------------------------
 
-TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : TFormDialog(parent) {
+TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Send Email");
     SetDialogBorder(this);
     edtRecipients = new QLineEdit(this);
@@ -129,7 +127,7 @@ TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : TFormDialo
     note->setAlignment(Qt::AlignRight);
     memMessage = new QPlainTextEdit(this);
     memMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Recipient email address(es):", this));
@@ -140,8 +138,6 @@ TfrmAlarmActionSendEmail::TfrmAlarmActionSendEmail(QWidget* parent) : TFormDialo
     layout->addWidget(buttons);
     FixClientSize(this, 330, 230);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmAlarmActionSendEmail::FormShow() {
@@ -157,7 +153,7 @@ void TfrmAlarmActionSendEmail::btnOKClick() {
 
 // ---- Alarm Actions ---------------------------------------------------------------------------
 
-TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : TFormDialog(parent) {
+TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : TOkCancelDialog(parent) {
     setWindowTitle("Alarm Actions");
     setMinimumSize(217, 187);
     resize(300, 220);
@@ -171,7 +167,7 @@ TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : TFormDialog(parent) {
     btnProperties = new QPushButton("Properties...", this);
     for (QPushButton* button : {btnAdd, btnRemove, btnProperties})
         button->setAutoDefault(false);
-    auto* buttons = OkCancelRow(this, btnOK, btnCancel);
+    auto* buttons = MakeOkCancelRow();
     frmRunExe = new TfrmAlarmActionRunExe(this);
     frmSendEmail = new TfrmAlarmActionSendEmail(this);
 
@@ -192,8 +188,6 @@ TfrmAlarmActions::TfrmAlarmActions(QWidget* parent) : TFormDialog(parent) {
     connect(actAddPopup, &QAction::triggered, this, [this] { AddPopupAction(); });
     connect(btnRemove, &QPushButton::clicked, this, [this] { RemoveAction(); });
     connect(btnProperties, &QPushButton::clicked, this, [this] { ShowProperties(); });
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     UpdateButtons();
 }
 

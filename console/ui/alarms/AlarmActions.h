@@ -25,14 +25,12 @@ int ExecModal(QDialog& page);
 QIcon ActionIcon(TAlarmActionKind kind);
 
 // "Run Executable": the program an action starts (a path only; it is started without a shell).
-class TfrmAlarmActionRunExe : public TFormDialog {
+class TfrmAlarmActionRunExe : public TOkCancelDialog {
 public:
     explicit TfrmAlarmActionRunExe(QWidget* parent = nullptr);
 
     QLineEdit* edtExeToRun;
     QPushButton* btnBrowse;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     // The "..." button's file choice; empty: the user cancelled. Tests replace it.
     std::function<QString()> ChooseFile;
@@ -41,28 +39,26 @@ protected:
     void FormShow() override;
 
 private:
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // "Send Email": recipients and the additional message of an e-mail action.
-class TfrmAlarmActionSendEmail : public TFormDialog {
+class TfrmAlarmActionSendEmail : public TOkCancelDialog {
 public:
     explicit TfrmAlarmActionSendEmail(QWidget* parent = nullptr);
 
     QLineEdit* edtRecipients;
     QPlainTextEdit* memMessage;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     void FormShow() override;
 
 private:
-    void btnOKClick();
+    void btnOKClick() override;
 };
 
 // "Alarm Actions": the working list of actions with Add (menu), Remove and Properties...
-class TfrmAlarmActions : public TFormDialog {
+class TfrmAlarmActions : public TOkCancelDialog {
 public:
     explicit TfrmAlarmActions(QWidget* parent = nullptr);
 
@@ -77,8 +73,6 @@ public:
     QAction* actAddPopup;
     QPushButton* btnRemove;
     QPushButton* btnProperties;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
     TfrmAlarmActionRunExe* frmRunExe;
     TfrmAlarmActionSendEmail* frmSendEmail;
 
