@@ -115,11 +115,7 @@ protected:
         TComponentHolder& component = Main().Design().CreateComponentHolder(page, kind, 0.1, 0.1, 0.3, 0.2);
         component.SetID(NewUniqueId());
         MainWindowRig::ShowLoad(component, live, "T").InitialRefreshes = 1;
-        {
-            TPauseHold hold = live.RefreshThread->RequestPause();
-            EXPECT_TRUE(MainWindowRig::Pump([&] { return live.RefreshThread->PausedOrFinished(); }));
-            component.RegisterMetrics(true);
-        }
+        WhileParked(live, [&] { component.RegisterMetrics(true); });
         component.CreateFrame();
         return component;
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,18 @@ protected:
         auto owned = std::make_unique<TVirtualTemplate>();
         owned->LiveConnection = &live;
         TVirtualTemplate& page = test::Canvas(Main())->AddPage(std::move(owned));
-        live.Pages.push_back(&page);
+        WhileParked(live, [&] { live.Pages.push_back(&page); });
         return page;
+    }
+    // Changes live's lists as the window does: while its refresh thread, if it has one, is parked.
+    static void WhileParked(TLiveConnection& live, const std::function<void()>& change) {
+        if (!live.RefreshThread) {
+            change();
+            return;
+        }
+        TPauseHold hold = live.RefreshThread->RequestPause();
+        EXPECT_TRUE(MainWindowRig::Pump([&] { return live.RefreshThread->PausedOrFinished(); }));
+        change();
     }
 
     MainWindowRig rig_;
