@@ -40,11 +40,19 @@ def case_start(session, args):
                                    lambda: (lambda g: g if g[2] >= 1270 else None)(
                                        session.geometry(window)))
     # The client's bottom is the screen's bottom when maximized; the bar is its last 20 rows.
+    # The window paints its new size some time after the window manager's resize (the area is
+    # black until then): the screen is looked at again until that paint shows.
     bottom = min(y + height, SCREEN_HEIGHT)
-    colours = session.grab(os.path.join(session.root, "start.png"),
-                           [(x + width * 3 // 5, bottom - 20)])
-    check(list(colours.values())[0] == STATUS_TOP,
-          "the status bar's top row is %s" % (list(colours.values())[0],))
+    place = (x + width * 3 // 5, bottom - 20)
+    seen = []
+
+    def status_bar_painted():
+        seen.append(session.grab(os.path.join(session.root, "start.png"), [place])[place])
+        return seen[-1] == STATUS_TOP
+    try:
+        wait_for("the status bar", status_bar_painted)
+    except HarnessError:
+        raise HarnessError("the status bar's top row is %s" % (seen[-1],))
     registry = read(session.registry)
     check('"Version"="3.2.1"' in registry, "the settings hold no Version 3.2.1")
     for folder in ("Data", "Thresholds"):
