@@ -28,7 +28,9 @@ set(ZT_SANITIZE "" CACHE STRING "Sanitizer set: address, thread or empty")
 if(ZT_SANITIZE STREQUAL "address")
   set(ZT_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 elseif(ZT_SANITIZE STREQUAL "thread")
-  set(ZT_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  # Line tables are all a race report needs: -g1 keeps them and drops the variables' debug
+  # information, a good part of compiling the window's libraries.
+  set(ZT_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer -g1)
 endif()
 if(ZT_SANITIZE_FLAGS)
   add_compile_options(${ZT_SANITIZE_FLAGS})
