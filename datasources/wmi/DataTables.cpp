@@ -54,12 +54,14 @@ int TDataTables::AddTable(const std::string& name) {
     if (IndexOfTable(name) >= 0)
         Fail("AddTable", "Table name already exists");
     tables_.push_back(TDataTable{name, {}, {}, {}});
+    ++layout_;
     return static_cast<int>(tables_.size()) - 1;
 }
 
 void TDataTables::DeleteTable(int table) {
     CheckedTable(table, "DeleteTable");
     tables_.erase(tables_.begin() + table);
+    ++layout_;
 }
 
 int TDataTables::IndexOfTable(const std::string& name) const {
@@ -77,6 +79,7 @@ int TDataTables::AddColumn(int table, const std::string& name) {
     if (GetColumnIndex(table, name) >= 0)
         Fail("AddColumn", "Column name already exists");
     t.Columns.push_back(TDataColumn{UpperCase(name), std::vector<TDataValue>(t.Rows.size())});
+    ++layout_;
     return static_cast<int>(t.Columns.size()) - 1;
 }
 

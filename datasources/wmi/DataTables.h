@@ -62,6 +62,9 @@ public:
     void DeleteTable(int table);
     int IndexOfTable(const std::string& name) const;
     int TableCount() const { return static_cast<int>(tables_.size()); }
+    // Changes whenever a table or a column is added or deleted, so that a reader may keep the
+    // indexes it found until then.
+    uint64_t Layout() const { return layout_; }
     const TDataTable& Table(int table) const;
     // The index of the table, the column or the row of that name, added when missing.
     int TableOrAdd(const std::string& name);
@@ -92,6 +95,7 @@ private:
     void ReindexRows(TDataTable& table, size_t from);
 
     std::vector<TDataTable> tables_;
+    uint64_t layout_ = 0;
 };
 
 // Byte counts in larger units, each quotient rounded to single precision.

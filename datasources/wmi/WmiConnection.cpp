@@ -1,7 +1,9 @@
 #include "datasources/wmi/WmiConnection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -16,21 +18,75 @@ const char* const kTimingProperties[] = {"Timestamp_Object",   "Timestamp_PerfTi
                                          "Frequency_PerfTime", "Frequency_Sys100NS"};
 const char* const kPageFileTable = "Windows System Performance;Win32_PageFileUsage";
 
-bool IsTimingProperty(const std::string& name) {
-    for (const char* timing : kTimingProperties)
-        if (SameWmiName(name, timing))
-            return true;
-    return false;
-}
+// Where the properties of an answer's objects go: for each position of an object's property
+// list, the column of the table (-1: the key or a timing property, which get none), and where
+// the six timing properties are. Every object of one answer lists the same properties in the
+// same order, so the plan is made once per answer rather than once per property and object.
+class TAnswerPlan {
+public:
+    TAnswerPlan(TDataTables& tables, int table, const std::string& key, bool isPerformance)
+        : tables_(tables), table_(table), key_(key), isPerformance_(isPerformance) {}
 
-TDataTimings TimingsOf(const TWmiObject& object) {
-    auto value = [&object](const char* name) {
-        const TWmiValue* found = object.Find(name);
-        return found ? *found : TWmiValue();
-    };
-    return {value("Timestamp_Object"),   value("Timestamp_PerfTime"), value("Timestamp_Sys100NS"),
-            value("Frequency_Object"),   value("Frequency_PerfTime"), value("Frequency_Sys100NS")};
-}
+    // Stores every property of the object in row row.
+    void Store(const TWmiObject& object, int row) {
+        if (!Fits(object))
+            Make(object);
+        TDataTimings timings = isPerformance_ ? Timings(object) : TDataTimings();
+        for (size_t i = 0; i < object.Properties.size(); ++i)
+            if (columns_[i] >= 0)
+                tables_.AddValue(table_, columns_[i], timings, object.Properties[i].Value, row);
+    }
+
+private:
+    bool Fits(const TWmiObject& object) const {
+        if (names_.size() != object.Properties.size())
+            return false;
+        for (size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] != object.Properties[i].Name)
+                return false;
+        return true;
+    }
+
+    void Make(const TWmiObject& object) {
+        names_.clear();
+        columns_.clear();
+        timings_.fill(-1);
+        for (size_t i = 0; i < object.Properties.size(); ++i) {
+            const std::string& name = object.Properties[i].Name;
+            names_.push_back(name);
+            int column = -1;
+            if (int timing = TimingIndexOf(name); timing >= 0) {
+                if (timings_[timing] < 0) // the first of a name, as TWmiObject::Find answers
+                    timings_[timing] = static_cast<int>(i);
+            } else if (!SameWmiName(name, key_)) {
+                column = tables_.ColumnOrAdd(table_, name);
+            }
+            columns_.push_back(column);
+        }
+    }
+
+    static int TimingIndexOf(const std::string& name) {
+        for (size_t t = 0; t < std::size(kTimingProperties); ++t)
+            if (SameWmiName(name, kTimingProperties[t]))
+                return static_cast<int>(t);
+        return -1;
+    }
+
+    TDataTimings Timings(const TWmiObject& object) const {
+        auto value = [&](int t) {
+            return timings_[t] >= 0 ? object.Properties[timings_[t]].Value : TWmiValue();
+        };
+        return {value(0), value(1), value(2), value(3), value(4), value(5)};
+    }
+
+    TDataTables& tables_;
+    const int table_;
+    const std::string& key_;
+    const bool isPerformance_;
+    std::vector<std::string> names_;
+    std::vector<int> columns_;
+    std::array<int, std::size(kTimingProperties)> timings_{};
+};
 
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
     std::string text;
@@ -194,20 +250,9 @@ TQueryOutcome TConnection::RunWqlQuery(const std::string& group, const std::stri
         emptyTables_.erase(tableName);
         const int table = Tables.TableOrAdd(tableName);
         TInstanceNamer namer;
-        std::unordered_map<std::string, int> columns; // by the property's spelling in this answer
-        for (const TWmiObject& object : objects) {
-            std::string name = namer.Name(object.Find(key));
-            const int row = Tables.RowOrAdd(table, name);
-            TDataTimings timings = isPerformance ? TimingsOf(object) : TDataTimings();
-            for (const TWmiProperty& property : object.Properties) {
-                if (SameWmiName(property.Name, key) || IsTimingProperty(property.Name))
-                    continue;
-                auto known = columns.find(property.Name);
-                if (known == columns.end())
-                    known = columns.emplace(property.Name, Tables.ColumnOrAdd(table, property.Name)).first;
-                Tables.AddValue(table, known->second, timings, property.Value, row);
-            }
-        }
+        TAnswerPlan plan(Tables, table, key, isPerformance);
+        for (const TWmiObject& object : objects)
+            plan.Store(object, Tables.RowOrAdd(table, namer.Name(object.Find(key))));
         Tables.DeleteRowsNotIn(table, namer.Held());
         if (SameWmiName(className, "Win32_PerfRawData_PerfProc_Process") && namer.Held().count("Idle"))
             Tables.DeleteRow(table, "Idle");
@@ -248,6 +293,34 @@ void TConnection::SwitchToV4Classes() {
         Config.MetricMappings.RenameClass(old, old + "v4");
         Config.DefaultMappings.RenameClass(old, old + "v4");
     }
+    lastSource_ = TValueSource(); // resolved under the old class names
+}
+
+const TValueSource& TConnection::ValueSourceOf(const std::string& dataset, const std::string& object,
+                                               const std::string& metric) {
+    TValueSource& source = lastSource_;
+    if (source.CounterType == nullptr || source.Metric != metric || source.Object != object ||
+        source.Dataset != dataset) {
+        const TMetricMapping* mapping =
+            Config.DefaultMappings.First(dataset + ";" + object + ";" + metric);
+        source = TValueSource();
+        source.Dataset = dataset;
+        source.Object = object;
+        source.Metric = metric;
+        if (mapping) {
+            source.Class = mapping->Class;
+            source.Property = mapping->Property;
+        }
+        source.TableName = dataset + ";" + source.Class;
+        source.BaseColumn = source.Property + "_Base";
+        source.CounterType = &CounterTypeOf(source.Class, source.Property);
+    }
+    if (source.TablesLayout != Tables.Layout()) {
+        source.TablesLayout = Tables.Layout();
+        source.Table = Tables.IndexOfTable(source.TableName);
+        source.Column = source.Table < 0 ? -1 : Tables.GetColumnIndex(source.Table, source.Property);
+    }
+    return source;
 }
 
 const TDataValue* TConnection::FindCell(const TCellAddress& address) const {
@@ -268,6 +341,27 @@ TWmiValue TConnection::ComputeCounterValue(const TDataValue& cell,
     base.Property += "_Base";
     return ApplyCounterFormula(CounterTypeOf(address.Class, address.Property), cell,
                                [this, &base] { return FindCell(base); },
+                               provider_ ? provider_->TimerResolution100ns() : 1);
+}
+
+TWmiValue TConnection::ComputeCounterValue(const TDataValue& cell, const TValueSource& source,
+                                           int row) const {
+    // The base cell sits in the same row of the same table; it is looked for only by the few
+    // formulas that divide by it.
+    struct TBase {
+        const TDataTables& Tables;
+        const TValueSource& Source;
+        int Row;
+    } base{Tables, source, row};
+    return ApplyCounterFormula(*source.CounterType, cell,
+                               [&base]() -> const TDataValue* {
+                                   int column = base.Tables.GetColumnIndex(base.Source.Table,
+                                                                           base.Source.BaseColumn);
+                                   if (column < 0)
+                                       throw std::runtime_error("FindCell: Column \"" +
+                                                                base.Source.BaseColumn + "\" not found");
+                                   return base.Tables.GetValue(base.Source.Table, column, base.Row);
+                               },
                                provider_ ? provider_->TimerResolution100ns() : 1);
 }
 

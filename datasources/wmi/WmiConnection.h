@@ -47,6 +47,20 @@ struct TCellAddress {
     std::string Instance;
 };
 
+// Where GetValue reads a metric: its default mapping resolved to a table and column, with the
+// property's counter type. Class and Property are empty when the catalogue maps nothing.
+struct TValueSource {
+    std::string Dataset, Object, Metric; // the metric it was resolved for
+    std::string Class, Property;
+    std::string TableName;  // "dataset;class"
+    std::string BaseColumn; // the "_Base" property the fraction and average formulas divide by
+    const std::string* CounterType = nullptr;
+    // Indexes in the tables while their layout is TablesLayout (-1: not there).
+    uint64_t TablesLayout = ~uint64_t(0);
+    int Table = -1;
+    int Column = -1;
+};
+
 enum class TQueryOutcome {
     Objects,   // the table holds the answer
     NoObjects, // the class answered nothing; its table is gone
@@ -90,6 +104,14 @@ public:
     const TDataValue* FindCell(const TCellAddress& address) const;
     // The cell's value under its property's counter type.
     TWmiValue ComputeCounterValue(const TDataValue& cell, const TCellAddress& address) const;
+    // The same for a cell of a resolved metric, in row row of its table.
+    TWmiValue ComputeCounterValue(const TDataValue& cell, const TValueSource& source, int row) const;
+
+    // The metric's value source with its table and column as the tables stand now. The console
+    // reads one metric for instance after instance, so the last one is kept rather than looked
+    // up by name in the catalogue, the counter types and the tables for every value.
+    const TValueSource& ValueSourceOf(const std::string& dataset, const std::string& object,
+                                      const std::string& metric);
 
     int64_t TotalPhysicalMemoryMB();
     int64_t PageFileAllocatedTotal() const;
@@ -107,6 +129,7 @@ private:
     const TWmiServices& services_;
     // Tables whose class answered no object at its last query.
     std::unordered_set<std::string> emptyTables_;
+    TValueSource lastSource_;
     int64_t totalPhysicalMemoryMB_ = -1;
     int64_t processorCount_ = -1;
     int64_t logicalProcessorCount_ = -1;

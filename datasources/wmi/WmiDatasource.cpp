@@ -41,8 +41,9 @@ struct EInstanceGone {};
 
 } // namespace
 
-std::string TableInstanceName(const std::string& instance) {
-    return instance == kTotalInstance ? std::string(kTotalRow) : instance;
+const std::string& TableInstanceName(const std::string& instance) {
+    static const std::string totalRow = kTotalRow;
+    return instance == kTotalInstance ? totalRow : instance;
 }
 
 TWmiDatasource::TWmiDatasource(TWmiServices services) : services_(std::move(services)) {
@@ -194,25 +195,20 @@ bool TWmiDatasource::RefreshMetrics(const std::string& name,
 TWmiValue TWmiDatasource::ReadMappedValue(TConnection& connection, const std::string& dataset,
                                           const std::string& object, const std::string& metric,
                                           const std::string& instance) {
-    const TMetricMapping* mapping =
-        connection.Config.DefaultMappings.First(MetricKey(dataset, object, metric));
-    std::string className = mapping ? mapping->Class : "";
-    std::string property = mapping ? mapping->Property : "";
-    int table = connection.Tables.IndexOfTable(dataset + ";" + className);
-    if (table < 0)
+    const TValueSource& source = connection.ValueSourceOf(dataset, object, metric);
+    if (source.Table < 0)
         throw std::runtime_error("GetValue: Table not found");
-    int row = instance.empty() ? 0 : connection.Tables.GetRowIndex(table, instance);
+    int row = instance.empty() ? 0 : connection.Tables.GetRowIndex(source.Table, instance);
     if (row < 0)
         throw EInstanceGone();
-    int column = connection.Tables.GetColumnIndex(table, property);
-    if (column < 0)
+    if (source.Column < 0)
         throw std::runtime_error("GetValue: Column not found");
-    const TDataValue& cell = *connection.Tables.GetValue(table, column, row);
+    const TDataValue& cell = *connection.Tables.GetValue(source.Table, source.Column, row);
     // A property without a value: the information texts show the placeholder; elsewhere the
     // null goes on, so that a metric computed from it fails and the others show 0.
     if (cell.Value.IsNull())
         return dataset == kInformationGroup ? TWmiValue::Text("N/A") : TWmiValue::Null();
-    return connection.ComputeCounterValue(cell, {dataset, className, property, instance});
+    return connection.ComputeCounterValue(cell, source, row);
 }
 
 bool TWmiDatasource::GetValue(const std::string& name, const std::string& dataset,
@@ -222,7 +218,7 @@ bool TWmiDatasource::GetValue(const std::string& name, const std::string& datase
     TConnection* connection = FindConnection(name);
     if (!connection)
         return false;
-    std::string inst = TableInstanceName(instance);
+    const std::string& inst = TableInstanceName(instance);
     try {
         TWmiValue mapped;
         // The paging-file total is built from the machine totals after the mapped value.

@@ -59,6 +59,6 @@ private:
 };
 
 // The instance name "<Total>" as the tables name it ("_Total"); others unchanged.
-std::string TableInstanceName(const std::string& instance);
+const std::string& TableInstanceName(const std::string& instance);
 
 } // namespace zt

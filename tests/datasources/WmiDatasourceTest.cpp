@@ -298,14 +298,17 @@ TEST_F(WmiDatasourceTest, AClassWithoutObjectsIsNoFailureButItsTableGoes) {
     fake->SetObjects("Win32_OperatingSystem", {MakeWmiObject({{"Name", T("x")}, {"Caption", T("Debian")}})});
     ASSERT_TRUE(datasource->RefreshAll("C"));
     Value(kPerf, "Processor", "PercentProcessorTime", "0");
+    EXPECT_EQ(Value(kInfo, "Operating System", "Caption"), T("Debian"));
 
+    // The table before the information table goes: the same metric, read again, is found where
+    // its table now is.
     fake->RemoveClass("Win32_PerfRawData_PerfOS_Processor");
     EXPECT_TRUE(datasource->RefreshAll("C"));
     EXPECT_EQ(datasource->GetLastError("C"), "");
+    EXPECT_EQ(Value(kInfo, "Operating System", "Caption"), T("Debian"));
     EXPECT_TRUE(ValueFails(kPerf, "Processor", "PercentProcessorTime", "0"));
     EXPECT_EQ(datasource->GetLastError("C"),
               "Value for metric \"PercentProcessorTime (0)\" could not be retrieved.");
-    EXPECT_EQ(Value(kInfo, "Operating System", "Caption"), T("Debian"));
     // With the class gone the instances come from an instance query, here of nothing.
     fake->ClearQueries();
     EXPECT_EQ(Instances(kPerf, "Processor"), (TNames{""}));
