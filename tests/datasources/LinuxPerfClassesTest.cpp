@@ -78,7 +78,11 @@ void WriteFirstReading(TLinuxTree& t) {
     t.Write("/proc/100/stat", "100 (bash) S 1 100 100 0 -1 0 500 0 20 0 100 50 0 0 20 0 1 0 "
                               "1000 10485760 256\n");
     t.Write("/proc/100/io", "rchar: 1000\nwchar: 500\nsyscr: 10\nsyscw: 5\n");
-    t.Write("/proc/100/status", "Name:\tbash\nVmPeak:\t 20000 kB\nVmSwap:\t 1024 kB\n");
+    // A user in many groups: the fields read lie past the first pages of the file.
+    std::string groups = "Groups:";
+    while (groups.size() < 10000)
+        groups += " " + std::to_string(1000 + groups.size());
+    t.Write("/proc/100/status", "Name:\tbash\n" + groups + "\nVmPeak:\t 20000 kB\nVmSwap:\t 1024 kB\n");
     t.Write("/proc/200/stat", "200 (bash) S 1 200 200 0 -1 0 100 0 0 0 10 10 0 0 20 0 1 0 "
                               "2000 10485760 128\n");
     t.Write("/proc/300/stat", "300 (sleep) S 1 300 300 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 "

@@ -78,6 +78,13 @@ std::string ZoneNameFromLink(const std::string& target) {
 TLinuxHost::TLinuxHost(std::string root) : root_(std::move(root)) {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
+    // This process always has files open: a size of 0 for its own folder is an older kernel's,
+    // whose folders have to be listed.
+    struct statfs system {};
+    struct stat ownFiles {};
+    procCountsOpenFiles_ = ::statfs(Path("/proc").c_str(), &system) == 0 &&
+                           system.f_type == PROC_SUPER_MAGIC &&
+                           ::stat(Path("/proc/self/fd").c_str(), &ownFiles) == 0 && ownFiles.st_size > 0;
 }
 
 std::string TLinuxHost::Path(std::string_view absolute) const {
@@ -106,6 +113,31 @@ std::optional<std::string> TLinuxHost::ReadFile(std::string_view absolute) const
     }
     ::close(fd);
     return text;
+}
+
+bool TLinuxHost::ReadSmallFile(std::string_view absolute, std::string& buffer) const {
+    int fd = ::open(Path(absolute).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (buffer.size() < 4096)
+        buffer.resize(4096);
+    size_t filled = 0;
+    for (;;) {
+        ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return false;
+        }
+        filled += static_cast<size_t>(got);
+        if (filled < buffer.size())
+            break;
+        buffer.resize(buffer.size() * 2); // full: there may be more
+    }
+    ::close(fd);
+    buffer.resize(filled);
+    return true;
 }
 
 std::optional<std::string> TLinuxHost::ReadAttribute(std::string_view absolute) const {
@@ -160,15 +192,14 @@ std::optional<size_t> TLinuxHost::CountEntries(std::string_view absolute,
 // Listing a process's descriptors makes the kernel build an entry for each: the largest cost of
 // reading every process. Since Linux 6.2 procfs gives their number as the folder's size.
 std::optional<size_t> TLinuxHost::CountOpenFiles(std::string_view fdFolder) const {
+    if (!procCountsOpenFiles_)
+        return CountEntries(fdFolder);
     const std::string path = Path(fdFolder);
-    struct statfs system {};
     struct stat folder {};
-    // Only where listing it is allowed (another user's folder answers nothing, as a listing
-    // does); a size of 0 is an older kernel's, or a process without files: listed.
-    if (::statfs(path.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC &&
-        ::access(path.c_str(), R_OK | X_OK) == 0 && ::stat(path.c_str(), &folder) == 0 && folder.st_size > 0)
-        return static_cast<size_t>(folder.st_size);
-    return CountEntries(fdFolder);
+    // Only where listing it is allowed: another user's folder answers nothing, as a listing does.
+    if (::access(path.c_str(), R_OK | X_OK) != 0 || ::stat(path.c_str(), &folder) != 0)
+        return std::nullopt;
+    return static_cast<size_t>(folder.st_size);
 }
 
 std::optional<std::string> TLinuxHost::ReadLink(std::string_view absolute) const {

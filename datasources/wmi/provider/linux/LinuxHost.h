@@ -45,6 +45,12 @@ public:
     std::string Path(std::string_view absolute) const;
 
     std::optional<std::string> ReadFile(std::string_view absolute) const;
+    // The same into buffer, which the caller keeps from file to file so that reading many small
+    // files allocates nothing; False when the file cannot be read. A read() that gives less than
+    // it asked for ends the text: true of files on disk and of the kernel's one-record files
+    // (a process's stat, status and io), not of listings that the kernel hands out in pieces
+    // (/proc/net/dev, mountinfo), which ReadFile reads.
+    bool ReadSmallFile(std::string_view absolute, std::string& buffer) const;
     // The file's text without surrounding blanks and line breaks (sysfs attributes).
     std::optional<std::string> ReadAttribute(std::string_view absolute) const;
     std::optional<int64_t> ReadNumber(std::string_view absolute) const;
@@ -55,7 +61,8 @@ public:
     std::optional<size_t> CountEntries(std::string_view absolute,
                                        bool (*keep)(std::string_view name) = nullptr) const;
     // The open files of a process, its /proc/<pid>/fd folder given: CountEntries of it, which
-    // procfs answers without listing them (the folder's size) where it may be listed.
+    // procfs answers without listing them (the folder's size) where it may be listed and the
+    // kernel gives that size.
     std::optional<size_t> CountOpenFiles(std::string_view fdFolder) const;
     std::optional<std::string> ReadLink(std::string_view absolute) const;
     bool Exists(std::string_view absolute) const;
@@ -80,6 +87,7 @@ public:
 
 private:
     std::string root_;
+    bool procCountsOpenFiles_ = false; // the root's /proc is the kernel's and gives fd/'s size
 };
 
 } // namespace zt::linuxwmi

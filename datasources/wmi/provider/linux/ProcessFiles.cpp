@@ -1,6 +1,7 @@
 #include "datasources/wmi/provider/linux/ProcessFiles.h"
 
 #include <algorithm>
+#include <array>
 
 #include "datasources/wmi/provider/linux/LinuxHost.h"
 #include "datasources/wmi/provider/linux/TextScan.h"
@@ -26,26 +27,25 @@ std::optional<uint64_t> KbField(std::string_view rest) {
 }
 
 std::optional<TProcessSample> ReadSample(const TLinuxHost& host, const std::string& folder,
-                                         unsigned what) {
-    auto statText = host.ReadFile(folder + "/stat");
-    if (!statText)
+                                         unsigned what, std::string& text) {
+    if (!host.ReadSmallFile(folder + "/stat", text))
         return std::nullopt;
-    auto stat = ParsePidStat(*statText);
+    auto stat = ParsePidStat(text);
     if (!stat)
         return std::nullopt;
     TProcessSample sample;
     sample.Stat = std::move(*stat);
     if (what & kReadStatus)
-        if (auto text = host.ReadFile(folder + "/status"))
-            sample.Status = ParsePidStatus(*text);
+        if (host.ReadSmallFile(folder + "/status", text))
+            sample.Status = ParsePidStatus(text);
     if (what & kReadIo)
-        if (auto text = host.ReadFile(folder + "/io"))
-            sample.Io = ParsePidIo(*text);
+        if (host.ReadSmallFile(folder + "/io", text))
+            sample.Io = ParsePidIo(text);
     if (what & kReadHandles)
         sample.Handles = host.CountOpenFiles(folder + "/fd");
     if (what & kReadCmdLine)
-        if (auto text = host.ReadFile(folder + "/cmdline"))
-            sample.CmdLine = ParseCmdLine(*text);
+        if (auto cmdLine = host.ReadFile(folder + "/cmdline"))
+            sample.CmdLine = ParseCmdLine(*cmdLine);
     if (what & kReadExePath)
         sample.ExePath = host.ReadLink(folder + "/exe");
     return sample;
@@ -54,19 +54,23 @@ std::optional<TProcessSample> ReadSample(const TLinuxHost& host, const std::stri
 } // namespace
 
 std::vector<TProcessSample> ReadProcesses(const TLinuxHost& host, unsigned what) {
+    const std::vector<int> pids = ListPids(host);
     std::vector<TProcessSample> samples;
-    for (int pid : ListPids(host))
-        if (auto sample = ReadSample(host, "/proc/" + std::to_string(pid), what))
+    samples.reserve(pids.size());
+    std::string text; // every file's text in turn
+    for (int pid : pids)
+        if (auto sample = ReadSample(host, "/proc/" + std::to_string(pid), what, text))
             samples.push_back(std::move(*sample));
     return samples;
 }
 
 std::vector<TProcessSample> ReadThreads(const TLinuxHost& host, unsigned what) {
     std::vector<TProcessSample> samples;
+    std::string text;
     for (int pid : ListPids(host)) {
         std::string task = "/proc/" + std::to_string(pid) + "/task/";
         for (int tid : ListThreads(host, pid))
-            if (auto sample = ReadSample(host, task + std::to_string(tid), what)) {
+            if (auto sample = ReadSample(host, task + std::to_string(tid), what, text)) {
                 sample->OwnerPid = pid;
                 samples.push_back(std::move(*sample));
             }
@@ -81,8 +85,8 @@ std::optional<TPidStat> ParsePidStat(std::string_view text) {
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return std::nullopt;
     auto pid = ParseNumber<int>(TrimView(text.substr(0, open)));
-    auto f = Fields(text.substr(close + 1));
-    if (!pid || f.size() < 22 || f[0].empty())
+    std::array<std::string_view, 22> f; // the fields after comm that are used
+    if (!pid || FirstFields(text.substr(close + 1), f) < f.size() || f[0].empty())
         return std::nullopt;
     TPidStat stat;
     stat.Pid = *pid;
@@ -130,8 +134,8 @@ std::optional<TPidIo> ParsePidIo(std::string_view text) {
     TPidIo io;
     bool any = false;
     ForEachLine(text, [&](std::string_view line) {
-        auto f = Fields(line);
-        if (f.size() != 2)
+        std::array<std::string_view, 3> f;
+        if (FirstFields(line, f) != 2)
             return;
         uint64_t value = NumberOr0(f[1]);
         any = true;

@@ -1,5 +1,6 @@
 #pragma once
 // Small allocation-free helpers for the line-and-column texts of /proc and /sys.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,23 @@ inline std::vector<std::string_view> Fields(std::string_view line) {
             fields.push_back(line.substr(start, i - start));
     }
     return fields;
+}
+
+// The first fields of a line into fields (as many as it holds); answers how many were found.
+template <size_t N>
+size_t FirstFields(std::string_view line, std::array<std::string_view, N>& fields) {
+    size_t count = 0, i = 0;
+    while (count < N) {
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && !IsBlank(line[i]))
+            ++i;
+        if (i == start)
+            break;
+        fields[count++] = line.substr(start, i - start);
+    }
+    return count;
 }
 
 template <class T>
