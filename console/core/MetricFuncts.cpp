@@ -51,6 +51,20 @@ bool AnyHolderMetric(const ILiveConnectionPort* connection, const std::string& d
     return false;
 }
 
+// The sub-metrics are already the instances, one each in their order: what every refresh of a
+// steady list finds, so it costs no set of the names.
+bool SubsMatch(const TMetric& parent, const TMetrics& subs,
+               const std::vector<std::string>& instanceNames) {
+    if (subs.Count() != static_cast<int>(instanceNames.size()))
+        return false;
+    for (int i = 0; i < subs.Count(); ++i) {
+        const TMetric& sub = *subs.Get(i);
+        if (sub.Instance != instanceNames[static_cast<size_t>(i)] || sub.Name != parent.Name)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
@@ -137,6 +151,8 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
 void TMetricFuncts::SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames) {
     EnsureInstanceList(parent);
     TMetrics& subs = *parent->Instances;
+    if (SubsMatch(*parent, subs, instanceNames))
+        return;
     const std::unordered_set<std::string> names(instanceNames.begin(), instanceNames.end());
     for (int i = subs.Count() - 1; i >= 0; --i) {
         const TMetric* sub = subs.Get(i);

@@ -337,8 +337,27 @@ TEST_F(MetricModel, SyncInstancesFreesUnnamedKeepsNamedAndAppendsNew) {
     EXPECT_FALSE(x->RecordHistory);
     EXPECT_EQ(x->Thresholds.Count(), 0);
 
-    // A renamed parent replaces every sub-metric.
+    // The same list again keeps every sub-metric; one name changed in place replaces its own.
+    funcs_.SyncInstances(parent, {"y", "x"});
+    EXPECT_EQ(parent->Instances->Get(0), y);
+    EXPECT_EQ(parent->Instances->Get(1), x);
+    funcs_.SyncInstances(parent, {"y", "w"});
+    EXPECT_EQ(InstanceNames(parent), (std::vector<std::string>{"y", "w"}));
+    EXPECT_EQ(parent->Instances->Get(0), y);
+    funcs_.SyncInstances(parent, {"y", "x"});
+    x = parent->Instances->Get(1);
+
+    // A renamed parent replaces every sub-metric, under the same instances as under others (a
+    // new one takes the parent's bounds again).
+    for (int i = 0; i < 2; ++i)
+        parent->Instances->Get(i)->Max = 77;
     parent->Name = "Other";
+    funcs_.SyncInstances(parent, {"y", "x"});
+    ASSERT_EQ(parent->Instances->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(parent->Instances->Get(i)->Max, 9) << i;
+        EXPECT_EQ(parent->Instances->Get(i)->Name, "Other") << i;
+    }
     funcs_.SyncInstances(parent, {"x"});
     ASSERT_EQ(parent->Instances->Count(), 1);
     EXPECT_NE(parent->Instances->Get(0), x);
