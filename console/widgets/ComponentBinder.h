@@ -48,6 +48,9 @@ public:
     virtual void ShowValues(TComponentHolder& /*holder*/, bool /*initializing*/, bool /*fresh*/,
                             const std::vector<QVariant>& /*values*/,
                             const std::vector<bool>& /*refreshed*/) {}
+    // Text: builds the display from holder.DeferredValues, which ShowValues kept while the
+    // holder's page was not on show (under the holder's lock).
+    virtual void ShowDeferred(TComponentHolder& /*holder*/) {}
     // Chart: the running value range starts at min before the first metric with data.
     virtual void ResetValueRange(TComponentHolder& /*holder*/, double /*min*/) {}
     // After the loop over the metrics, unless the refresh was aborted: the chart settles its

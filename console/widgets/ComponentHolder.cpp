@@ -20,6 +20,7 @@
 #include "console/widgets/draw/Bitmap32.h"
 
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +35,9 @@ const char kDropOutsideText[] =
     "You cannot drop a visual component outside the bounds of\r\nthe page you are editing.";
 const char kNanText[] = "Datasource returned a non-number value (NAN).";
 const char kInfText[] = "Datasource returned infinity value (INF or -INF).";
+// A page shown while a refresh thread is inside one of its holders: that holder's texts are
+// built as soon as the thread lets go of it, which is a few plug-in calls away.
+constexpr int kDeferredDisplayRetryMs = 10;
 
 TBalloonHandler& BalloonHandler() {
     static TBalloonHandler handler;
@@ -271,8 +275,27 @@ void TComponentHolder::CreateFrame() {
     if (Kind == ckPanel)
         Frame->lower();
     Frame->show();
+    framed_ = true;
+    ShowDeferredDisplay(false);
     Frame->OweRepaint(); // the widget's picture may be older than the values it holds
     Control->ResumeItemAnimation();
+}
+
+void TComponentHolder::ShowDeferredDisplay(bool paint) {
+    if (!Frame || !framed_)
+        return;
+    const std::unique_lock hold(Lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        QTimer::singleShot(kDeferredDisplayRetryMs, Frame.get(), [this] { ShowDeferredDisplay(true); });
+        return;
+    }
+    if (!DisplayStale)
+        return;
+    SetNoPaint(true);
+    Binder().ShowDeferred(*this);
+    SetNoPaint(false);
+    if (paint)
+        RepaintWhole();
 }
 
 // The frame is parked rather than freed: the page shows again without new frames and without
@@ -280,6 +303,7 @@ void TComponentHolder::CreateFrame() {
 void TComponentHolder::FreeFrame() {
     if (!Frame)
         return;
+    framed_ = false;
     // The balloon points at the frame and calls back into this holder: it closes first.
     if (frmBalloon)
         frmBalloon->ForgetComponent(this);

@@ -22,6 +22,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,15 @@ class TVirtualTemplate;
 
 // The no-data sentinel handed to the binders.
 inline constexpr char NoDataText[] = "~~@~~";
+
+// One value as a binder will show it, graded when it came: kept by a holder whose page is not
+// on show, so that its text can be built once the page shows (see TComponentHolder::DisplayDeferred).
+enum TShownAs : uint8_t { saValue, saInitializing, saNoData };
+struct TShownValue {
+    QVariant Value;
+    TColor Color = clSilver;
+    TShownAs As = saInitializing;
+};
 
 // What FetchMetricValue found for one metric.
 struct TMetricFetch {
@@ -127,8 +137,18 @@ public:
     TComponentBinder& Binder();
 
     // ---- Frame and selection ----------------------------------------------------------------
+    // Shows the widget in a frame on the canvas; a display put off meanwhile is built first.
     void CreateFrame();
     void FreeFrame();
+    // The widget cannot be seen: it lies on a page whose frames are not on the canvas. Its
+    // binder then grades the values and hands them over as ever, but keeps them in
+    // DeferredValues and leaves building their texts to the page's showing (any thread; a
+    // binder asks under Lock).
+    bool DisplayDeferred() const { return Page && !framed_; }
+    // The values a binder kept while DisplayDeferred (under Lock); DisplayStale: the widget does
+    // not show them yet.
+    std::vector<TShownValue> DeferredValues;
+    bool DisplayStale = false;
     bool Selected() const { return selected_; }
     void SetSelected(bool on);
     void DeselectAll();
@@ -193,6 +213,10 @@ private:
     TMonTemplateHolder* CanvasHolder() const;
     void StopItemThreads();
     void RouteMouse();
+    // The binder builds what it put off while the page was not on show (GUI thread, the frame
+    // on the canvas). A refresh thread inside the holder is not waited for (it may itself be
+    // waiting for the GUI thread): the build is tried again shortly, and then painted.
+    void ShowDeferredDisplay(bool paint);
     bool AbortRequested() const;
     std::string ConnectionName() const;
     // Where this holder's plug-in calls go; logFailures: a failed call is logged in the
@@ -214,6 +238,8 @@ private:
     QSize laidOutSize_;
     int laidOutCanvasHeight_ = -1;
     std::atomic<bool> noPaint_{false};
+    // Frame is on the canvas (read by refresh threads through DisplayDeferred).
+    std::atomic<bool> framed_{false};
     bool selected_ = false;
     std::unique_ptr<TComponentBinder> ownBinder_;
     // The drag's moves and release, taken from the whole application (the frame is hidden).

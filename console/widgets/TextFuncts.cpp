@@ -47,41 +47,62 @@ void TTextFuncts::ReplaceTag(std::string& text, const std::string& tag, const st
         text.replace(at, tag.size(), replacement);
 }
 
+// Grading and the hand-over happen at every refresh: history, alarms and the page states
+// need them whether or not the widget can be seen. Only the text waits for its page to show.
 void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool fresh,
                              const std::vector<QVariant>& values, const std::vector<bool>& refreshed) {
-    TMonTextModel& model = TextOf(holder);
-    const TTextProperties& props = holder.Properties.TextProperties;
-    const std::string plainTag = TMonText::ColorTag(props.NonMetricTextColor);
-    std::string text = props.UseFormattedString ? props.FormattedString : std::string();
     const int count = std::min(holder.Metrics->Count(), int(values.size()));
+    std::vector<TShownValue>& shown = holder.DeferredValues;
+    shown.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         TMetric& metric = *holder.Metrics->Get(i);
         const QVariant& value = values[size_t(i)];
         const bool noData = TBinderRules::IsNoData(value);
+        const bool initializingNow = TBinderRules::IsInitializing(metric, initializing);
+        TShownValue& line = shown[size_t(i)];
+        line.Value = value;
+        line.Color = clSilver;
+        line.As = initializingNow ? saInitializing : noData ? saNoData : saValue;
         int band = -1;
-        std::string shown = InitializingText;
-        TColor color = clSilver;
         if (!noData) {
             const TColor graded = TBinderRules::ValueColor(holder, metric, value, band);
-            if (!TBinderRules::IsInitializing(metric, initializing)) {
-                shown = TBinderRules::ValueText(holder, metric, value);
-                color = graded;
-            }
-        } else if (!TBinderRules::IsInitializing(metric, initializing)) {
-            shown = NoDataCaption;
+            if (!initializingNow)
+                line.Color = graded;
         }
-        const std::string valueTag = TMonText::ColorTag(color);
-        if (props.UseFormattedString)
-            ReplaceTag(text, "<m:" + std::to_string(i) + ">", valueTag + shown + plainTag);
-        else if (props.ShowDescriptiveText)
-            text += plainTag + TBinderRules::StripParenthesis(metric.DisplayName) + ": " + valueTag +
-                    shown + kLineBreak;
-        else
-            text += valueTag + shown + kLineBreak;
         if (fresh && !noData && i < int(refreshed.size()) && refreshed[size_t(i)])
             TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
     }
-    model.SetText(text);
+    holder.DisplayStale = holder.DisplayDeferred();
+    if (!holder.DisplayStale)
+        TextOf(holder).SetText(ComposeText(holder, shown));
+}
+
+void TTextFuncts::ShowDeferred(TComponentHolder& holder) {
+    TextOf(holder).SetText(ComposeText(holder, holder.DeferredValues));
+    holder.DisplayStale = false;
+}
+
+std::string TTextFuncts::ComposeText(const TComponentHolder& holder, const std::vector<TShownValue>& shown) {
+    const TTextProperties& props = holder.Properties.TextProperties;
+    const std::string plainTag = TMonText::ColorTag(props.NonMetricTextColor);
+    std::string text = props.UseFormattedString ? props.FormattedString : std::string();
+    const int count = std::min(holder.Metrics->Count(), int(shown.size()));
+    for (int i = 0; i < count; ++i) {
+        const TMetric& metric = *holder.Metrics->Get(i);
+        const TShownValue& line = shown[size_t(i)];
+        const std::string value = line.As == saValue    ? TBinderRules::ValueText(holder, metric, line.Value)
+                                  : line.As == saNoData ? std::string(NoDataCaption)
+                                                        : std::string(InitializingText);
+        const std::string valueTag = TMonText::ColorTag(line.Color);
+        if (props.UseFormattedString)
+            ReplaceTag(text, "<m:" + std::to_string(i) + ">", valueTag + value + plainTag);
+        else if (props.ShowDescriptiveText)
+            text += plainTag + TBinderRules::StripParenthesis(metric.DisplayName) + ": " + valueTag +
+                    value + kLineBreak;
+        else
+            text += valueTag + value + kLineBreak;
+    }
+    return text;
 }
 
 // ---- Widget ----------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // TTextFuncts: the text widget's value binder. Every refresh builds the whole text once: the
 // values in their band colours, one per line (optionally after the metric's name), or put in
-// place of the "<m:index>" tags of a formatted string.
+// place of the "<m:index>" tags of a formatted string. A widget whose page is not on show
+// builds it when the page shows.
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
@@ -15,12 +16,17 @@ public:
     void ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) override;
     void ShowValues(TComponentHolder& holder, bool initializing, bool fresh,
                     const std::vector<QVariant>& values, const std::vector<bool>& refreshed) override;
+    void ShowDeferred(TComponentHolder& holder) override;
 
     // The text model of a text holder; std::logic_error for any other widget.
     static TMonTextModel& TextOf(const TComponentHolder& holder);
     // Replaces every occurrence of tag in text by replacement, left to right; text put in is
     // not searched again.
     static void ReplaceTag(std::string& text, const std::string& tag, const std::string& replacement);
+
+private:
+    // The widget's whole text for the values as they were graded.
+    static std::string ComposeText(const TComponentHolder& holder, const std::vector<TShownValue>& shown);
 };
 
 // The TEXT widget as its holder drives it.

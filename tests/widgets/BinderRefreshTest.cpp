@@ -11,6 +11,11 @@
 #include "console/widgets/MonText.h"
 #include "console/widgets/TextFuncts.h"
 
+#include <QCoreApplication>
+
+#include <future>
+#include <thread>
+
 namespace zt {
 namespace {
 
@@ -37,7 +42,8 @@ TEST_F(BinderRefreshTest, RefreshThreadShowsValuesInChartTextAndTable) {
     EXPECT_EQ(model.Snapshot().Props.YAxisMax, 100);
     EXPECT_EQ(model.Snapshot().Props.MessageOnTop, "");
 
-    // Text: the last value in its band colour.
+    // Text: the last value in its band colour, once its page shows.
+    page_->ShowPage();
     EXPECT_EQ(TTextFuncts::TextOf(text).Text(), "<c:clRed>90.00%\r\n");
 
     // Table: one row per instance (the total dropped), D: gone after its last value.
@@ -59,6 +65,50 @@ TEST_F(BinderRefreshTest, RefreshThreadShowsValuesInChartTextAndTable) {
     EXPECT_EQ(drive.RefreshCount, 3u);
     const auto checks = rig_.Alarms.Checks();
     EXPECT_EQ(std::count_if(checks.begin(), checks.end(), [&](const auto& c) { return c.Metric == &load; }), 3);
+}
+
+// A text widget's page that is not on show gets its text only as it shows; the value it then
+// shows is the latest, with its band colour, whether the page was never shown or was shown,
+// hidden and left behind by later cycles.
+TEST_F(BinderRefreshTest, TextPageShownAfterCyclesOffShowHoldsTheLatestValue) {
+    TComponentHolder& text = AddHolder(ckText, "CPU", "Load");
+    text.RegisterMetrics(true);
+    std::string firstShown;
+    rig_.Window.OnStep = [&](const std::string& step) { // the first cycle's call into the GUI thread
+        if (step == "RepaintPageItems " + live_->Name && rig_.Window.Count(step) == 1) {
+            page_->ShowPage();
+            firstShown = TTextFuncts::TextOf(text).Text();
+            page_->HidePage();
+        }
+    };
+    RunCycles(3);
+    EXPECT_EQ(firstShown, "<c:clLime>10.00%\r\n") << "never shown before";
+    page_->ShowPage();
+    EXPECT_EQ(TTextFuncts::TextOf(text).Text(), "<c:clRed>90.00%\r\n") << "shown, hidden, shown again";
+    EXPECT_EQ(text.Metrics->Get(0)->RefreshCount, 3u); // every reading reached the metric model
+}
+
+// A page shown while a refresh thread is inside one of its holders does not wait for it (the
+// thread may be waiting for the GUI thread): that holder's text follows once it lets go.
+TEST_F(BinderRefreshTest, TextPageShownWhileItsHolderIsBusyHoldsTheLatestValueOnceFree) {
+    TComponentHolder& text = AddHolder(ckText, "CPU", "Load");
+    text.RegisterMetrics(true);
+    RunCycles(2);
+
+    std::promise<void> held, release;
+    std::thread refresh([&] {
+        TLockGuard hold(text.Lock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    page_->ShowPage();
+    release.set_value();
+    refresh.join();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1); // a hang guard only
+    while (TTextFuncts::TextOf(text).Text() != "<c:clYellow>60.00%\r\n" && std::chrono::steady_clock::now() < guard)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(TTextFuncts::TextOf(text).Text(), "<c:clYellow>60.00%\r\n");
 }
 
 } // namespace
