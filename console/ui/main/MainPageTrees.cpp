@@ -651,6 +651,7 @@ void TPageTrees::ShowConnectionInTree(TLiveConnection& live) {
             page->TreeItem->setData(0, PageRole, QVariant::fromValue(static_cast<void*>(page)));
     controls_.Packages.addTopLevelItem(root);
     connectionRoots_[&live] = root;
+    drawnPageStates_.erase(&live); // rows made anew: none drawn for a cycle yet
     if (!pages)
         return;
     if (GetSettings().ExpandConnectionTree)
@@ -698,6 +699,7 @@ void TPageTrees::RemoveConnectionPages(TLiveConnection& live, bool stopped) {
                 candidate->DeleteComponentsOf(live);
     }
     live.Pages.clear();
+    drawnPageStates_.erase(&live);
     if (QTreeWidgetItem* root = ConnectionRoot(live)) {
         ForgetTreeItems(root);
         connectionRoots_.erase(&live);
@@ -728,14 +730,23 @@ void TPageTrees::UpdateUnavailablePages(TLiveConnection& live) {
 
 // A cycle changes only its own pages' states: their rows and the rows above them (whose arrows
 // show the worst state below) are drawn again, not both trees whole at every cycle of every
-// connection. Custom pages take no state from a cycle; rows out of sight have an empty rectangle.
+// connection, and not at all when no page of the connection changed its state since its rows
+// were last drawn for a cycle (what else a row shows, Qt redraws as it changes). Custom pages
+// take no state from a cycle; rows out of sight have an empty rectangle.
 void TPageTrees::RepaintPageItems(TLiveConnection& live) {
-    QRegion rows;
+    TPageStates states;
     for (IPagePort* port : live.Pages)
         for (const auto& candidate : controls_.Canvas.Pages)
             if (candidate.get() == port && candidate->TreeItem)
-                for (QTreeWidgetItem* item = candidate->TreeItem; item; item = item->parent())
-                    rows += controls_.Packages.visualItemRect(item);
+                states.emplace_back(candidate.get(), candidate->State());
+    TPageStates& drawn = drawnPageStates_[&live];
+    if (states == drawn)
+        return;
+    drawn = std::move(states);
+    QRegion rows;
+    for (const auto& [page, state] : drawn)
+        for (QTreeWidgetItem* item = page->TreeItem; item; item = item->parent())
+            rows += controls_.Packages.visualItemRect(item);
     if (!rows.isEmpty())
         controls_.Packages.viewport()->update(rows);
 }

@@ -199,6 +199,9 @@ private:
     std::map<const TLiveConnection*, QTreeWidgetItem*> connectionRoots_;
     mutable std::mutex unavailableLock_;
     std::set<const QTreeWidgetItem*> unavailablePageItems_;
+    // Each connection's package pages with the states their rows were last drawn in for a cycle.
+    using TPageStates = std::vector<std::pair<const TVirtualTemplate*, std::uint8_t>>;
+    std::map<const TLiveConnection*, TPageStates> drawnPageStates_;
     // Ends the trees' and the editor's connections with this object.
     QObject lifetime_;
 };
