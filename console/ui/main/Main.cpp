@@ -600,6 +600,7 @@ void TfrmMain::CreateActions() {
         action->setProperty("imageIndex", info.Glyph);
         action->setEnabled(info.Owner != TActionOwner::Seam);
         actions_.emplace(std::string(info.Name), action);
+        tableActions_.push_back(action);
         addAction(action); // shortcuts work while the window is active
     }
     auto* components = new QActionGroup(this);
@@ -826,20 +827,22 @@ void TfrmMain::UpdateActions() {
     if (closing_)
         return;
     const TSettings settings = GetSettings();
-    const std::map<std::string_view, bool> webPages = {
+    const std::pair<std::string_view, bool> webPages[] = {
         {"actWebTavrelSoftware", !settings.WebSiteUrl.empty()},
         {"actWebFAQ", !settings.FaqUrl.empty()},
         {"actFeedback", !settings.FeedbackUrl.empty()},
     };
-    for (const TMainActionInfo& info : MainActions()) {
-        QAction* action = Action(info.Name);
+    const std::span<const TMainActionInfo> table = MainActions();
+    for (size_t i = 0; i < table.size() && i < tableActions_.size(); ++i) {
+        const TMainActionInfo& info = table[i];
         bool enabled = info.Owner != TActionOwner::Seam;
         if (auto rule = ActionRules.find(info.Name); rule != ActionRules.end() && rule->second)
             enabled = rule->second();
-        if (auto web = webPages.find(info.Name); web != webPages.end())
-            enabled = web->second;
-        if (action->isEnabled() != enabled)
-            action->setEnabled(enabled);
+        for (const auto& [name, shown] : webPages)
+            if (info.Name == name)
+                enabled = shown;
+        if (tableActions_[i]->isEnabled() != enabled)
+            tableActions_[i]->setEnabled(enabled);
     }
 }
 

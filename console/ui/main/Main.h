@@ -427,6 +427,9 @@ private:
     TPauseHolds closeHolds_; // the close's pauses
     std::unique_ptr<TUpdateCheck> updateCheck_;
     std::map<std::string, QAction*, std::less<>> actions_;
+    // The action of each MainActions() entry, in the table's order: UpdateActions runs whenever
+    // the event loop goes idle, and finding them by name there cost more than the rules.
+    std::vector<QAction*> tableActions_;
     TImageLists imageLists_;
     TTreeBitmaps treeBitmaps_;
     std::atomic<bool> closing_{false};
