@@ -28,7 +28,7 @@ void THistoryIdRegistry::SetListed(TMetric* metric, IHolderPort* holder, TMetric
         return;
     TEntry& entry = found->second;
     LeaveParentLocked(entry);
-    entry.Holder = holder;
+    SetHolderLocked(found->first, entry, holder);
     entry.Scope = scope;
     entry.Parent = holder ? parent : nullptr;
     if (!entry.Parent)
@@ -52,12 +52,28 @@ void THistoryIdRegistry::LeaveParentLocked(TEntry& entry) {
     entry.ParentId = 0;
 }
 
+void THistoryIdRegistry::SetHolderLocked(int id, TEntry& entry, IHolderPort* holder) {
+    if (entry.Holder == holder)
+        return;
+    if (entry.Holder) {
+        auto listed = listedBy_.find(entry.Holder);
+        listed->second.erase(id);
+        if (listed->second.empty())
+            listedBy_.erase(listed);
+    }
+    entry.Holder = holder;
+    if (holder)
+        listedBy_[holder].insert(id);
+}
+
 void THistoryIdRegistry::RescopeHolder(IHolderPort* holder) {
     const TGroupScope scope = holder->GetGroupScope();
     std::lock_guard hold(mutex_);
-    for (auto& [id, entry] : entries_)
-        if (entry.Holder == holder)
-            entry.Scope = scope;
+    auto listed = listedBy_.find(holder);
+    if (listed == listedBy_.end())
+        return;
+    for (int id : listed->second)
+        entries_.at(id).Scope = scope;
 }
 
 // The scope of a metric whether or not it is still listed (a metric being destroyed has
@@ -180,6 +196,7 @@ void THistoryIdRegistry::Release(TMetric& metric) {
     if (entry == entries_.end())
         return;
     LeaveParentLocked(entry->second);
+    SetHolderLocked(entry->first, entry->second, nullptr);
     // Nothing may keep pointing at a freed master.
     const std::unordered_set<TMetric*> followers = std::move(entry->second.Followers);
     entries_.erase(entry);

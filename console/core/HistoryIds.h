@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,6 +77,8 @@ private:
     };
 
     void LeaveParentLocked(TEntry& entry);
+    // Keeps listedBy_ in step with an entry's Holder.
+    void SetHolderLocked(int id, TEntry& entry, IHolderPort* holder);
 
     void SetMasterLocked(TMetric& follower, TMetric* master);
 
@@ -86,6 +89,9 @@ private:
     std::atomic<int> counter_{0};
     mutable std::mutex mutex_;
     std::map<int, TEntry> entries_; // by history id, so in creation order
+    // The ids listed in each holder: a page set's open rescopes every one of its holders, and
+    // a walk over every entry of the run per holder would grow with the square of the set.
+    std::unordered_map<IHolderPort*, std::unordered_set<int>> listedBy_;
 };
 
 // The registry of the running program.

@@ -293,6 +293,27 @@ TEST_F(MetricModel, GroupMembersAreLookedUpWithinTheScopeOnly) {
     EXPECT_TRUE(HistoryIds().FindGroupMembers(loose).empty());
 }
 
+// A holder moved to another set takes the metrics it lists along; one handed to another
+// holder before the move stays behind with that holder.
+TEST_F(MetricModel, RescopingAHolderMovesTheMetricsItListsNow) {
+    const int setA = 0, setB = 0;
+    FakeHolder first(&connection_, &setA), second(&connection_, &setA), third(&connection_, &setA);
+    TMetric* metric = NewMetric(first);
+    TMetric* member = NewMetric(second);
+    TMetric* handedOn = NewMetric(second);
+    metric->GroupIndex = member->GroupIndex = handedOn->GroupIndex = 3;
+    third.Metrics->Add(second.Metrics->Delete(1, false));
+    EXPECT_EQ(HistoryIds().FindGroupMembers(*metric), (std::vector<TMetric*>{member, handedOn}));
+
+    second.GroupScope.Root = &setB;
+    HistoryIds().RescopeHolder(&second);
+    EXPECT_EQ(HistoryIds().FindGroupMembers(*metric), std::vector<TMetric*>{handedOn});
+    third.GroupScope.Root = &setB;
+    HistoryIds().RescopeHolder(&third);
+    EXPECT_TRUE(HistoryIds().FindGroupMembers(*metric).empty());
+    EXPECT_EQ(HistoryIds().FindGroupMembers(*member), std::vector<TMetric*>{handedOn});
+}
+
 // ---- "<All Instances>" metrics ----------------------------------------------------------------
 
 std::vector<std::string> InstanceNames(const TMetric* parent) {
