@@ -168,9 +168,14 @@ void TBitmap32::FillRectS(int x1, int y1, int x2, int y2, TColor32 color) {
 
 void TBitmap32::FillRectTS(int x1, int y1, int x2, int y2, TColor32 color) {
     const QRect area = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).intersected(clip_);
+    if (area.isEmpty())
+        return;
     const uint32_t value = Premultiplied(color);
+    // bits() once: each scanLine() call checks whether the image must be detached first.
+    uchar* const bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+        auto* line = reinterpret_cast<uint32_t*>(bits + y * stride);
         for (int x = area.left(); x <= area.right(); ++x)
             BlendPixel(line[x], value, 255);
     }
