@@ -123,6 +123,8 @@ void TAnimatedItem::SetVisible(bool value) {
         enabled = enabled_;
     }
     ApplyPending();
+    if (value)
+        RenderLooksSoon();
     SetRunningNow(value && enabled);
     // A disabled item shows its frames or sprites in silver.
     if (value && !enabled)
@@ -222,6 +224,15 @@ void TAnimatedItem::RenderTextSoon() {
 void TAnimatedItem::ResizeSoon() {
     if (OnGuiThread()) {
         Resize();
+        return;
+    }
+    deferred_ |= dwResize;
+    RequestView();
+}
+
+void TAnimatedItem::RenderLooksSoon() {
+    if (OnGuiThread()) {
+        RenderLooks();
         return;
     }
     deferred_ |= dwResize;

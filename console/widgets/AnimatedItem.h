@@ -65,7 +65,8 @@ public:
     virtual void SetTemplateHeight(int value) = 0;
     bool Enabled() const;
     virtual void SetEnabled(bool value) = 0;
-    // The item's own visibility: it also runs or stops the animation.
+    // The item's own visibility: it also runs or stops the animation. Shown, the item renders
+    // the pictures its steps blend if they are out of date (see RenderLooks).
     bool Visible() const;
     void SetVisible(bool value);
     // Painting suspended: interval and run-state changes of a visible item wait for ApplyPending.
@@ -134,6 +135,12 @@ protected:
     void ResizeSoon();
     void PaintSoon();
     virtual void RenderTextNow() {}
+    // GUI thread: renders the pictures the animation steps blend (spinner frames, bouncer
+    // sprites) unless they are current for the item's size and colour. A hidden item leaves
+    // them to its showing: a page set's items are made and sized on pages that may never be
+    // shown, and a shown page's items are sized several times on the way to the screen.
+    virtual void RenderLooks() = 0;
+    void RenderLooksSoon();
     void RequestView();
     bool PaintAllowed() const; // NoPaint off, in a frame, visible
     // Asks for the copy to the screen when in a frame and visible.

@@ -403,6 +403,10 @@ void TItemHolder<TItem>::Layout() {
                 bounds.setWidth(width() - pos);
         }
         repaint[size_t(i)] = item.geometry() != bounds || !ItemShown(item);
+        // A hidden view hears of its new size only when shown, after the item it shows has
+        // rendered its pictures (ShowItem) at the old one.
+        if constexpr (IsAnimatedItem<TItem>)
+            item.Item().SetSize(bounds.size());
         item.setGeometry(bounds);
         pos += step;
     }

@@ -146,7 +146,6 @@ void TMonBouncer::Resize() {
     const bool wasRunning = timer_.Running();
     SetRunningNow(false);
     QSize size;
-    TColor colour;
     bool enabled, noPaint, keep;
     size_t lines;
     {
@@ -154,7 +153,6 @@ void TMonBouncer::Resize() {
         size = size_;
         enabled = enabled_;
         noPaint = noPaint_;
-        colour = enabled ? color_ : clSilver;
         lines = text_.size();
         keep = keepPosition_;
         keepPosition_ = false;
@@ -169,20 +167,7 @@ void TMonBouncer::Resize() {
         }
         ApplyFont();
         titleHeight_ = LineHeight(itemBitmap_, fontHeight) * int(lines);
-        const int spriteHeight = size.height() - 2 * m - titleHeight_ - 4;
-        if (spriteHeight > 0) {
-            leftSprite_.SetSize(SpriteWidth, spriteHeight);
-            rightSprite_.SetSize(SpriteWidth, spriteHeight);
-            // The right-moving bar is bright at its right end, the left-moving one at its left.
-            for (int i = 0; i < SpriteWidth; ++i) {
-                const TColor32 c = Color32(GradientColor(clBlack, colour, SpriteWidth, i + 1));
-                rightSprite_.VertLineS(i, 0, spriteHeight - 1, c);
-                leftSprite_.VertLineS(SpriteWidth - 1 - i, 0, spriteHeight - 1, c);
-            }
-        } else {
-            leftSprite_.SetSize(0, 0);
-            rightSprite_.SetSize(0, 0);
-        }
+        RenderSprites();
         textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
         textY_ = RoundPixel(titleHeight_ + (size.height() - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0);
     }
@@ -194,6 +179,38 @@ void TMonBouncer::Resize() {
     }
     std::lock_guard lock(mutex_);
     pendingRun_ = 1;
+}
+
+void TMonBouncer::RenderLooks() {
+    TLockGuard frame(frameLock_);
+    RenderSprites();
+}
+
+void TMonBouncer::RenderSprites() {
+    TSpritesKey wanted;
+    {
+        std::lock_guard lock(mutex_);
+        if (!visible_)
+            return;
+        wanted = {std::max(size_.height() - 2 * m - titleHeight_ - 4, 0), enabled_ ? color_ : clSilver};
+    }
+    if (spritesKey_ == wanted)
+        return;
+    spritesKey_ = wanted;
+    const int spriteHeight = wanted.Height;
+    if (spriteHeight == 0) {
+        leftSprite_.SetSize(0, 0);
+        rightSprite_.SetSize(0, 0);
+        return;
+    }
+    leftSprite_.SetSize(SpriteWidth, spriteHeight);
+    rightSprite_.SetSize(SpriteWidth, spriteHeight);
+    // The right-moving bar is bright at its right end, the left-moving one at its left.
+    for (int i = 0; i < SpriteWidth; ++i) {
+        const TColor32 c = Color32(GradientColor(clBlack, wanted.Colour, SpriteWidth, i + 1));
+        rightSprite_.VertLineS(i, 0, spriteHeight - 1, c);
+        leftSprite_.VertLineS(SpriteWidth - 1 - i, 0, spriteHeight - 1, c);
+    }
 }
 
 void TMonBouncer::DrawTitles() {

@@ -8,6 +8,7 @@
 #include "console/widgets/AnimatedItem.h"
 
 #include <memory>
+#include <optional>
 
 namespace zt {
 
@@ -36,7 +37,8 @@ public:
 
     // GUI thread (from elsewhere the work is flagged and done there).
     // Stops the thread, restarts the bar at the left (unless a pending render keeps its place),
-    // renders both sprites and runs the thread again when enabled and it was running.
+    // renders both sprites (a hidden bouncer's when it is shown, and only when their height or
+    // colour changed) and runs the thread again when enabled and it was running.
     void Resize() override;
     // Background, titles, track and value text; at rest also one frame.
     void Paint() override;
@@ -58,7 +60,9 @@ public:
 
 private:
     void TitlesChanged(bool layoutChanged);
+    void RenderLooks() override;
     // FrameLock held, GUI thread.
+    void RenderSprites();
     void ApplyFont();
     void DrawTitles();
     void DrawTrack();
@@ -71,6 +75,13 @@ private:
     bool keepPosition_ = false;   // state lock: the next Resize keeps the bar's place
     // FrameLock:
     TBitmap32 leftSprite_, rightSprite_;
+    // What the sprites are drawn for: they depend on nothing else.
+    struct TSpritesKey {
+        int Height;
+        TColor Colour;
+        friend bool operator==(const TSpritesKey&, const TSpritesKey&) = default;
+    };
+    std::optional<TSpritesKey> spritesKey_; // none before the first render
     int direction_ = 1, rightX_ = Margin + 1, leftX_ = Margin - SpriteWidth;
     int titleHeight_ = 0;
 };

@@ -114,22 +114,16 @@ void TMonSpinner::Resize() {
     }
     SetRunningNow(false);
     QSize size;
-    TColor colour;
     bool enabled, noPaint;
     {
         std::lock_guard lock(mutex_);
         size = size_;
         enabled = enabled_;
         noPaint = noPaint_;
-        colour = enabled ? color_ : clSilver;
     }
-    std::vector<std::unique_ptr<TBitmap32Ex>> frames;
-    if (size.width() > 0 && size.height() > 0)
-        for (int p = 0; p < FrameCount; ++p)
-            frames.push_back(RenderFrame(size, colour, p));
+    RenderLooks();
     {
         TLockGuard frame(frameLock_);
-        frames_ = std::move(frames);
         textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
         textY_ = RoundPixel(size.height() / 2.0 - textBitmap_.Height() / 2.0);
     }
@@ -141,6 +135,28 @@ void TMonSpinner::Resize() {
     }
     std::lock_guard lock(mutex_);
     pendingRun_ = 1;
+}
+
+void TMonSpinner::RenderLooks() {
+    TFramesKey wanted;
+    {
+        std::lock_guard lock(mutex_);
+        if (!visible_)
+            return;
+        wanted = {size_, enabled_ ? color_ : clSilver};
+    }
+    {
+        TLockGuard frame(frameLock_);
+        if (framesKey_ == wanted)
+            return;
+    }
+    std::vector<std::unique_ptr<TBitmap32Ex>> frames;
+    if (wanted.Size.width() > 0 && wanted.Size.height() > 0)
+        for (int p = 0; p < FrameCount; ++p)
+            frames.push_back(RenderFrame(wanted.Size, wanted.Colour, p));
+    TLockGuard frame(frameLock_);
+    frames_ = std::move(frames);
+    framesKey_ = wanted;
 }
 
 void TMonSpinner::RenderText() {

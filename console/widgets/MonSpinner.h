@@ -7,6 +7,7 @@
 #include "console/widgets/AnimatedItem.h"
 
 #include <memory>
+#include <optional>
 
 namespace zt {
 
@@ -30,8 +31,9 @@ public:
     void SetEnabled(bool value) override;
 
     // GUI thread (from elsewhere the work is flagged and done there).
-    // Stops the thread, renders the 24 frames (silver when disabled), places the caption and
-    // runs the thread again when enabled (flagged with NoPaint set).
+    // Stops the thread, renders the 24 frames (silver when disabled; a hidden spinner when it
+    // is shown, and only when size or colour changed), places the caption and runs the thread
+    // again when enabled (flagged with NoPaint set).
     void Resize() override;
     // Item bitmap with its background; a disabled item shows its first frame at rest.
     void Paint() override;
@@ -55,9 +57,18 @@ public:
 
 private:
     void RenderTextNow() override { RenderText(); }
+    void RenderLooks() override;
     void CaptionChanged();
 
+    // What the frames are drawn for: they depend on nothing else.
+    struct TFramesKey {
+        QSize Size;
+        TColor Colour;
+        friend bool operator==(const TFramesKey&, const TFramesKey&) = default;
+    };
+
     std::vector<std::unique_ptr<TBitmap32Ex>> frames_; // FrameLock
+    std::optional<TFramesKey> framesKey_;               // FrameLock: none before the first render
 };
 
 class TMonSpinnerView final : public TAnimatedItemView {

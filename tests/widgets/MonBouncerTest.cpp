@@ -211,6 +211,29 @@ TEST(MonBouncer, TrackTitlesAndBarStayInTheirPlaces) {
     EXPECT_GT(titleInk, 10);
 }
 
+// A bouncer sized and recoloured while hidden renders no sprites until it is shown, and then
+// holds and draws what one shown throughout does.
+TEST(MonBouncer, AHiddenBouncerRendersItsSpritesWhenShownAsIfShownThroughout) {
+    TMonBouncer shown, hidden;
+    shown.SetVisible(true);
+    for (TMonBouncer* bouncer : {&shown, &hidden}) {
+        bouncer->SetText({"Title"});
+        bouncer->Resize();
+        bouncer->SetColor(clRed);
+        bouncer->SetSize({90, 60});
+        bouncer->Resize();
+    }
+    ASSERT_EQ(shown.SpriteImage(true).width(), TMonBouncer::SpriteWidth);
+    EXPECT_TRUE(hidden.SpriteImage(true).isNull() || hidden.SpriteImage(true).width() == 0);
+    hidden.SetVisible(true);
+    for (bool right : {true, false})
+        EXPECT_EQ(hidden.SpriteImage(right), shown.SpriteImage(right)) << (right ? "right" : "left");
+    EXPECT_EQ(PixelColor(hidden.SpriteImage(true), 49, 0), clSilver); // disabled
+    shown.Paint();
+    hidden.Paint();
+    EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
+}
+
 TEST(MonBouncer, ADisabledBouncerShowsItsBarInSilverAtRest) {
     auto clock = std::make_shared<TManualAnimationClock>();
     auto bouncer = ShownBouncer(clock, {120, 80}, 50);

@@ -212,10 +212,11 @@ QPoint DiscPoint(QSize size, double angle, double share) {
 }
 
 TEST(MonSpinner, FramesAreTwoSweepsFromBlackToTheColourTurningByASegment) {
-    TMonSpinner spinner;
+    TMonSpinner spinner(std::make_shared<TManualAnimationClock>());
     const QSize size(101, 101); // round, so the sample angles need no correction for the ellipse
     spinner.SetSize(size);
     spinner.SetEnabled(true);
+    spinner.SetVisible(true); // a hidden spinner renders no frames
     spinner.Resize();
     ASSERT_EQ(spinner.FramesBuilt(), TMonSpinner::FrameCount);
     const double segment = std::numbers::pi / 24;
@@ -257,6 +258,30 @@ TEST(MonSpinner, ADisabledSpinnerShowsItsSilverFrameOneAtRest) {
         }
     // The background outside the disc is the cleared item bitmap.
     EXPECT_EQ(PixelColor(image, 0, 0), clBlack);
+}
+
+// A spinner sized and recoloured while hidden renders nothing until it is shown, and then
+// holds and draws what one shown throughout does.
+TEST(MonSpinner, AHiddenSpinnerRendersItsFramesWhenShownAsIfShownThroughout) {
+    const QSize size(61, 51);
+    TMonSpinner shown, hidden;
+    shown.SetVisible(true);
+    for (TMonSpinner* spinner : {&shown, &hidden}) {
+        spinner->SetSize({120, 100});
+        spinner->Resize();
+        spinner->SetColor(clRed);
+        spinner->SetSize(size);
+        spinner->Resize();
+    }
+    ASSERT_EQ(shown.FramesBuilt(), TMonSpinner::FrameCount);
+    EXPECT_EQ(hidden.FramesBuilt(), 0);
+    hidden.SetVisible(true);
+    ASSERT_EQ(hidden.FramesBuilt(), TMonSpinner::FrameCount);
+    for (int frame = 0; frame < TMonSpinner::FrameCount; ++frame)
+        EXPECT_EQ(hidden.FrameImage(frame), shown.FrameImage(frame)) << "frame " << frame;
+    shown.Paint();
+    hidden.Paint();
+    EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
 }
 
 TEST(MonSpinner, CaptionIsCentredOutlinedTextOverTheDisc) {
