@@ -235,7 +235,7 @@ void TAnimatedItem::RenderLooksSoon() {
         RenderLooks();
         return;
     }
-    deferred_ |= dwResize;
+    deferred_ |= dwRenderLooks;
     RequestView();
 }
 
@@ -254,6 +254,8 @@ void TAnimatedItem::RunDeferred() {
         RenderTextNow();
     if (work & dwResize)
         Resize();
+    if (work & dwRenderLooks)
+        RenderLooks();
     if (work & (dwResize | dwPaint))
         Paint();
 }

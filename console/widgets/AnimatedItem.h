@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ protected:
     TAnimatedItem(TColor color, QSize size, TTimerThread::TStepFailure onFailure,
                   std::shared_ptr<IAnimationClock> clock);
 
-    enum : unsigned { dwRenderText = 1, dwResize = 2, dwPaint = 4 };
+    enum : unsigned { dwRenderText = 1, dwResize = 2, dwPaint = 4, dwRenderLooks = 8 };
     static bool OnGuiThread();
     // Runs work now in the GUI thread, else flags it and asks the view.
     void RenderTextSoon();
@@ -168,6 +169,9 @@ protected:
     int pendingInterval_ = -1;
     int pendingRun_ = -1; // -1 none, 0 stop, 1 run
     bool renderPending_ = false;
+    // The colour the last Resize chose for the pictures (Color, silver when disabled); none
+    // before the first. The pictures are rendered in it whenever they are rendered.
+    std::optional<TColor> looksColour_;
 
     mutable TLock frameLock_; // FrameLock: the bitmaps below
     TBitmap32Ex itemBitmap_;

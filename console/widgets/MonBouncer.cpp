@@ -153,6 +153,7 @@ void TMonBouncer::Resize() {
         size = size_;
         enabled = enabled_;
         noPaint = noPaint_;
+        looksColour_ = enabled ? color_ : clSilver;
         lines = text_.size();
         keep = keepPosition_;
         keepPosition_ = false;
@@ -190,9 +191,9 @@ void TMonBouncer::RenderSprites() {
     TSpritesKey wanted;
     {
         std::lock_guard lock(mutex_);
-        if (!visible_)
+        if (!visible_ || !looksColour_)
             return;
-        wanted = {std::max(size_.height() - 2 * m - titleHeight_ - 4, 0), enabled_ ? color_ : clSilver};
+        wanted = {std::max(size_.height() - 2 * m - titleHeight_ - 4, 0), *looksColour_};
     }
     if (spritesKey_ == wanted)
         return;

@@ -99,6 +99,8 @@ void TMonSpinner::SetEnabled(bool value) {
         noPaint = noPaint_;
     }
     RenderTextSoon();
+    if (value)
+        RenderLooksSoon(); // a disabled spinner holds its resting frame only
     if (!noPaint) {
         SetRunningNow(value);
         return;
@@ -120,6 +122,7 @@ void TMonSpinner::Resize() {
         size = size_;
         enabled = enabled_;
         noPaint = noPaint_;
+        looksColour_ = enabled ? color_ : clSilver;
     }
     RenderLooks();
     {
@@ -141,9 +144,9 @@ void TMonSpinner::RenderLooks() {
     TFramesKey wanted;
     {
         std::lock_guard lock(mutex_);
-        if (!visible_)
+        if (!visible_ || !looksColour_)
             return;
-        wanted = {size_, enabled_ ? color_ : clSilver};
+        wanted = {size_, *looksColour_, enabled_};
     }
     {
         TLockGuard frame(frameLock_);
@@ -151,9 +154,12 @@ void TMonSpinner::RenderLooks() {
             return;
     }
     std::vector<std::unique_ptr<TBitmap32Ex>> frames;
-    if (wanted.Size.width() > 0 && wanted.Size.height() > 0)
+    if (wanted.Size.width() > 0 && wanted.Size.height() > 0) {
+        frames.resize(FrameCount);
         for (int p = 0; p < FrameCount; ++p)
-            frames.push_back(RenderFrame(wanted.Size, wanted.Colour, p));
+            if (wanted.AllFrames || p == RestingFrame)
+                frames[size_t(p)] = RenderFrame(wanted.Size, wanted.Colour, p);
+    }
     TLockGuard frame(frameLock_);
     frames_ = std::move(frames);
     framesKey_ = wanted;
@@ -204,7 +210,7 @@ void TMonSpinner::NextFrame() {
     {
         TLockGuard frame(frameLock_);
         try {
-            if (index < int(frames_.size())) {
+            if (index < int(frames_.size()) && frames_[size_t(index)]) {
                 itemBitmap_.Draw(0, 0, *frames_[size_t(index)]);
                 itemBitmap_.Draw(textX_, textY_, textBitmap_);
             }
@@ -234,7 +240,7 @@ void TMonSpinner::Paint() {
         return; // the thread's next step draws it
     {
         std::lock_guard lock(mutex_);
-        frameIndex_ = 0;
+        frameIndex_ = RestingFrame - 1;
     }
     NextFrame();
     DrawToCanvas();
@@ -273,12 +279,12 @@ void TMonSpinner::ApplyPending() {
 
 int TMonSpinner::FramesBuilt() const {
     TLockGuard frame(frameLock_);
-    return int(frames_.size());
+    return int(std::count_if(frames_.begin(), frames_.end(), [](const auto& frame) { return frame != nullptr; }));
 }
 
 QImage TMonSpinner::FrameImage(int index) const {
     TLockGuard frame(frameLock_);
-    if (index < 0 || index >= int(frames_.size()))
+    if (index < 0 || index >= int(frames_.size()) || !frames_[size_t(index)])
         return {};
     return frames_[size_t(index)]->Image().copy();
 }

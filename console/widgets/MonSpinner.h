@@ -15,6 +15,8 @@ class TMonSpinner final : public TAnimatedItem {
 public:
     static constexpr int FrameCount = 24; // half a turn, after which the picture repeats
     static constexpr int SlowestInterval = 120;
+    // The frame a disabled spinner shows at rest (its thread does not run).
+    static constexpr int RestingFrame = 1;
 
     explicit TMonSpinner(std::shared_ptr<IAnimationClock> clock = nullptr);
     ~TMonSpinner() override;
@@ -47,7 +49,8 @@ public:
     // re-entrant, so Paint may call it holding it); a repaint follows when painting is allowed.
     void NextFrame();
 
-    // What the frames hold (tests and painting checks).
+    // What the frames hold (tests and painting checks): how many are rendered, and each one
+    // (null when it is not).
     int FramesBuilt() const;
     QImage FrameImage(int index) const;
     QImage TextImage() const;
@@ -60,10 +63,12 @@ private:
     void RenderLooks() override;
     void CaptionChanged();
 
-    // What the frames are drawn for: they depend on nothing else.
+    // What the frames are drawn for: they depend on nothing else. A disabled spinner holds its
+    // resting frame only: it shows no other, and enabling it changes the colour of them all.
     struct TFramesKey {
         QSize Size;
         TColor Colour;
+        bool AllFrames;
         friend bool operator==(const TFramesKey&, const TFramesKey&) = default;
     };
 

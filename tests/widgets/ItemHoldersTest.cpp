@@ -542,6 +542,8 @@ TEST(ItemHolderAnimation, ResizeItemsRendersTheFramesAgain) {
     GrowTo(holder, 2);
     holder.resize(100, 40);
     page.show();
+    for (int i = 0; i < 2; ++i)
+        holder.Item(i).Item().SetEnabled(true); // a disabled spinner holds its resting frame only
     holder.Item(1).Item().SetSize({30, 30});
     holder.ResizeItems();
     EXPECT_EQ(holder.Item(1).Spinner().FrameImage(0).size(), QSize(30, 30));

@@ -261,27 +261,42 @@ TEST(MonSpinner, ADisabledSpinnerShowsItsSilverFrameOneAtRest) {
 }
 
 // A spinner sized and recoloured while hidden renders nothing until it is shown, and then
-// holds and draws what one shown throughout does.
+// holds and draws what one shown throughout does: all 24 frames when enabled, the resting one
+// (the only one it shows) when disabled.
 TEST(MonSpinner, AHiddenSpinnerRendersItsFramesWhenShownAsIfShownThroughout) {
-    const QSize size(61, 51);
-    TMonSpinner shown, hidden;
-    shown.SetVisible(true);
-    for (TMonSpinner* spinner : {&shown, &hidden}) {
-        spinner->SetSize({120, 100});
-        spinner->Resize();
-        spinner->SetColor(clRed);
-        spinner->SetSize(size);
-        spinner->Resize();
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        auto clock = std::make_shared<TManualAnimationClock>();
+        TMonSpinner shown(clock), hidden(clock);
+        shown.SetVisible(true);
+        for (TMonSpinner* spinner : {&shown, &hidden}) {
+            spinner->SetEnabled(enabled);
+            spinner->SetSize({120, 100});
+            spinner->Resize();
+            spinner->SetColor(clRed);
+            spinner->SetSize({61, 51});
+            spinner->Resize();
+        }
+        const int held = enabled ? TMonSpinner::FrameCount : 1;
+        ASSERT_EQ(shown.FramesBuilt(), held);
+        EXPECT_EQ(hidden.FramesBuilt(), 0);
+        hidden.SetVisible(true);
+        ASSERT_EQ(hidden.FramesBuilt(), held);
+        for (int frame = 0; frame < TMonSpinner::FrameCount; ++frame)
+            EXPECT_EQ(hidden.FrameImage(frame), shown.FrameImage(frame)) << "frame " << frame;
+        EXPECT_FALSE(hidden.FrameImage(TMonSpinner::RestingFrame).isNull());
+        // The disabled one shows its resting frame; the enabled one's thread draws the same
+        // frames in turn.
+        shown.Paint();
+        hidden.Paint();
+        EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
+        // Enabled later, it renders the frames it will turn through, in the colour it shows.
+        if (!enabled) {
+            hidden.SetEnabled(true);
+            EXPECT_EQ(hidden.FramesBuilt(), TMonSpinner::FrameCount);
+            EXPECT_EQ(hidden.FrameImage(TMonSpinner::RestingFrame), shown.FrameImage(TMonSpinner::RestingFrame));
+        }
     }
-    ASSERT_EQ(shown.FramesBuilt(), TMonSpinner::FrameCount);
-    EXPECT_EQ(hidden.FramesBuilt(), 0);
-    hidden.SetVisible(true);
-    ASSERT_EQ(hidden.FramesBuilt(), TMonSpinner::FrameCount);
-    for (int frame = 0; frame < TMonSpinner::FrameCount; ++frame)
-        EXPECT_EQ(hidden.FrameImage(frame), shown.FrameImage(frame)) << "frame " << frame;
-    shown.Paint();
-    hidden.Paint();
-    EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
 }
 
 TEST(MonSpinner, CaptionIsCentredOutlinedTextOverTheDisc) {
