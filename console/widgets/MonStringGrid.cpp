@@ -60,9 +60,6 @@ TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridMo
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The desktop's light scroll bars would be the only bright thing on a black page.
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        bar->setStyleSheet(kDarkScrollBarStyle);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     grid_.Texts.assign(size_t(kInitialGridColumns), std::vector<std::string>(1));
@@ -72,6 +69,18 @@ TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridMo
 }
 
 TMonStringGrid::~TMonStringGrid() { model_->SetViewRequestHandler(nullptr); }
+
+bool TMonStringGrid::event(QEvent* event) {
+    // The desktop's light scroll bars would be the only bright thing on a black page. Their
+    // style sheet is parsed per bar: given at the first polish (before the grid is first laid
+    // out on show, its bars polished after it), a table on a page never shown costs none.
+    if (event->type() == QEvent::Polish && !darkScrollBars_) {
+        darkScrollBars_ = true;
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+            bar->setStyleSheet(kDarkScrollBarStyle);
+    }
+    return QAbstractScrollArea::event(event);
+}
 
 void TMonStringGrid::OnModelRequest(unsigned what) {
     if (QThread::currentThread() == thread()) {

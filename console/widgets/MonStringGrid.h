@@ -131,6 +131,7 @@ public:
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -165,6 +166,7 @@ private:
     int defaultWidth_ = kDefaultColWidth; // the width unsized columns have now
     int rowHeight_ = 24;
     int textTop_ = -1;
+    bool darkScrollBars_ = false; // their style sheet given (at the first polish)
     int sortColumn_ = -1;
     TSortDirection sortDirection_ = sdDescending; // so that the first sort is ascending
     TSortStyle sortStyle_ = ssAlphaNoCase;

@@ -7,6 +7,7 @@
 #include "tests/widgets/ControlTestUtil.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -605,6 +606,50 @@ TEST_F(MonStringGridView, OneRowHasNoFixedRowAndStillDrawsTheTitle) {
     EXPECT_EQ(PixelColor(image, title.Right - 3, 0), GradientColor(0x884444, 0x551111, title.Bottom + 1, 1));
     Show({{"Instance", "a"}, {"Value", "1"}});
     EXPECT_EQ(grid_->FixedRows(), 1);
+}
+
+// A page set's tables are made and filled on pages not shown; shown later, one lays out and
+// draws its dark scroll bars as one shown throughout.
+TEST_F(MonStringGridView, AGridFilledWhileHiddenShowsTheSameDarkScrollBarsOnceShown) {
+    auto* late = new TMonStringGrid();
+    std::vector<std::string> names{"Instance"};
+    for (int i = 0; i < 30; ++i)
+        names.push_back("n" + std::to_string(i));
+    const std::vector<std::vector<std::string>> columns{names, std::vector<std::string>(31, "v"),
+                                                        std::vector<std::string>(31, "w"),
+                                                        std::vector<std::string>(31, "x")};
+    for (TMonStringGrid* grid : {grid_, late}) {
+        grid->resize(150, 100);
+        TMonStringGridModel& model = grid->Model();
+        {
+            TLockGuard guard(model.Lock());
+            model.SetModelRowCount(int(names.size()));
+            model.SetModelColCount(int(columns.size()));
+            for (size_t c = 0; c < columns.size(); ++c)
+                for (size_t r = 0; r < columns[c].size(); ++r)
+                    model.SetCellText(int(c), int(r), columns[c][r]);
+        }
+        grid->UpdateFromModel();
+    }
+    late->setParent(frame_);
+    late->move(0, 150);
+    late->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid_->HorzScrollBarShown());
+    ASSERT_TRUE(late->HorzScrollBarShown());
+    EXPECT_EQ(late->viewport()->size(), grid_->viewport()->size());
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+        QScrollBar* shownBar = horizontal ? grid_->horizontalScrollBar() : grid_->verticalScrollBar();
+        QScrollBar* lateBar = horizontal ? late->horizontalScrollBar() : late->verticalScrollBar();
+        EXPECT_EQ(lateBar->geometry(), shownBar->geometry());
+        const QImage image = shownBar->grab().toImage();
+        EXPECT_EQ(lateBar->grab().toImage(), image);
+        // The far end of the track, past the handle at the start: black, not the desktop's.
+        const QPoint end = horizontal ? QPoint(image.width() - 3, image.height() / 2)
+                                      : QPoint(image.width() / 2, image.height() - 3);
+        EXPECT_EQ(QColor(image.pixel(end)), QColor(Qt::black));
+    }
 }
 
 TEST_F(MonStringGridView, ScrollingKeepsTheTitleRow) {
