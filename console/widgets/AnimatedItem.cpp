@@ -212,41 +212,19 @@ bool TAnimatedItem::OnGuiThread() {
     return app == nullptr || QThread::currentThread() == app->thread();
 }
 
-void TAnimatedItem::RenderTextSoon() {
+void TAnimatedItem::NowOrFlagged(void (TAnimatedItem::*now)(), unsigned work) {
     if (OnGuiThread()) {
-        RenderTextNow();
+        (this->*now)();
         return;
     }
-    deferred_ |= dwRenderText;
+    deferred_ |= work;
     RequestView();
 }
 
-void TAnimatedItem::ResizeSoon() {
-    if (OnGuiThread()) {
-        Resize();
-        return;
-    }
-    deferred_ |= dwResize;
-    RequestView();
-}
-
-void TAnimatedItem::RenderLooksSoon() {
-    if (OnGuiThread()) {
-        RenderLooks();
-        return;
-    }
-    deferred_ |= dwRenderLooks;
-    RequestView();
-}
-
-void TAnimatedItem::PaintSoon() {
-    if (OnGuiThread()) {
-        Paint();
-        return;
-    }
-    deferred_ |= dwPaint;
-    RequestView();
-}
+void TAnimatedItem::RenderTextSoon() { NowOrFlagged(&TAnimatedItem::RenderTextNow, dwRenderText); }
+void TAnimatedItem::ResizeSoon() { NowOrFlagged(&TAnimatedItem::Resize, dwResize); }
+void TAnimatedItem::RenderLooksSoon() { NowOrFlagged(&TAnimatedItem::RenderLooks, dwRenderLooks); }
+void TAnimatedItem::PaintSoon() { NowOrFlagged(&TAnimatedItem::Paint, dwPaint); }
 
 void TAnimatedItem::RunDeferred() {
     const unsigned work = deferred_.exchange(0);

@@ -132,6 +132,7 @@ protected:
     enum : unsigned { dwRenderText = 1, dwResize = 2, dwPaint = 4, dwRenderLooks = 8 };
     static bool OnGuiThread();
     // Runs work now in the GUI thread, else flags it and asks the view.
+    void NowOrFlagged(void (TAnimatedItem::*now)(), unsigned work);
     void RenderTextSoon();
     void ResizeSoon();
     void PaintSoon();
