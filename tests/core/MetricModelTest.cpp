@@ -366,7 +366,6 @@ TEST_F(MetricModel, SyncInstancesFreesUnnamedKeepsNamedAndAppendsNew) {
     EXPECT_EQ(InstanceNames(parent), (std::vector<std::string>{"y", "w"}));
     EXPECT_EQ(parent->Instances->Get(0), y);
     funcs_.SyncInstances(parent, {"y", "x"});
-    x = parent->Instances->Get(1);
 
     // A renamed parent replaces every sub-metric, under the same instances as under others (a
     // new one takes the parent's bounds again).
@@ -379,9 +378,12 @@ TEST_F(MetricModel, SyncInstancesFreesUnnamedKeepsNamedAndAppendsNew) {
         EXPECT_EQ(parent->Instances->Get(i)->Max, 9) << i;
         EXPECT_EQ(parent->Instances->Get(i)->Name, "Other") << i;
     }
+    // The replaced sub-metrics are freed, so their addresses may come back: the new ones are told
+    // apart by what they hold, and the one kept by the next list is the renamed parent's own.
+    TMetric* renamedX = parent->Instances->Get(1);
     funcs_.SyncInstances(parent, {"x"});
     ASSERT_EQ(parent->Instances->Count(), 1);
-    EXPECT_NE(parent->Instances->Get(0), x);
+    EXPECT_EQ(parent->Instances->Get(0), renamedX);
     EXPECT_EQ(parent->Instances->Get(0)->Name, "Other");
 }
 
