@@ -1,11 +1,10 @@
 #include "console/widgets/ALChart.h"
 
 #include "console/widgets/ComponentFrame.h"
+#include "console/widgets/draw/PolylineStroke.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QThread>
 #include <QTransform>
 
@@ -212,21 +211,7 @@ void TALChart::DrawOneSeries(const TALChartSnapshot& chart, int index, TColor32 
     }
     if (line.size() < 2)
         return;
-    QPainterPath path;
-    path.addPolygon(line);
-    QPainterPathStroker stroker;
-    stroker.setWidth(p.LineWidth);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::BevelJoin);
-    TArrayOfArrayOfFixedPoint outline;
-    for (const QPolygonF& polygon : stroker.createStroke(path).toSubpathPolygons()) {
-        TArrayOfFixedPoint points;
-        points.reserve(size_t(polygon.size()));
-        for (const QPointF& point : polygon)
-            points.push_back({FixedFromFloat(point.x()), FixedFromFloat(point.y())});
-        outline.push_back(std::move(points));
-    }
-    bitmap_.PolyPolygonXS(outline, color, pfWinding);
+    bitmap_.PolyPolygonXS(BevelStrokeOutline(line, p.LineWidth), color, pfWinding);
 }
 
 void TALChart::DrawMessage(const TALChartSnapshot& chart) {
