@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace zt {
@@ -190,6 +192,46 @@ TEST_F(Bitmap32Test, OutlinedTextIsWhiteOverABlackRing) {
         }
     EXPECT_GT(white, 5);
     EXPECT_GT(black, white);
+}
+
+TEST(Bitmap32OutlinedText, OneRingBlendMatchesEightBlackCopies) {
+    // The ring is blended once where eight copies were blended in turn: only the rounding of
+    // the steps between may differ, at antialiased edges, clipped or not.
+    const struct {
+        const char* name;
+        int aaLevel;
+        QRect clip;
+    } cases[] = {
+        {"binary", 0, {0, 0, 90, 40}},
+        {"antialiased", 1, {0, 0, 90, 40}},
+        {"antialiased, clipped through the text", 1, {12, 9, 30, 14}},
+    };
+    for (const auto& c : cases) {
+        TBitmap32 one, eight;
+        for (TBitmap32* bitmap : {&one, &eight}) {
+            bitmap->SetSize(90, 40);
+            bitmap->Clear(0xFF3C8AD2);
+            bitmap->FillRectS(0, 20, 90, 40, 0xFFE0C020);
+            bitmap->Font.Height = 20;
+            bitmap->SetClipRect(c.clip);
+        }
+        one.RenderOutlinedText(4, 8, "12.5 %", c.aaLevel);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0)
+                    eight.RenderText(4 + dx, 8 + dy, "12.5 %", c.aaLevel, clBlack32);
+        eight.RenderText(4, 8, "12.5 %", c.aaLevel, clWhite32);
+        int largest = 0, changed = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const TColor32 a = one.Pixel(x, y), b = eight.Pixel(x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+                changed += b != 0xFF3C8AD2 && b != 0xFFE0C020;
+            }
+        EXPECT_LE(largest, 2) << c.name;
+        EXPECT_GT(changed, 30) << c.name;
+    }
 }
 
 TEST(Bitmap32Fonts, FontHeightIsTheCellHeight) {

@@ -74,12 +74,17 @@ int PixelSizeForCell(const std::string& family, int cellHeight, bool bold) {
 
 uint32_t Premultiplied(TColor32 color) { return qPremultiply(QRgb(color)); }
 
+// Two channels held 16 bits apart, each times factor / 255 rounded: t + t / 256 over 256, with
+// t = x * factor + 128, is that rounding exactly for bytes, and it leaves the division out of
+// the loops that blend every pixel of a text or a fill.
+inline uint32_t ScaledPair(uint32_t pair, unsigned factor) {
+    const uint32_t t = pair * factor + 0x00800080u;
+    return (t + (t >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
+}
+
 // Every premultiplied channel times factor / 255, rounded.
 inline uint32_t Scaled(uint32_t color, unsigned factor) {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        result |= (((color >> shift & 0xFFu) * factor + 127) / 255) << shift;
-    return result;
+    return ScaledPair(color & 0x00FF00FFu, factor) | ScaledPair(color >> 8 & 0x00FF00FFu, factor) << 8;
 }
 
 // Source-over of a premultiplied colour scaled by coverage (0..255).
@@ -392,15 +397,19 @@ void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, T
     BlendTextMask(x, y, *TextMask(text, aaLevel), color);
 }
 
-std::shared_ptr<const TBitmap32::TTextMask> TBitmap32::TextMask(const std::string& text, int aaLevel) const {
+std::shared_ptr<const TBitmap32::TTextMask> TBitmap32::TextMask(const std::string& text, int aaLevel,
+                                                                TMaskShape shape) const {
     // Per thread: animated items render their frames in threads of their own.
-    thread_local std::map<TTextMaskKey, std::shared_ptr<const TTextMask>> cache;
-    TTextMaskKey key{Font.Name, text, Font.Height, std::clamp(aaLevel, 0, 3), Font.Bold};
+    thread_local std::map<std::pair<TTextMaskKey, TMaskShape>, std::shared_ptr<const TTextMask>> cache;
+    std::pair key{TTextMaskKey{Font.Name, text, Font.Height, std::clamp(aaLevel, 0, 3), Font.Bold}, shape};
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
+    std::shared_ptr<const TTextMask> glyphs =
+        shape == TMaskShape::Text ? nullptr : TextMask(text, aaLevel, TMaskShape::Text);
     if (cache.size() >= kTextMaskCacheSize)
         cache.clear();
-    auto mask = std::make_shared<const TTextMask>(RenderTextMask(text, aaLevel));
+    auto mask = std::make_shared<const TTextMask>(shape == TMaskShape::Text ? RenderTextMask(text, aaLevel)
+                                                                            : RingMask(*glyphs));
     cache.emplace(std::move(key), mask);
     return mask;
 }
@@ -445,31 +454,55 @@ TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLe
 void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color) {
     const uint32_t source = Premultiplied(color);
     const int left = x - mask.Left;
-    for (int row = 0; row < mask.Height; ++row) {
-        const int ty = y + row;
-        if (ty < clip_.top() || ty > clip_.bottom())
-            continue;
-        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(ty));
+    const int firstRow = std::max(0, clip_.top() - y), lastRow = std::min(mask.Height, clip_.bottom() + 1 - y);
+    const int firstColumn = std::max(0, clip_.left() - left);
+    const int lastColumn = std::min(mask.Width, clip_.right() + 1 - left);
+    for (int row = firstRow; row < lastRow; ++row) {
+        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(y + row)) + left;
         const std::uint8_t* coverage = mask.Coverage.data() + size_t(row) * size_t(mask.Width);
-        for (int column = 0; column < mask.Width; ++column) {
-            const int tx = left + column;
-            if (tx < clip_.left() || tx > clip_.right())
-                continue;
-            BlendPixel(target[tx], source, coverage[column]);
-        }
+        for (int column = firstColumn; column < lastColumn; ++column)
+            BlendPixel(target[column], source, coverage[column]);
     }
+}
+
+namespace {
+
+// What is left uncovered, out of 255, after one more copy of coverage c blends over it: the
+// rounding of each black copy's blend over what the ones before left.
+inline unsigned Uncovered(unsigned uncovered, unsigned c) { return ScaledPair(uncovered, 255 - c); }
+
+} // namespace
+
+TBitmap32::TTextMask TBitmap32::RingMask(const TTextMask& mask) {
+    // The eight copies one pixel off, as one mask a pixel wider on every side: each pixel keeps
+    // what the copies over it leave uncovered in turn, so one blend of it matches eight.
+    TTextMask ring;
+    ring.Width = mask.Width + 2;
+    ring.Height = mask.Height + 2;
+    ring.Left = mask.Left + 1;
+    ring.Coverage.assign(size_t(ring.Width) * size_t(ring.Height), 0);
+    auto coverageAt = [&mask](int column, int row) -> unsigned {
+        if (column < 0 || row < 0 || column >= mask.Width || row >= mask.Height)
+            return 0;
+        return mask.Coverage[size_t(row) * size_t(mask.Width) + size_t(column)];
+    };
+    for (int row = 0; row < ring.Height; ++row)
+        for (int column = 0; column < ring.Width; ++column) {
+            unsigned uncovered = 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0)
+                        uncovered = Uncovered(uncovered, coverageAt(column - 1 - dx, row - 1 - dy));
+            ring.Coverage[size_t(row) * size_t(ring.Width) + size_t(column)] = std::uint8_t(255 - uncovered);
+        }
+    return ring;
 }
 
 void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aaLevel) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    // One mask for all nine copies.
-    const std::shared_ptr<const TTextMask> mask = TextMask(text, aaLevel);
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (dx != 0 || dy != 0)
-                BlendTextMask(x + dx, y + dy, *mask, clBlack32);
-    BlendTextMask(x, y, *mask, clWhite32);
+    BlendTextMask(x, y - 1, *TextMask(text, aaLevel, TMaskShape::Ring), clBlack32);
+    BlendTextMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
 }
 
 void TBitmap32::Draw(int x, int y, const TBitmap32& source) {

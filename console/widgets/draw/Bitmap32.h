@@ -158,10 +158,14 @@ private:
         std::vector<std::uint8_t> Coverage;
         int Width = 0, Height = 0, Left = 0;
     };
-    // Masks are kept per thread by font, level and text: a value that did not change is drawn
-    // without rendering its glyphs again.
-    std::shared_ptr<const TTextMask> TextMask(const std::string& text, int aaLevel) const;
+    // The text's own coverage, or the black ring under an outlined text.
+    enum class TMaskShape { Text, Ring };
+    // Masks are kept per thread by font, level, text and shape: a value that did not change is
+    // drawn without rendering its glyphs again.
+    std::shared_ptr<const TTextMask> TextMask(const std::string& text, int aaLevel,
+                                              TMaskShape shape = TMaskShape::Text) const;
     TTextMask RenderTextMask(const std::string& text, int aaLevel) const;
+    static TTextMask RingMask(const TTextMask& mask);
     void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
 
     QImage image_;
