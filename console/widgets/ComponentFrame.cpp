@@ -30,6 +30,8 @@ TComponentHoverHandler& HoverHandler() {
 // Draws the rectangle under of source into target at (0, 0), target keeping its size; what
 // lies outside the source stays black.
 void CopyRect(const QImage& source, const QRect& under, TBitmap32& target) {
+    if (under.size() == QSize(target.Width(), target.Height()) && target.CopyFrom(source, under.topLeft()))
+        return;
     target.Clear(clBlack32);
     if (target.Empty() || source.isNull())
         return;

@@ -58,13 +58,15 @@ bool TMonItemView::ItemVisible() const {
 
 void TMonItemView::PrepareBackground() {
     bitmap_.SetSize(width(), height());
-    bitmap_.Clear(clBlack32);
     captionRects_.clear();
     const TBitmap32* page = pageBackground_ ? pageBackground_() : nullptr;
+    const QRect under(BackgroundOffset(), size());
+    if (page != nullptr && !page->Empty() && bitmap_.CopyFrom(page->Image(), under.topLeft()))
+        return;
+    bitmap_.Clear(clBlack32);
     if (page != nullptr && !page->Empty()) {
         // Only the rectangle under the widget: everything else of the page stays out (a part
         // beyond the page comes out clear, as a copy of it gives).
-        const QRect under(BackgroundOffset(), size());
         QPainter painter(&bitmap_.Image());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (page->Image().rect().contains(under))

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -460,8 +461,18 @@ void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 colo
     for (int row = firstRow; row < lastRow; ++row) {
         auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(y + row)) + left;
         const std::uint8_t* coverage = mask.Coverage.data() + size_t(row) * size_t(mask.Width);
-        for (int column = firstColumn; column < lastColumn; ++column)
+        for (int column = firstColumn; column < lastColumn; ++column) {
+            // Most of a text's box is bare: eight bare pixels are passed over at once.
+            if (column + 8 <= lastColumn) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, coverage + column, sizeof eight);
+                if (eight == 0) {
+                    column += 7;
+                    continue;
+                }
+            }
             BlendPixel(target[column], source, coverage[column]);
+        }
     }
 }
 
@@ -503,6 +514,17 @@ void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aa
         return;
     BlendTextMask(x, y - 1, *TextMask(text, aaLevel, TMaskShape::Ring), clBlack32);
     BlendTextMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
+}
+
+bool TBitmap32::CopyFrom(const QImage& source, QPoint from) {
+    if (source.format() != QImage::Format_ARGB32_Premultiplied ||
+        !source.rect().contains(QRect(from, QSize(Width(), Height()))))
+        return false;
+    const size_t rowBytes = size_t(Width()) * sizeof(uint32_t);
+    for (int y = 0; y < Height(); ++y)
+        std::memcpy(image_.scanLine(y), source.constScanLine(from.y() + y) + size_t(from.x()) * sizeof(uint32_t),
+                    rowBytes);
+    return true;
 }
 
 void TBitmap32::Draw(int x, int y, const TBitmap32& source) {

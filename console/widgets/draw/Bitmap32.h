@@ -146,6 +146,10 @@ public:
     // Draws source with its top-left corner at (x, y): blended when the source's DrawMode is
     // dmBlend, copied otherwise.
     void Draw(int x, int y, const TBitmap32& source);
+    // Every pixel from the bitmap-sized rectangle of source at from, row by row. False, with
+    // nothing done, when that rectangle does not lie wholly within source or source is not
+    // premultiplied 32-bit: a painter then does the job.
+    bool CopyFrom(const QImage& source, QPoint from);
 
 protected:
     // A painter on the image, clipped, in source-over mode.
