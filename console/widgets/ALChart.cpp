@@ -85,11 +85,13 @@ void TALChart::Render(const TALChartSnapshot& chart) {
     bitmap_.SetSize(width(), height());
     bitmap_.Font.Name = chart.Props.Font.Name;
     bitmap_.Font.Bold = chart.Props.Font.Bold;
-    if (background_ != nullptr) {
+    // A page copy that covers the chart is all its background; a smaller one lies over BackColor.
+    const bool covered = background_ != nullptr && background_->DrawMode == dmOpaque &&
+                         bitmap_.CopyFrom(background_->Image(), {0, 0});
+    if (!covered) {
         bitmap_.Clear(Color32(chart.Props.BackColor));
-        bitmap_.Draw(0, 0, *background_);
-    } else {
-        bitmap_.Clear(Color32(chart.Props.BackColor));
+        if (background_ != nullptr)
+            bitmap_.Draw(0, 0, *background_);
     }
     layout_ = LayoutChart(chart, width(), height(),
                           [this](const std::string& t, int h, bool aa) { return TextSize(t, h, aa); });

@@ -284,19 +284,30 @@ void TBitmap32::PolygonXS(const TArrayOfFixedPoint& points, TColor32 color, TPol
 }
 
 void TBitmap32::PolyPolygonTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode) {
-    if (Empty() || clip_.isEmpty())
-        return;
-    QPainter painter;
-    BeginPainter(painter, false);
-    painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
+    FillPolygons(polys, color, mode, false);
 }
 
 void TBitmap32::PolyPolygonXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode) {
+    FillPolygons(polys, color, mode, true);
+}
+
+void TBitmap32::FillPolygons(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode,
+                             bool antialiased) {
     if (Empty() || clip_.isEmpty())
         return;
     QPainter painter;
-    BeginPainter(painter, true);
-    painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
+    BeginPainter(painter, antialiased);
+    if (polys.size() != 1) {
+        painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
+        return;
+    }
+    // One polygon, the usual case, goes to the rasterizer without a path built around it: the
+    // same pixels, and a chart's series or a tank's ellipse has hundreds of points.
+    if (polys.front().size() <= 2)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(color));
+    painter.drawPolygon(PolygonOf(polys.front(), 0, false), mode == pfWinding ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
 namespace {

@@ -169,6 +169,7 @@ private:
     std::shared_ptr<const TTextMask> TextMask(const std::string& text, int aaLevel,
                                               TMaskShape shape = TMaskShape::Text) const;
     TTextMask RenderTextMask(const std::string& text, int aaLevel) const;
+    void FillPolygons(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode, bool antialiased);
     static TTextMask RingMask(const TTextMask& mask);
     void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
 

@@ -50,10 +50,15 @@ private:
             return false;
         const double cross = across.dy() * last.dx() - across.dx() * last.dy();
         const double dot = across.dx() * last.dx() + across.dy() * last.dy();
-        const double fuzz = 1e-11 * across.length() * last.length();
-        if (cross >= 0)
-            return dot < -fuzz;
-        return dot < 0 || -cross > fuzz;
+        if (cross >= 0 && dot >= 0)
+            return false;
+        if (cross < 0 && dot < 0)
+            return true;
+        // Near the right angle (dot) or the full turn (cross): beyond the fuzz, squared.
+        const double near = cross >= 0 ? dot : cross;
+        const double fuzzSquared = 1e-22 * (across.dx() * across.dx() + across.dy() * across.dy()) *
+                                   (last.dx() * last.dx() + last.dy() * last.dy());
+        return near * near > fuzzSquared;
     }
 
     TArrayOfArrayOfFixedPoint polygons_;
