@@ -460,7 +460,22 @@ TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLe
             result.Coverage[size_t(row) * size_t(result.Width) + size_t(column)] =
                 std::uint8_t((sum + samples / 2) / samples);
         }
+    result.FindInk();
     return result;
+}
+
+void TBitmap32::TTextMask::FindInk() {
+    Ink.assign(size_t(Height), {0, 0});
+    for (int row = 0; row < Height; ++row) {
+        const std::uint8_t* line = Coverage.data() + size_t(row) * size_t(Width);
+        int first = 0, end = Width;
+        while (first < end && line[first] == 0)
+            ++first;
+        while (end > first && line[end - 1] == 0)
+            --end;
+        if (first < end)
+            Ink[size_t(row)] = {first, end};
+    }
 }
 
 void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color) {
@@ -470,11 +485,15 @@ void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 colo
     const int firstColumn = std::max(0, clip_.left() - left);
     const int lastColumn = std::min(mask.Width, clip_.right() + 1 - left);
     for (int row = firstRow; row < lastRow; ++row) {
-        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(y + row)) + left;
+        const auto [inkFirst, inkEnd] = mask.Ink[size_t(row)];
+        const int begin = std::max(firstColumn, inkFirst), end = std::min(lastColumn, inkEnd);
+        if (begin >= end)
+            continue;
+        auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(y + row));
         const std::uint8_t* coverage = mask.Coverage.data() + size_t(row) * size_t(mask.Width);
-        for (int column = firstColumn; column < lastColumn; ++column) {
-            // Most of a text's box is bare: eight bare pixels are passed over at once.
-            if (column + 8 <= lastColumn) {
+        for (int column = begin; column < end; ++column) {
+            // The gaps between glyphs: eight bare pixels are passed over at once.
+            if (column + 8 <= end) {
                 std::uint64_t eight = 0;
                 std::memcpy(&eight, coverage + column, sizeof eight);
                 if (eight == 0) {
@@ -482,7 +501,7 @@ void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 colo
                     continue;
                 }
             }
-            BlendPixel(target[column], source, coverage[column]);
+            BlendPixel(target[left + column], source, coverage[column]);
         }
     }
 }
@@ -517,6 +536,7 @@ TBitmap32::TTextMask TBitmap32::RingMask(const TTextMask& mask) {
                         uncovered = Uncovered(uncovered, coverageAt(column - 1 - dx, row - 1 - dy));
             ring.Coverage[size_t(row) * size_t(ring.Width) + size_t(column)] = std::uint8_t(255 - uncovered);
         }
+    ring.FindInk();
     return ring;
 }
 

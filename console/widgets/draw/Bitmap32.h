@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -161,6 +162,10 @@ private:
     struct TTextMask {
         std::vector<std::uint8_t> Coverage;
         int Width = 0, Height = 0, Left = 0;
+        // Per row, the columns from the first to past the last covered one (0, 0 when bare):
+        // a mask has room around the glyphs, and large texts are mostly room.
+        std::vector<std::pair<int, int>> Ink;
+        void FindInk();
     };
     // The text's own coverage, or the black ring under an outlined text.
     enum class TMaskShape { Text, Ring };
