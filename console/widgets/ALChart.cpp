@@ -83,6 +83,7 @@ void TALChart::RenderText(int x, int y, const std::string& text, int height, boo
 
 void TALChart::Render(const TALChartSnapshot& chart) {
     bitmap_.SetSize(width(), height());
+    const TBitmap32::TPaintSession session(bitmap_);
     bitmap_.Font.Name = chart.Props.Font.Name;
     bitmap_.Font.Bold = chart.Props.Font.Bold;
     // A page copy that covers the chart is all its background; a smaller one lies over BackColor.

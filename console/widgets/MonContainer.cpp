@@ -70,6 +70,7 @@ void TMonContainer::Paint() {
     if (!layout.Drawn)
         return;
     PrepareBackground();
+    const TBitmap32::TPaintSession session(bitmap_);
     DrawTank(props, layout);
     if (!props.Text.empty())
         DrawText(props);

@@ -102,6 +102,7 @@ void TMonGauge::Paint() {
     const TMonGaugeProps props = model_->Props();
     painted_.Record(props, size(), 0, PageBackground());
     PrepareBackground();
+    const TBitmap32::TPaintSession session(bitmap_);
     const TGaugeColors colors = GaugeColors(props.Color, props.Enabled);
     const int minMaxLine = LineHeight(ItemFontHeight(props.TemplateHeight, props.MinMaxTextHeight));
     const int textLine = LineHeight(ItemFontHeight(props.TemplateHeight, props.TextHeight));
@@ -226,6 +227,7 @@ void TMonGauge2::Paint() {
     const TMonGauge2Props props = model_->Props();
     painted_.Record(props, size(), 0, PageBackground());
     PrepareBackground();
+    const TBitmap32::TPaintSession session(bitmap_);
     const int fontHeight = ItemFontHeight(props.TemplateHeight, props.TextHeight);
     const int lineHeight = LineHeight(fontHeight);
     dial_ = NeedleDial(width(), height(), int(props.Text.size()), lineHeight);

@@ -136,6 +136,7 @@ TBitmap32::TBitmap32() = default;
 TBitmap32::~TBitmap32() = default;
 
 void TBitmap32::SetSize(int width, int height) {
+    EndSessionPainter();
     width = std::max(0, width);
     height = std::max(0, height);
     if (width != Width() || height != Height() || image_.isNull())
@@ -235,8 +236,8 @@ void TBitmap32::LineFS(double x1, double y1, double x2, double y2, TColor32 colo
 void TBitmap32::LinesFS(const std::vector<TLineF>& lines, TColor32 color, double width) {
     if (Empty() || lines.empty())
         return;
-    QPainter painter;
-    BeginPainter(painter, true);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, true);
     painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     for (const TLineF& line : lines) // one call each: a line blends over the ones drawn before
         painter.drawLine(QPointF(line.X1 + 0.5, line.Y1 + 0.5), QPointF(line.X2 + 0.5, line.Y2 + 0.5));
@@ -268,11 +269,40 @@ void TBitmap32::VertLineTSP(int x, int y1, int y2) {
     }
 }
 
-void TBitmap32::BeginPainter(QPainter& painter, bool antialiased) {
-    painter.begin(&image_);
-    painter.setClipRect(clip_);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+QPainter& TBitmap32::BeginPainter(QPainter& local, bool antialiased) {
+    QPainter* painter = &local;
+    if (sessions_ > 0) {
+        if (!session_)
+            session_ = std::make_unique<QPainter>();
+        painter = session_.get();
+    }
+    if (!painter->isActive()) {
+        painter->begin(&image_);
+        painterClip_ = BoundsRect();
+    }
+    // A clip as large as the image clips nothing, and setting one costs the painter a clip region.
+    if (clip_ != painterClip_) {
+        if (clip_ == BoundsRect())
+            painter->setClipping(false);
+        else
+            painter->setClipRect(clip_);
+        painterClip_ = clip_;
+    }
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    return *painter;
+}
+
+void TBitmap32::EndSessionPainter() {
+    if (session_ && session_->isActive())
+        session_->end();
+}
+
+TBitmap32::TPaintSession::TPaintSession(TBitmap32& bitmap) : bitmap_(bitmap) { ++bitmap_.sessions_; }
+
+TBitmap32::TPaintSession::~TPaintSession() {
+    if (--bitmap_.sessions_ == 0)
+        bitmap_.EndSessionPainter();
 }
 
 void TBitmap32::PolygonTS(const TArrayOfFixedPoint& points, TColor32 color, TPolyFillMode mode) {
@@ -295,8 +325,8 @@ void TBitmap32::FillPolygons(const TArrayOfArrayOfFixedPoint& polys, TColor32 co
                              bool antialiased) {
     if (Empty() || clip_.isEmpty())
         return;
-    QPainter painter;
-    BeginPainter(painter, antialiased);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, antialiased);
     if (polys.size() != 1) {
         painter.fillPath(PathOf(polys, mode), QColor::fromRgba(color));
         return;
@@ -346,8 +376,8 @@ void TBitmap32::PolylineXSP(const TArrayOfFixedPoint& points, TColor32 color, bo
 void TBitmap32::PolyPolylineTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
     if (Empty() || clip_.isEmpty())
         return;
-    QPainter painter;
-    BeginPainter(painter, false);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, false);
     // Aliased 1-pixel pens already put integer coordinates on the pixel they name.
     DrawPolylines(painter, polys, color, closed, 0, true);
 }
@@ -355,16 +385,16 @@ void TBitmap32::PolyPolylineTS(const TArrayOfArrayOfFixedPoint& polys, TColor32 
 void TBitmap32::PolyPolylineXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
     if (Empty() || clip_.isEmpty())
         return;
-    QPainter painter;
-    BeginPainter(painter, true);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, true);
     DrawPolylines(painter, polys, color, closed, 0.5, true);
 }
 
 void TBitmap32::PolyPolylineXSP(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed) {
     if (Empty() || clip_.isEmpty())
         return;
-    QPainter painter;
-    BeginPainter(painter, true);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, true);
     DrawPolylines(painter, polys, color, closed, 0.5, false);
 }
 
@@ -561,8 +591,8 @@ bool TBitmap32::CopyFrom(const QImage& source, QPoint from) {
 void TBitmap32::Draw(int x, int y, const TBitmap32& source) {
     if (Empty() || source.Empty())
         return;
-    QPainter painter;
-    BeginPainter(painter, false);
+    QPainter local;
+    QPainter& painter = BeginPainter(local, false);
     painter.setCompositionMode(source.DrawMode == dmBlend ? QPainter::CompositionMode_SourceOver
                                                           : QPainter::CompositionMode_Source);
     painter.drawImage(x, y, source.Image());

@@ -85,8 +85,26 @@ public:
     QRect BoundsRect() const { return {0, 0, Width(), Height()}; }
     bool Empty() const { return image_.isNull() || Width() == 0 || Height() == 0; }
 
-    QImage& Image() { return image_; }
+    // The image to change by other means: a painting session's painter lets go of it first.
+    QImage& Image() {
+        EndSessionPainter();
+        return image_;
+    }
     const QImage& Image() const { return image_; }
+
+    // While one lives, the drawing calls share one painter on the image instead of starting
+    // their own: starting a painter costs more than most shapes a widget draws with it. Within
+    // the thread that paints the bitmap, around the drawing of one picture.
+    class TPaintSession {
+    public:
+        explicit TPaintSession(TBitmap32& bitmap);
+        ~TPaintSession();
+        TPaintSession(const TPaintSession&) = delete;
+        TPaintSession& operator=(const TPaintSession&) = delete;
+
+    private:
+        TBitmap32& bitmap_;
+    };
 
     TDrawMode DrawMode = dmOpaque;
     TFont32 Font;
@@ -153,8 +171,9 @@ public:
     bool CopyFrom(const QImage& source, QPoint from);
 
 protected:
-    // A painter on the image, clipped, in source-over mode.
-    void BeginPainter(QPainter& painter, bool antialiased);
+    // A painter on the image, clipped, in source-over mode: the session's while one lives, else
+    // local begun.
+    QPainter& BeginPainter(QPainter& local, bool antialiased);
 
 private:
     // The text's coverage, one byte a pixel (rendered at 2^aaLevel times the size and averaged
@@ -178,9 +197,14 @@ private:
     static TTextMask RingMask(const TTextMask& mask);
     void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
 
+    void EndSessionPainter();
+
     QImage image_;
     QRect clip_;
     std::vector<TColor32> stipple_;
+    int sessions_ = 0;
+    std::unique_ptr<QPainter> session_; // after image_: let go of it before the image goes
+    QRect painterClip_;                 // the clip the painter last begun or set has
 };
 
 // A QFont for a family and cell height in pixels (binary rendering; callers supersample).
