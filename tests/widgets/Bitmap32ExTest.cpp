@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <numbers>
 
 namespace zt {
@@ -195,6 +197,48 @@ TEST(MonPaintBox, ColourCoversTheBufferAndChildrenAreKept) {
     EXPECT_EQ(shown.pixel(29, 19), 0xFFFF0000u);
     QWidget child(&box);
     EXPECT_EQ(child.parentWidget(), &box);
+}
+
+TEST(Bitmap32ExKeptEllipses, MatchTheEllipseDrawnAnew) {
+    // A tank's ellipses come from masks kept per size; the same ellipse flattened and filled
+    // anew, at every place and with every clip, may differ only by blends' rounding.
+    const struct {
+        const char* name;
+        QRect rect;
+        int flags;
+        QRect clip;
+    } cases[] = {
+        {"antialiased fill", {6, 5, 30, 12}, dfAntialiased | dfSubPixel | dfFill, {0, 0, 60, 40}},
+        {"the same fill moved down", {6, 19, 30, 12}, dfAntialiased | dfSubPixel | dfFill, {0, 0, 60, 40}},
+        {"antialiased outline", {6, 5, 30, 12}, dfAntialiased | dfSubPixel, {0, 0, 60, 40}},
+        {"outline moved right", {21, 25, 30, 12}, dfAntialiased | dfSubPixel, {0, 0, 60, 40}},
+        {"outline through the clip", {6, 5, 30, 12}, dfAntialiased | dfSubPixel, {0, 0, 20, 40}},
+        {"outline at the bitmap's edge", {0, 0, 30, 12}, dfAntialiased | dfSubPixel, {0, 0, 60, 40}},
+        {"plain fill", {6, 5, 30, 12}, dfFill, {0, 0, 60, 40}},
+    };
+    for (const auto& c : cases) {
+        TBitmap32Ex kept, anew;
+        for (TBitmap32Ex* bitmap : {&kept, &anew}) {
+            bitmap->SetSize(60, 40);
+            bitmap->Clear(0xFF1E5A3C);
+            bitmap->FillRectS(0, 20, 60, 40, 0xFFC8C8F0);
+            bitmap->SetClipRect(c.clip);
+        }
+        const TFixedRect rect{Fixed(c.rect.left()), Fixed(c.rect.top()), Fixed(c.rect.left() + c.rect.width()),
+                              Fixed(c.rect.top() + c.rect.height())};
+        kept.DrawEllipse(rect, 0xFFF0F0F0, c.flags);
+        anew.DrawBezierPath(EllipsePath(rect), 0xFFF0F0F0, pfAlternate, true, c.flags);
+        int largest = 0, drawn = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const TColor32 a = kept.Pixel(x, y), b = anew.Pixel(x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+                drawn += b != 0xFF1E5A3C && b != 0xFFC8C8F0;
+            }
+        EXPECT_LE(largest, 2) << c.name;
+        EXPECT_GT(drawn, 20) << c.name;
+    }
 }
 
 } // namespace

@@ -436,27 +436,27 @@ QSize TBitmap32::TextExtent(const std::string& text) const {
 void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    BlendTextMask(x, y, *TextMask(text, aaLevel), color);
+    BlendMask(x, y, *TextMask(text, aaLevel), color);
 }
 
-std::shared_ptr<const TBitmap32::TTextMask> TBitmap32::TextMask(const std::string& text, int aaLevel,
+std::shared_ptr<const TBitmap32::TCoverageMask> TBitmap32::TextMask(const std::string& text, int aaLevel,
                                                                 TMaskShape shape) const {
     // Per thread: animated items render their frames in threads of their own.
-    thread_local std::map<std::pair<TTextMaskKey, TMaskShape>, std::shared_ptr<const TTextMask>> cache;
+    thread_local std::map<std::pair<TTextMaskKey, TMaskShape>, std::shared_ptr<const TCoverageMask>> cache;
     std::pair key{TTextMaskKey{Font.Name, text, Font.Height, std::clamp(aaLevel, 0, 3), Font.Bold}, shape};
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
-    std::shared_ptr<const TTextMask> glyphs =
+    std::shared_ptr<const TCoverageMask> glyphs =
         shape == TMaskShape::Text ? nullptr : TextMask(text, aaLevel, TMaskShape::Text);
     if (cache.size() >= kTextMaskCacheSize)
         cache.clear();
-    auto mask = std::make_shared<const TTextMask>(shape == TMaskShape::Text ? RenderTextMask(text, aaLevel)
+    auto mask = std::make_shared<const TCoverageMask>(shape == TMaskShape::Text ? RenderTextMask(text, aaLevel)
                                                                             : RingMask(*glyphs));
     cache.emplace(std::move(key), mask);
     return mask;
 }
 
-TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
+TBitmap32::TCoverageMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
     const int scale = 1 << std::clamp(aaLevel, 0, 3);
     const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
     const QFontMetrics metrics(font);
@@ -473,7 +473,7 @@ TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLe
         painter.setPen(Qt::white);
         painter.drawText(margin, metrics.ascent(), qtext);
     }
-    TTextMask result;
+    TCoverageMask result;
     result.Width = maskWidth / scale;
     result.Height = maskHeight / scale;
     result.Left = margin / scale;
@@ -494,7 +494,7 @@ TBitmap32::TTextMask TBitmap32::RenderTextMask(const std::string& text, int aaLe
     return result;
 }
 
-void TBitmap32::TTextMask::FindInk() {
+void TBitmap32::TCoverageMask::FindInk() {
     Ink.assign(size_t(Height), {0, 0});
     for (int row = 0; row < Height; ++row) {
         const std::uint8_t* line = Coverage.data() + size_t(row) * size_t(Width);
@@ -508,7 +508,7 @@ void TBitmap32::TTextMask::FindInk() {
     }
 }
 
-void TBitmap32::BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color) {
+void TBitmap32::BlendMask(int x, int y, const TCoverageMask& mask, TColor32 color) {
     const uint32_t source = Premultiplied(color);
     const int left = x - mask.Left;
     const int firstRow = std::max(0, clip_.top() - y), lastRow = std::min(mask.Height, clip_.bottom() + 1 - y);
@@ -544,10 +544,10 @@ inline unsigned Uncovered(unsigned uncovered, unsigned c) { return ScaledPair(un
 
 } // namespace
 
-TBitmap32::TTextMask TBitmap32::RingMask(const TTextMask& mask) {
+TBitmap32::TCoverageMask TBitmap32::RingMask(const TCoverageMask& mask) {
     // The eight copies one pixel off, as one mask a pixel wider on every side: each pixel keeps
     // what the copies over it leave uncovered in turn, so one blend of it matches eight.
-    TTextMask ring;
+    TCoverageMask ring;
     ring.Width = mask.Width + 2;
     ring.Height = mask.Height + 2;
     ring.Left = mask.Left + 1;
@@ -573,8 +573,8 @@ TBitmap32::TTextMask TBitmap32::RingMask(const TTextMask& mask) {
 void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aaLevel) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    BlendTextMask(x, y - 1, *TextMask(text, aaLevel, TMaskShape::Ring), clBlack32);
-    BlendTextMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
+    BlendMask(x, y - 1, *TextMask(text, aaLevel, TMaskShape::Ring), clBlack32);
+    BlendMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
 }
 
 bool TBitmap32::CopyFrom(const QImage& source, QPoint from) {

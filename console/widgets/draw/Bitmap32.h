@@ -175,10 +175,9 @@ protected:
     // local begun.
     QPainter& BeginPainter(QPainter& local, bool antialiased);
 
-private:
-    // The text's coverage, one byte a pixel (rendered at 2^aaLevel times the size and averaged
-    // down), and how far left of the text's origin it starts.
-    struct TTextMask {
+    // A text's or a shape's coverage, one byte a pixel (a text's rendered at 2^aaLevel times
+    // the size and averaged down), and how far left of its origin it starts.
+    struct TCoverageMask {
         std::vector<std::uint8_t> Coverage;
         int Width = 0, Height = 0, Left = 0;
         // Per row, the columns from the first to past the last covered one (0, 0 when bare):
@@ -186,16 +185,19 @@ private:
         std::vector<std::pair<int, int>> Ink;
         void FindInk();
     };
+    // The colour blended over the bitmap by the mask, its origin at (x, y), within the clip.
+    void BlendMask(int x, int y, const TCoverageMask& mask, TColor32 color);
+
+private:
     // The text's own coverage, or the black ring under an outlined text.
     enum class TMaskShape { Text, Ring };
     // Masks are kept per thread by font, level, text and shape: a value that did not change is
     // drawn without rendering its glyphs again.
-    std::shared_ptr<const TTextMask> TextMask(const std::string& text, int aaLevel,
-                                              TMaskShape shape = TMaskShape::Text) const;
-    TTextMask RenderTextMask(const std::string& text, int aaLevel) const;
+    std::shared_ptr<const TCoverageMask> TextMask(const std::string& text, int aaLevel,
+                                                  TMaskShape shape = TMaskShape::Text) const;
+    TCoverageMask RenderTextMask(const std::string& text, int aaLevel) const;
     void FillPolygons(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, TPolyFillMode mode, bool antialiased);
-    static TTextMask RingMask(const TTextMask& mask);
-    void BlendTextMask(int x, int y, const TTextMask& mask, TColor32 color);
+    static TCoverageMask RingMask(const TCoverageMask& mask);
 
     void EndSessionPainter();
 

@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <new>
 #include <numbers>
+#include <tuple>
 
 namespace zt {
 
@@ -269,7 +272,48 @@ void TBitmap32Ex::Ellipse(const TFixedRect& rect, TColor32 color, int flags) {
     DrawBezierPath(EllipsePath(rect), color, pfAlternate, true, flags);
 }
 
-void TBitmap32Ex::DrawEllipse(const TFixedRect& rect, TColor32 color, int flags) { Ellipse(rect, color, flags); }
+void TBitmap32Ex::DrawEllipse(const TFixedRect& rect, TColor32 color, int flags) {
+    if (!DrawKeptEllipse(rect, color, flags))
+        Ellipse(rect, color, flags);
+}
+
+bool TBitmap32Ex::DrawKeptEllipse(const TFixedRect& rect, TColor32 color, int flags) {
+    // Room for the outline's half pixel and its antialiased edge around the rectangle.
+    constexpr int Room = 2;
+    const bool antialiased = (flags & dfAntialiased) != 0 && flags != dfFillAndOutline;
+    const bool wholePixels = ((rect.Left | rect.Top | rect.Right | rect.Bottom) & (FixedOne - 1)) == 0;
+    if (!antialiased || !wholePixels || rect.Right < rect.Left || rect.Bottom < rect.Top)
+        return false;
+    const int left = rect.Left / FixedOne, top = rect.Top / FixedOne;
+    const int width = (rect.Right - rect.Left) / FixedOne, height = (rect.Bottom - rect.Top) / FixedOne;
+    // Within the bitmap no piece of the path is left unflattened for lying beyond an edge, and
+    // whole-pixel moves change neither the flattened path nor the rasterizer's coverage: one
+    // mask drawn with room around it serves every place, blended within the clip.
+    if (left < 0 || top < 0 || rect.Right > Fixed(Width()) || rect.Bottom > Fixed(Height()))
+        return false;
+    const QRect box(left - Room, top - Room, width + 2 * Room + 1, height + 2 * Room + 1);
+    thread_local std::map<std::tuple<int, int, int>, std::shared_ptr<const TCoverageMask>> kept;
+    if (kept.size() >= 256)
+        kept.clear();
+    auto& mask = kept[{width, height, flags}];
+    if (!mask) {
+        TBitmap32Ex shape;
+        shape.SetSize(box.width(), box.height());
+        shape.Clear(0);
+        shape.Ellipse({Fixed(Room), Fixed(Room), Fixed(Room + width), Fixed(Room + height)}, clWhite32, flags);
+        TCoverageMask coverage;
+        coverage.Width = box.width();
+        coverage.Height = box.height();
+        coverage.Coverage.resize(size_t(box.width()) * size_t(box.height()));
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                coverage.Coverage[size_t(y) * size_t(box.width()) + size_t(x)] = AlphaOf32(shape.Pixel(x, y));
+        coverage.FindInk();
+        mask = std::make_shared<const TCoverageMask>(std::move(coverage));
+    }
+    BlendMask(box.left(), box.top(), *mask, color);
+    return true;
+}
 
 void TBitmap32Ex::Pie(const TFixedPoint& center, TFixed radiusX, TFixed radiusY, double startAngle,
                       double endAngle, TColor32 color, int flags) {

@@ -47,6 +47,10 @@ public:
 
 private:
     void Ellipse(const TFixedRect& rect, TColor32 color, int flags);
+    // An antialiased ellipse on whole pixels within the bitmap, from a coverage mask kept
+    // per size and flags: a page's tanks draw the same few ellipses over and over, each liquid
+    // surface only moved. False, with nothing drawn, for any other.
+    bool DrawKeptEllipse(const TFixedRect& rect, TColor32 color, int flags);
     void Pie(const TFixedPoint& center, TFixed radiusX, TFixed radiusY, double startAngle, double endAngle,
              TColor32 color, int flags);
     void FillOutsideRect(const TFixedRect& rect, TColor32 color, int flags);
