@@ -292,6 +292,11 @@ bool TDatasource::GetValue(const std::string& connection, const std::string& dat
     return ok;
 }
 
+void TDatasource::InOneHold(const std::function<void()>& calls) {
+    TDatasourceCallGuard hold(CallLock());
+    calls();
+}
+
 bool TDatasource::GetBoundsValue(const std::string& connection, const std::string& dataset,
                                  const std::string& object, const std::string& metric,
                                  const std::string& instance, bool isMaximum, abi::Value& value,

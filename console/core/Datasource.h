@@ -8,6 +8,7 @@
 // Datasource_Find right before each call.
 #include "common/PluginAbi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ public:
     std::string GetLastConnectionError();
 
     bool IsPoisoned() const;
+
+    // Runs calls (several of the calls above, made by this thread) inside one hold, so that
+    // threads taking turns hand the lock over once for them all. Each call still checks for
+    // poisoning and asks its error inside the hold. calls must not wait for another thread.
+    void InOneHold(const std::function<void()>& calls);
 
 private:
     void Load(const std::string& path);

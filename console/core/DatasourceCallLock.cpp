@@ -6,8 +6,7 @@ void TDatasourceCallLock::Enter() {
     const auto self = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
-    holder_ = self;
-    ++depth_;
+    Take();
 }
 
 bool TDatasourceCallLock::TryEnter() {
@@ -15,8 +14,7 @@ bool TDatasourceCallLock::TryEnter() {
     std::lock_guard lock(mutex_);
     if (depth_ != 0 && holder_ != self)
         return false;
-    holder_ = self;
-    ++depth_;
+    Take();
     return true;
 }
 
@@ -42,8 +40,7 @@ TDatasourceCallLock::TCallTicket TDatasourceCallLock::BeginCall(const std::strin
             *error = NotRespondingText(datasource);
         return {};
     }
-    holder_ = self;
-    ++depth_;
+    Take();
     TCallTicket ticket{true, generation_, current_};
     current_ = &datasource;
     return ticket;
@@ -60,6 +57,12 @@ void TDatasourceCallLock::EndCall(const TCallTicket& ticket) {
         current_ = nullptr;
         released_.notify_all();
     }
+}
+
+void TDatasourceCallLock::Take() {
+    if (depth_++ == 0)
+        ++holds_;
+    holder_ = std::this_thread::get_id();
 }
 
 void TDatasourceCallLock::TakeFromHolder() {
@@ -115,6 +118,11 @@ std::thread::id TDatasourceCallLock::Holder() const {
 std::uint64_t TDatasourceCallLock::Generation() const {
     std::lock_guard lock(mutex_);
     return generation_;
+}
+
+std::uint64_t TDatasourceCallLock::Holds() const {
+    std::lock_guard lock(mutex_);
+    return holds_;
 }
 
 std::string TDatasourceCallLock::NotRespondingText(const std::string& datasource) {

@@ -69,6 +69,9 @@ public:
     std::thread::id Holder() const;
     // Rises each time a hold is taken from a hung thread.
     std::uint64_t Generation() const;
+    // Rises each time a thread takes the lock while no one holds it (each hand-over between
+    // threads costs a switch when they take turns).
+    std::uint64_t Holds() const;
 
     static std::string NotRespondingText(const std::string& datasource);
 
@@ -81,12 +84,14 @@ private:
     TCallTicket BeginCall(const std::string& datasource, std::string* error);
     void EndCall(const TCallTicket& ticket);
     void TakeFromHolder(); // mutex_ held
+    void Take();           // mutex_ held, by the calling thread
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::thread::id holder_;
     unsigned depth_ = 0;
     std::uint64_t generation_ = 0;
+    std::uint64_t holds_ = 0;
     const std::string* current_ = nullptr; // the name the calling thread passed; null: none
     std::set<std::string> poisoned_;
 };

@@ -50,15 +50,14 @@ void DeleteMetrics(const TCallSite& site, const std::vector<std::string>& metric
         datasource->DeleteMetric(site.Connection, site.Dataset, site.Object, metrics[i]);
 }
 
-std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metric,
-                                  const std::string& instance, std::string& error) {
-    error.clear();
-    abi::Value value;
-    TDatasource* datasource = Datasource_Find(site.Datasource);
-    if (!datasource)
-        error = NotLoadedText(site.Datasource);
-    if (!datasource || !datasource->GetValue(site.Connection, site.Dataset, site.Object, metric,
-                                             instance, value, &error)) {
+namespace {
+
+// What a value call that was made comes to: logged when it failed, else the value as the
+// widgets take it (with its debug line).
+std::optional<QVariant> ValueAnswer(const TCallSite& site, const std::string& metric,
+                                    const std::string& instance, bool answered,
+                                    const abi::Value& value, const std::string& error) {
+    if (!answered) {
         LogFailure(site, error);
         return std::nullopt;
     }
@@ -67,6 +66,45 @@ std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metr
         AddDebugLine(site.Connection + "; " + site.Dataset + "; " + site.Object + "; " + metric +
                      "; " + InstanceText(instance) + " = " + answer.toString().toStdString());
     return answer;
+}
+
+} // namespace
+
+std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metric,
+                                  const std::string& instance, std::string& error) {
+    error.clear();
+    abi::Value value;
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    if (!datasource)
+        error = NotLoadedText(site.Datasource);
+    const bool answered = datasource && datasource->GetValue(site.Connection, site.Dataset,
+                                                             site.Object, metric, instance, value,
+                                                             &error);
+    return ValueAnswer(site, metric, instance, answered, value, error);
+}
+
+std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
+                                                const std::vector<TValueKey>& keys,
+                                                std::vector<std::string>& errors) {
+    errors.assign(keys.size(), std::string());
+    std::vector<abi::Value> values(keys.size());
+    std::vector<char> answered(keys.size(), 0);
+    TDatasource* datasource = Datasource_Find(site.Datasource);
+    if (!datasource)
+        errors.assign(keys.size(), NotLoadedText(site.Datasource));
+    else
+        datasource->InOneHold([&] {
+            for (size_t i = 0; i < keys.size(); ++i)
+                answered[i] = datasource->GetValue(site.Connection, site.Dataset, site.Object,
+                                                   *keys[i].Metric, *keys[i].Instance, values[i],
+                                                   &errors[i]);
+        });
+    std::vector<std::optional<QVariant>> answers;
+    answers.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        answers.push_back(ValueAnswer(site, *keys[i].Metric, *keys[i].Instance, answered[i] != 0,
+                                      values[i], errors[i]));
+    return answers;
 }
 
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error) {

@@ -33,6 +33,17 @@ struct TCallSite {
 // answers nullopt with error set (logged as it is).
 std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metric,
                                   const std::string& instance, std::string& error);
+// One value of a site: a metric and its instance (both outlive the read).
+struct TValueKey {
+    const std::string* Metric = nullptr;
+    const std::string* Instance = nullptr;
+};
+// Several values of one site, as ReadValue reads each, with the calls made in one hold of the
+// call lock (a holder's values in a refresh cycle: one hand-over of the lock, not one a value).
+// The failures are logged after the hold. One answer and one error per key, in order.
+std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
+                                                const std::vector<TValueKey>& keys,
+                                                std::vector<std::string>& errors);
 // The object's instances as the plug-in lists them (the total instance included).
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error);
 // The metric's lower or upper bound as a number. A bound that is no number is a failure

@@ -596,7 +596,12 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
         return;
     }
     std::string error;
-    const std::optional<QVariant> value = ReadValue(CallSite(true), metric.Name, metric.Instance, error);
+    TakeSingle(metric, ReadValue(CallSite(true), metric.Name, metric.Instance, error), fetch);
+}
+
+void TComponentHolder::TakeSingle(TMetric& metric, const std::optional<QVariant>& value,
+                                  TMetricFetch& fetch) {
+    std::string error;
     if (!value) {
         fetch.NoData = true;
         if (WarnOnFirstFetch)
@@ -759,14 +764,21 @@ void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool 
         binder.FinishRefresh(*this, anyData);
 }
 
+// A cycle's plain values are read first, all in one hold of the call lock; grading, warnings
+// and logging follow outside it, metric by metric as before.
 void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool initializing,
                                    bool connectionUp) {
+    const TSingleReads reads = ReadSingles(metricIndex, useStoredValues, connectionUp);
     std::vector<QVariant> values;
     std::vector<bool> refreshed;
     for (int i = 0; i < Metrics->Count(); ++i) {
         TMetric& metric = *Metrics->Get(i);
         if (IsSelected(metricIndex, i)) {
-            const TMetricFetch fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
+            TMetricFetch fetch;
+            if (reads.Read[size_t(i)])
+                TakeSingle(metric, reads.Values[size_t(i)], fetch);
+            else
+                fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
             values.push_back(fetch.NoData ? QVariant(QString(NoDataText)) : fetch.Value);
             refreshed.push_back(true);
         } else {
@@ -775,6 +787,31 @@ void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool i
         }
     }
     Binder().ShowValues(*this, initializing, !useStoredValues, values, refreshed);
+}
+
+TComponentHolder::TSingleReads TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues,
+                                                             bool connectionUp) {
+    TSingleReads reads;
+    reads.Read.assign(size_t(Metrics->Count()), false);
+    reads.Values.resize(size_t(Metrics->Count()));
+    if (useStoredValues || !connectionUp)
+        return reads;
+    std::vector<TValueKey> keys;
+    for (int i = 0; i < Metrics->Count(); ++i) {
+        const TMetric& metric = *Metrics->Get(i);
+        if (IsSelected(metricIndex, i) && !metric.AllInstances) {
+            keys.push_back({&metric.Name, &metric.Instance});
+            reads.Read[size_t(i)] = true;
+        }
+    }
+    if (keys.empty())
+        return reads;
+    std::vector<std::string> errors;
+    std::vector<std::optional<QVariant>> answers = ReadValues(CallSite(true), keys, errors);
+    for (size_t i = 0, k = 0; i < reads.Read.size(); ++i)
+        if (reads.Read[i])
+            reads.Values[i] = std::move(answers[k++]);
+    return reads;
 }
 
 void TComponentHolder::RefreshTable(int metricIndex, bool useStoredValues, bool connectionUp) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,14 @@ private:
     // connection's data-retrieval log.
     TCallSite CallSite(bool logFailures) const;
     void FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
+    // A plain metric's value as read (none: the read failed) into fetch.
+    void TakeSingle(TMetric& metric, const std::optional<QVariant>& value, TMetricFetch& fetch);
+    // The selected plain metrics' values, read in one hold of the call lock; Read marks them.
+    struct TSingleReads {
+        std::vector<bool> Read;
+        std::vector<std::optional<QVariant>> Values;
+    };
+    TSingleReads ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp);
     void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
     void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;
     void LogDataRetrieval(const std::string& text) const;

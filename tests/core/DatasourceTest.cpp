@@ -1,6 +1,7 @@
 // The datasource loader and the plug-in calls made through it, driven with the scriptable test
 // datasource and the two broken libraries.
 #include "console/core/Datasource.h"
+#include "console/core/DatasourceCalls.h"
 
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
@@ -277,6 +278,39 @@ TEST_F(DatasourceLoader, InstancesBoundsAndExceptionsInsideThePlugin) {
     EXPECT_EQ(datasource.GetLastError("A"), error); // also askable later, in a hold of its own
     EXPECT_EQ(script.Calls("GetBoundsValue").at(1),
               (Fields{"T", "GetBoundsValue", "A", "Data", "Disk", "Free", "C:", "max"}));
+}
+
+// A holder's values are read in one hold: the threads that take turns at the lock hand it over
+// once for all of them, and each value still gets its own answer, its error asked right after it.
+TEST_F(DatasourceLoader, ValuesOfOneSiteAreReadInOneHoldEachWithItsOwnAnswer) {
+    TestDatasource script = Install("T", "value Data;CPU;Load = 4\n"
+                                         "value Data;CPU;Broken = fail:Counter missing.\n"
+                                         "value * = text:up\n");
+    Datasource_LoadAll();
+    ASSERT_TRUE(Datasource_Find("T")->Connect("A", ""));
+    const std::string load = "Load", broken = "Broken", queue = "Queue", noInstance;
+    const std::vector<TValueKey> keys = {
+        {&load, &noInstance}, {&broken, &noInstance}, {&queue, &noInstance}};
+    const std::uint64_t before = locks_.DatasourceCallLock.Holds();
+    std::vector<std::string> errors;
+    const auto answers = ReadValues({"T", "A", "Data", "CPU", {}}, keys, errors);
+    EXPECT_EQ(locks_.DatasourceCallLock.Holds(), before + 1);
+    ASSERT_EQ(answers.size(), 3u);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(answers[0], QVariant(4.0));
+    EXPECT_FALSE(answers[1]);
+    EXPECT_EQ(errors[1], "Counter missing.");
+    EXPECT_EQ(answers[2], QVariant(QString("up")));
+    std::vector<std::string> order;
+    for (const Fields& call : script.Calls())
+        if (call.at(1) == "GetValue" || call.at(1) == "GetLastError")
+            order.push_back(call.at(1) + (call.size() > 5 ? " " + call.at(5) : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"GetValue Load", "GetValue Broken", "GetLastError",
+                                               "GetValue Queue"}));
+
+    const auto gone = ReadValues({"Gone", "A", "Data", "CPU", {}}, keys, errors);
+    EXPECT_EQ(gone, (std::vector<std::optional<QVariant>>(3)));
+    EXPECT_EQ(errors, std::vector<std::string>(3, NotLoadedText("Gone")));
 }
 
 TEST_F(DatasourceLoader, AHungCallIsGivenUpAndItsDatasourceNeverEnteredNorUnloadedAgain) {
