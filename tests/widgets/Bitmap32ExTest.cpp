@@ -228,16 +228,9 @@ TEST(Bitmap32ExKeptEllipses, MatchTheEllipseDrawnAnew) {
                               Fixed(c.rect.top() + c.rect.height())};
         kept.DrawEllipse(rect, 0xFFF0F0F0, c.flags);
         anew.DrawBezierPath(EllipsePath(rect), 0xFFF0F0F0, pfAlternate, true, c.flags);
-        int largest = 0, drawn = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 60; ++x) {
-                const TColor32 a = kept.Pixel(x, y), b = anew.Pixel(x, y);
-                for (int shift = 0; shift < 32; shift += 8)
-                    largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
-                drawn += b != 0xFF1E5A3C && b != 0xFFC8C8F0;
-            }
-        EXPECT_LE(largest, 2) << c.name;
-        EXPECT_GT(drawn, 20) << c.name;
+        const test::TPictureDifference difference = test::ComparePictures(kept, anew, 0xFF1E5A3C, 0xFFC8C8F0);
+        EXPECT_LE(difference.Largest, 2) << c.name;
+        EXPECT_GT(difference.Drawn, 20) << c.name;
     }
 }
 

@@ -221,16 +221,9 @@ TEST(Bitmap32OutlinedText, OneRingBlendMatchesEightBlackCopies) {
                 if (dx != 0 || dy != 0)
                     eight.RenderText(4 + dx, 8 + dy, "12.5 %", c.aaLevel, clBlack32);
         eight.RenderText(4, 8, "12.5 %", c.aaLevel, clWhite32);
-        int largest = 0, changed = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 90; ++x) {
-                const TColor32 a = one.Pixel(x, y), b = eight.Pixel(x, y);
-                for (int shift = 0; shift < 32; shift += 8)
-                    largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
-                changed += b != 0xFF3C8AD2 && b != 0xFFE0C020;
-            }
-        EXPECT_LE(largest, 2) << c.name;
-        EXPECT_GT(changed, 30) << c.name;
+        const test::TPictureDifference difference = test::ComparePictures(one, eight, 0xFF3C8AD2, 0xFFE0C020);
+        EXPECT_LE(difference.Largest, 2) << c.name;
+        EXPECT_GT(difference.Drawn, 30) << c.name;
     }
 }
 
