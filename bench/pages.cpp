@@ -190,7 +190,7 @@ void ServeUntil(Clock::time_point until) {
 int main(int argc, char** argv) {
     bench::TBenchFolder folder("pages");
     folder.UseOffscreenScreen();
-    folder.InstallBandedDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE);
+    folder.InstallBandedDatasource(kDatasource, ZT_BENCH_TEST_DATASOURCE, "reload = samples\n");
 
     TConsoleApplication application(argc, argv);
     bench::TPrintingNotifier notifier;

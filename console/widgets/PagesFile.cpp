@@ -456,7 +456,7 @@ bool LoadXml(pugi::xml_document& document, const std::string& xml, std::string* 
     return false;
 }
 
-bool IsTemplate(const pugi::xml_node& node) { return Upper(node.name()) == "TEMPLATE"; }
+bool IsTemplate(const pugi::xml_node& node) { return SameText(node.name(), "TEMPLATE"); }
 
 pugi::xml_node ElementFrom(pugi::xml_node node) {
     while (node && node.type() != pugi::node_element)
@@ -710,7 +710,7 @@ QTreeWidgetItem* ReadPageTree(TPageSetReader& reader, const pugi::xml_node& elem
         for (pugi::xml_node child : element.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            if (Upper(child.name()) == "TEMPLATE")
+            if (IsTemplate(child))
                 ReadPageTree(reader, child, item);
             else
                 ReadComponent(reader, child, page);
