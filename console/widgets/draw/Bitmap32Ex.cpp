@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <tuple>
@@ -197,13 +198,22 @@ TArrayOfFixedPoint PiePath(const TFixedPoint& center, TFixed radiusX, TFixed rad
     return path;
 }
 
+// Kept per face and size: every picture starts with the same font, and a set of many widgets
+// makes a thousand pictures, each of which would load the font's metrics again.
 int CellHeightForPoints(const std::string& family, int points, bool bold) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, bool>, int> cells;
+    std::lock_guard guard(mutex);
+    auto [cell, added] = cells.try_emplace({family, points, bold}, 0);
+    if (!added)
+        return cell->second;
     RegisterWidgetFaces();
     QFont font(QString::fromStdString(family));
     font.setBold(bold);
     font.setPixelSize(std::max(1, RoundPixel(points * 96.0 / 72.0)));
     const QFontMetricsF metrics(font);
-    return RoundPixel(metrics.ascent() + metrics.descent());
+    cell->second = RoundPixel(metrics.ascent() + metrics.descent());
+    return cell->second;
 }
 
 TBitmap32Ex::TBitmap32Ex() {
