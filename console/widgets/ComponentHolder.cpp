@@ -49,7 +49,6 @@ TComponentMenuHandler& MenuHandler() {
     return handler;
 }
 
-bool IsItemKind(TComponentKind kind) { return kind >= ckContainer && kind <= ckSpeedometer; }
 bool HasTimerThreads(TComponentKind kind) { return kind == ckSpinner || kind == ckBouncer; }
 
 // A value as a number: a number as it is, a text only when it is all one decimal number.
@@ -470,7 +469,9 @@ void TComponentHolder::RegisterMetrics(bool skipRefresh) {
     for (int i = 0; i < Metrics->Count(); ++i)
         names.push_back(Metrics->Get(i)->Name);
     AddMetrics(CallSite(false), names);
-    if (Kind == ckChart || Kind == ckTable || IsItemKind(Kind)) {
+    // The item kinds are bound by the apply below, which builds their items anew: binding them
+    // here as well would make every item twice.
+    if (Kind == ckChart || Kind == ckTable) {
         TLockGuard hold(Lock);
         Binder().BindMetrics(*this);
     }
