@@ -157,6 +157,17 @@ void TAnimatedItem::SetInstanceKey(const std::string& key) {
     instanceKey_ = key;
 }
 
+void TAnimatedItem::ResetPublished(TColor freshColor) {
+    SetColor(freshColor);
+    SetMinSpeed(FreshMinSpeed);
+    SetMaxSpeed(FreshMaxSpeed);
+    SetSpeed(FreshSpeed);
+    SetText({});
+    SetTextHeight(FreshTextHeight);
+    SetEnabled(false);
+    SetInstanceKey({});
+}
+
 bool TAnimatedItem::InFrame() const {
     std::lock_guard lock(mutex_);
     return inFrame_;
@@ -276,10 +287,13 @@ int TAnimatedItem::AntialiasLevelAt(int fontHeight) const {
 }
 
 TFittedLines TAnimatedItem::FittedLines(std::vector<std::string> lines, size_t valueLines, int width) {
+    // A fit measures many times: the setting is read once for all of them.
+    const bool smoothEdges = GetSetting(&TSettings::SmoothEdges);
     // Outlined text reaches a pixel beyond its ink on either side.
-    return FitLines(std::move(lines), valueLines, TextFontHeight(), width, [this](const std::string& line, int height) {
-        return textWidths_.InkWidth(line, height, AntialiasLevelAt(height)) + 2;
-    });
+    return FitLines(std::move(lines), valueLines, TextFontHeight(), width,
+                    [this, smoothEdges](const std::string& line, int height) {
+                        return textWidths_.InkWidth(line, height, ItemAntialiasLevel(smoothEdges, height)) + 2;
+                    });
 }
 
 int TAnimatedItem::LineHeight(TBitmap32& bitmap, int fontHeight) {
@@ -334,6 +348,12 @@ void TAnimatedItemView::ServiceNow() {
     if (isVisible() != item_->Visible() && parentWidget() != nullptr)
         setVisible(item_->Visible());
     update();
+}
+
+void TAnimatedItemView::ShowNow(bool show) {
+    posted_ = true; // what the change requests is served just below
+    item_->SetVisible(show);
+    ServiceNow();
 }
 
 void TAnimatedItemView::paintEvent(QPaintEvent*) {

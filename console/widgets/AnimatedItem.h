@@ -78,6 +78,9 @@ public:
     virtual void SetFont(const TFont32& font) = 0;
     std::string InstanceKey() const;
     void SetInstanceKey(const std::string& key);
+    // Back to what a new item of the kind's colour publishes, through the setters (a spare that
+    // its holder takes back).
+    void ResetPublished(TColor freshColor);
 
     // The holder sits in a component frame (painting goes to the screen only then).
     bool InFrame() const;
@@ -156,11 +159,14 @@ protected:
     void PrepareItemBitmap();
     void SetRunningNow(bool run) { timer_.SetRunning(run); }
 
+    static constexpr float FreshSpeed = 0, FreshMinSpeed = 0, FreshMaxSpeed = 100;
+    static constexpr int FreshTextHeight = 12;
+
     mutable std::recursive_mutex mutex_; // the state lock
     TColor color_;
-    float speed_ = 0, minSpeed_ = 0, maxSpeed_ = 100;
+    float speed_ = FreshSpeed, minSpeed_ = FreshMinSpeed, maxSpeed_ = FreshMaxSpeed;
     std::vector<std::string> text_;
-    int textHeight_ = 12, templateHeight_ = 1000;
+    int textHeight_ = FreshTextHeight, templateHeight_ = 1000;
     bool enabled_ = false, visible_ = false, noPaint_ = false, inFrame_ = false;
     TFont32 font_;
     std::string instanceKey_;
@@ -200,6 +206,9 @@ public:
     std::shared_ptr<TAnimatedItem> SharedItem() { return item_; }
     // The queued service step, run at once (tests, holders that lay out in the GUI thread).
     void ServiceNow();
+    // GUI thread: the item's own visibility set and the view served at once, the requests the
+    // change makes included (none of them is queued as well).
+    void ShowNow(bool show);
 
     std::function<void(Qt::MouseButton, int, int)> OnMouseDown, OnMouseUp, OnMouseMove;
 

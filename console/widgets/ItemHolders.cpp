@@ -26,10 +26,7 @@ bool ItemShown(TAnimatedItemView& view) { return view.Item().Visible(); }
 
 void ShowItem(TMonItemView& item, bool show) { item.setVisible(show); }
 // Through the item's own Visible, which runs or stops its animation; the view follows at once.
-void ShowItem(TAnimatedItemView& view, bool show) {
-    view.Item().SetVisible(show);
-    view.ServiceNow();
-}
+void ShowItem(TAnimatedItemView& view, bool show) { view.ShowNow(show); }
 
 // A spare taken back starts as a fresh item would (the view and its model stay the same).
 void ResetModel(TMonContainerModel& model) {
@@ -76,25 +73,13 @@ void ResetModel(TMonGauge2Model& model) {
     model.SetInstanceKey(fresh.InstanceKey);
 }
 
-void ResetAnimated(TAnimatedItem& item, const TAnimatedItem& fresh) {
-    item.SetColor(fresh.Color());
-    item.SetMinSpeed(fresh.MinSpeed());
-    item.SetMaxSpeed(fresh.MaxSpeed());
-    item.SetSpeed(fresh.Speed());
-    item.SetText(fresh.Text());
-    item.SetTextHeight(fresh.TextHeight());
-    item.SetEnabled(fresh.Enabled());
-    item.SetInstanceKey(fresh.InstanceKey());
-}
-
 void ResetItem(TMonContainer& item) { ResetModel(item.Model()); }
 void ResetItem(TMonGauge& item) { ResetModel(item.Model()); }
 void ResetItem(TMonGauge2& item) { ResetModel(item.Model()); }
-void ResetItem(TMonSpinnerView& view) { ResetAnimated(view.Spinner(), TMonSpinner()); }
+void ResetItem(TMonSpinnerView& view) { view.Spinner().ResetPublished(TMonSpinner::FreshColor); }
 void ResetItem(TMonBouncerView& view) {
-    const TMonBouncer fresh;
-    ResetAnimated(view.Bouncer(), fresh);
-    view.Bouncer().SetPosText(fresh.PosText());
+    view.Bouncer().ResetPublished(TMonBouncer::FreshColor);
+    view.Bouncer().SetPosText({});
 }
 
 // Copies the rectangle of the page under the item into its bitmap; black where none lies.

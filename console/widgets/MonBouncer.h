@@ -14,6 +14,7 @@ namespace zt {
 
 class TMonBouncer final : public TAnimatedItem {
 public:
+    static constexpr TColor FreshColor = clBlack;
     static constexpr int SpriteWidth = 50;
     static constexpr int Margin = 1;
     static constexpr int SlowestInterval = 110;

@@ -1,6 +1,7 @@
 #include "console/widgets/MonSpinner.h"
 
 #include "console/core/Misc.h"
+#include "console/core/RegistrySettings.h"
 
 #include <algorithm>
 #include <numbers>
@@ -35,7 +36,7 @@ std::unique_ptr<TBitmap32Ex> RenderFrame(QSize size, TColor colour, int frame) {
 } // namespace
 
 TMonSpinner::TMonSpinner(std::shared_ptr<IAnimationClock> clock)
-    : TAnimatedItem(clLime, QSize(120, 100), TTimerThread::sfEndThread, std::move(clock)) {}
+    : TAnimatedItem(FreshColor, QSize(120, 100), TTimerThread::sfEndThread, std::move(clock)) {}
 
 TMonSpinner::~TMonSpinner() { StopTimerThread(); }
 
@@ -141,6 +142,7 @@ void TMonSpinner::Resize() {
 }
 
 void TMonSpinner::RenderLooks() {
+    RenderText();
     TFramesKey wanted;
     {
         std::lock_guard lock(mutex_);
@@ -170,20 +172,33 @@ void TMonSpinner::RenderText() {
         RenderTextSoon();
         return;
     }
-    const TFont32 font = Font();
-    const QSize size = Size();
+    const bool smoothEdges = GetSetting(&TSettings::SmoothEdges);
+    TCaptionKey wanted;
+    {
+        std::lock_guard lock(mutex_);
+        // A hidden spinner's caption waits for its showing (RenderLooks): the binders and the
+        // holder set its texts, heights and font many times over on pages that may never show.
+        if (!visible_)
+            return;
+        wanted = {text_, font_.Name, font_.Bold, size_, ItemTextFontHeight(templateHeight_, textHeight_), smoothEdges};
+    }
+    {
+        TLockGuard frame(frameLock_);
+        if (captionKey_ == wanted)
+            return;
+    }
     // The last line is the value: the font is lowered until it fits, titles are cut instead.
-    const TFittedLines fitted = FittedLines(Text(), 1, size.width());
+    const TFittedLines fitted = FittedLines(wanted.Text, 1, wanted.Size.width());
     const std::vector<std::string>& lines = fitted.Lines;
-    const int fontHeight = fitted.FontHeight, aa = AntialiasLevelAt(fontHeight);
+    const int fontHeight = fitted.FontHeight, aa = ItemAntialiasLevel(smoothEdges, fontHeight);
     std::vector<int> widths;
     for (const std::string& line : lines)
         widths.push_back(textWidths_.InkWidth(line, fontHeight, aa));
     const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
 
     TLockGuard frame(frameLock_);
-    textBitmap_.Font.Name = font.Name;
-    textBitmap_.Font.Bold = font.Bold;
+    textBitmap_.Font.Name = wanted.FontName;
+    textBitmap_.Font.Bold = wanted.Bold;
     const int lineHeight = LineHeight(textBitmap_, fontHeight);
     textBitmap_.SetSize(widest + 2, int(lines.size()) * lineHeight + 2);
     textBitmap_.Clear(0);
@@ -192,12 +207,14 @@ void TMonSpinner::RenderText() {
         const int x = RoundPixel(textBitmap_.Width() / 2.0 - widths[k] / 2.0);
         textBitmap_.RenderOutlinedText(x, int(k) * lineHeight, lines[k], aa);
     }
+    const QSize size = wanted.Size;
     textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
     textY_ = RoundPixel(size.height() / 2.0 - textBitmap_.Height() / 2.0);
     valueRects_.clear();
     for (size_t k = 0; k < lines.size(); ++k)
         valueRects_.emplace_back(textX_ + RoundPixel(textBitmap_.Width() / 2.0 - widths[k] / 2.0) - 1,
                                  textY_ + int(k) * lineHeight, widths[k] + 2, lineHeight);
+    captionKey_ = std::move(wanted);
 }
 
 void TMonSpinner::NextFrame() {

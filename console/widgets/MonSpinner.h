@@ -13,6 +13,7 @@ namespace zt {
 
 class TMonSpinner final : public TAnimatedItem {
 public:
+    static constexpr TColor FreshColor = clLime;
     static constexpr int FrameCount = 24; // half a turn, after which the picture repeats
     static constexpr int SlowestInterval = 120;
     // The frame a disabled spinner shows at rest (its thread does not run).
@@ -39,7 +40,8 @@ public:
     void Resize() override;
     // Item bitmap with its background; a disabled item shows its first frame at rest.
     void Paint() override;
-    // The caption bitmap: each line centred and outlined.
+    // The caption bitmap: each line centred and outlined (a hidden spinner's when it is shown,
+    // and only when its texts, font, size or heights changed).
     void RenderText();
     // Pending interval, then a pending run state (stopping turns the colour silver) with a
     // resize, then a pending render.
@@ -72,8 +74,21 @@ private:
         friend bool operator==(const TFramesKey&, const TFramesKey&) = default;
     };
 
+    // What the caption bitmap is drawn from: it depends on nothing else, so it is drawn again
+    // only when one of these changed (the holder's repaint asks for it every time).
+    struct TCaptionKey {
+        std::vector<std::string> Text;
+        std::string FontName;
+        bool Bold = false;
+        QSize Size;
+        int FontHeight = 0;
+        bool SmoothEdges = false;
+        friend bool operator==(const TCaptionKey&, const TCaptionKey&) = default;
+    };
+
     std::vector<std::unique_ptr<TBitmap32Ex>> frames_; // FrameLock
     std::optional<TFramesKey> framesKey_;               // FrameLock: none before the first render
+    std::optional<TCaptionKey> captionKey_;             // FrameLock: none before the first render
 };
 
 class TMonSpinnerView final : public TAnimatedItemView {

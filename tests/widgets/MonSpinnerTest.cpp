@@ -299,6 +299,44 @@ TEST(MonSpinner, AHiddenSpinnerRendersItsFramesWhenShownAsIfShownThroughout) {
     }
 }
 
+// A spinner whose caption, text height, font and size change while it is hidden renders no
+// caption until it is shown, and then holds and draws the one a spinner shown throughout does;
+// a change after that is rendered again.
+TEST(MonSpinner, AHiddenSpinnerRendersItsCaptionWhenShownAsIfShownThroughout) {
+    auto clock = std::make_shared<TManualAnimationClock>();
+    TMonSpinner shown(clock), hidden(clock);
+    shown.SetVisible(true);
+    TFont32 bold;
+    bold.Bold = true;
+    for (TMonSpinner* spinner : {&shown, &hidden}) {
+        spinner->SetSize({120, 100});
+        spinner->Resize();
+        spinner->SetText({"CPU", "42 %"});
+        spinner->SetTextHeight(40);
+        spinner->SetFont(bold);
+        spinner->SetSize({81, 61});
+        spinner->Resize();
+        spinner->SetText({"Processor time of every core", "42.50 of 100.00 %"});
+    }
+    ASSERT_FALSE(shown.TextImage().isNull());
+    EXPECT_TRUE(hidden.TextImage().isNull());
+    EXPECT_TRUE(hidden.CaptionRects().empty());
+    hidden.SetVisible(true);
+    EXPECT_EQ(hidden.TextImage(), shown.TextImage());
+    EXPECT_EQ(hidden.TextPos(), shown.TextPos());
+    EXPECT_EQ(hidden.CaptionRects(), shown.CaptionRects());
+    shown.Paint();
+    hidden.Paint(); // disabled: the resting frame under the caption
+    EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
+
+    const QImage before = shown.TextImage();
+    for (TMonSpinner* spinner : {&shown, &hidden})
+        spinner->SetText({"CPU", "7 %"});
+    EXPECT_NE(shown.TextImage(), before);
+    EXPECT_EQ(hidden.TextImage(), shown.TextImage());
+    EXPECT_EQ(hidden.CaptionRects(), shown.CaptionRects());
+}
+
 TEST(MonSpinner, CaptionIsCentredOutlinedTextOverTheDisc) {
     auto clock = std::make_shared<TManualAnimationClock>();
     auto spinner = RunningSpinner(clock);
