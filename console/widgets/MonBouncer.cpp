@@ -10,7 +10,7 @@ constexpr int m = TMonBouncer::Margin;
 } // namespace
 
 TMonBouncer::TMonBouncer(std::shared_ptr<IAnimationClock> clock)
-    : TAnimatedItem(clBlack, QSize(120, 80), TTimerThread::sfIgnore, std::move(clock)) {
+    : TAnimatedItem(FreshColor, QSize(120, 80), TTimerThread::sfIgnore, std::move(clock)) {
     leftSprite_.DrawMode = dmBlend;
     rightSprite_.DrawMode = dmBlend;
 }
@@ -349,7 +349,9 @@ void TMonBouncer::ApplyPending() {
         pendingInterval_ = -1;
         run = pendingRun_;
         pendingRun_ = -1;
-        posText = posTextPending_;
+        // A hidden bouncer keeps its value text pending: it is rendered when the bouncer is
+        // shown (showing applies what is pending), not on pages that may never show.
+        posText = posTextPending_ && visible_;
         enabled = enabled_;
     }
     if (interval >= 0)

@@ -234,6 +234,28 @@ TEST(MonBouncer, AHiddenBouncerRendersItsSpritesWhenShownAsIfShownThroughout) {
     EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
 }
 
+// A value text written while the bouncer is hidden waits for its showing, and then sits and
+// draws where one shown throughout puts it.
+TEST(MonBouncer, AHiddenBouncerRendersItsValueTextWhenShownAsIfShownThroughout) {
+    TMonBouncer shown, hidden;
+    shown.SetVisible(true);
+    for (TMonBouncer* bouncer : {&shown, &hidden}) {
+        bouncer->SetText({"Title"});
+        bouncer->SetSize({90, 60});
+        bouncer->Resize();
+        bouncer->SetPosText("61.50 of 100.00 %");
+        bouncer->ApplyPending(); // the holder's pass
+    }
+    ASSERT_FALSE(shown.CaptionRects().empty());
+    EXPECT_TRUE(hidden.CaptionRects().empty());
+    hidden.SetVisible(true);
+    EXPECT_EQ(hidden.CaptionRects(), shown.CaptionRects());
+    EXPECT_EQ(hidden.TextPos(), shown.TextPos());
+    shown.Paint();
+    hidden.Paint();
+    EXPECT_EQ(hidden.ItemImage(), shown.ItemImage());
+}
+
 TEST(MonBouncer, ADisabledBouncerShowsItsBarInSilverAtRest) {
     auto clock = std::make_shared<TManualAnimationClock>();
     auto bouncer = ShownBouncer(clock, {120, 80}, 50);
