@@ -163,8 +163,17 @@ bool TfrmMain::DeletePageSet(QTreeWidgetItem* root) { return trees_->DeletePageS
 
 // ---- TPageTrees: wiring ------------------------------------------------------------------------
 
+// Connections' cycles hand over one by one, a few milliseconds apart when their intervals run
+// out together; drawing the package tree at each costs a paint of the tree every time, so the
+// rows wait this long for the others' and are drawn in one paint.
+constexpr std::chrono::milliseconds RowsDueSpan{20};
+
 TPageTrees::TPageTrees(std::unique_ptr<IPageTreesWindow> window, TPageTreesControls controls)
-    : window_(std::move(window)), controls_(controls) {}
+    : window_(std::move(window)), controls_(controls) {
+    rowsDueTimer_.setSingleShot(true);
+    rowsDueTimer_.setInterval(RowsDueSpan);
+    QObject::connect(&rowsDueTimer_, &QTimer::timeout, &lifetime_, [this] { DrawDueRows(); });
+}
 
 // An open name editor closes with the trees, answered by nothing.
 TPageTrees::~TPageTrees() {
@@ -732,23 +741,41 @@ void TPageTrees::UpdateUnavailablePages(TLiveConnection& live) {
 // show the worst state below) are drawn again, not both trees whole at every cycle of every
 // connection, and not at all when no page of the connection changed its state since its rows
 // were last drawn for a cycle (what else a row shows, Qt redraws as it changes). Custom pages
-// take no state from a cycle; rows out of sight have an empty rectangle.
+// take no state from a cycle; rows out of sight have an empty rectangle. The rows are found
+// when they are drawn: the tree may have scrolled or lost the connection in between.
 void TPageTrees::RepaintPageItems(TLiveConnection& live) {
     TPageStates states;
-    for (IPagePort* port : live.Pages)
-        for (const auto& candidate : controls_.Canvas.Pages)
-            if (candidate.get() == port && candidate->TreeItem)
-                states.emplace_back(candidate.get(), candidate->State());
+    for (const TVirtualTemplate* page : PackagePagesInTree(live))
+        states.emplace_back(page, page->State());
     TPageStates& drawn = drawnPageStates_[&live];
     if (states == drawn)
         return;
     drawn = std::move(states);
+    rowsDue_.insert(&live);
+    if (!rowsDueTimer_.isActive())
+        rowsDueTimer_.start();
+}
+
+void TPageTrees::DrawDueRows() {
     QRegion rows;
-    for (const auto& [page, state] : drawn)
-        for (QTreeWidgetItem* item = page->TreeItem; item; item = item->parent())
-            rows += controls_.Packages.visualItemRect(item);
+    for (const TLiveConnection* live : std::exchange(rowsDue_, {})) {
+        if (!drawnPageStates_.count(live))
+            continue; // gone
+        for (const TVirtualTemplate* page : PackagePagesInTree(*live))
+            for (QTreeWidgetItem* item = page->TreeItem; item; item = item->parent())
+                rows += controls_.Packages.visualItemRect(item);
+    }
     if (!rows.isEmpty())
         controls_.Packages.viewport()->update(rows);
+}
+
+std::vector<const TVirtualTemplate*> TPageTrees::PackagePagesInTree(const TLiveConnection& live) const {
+    std::vector<const TVirtualTemplate*> pages;
+    for (IPagePort* port : live.Pages)
+        for (const auto& candidate : controls_.Canvas.Pages)
+            if (candidate.get() == port && candidate->TreeItem)
+                pages.push_back(candidate.get());
+    return pages;
 }
 
 bool TPageTrees::IsPageUnavailable(const IPagePort& port) const {

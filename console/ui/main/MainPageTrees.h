@@ -14,6 +14,7 @@
 #include "console/ui/main/MainActions.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -163,7 +164,8 @@ public:
     void UpdateUnavailablePages(TLiveConnection& live);
     // Any thread: the page's connection is lost.
     bool IsPageUnavailable(const IPagePort& page) const;
-    // The rows of live's pages and those above them drawn again (a cycle changed their states).
+    // The rows of live's pages and those above them drawn again (a cycle changed their states),
+    // together with those of the other cycles that hand over within a short span.
     void RepaintPageItems(TLiveConnection& live);
     // Both trees drawn again.
     void RepaintTrees();
@@ -189,6 +191,10 @@ private:
     // refresh threads ask about it (IsPageUnavailable): only through these, under the lock.
     void SetItemsUnavailable(const std::vector<QTreeWidgetItem*>& items, bool unavailable);
     bool IsItemUnavailable(const QTreeWidgetItem* item) const;
+    // The rows of the connections in rowsDue_ drawn again, in one paint of the tree.
+    void DrawDueRows();
+    // live's package pages that have a row in the tree.
+    std::vector<const TVirtualTemplate*> PackagePagesInTree(const TLiveConnection& live) const;
 
     std::unique_ptr<IPageTreesWindow> window_;
     TPageTreesControls controls_;
@@ -204,6 +210,9 @@ private:
     std::map<const TLiveConnection*, TPageStates> drawnPageStates_;
     // Ends the trees' and the editor's connections with this object.
     QObject lifetime_;
+    // The connections whose rows cycles changed, drawn when rowsDueTimer_ runs out.
+    std::set<const TLiveConnection*> rowsDue_;
+    QTimer rowsDueTimer_;
 };
 
 } // namespace zt
