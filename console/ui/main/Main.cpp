@@ -270,8 +270,10 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     updateCheck_ = std::make_unique<TUpdateCheck>();
     if (setup_.Bridge)
         setup_.Bridge->SetMessageTarget(this);
+    actionsDue_.setSingleShot(true);
+    actionsDue_.setTimerType(Qt::PreciseTimer); // never early: the wait after it runs the rules
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [this] { UpdateActions(); });
+            [this] { UpdateActionsWhenIdle(); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -821,6 +823,21 @@ void TfrmMain::ConnectActions() {
 
     // The window's own rules; each feature adds its own as it is installed.
     ActionRules["actRefreshIntervals"] = [] { return LiveConnections().Count() > 0; };
+}
+
+// Refresh cycles hand over one by one, each followed by a wait of the event loop: with many
+// connections the rules would run twenty times a second or more for cycles that mostly change
+// nothing they read. What the user does still shows in the commands within ActionsSpan.
+void TfrmMain::UpdateActionsWhenIdle() {
+    constexpr std::chrono::milliseconds ActionsSpan{20};
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = now - actionsUpdated_;
+    if (since >= ActionsSpan) {
+        actionsUpdated_ = now;
+        UpdateActions();
+    } else if (!actionsDue_.isActive()) {
+        actionsDue_.start(std::chrono::ceil<std::chrono::milliseconds>(ActionsSpan - since));
+    }
 }
 
 void TfrmMain::UpdateActions() {

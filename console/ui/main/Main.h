@@ -42,6 +42,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -270,7 +271,7 @@ public:
     void LayoutTopBar();
     // The setting that shows or hides the alarm totals, applied to the top bar.
     void ApplyShowAlarmTotals();
-    // Evaluates every action's enable rule (the loop is about to wait).
+    // Evaluates every action's enable rule.
     void UpdateActions();
 
     // ---- Commands ----------------------------------------------------------------------------
@@ -430,6 +431,11 @@ private:
     // The action of each MainActions() entry, in the table's order: UpdateActions runs whenever
     // the event loop goes idle, and finding them by name there cost more than the rules.
     std::vector<QAction*> tableActions_;
+    // The rules run when the event loop is about to wait, at most once in a short span: the
+    // waits of that span are served by one run at its end (actionsDue_ wakes the loop for it).
+    void UpdateActionsWhenIdle();
+    std::chrono::steady_clock::time_point actionsUpdated_;
+    QTimer actionsDue_;
     TImageLists imageLists_;
     TTreeBitmaps treeBitmaps_;
     std::atomic<bool> closing_{false};
