@@ -4,6 +4,7 @@
 #include "console/core/RefreshThread.h"
 #include "console/core/ports/IGuiBridgePort.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zt {
@@ -44,6 +45,9 @@ std::optional<TPauseHolds> PauseAndWait(const std::vector<TLiveConnection*>& con
         }
     } closeBox{setup, boxShown};
 
+    // A thread between cycles parks well within a millisecond of the hold, one inside a plug-in
+    // call only when the call returns: the first looks come soon, later ones a poll step apart.
+    std::chrono::milliseconds step = std::min(std::chrono::milliseconds(1), setup.PollStep);
     while (!EveryThreadParked(connections)) {
         if (!boxShown && setup.ShowBox && now() - start >= setup.BoxDelay.count()) {
             boxShown = true;
@@ -52,9 +56,10 @@ std::optional<TPauseHolds> PauseAndWait(const std::vector<TLiveConnection*>& con
         if (cancelled)
             return std::nullopt; // the holds go with this frame
         if (setup.Sleep)
-            setup.Sleep(setup.PollStep);
+            setup.Sleep(step);
         else
-            std::this_thread::sleep_for(setup.PollStep);
+            std::this_thread::sleep_for(step);
+        step = std::min(step * 2, setup.PollStep);
         if (setup.ServeEvents)
             setup.ServeEvents(boxShown);
         else if (IGuiBridgePort* bridge = GuiBridgeOrNull(); bridge && bridge->IsGuiThread())

@@ -22,6 +22,7 @@ class TLiveConnection;
 
 struct TPauseWaitSetup {
     std::chrono::milliseconds BoxDelay{1000};
+    // The longest pause between two looks; the first looks come sooner.
     std::chrono::milliseconds PollStep{10};
     // Milliseconds of a steady clock; empty: std::chrono::steady_clock.
     std::function<std::int64_t()> NowMs;
