@@ -64,7 +64,13 @@ std::string TrimRight(std::string_view text) {
     return std::string(text.begin(), last);
 }
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string_view TrimmedView(std::string_view text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), IsBlank).base();
+    return text.substr(size_t(first - text.begin()), size_t(last - first));
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 std::string UpperCase(std::string_view text) {
     std::string result(text);

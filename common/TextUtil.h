@@ -23,6 +23,8 @@ std::string NormalizeLineBreaks(std::string_view text);
 
 // Without blanks and control characters (anything up to ' ') at either end.
 std::string Trim(std::string_view text);
+// Trim's text as a part of the given one, for a reader that only looks at it.
+std::string_view TrimmedView(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace zt {
 
@@ -69,38 +71,72 @@ double Number(const char* text) {
     return error == std::errc() ? number : 0;
 }
 
-// Every OBJECT of every dataset with these names, in document order, until visit answers true.
-template <class Visit>
-void ForEachObject(const std::string& dataset, const std::string& object, Visit&& visit) {
-    for (pugi::xml_node set : Root().children())
-        if (set.type() == pugi::node_element && Is(set, "NAME", dataset))
-            for (pugi::xml_node node : set.children("OBJECT"))
-                if (Is(node, "NAME", object) && visit(node))
-                    return;
+// Where the selected catalogue's objects and metrics stand, for look-ups by name: a page set's
+// open asks for each of its thousands of metrics, and walking the catalogue for each would
+// grow with the catalogue's size. The objects are indexed on the first look-up after a
+// catalogue was selected, an object's metrics on the first look-up in that object, so a query
+// after the datasource changed pays only for what it reaches. Names are compared exactly and
+// the first in document order wins: a metric is looked for through every OBJECT of that
+// dataset and name, in order, as a walk would find it.
+struct TObjectIndex {
+    std::vector<pugi::xml_node> Nodes; // every OBJECT of the dataset and name, in document order
+    bool MetricsIndexed = false;
+    std::unordered_map<std::string, pugi::xml_node> ById, ByName; // the first METRIC of each
+
+    void IndexMetrics() {
+        for (const pugi::xml_node& object : Nodes)
+            for (pugi::xml_node metric : object.children("METRIC")) {
+                ById.emplace(metric.attribute("ID").value(), metric);
+                ByName.emplace(metric.attribute("NAME").value(), metric);
+            }
+        MetricsIndexed = true;
+    }
+};
+
+using TObjectsByName = std::unordered_map<std::string, TObjectIndex>;
+std::unordered_map<std::string, TObjectsByName> g_datasets; // guarded as g_document
+bool g_objectsIndexed = false;
+
+void ForgetIndex() {
+    g_datasets.clear();
+    g_objectsIndexed = false;
+}
+
+TObjectIndex* FindObjectIndex(const std::string& dataset, const std::string& object) {
+    if (!g_objectsIndexed) {
+        for (pugi::xml_node set : Root().children())
+            if (set.type() == pugi::node_element) {
+                TObjectsByName& objects = g_datasets[set.attribute("NAME").value()];
+                for (pugi::xml_node node : set.children("OBJECT"))
+                    objects[node.attribute("NAME").value()].Nodes.push_back(node);
+            }
+        g_objectsIndexed = true;
+    }
+    const auto set = g_datasets.find(dataset);
+    if (set == g_datasets.end())
+        return nullptr;
+    const auto found = set->second.find(object);
+    return found == set->second.end() ? nullptr : &found->second;
 }
 
 pugi::xml_node FirstObject(const std::string& dataset, const std::string& object) {
-    pugi::xml_node found;
-    ForEachObject(dataset, object, [&](pugi::xml_node node) {
-        found = node;
-        return true;
-    });
-    return found;
+    const TObjectIndex* index = FindObjectIndex(dataset, object);
+    return index ? index->Nodes.front() : pugi::xml_node();
 }
 
-// The first METRIC whose attribute (ID or NAME) is key, under every matching dataset and object.
-pugi::xml_node FirstMetric(const std::string& dataset, const std::string& object,
-                           const char* attribute, const std::string& key) {
-    pugi::xml_node found;
-    ForEachObject(dataset, object, [&](pugi::xml_node node) {
-        for (pugi::xml_node metric : node.children("METRIC"))
-            if (Is(metric, attribute, key)) {
-                found = metric;
-                return true;
-            }
-        return false;
-    });
-    return found;
+enum class TMetricKey { Id, Name };
+
+// The first METRIC whose ID or NAME is key, under every matching dataset and object.
+pugi::xml_node FirstMetric(const std::string& dataset, const std::string& object, TMetricKey by,
+                           const std::string& key) {
+    TObjectIndex* index = FindObjectIndex(dataset, object);
+    if (!index)
+        return {};
+    if (!index->MetricsIndexed)
+        index->IndexMetrics();
+    const auto& metrics = by == TMetricKey::Id ? index->ById : index->ByName;
+    const auto found = metrics.find(key);
+    return found == metrics.end() ? pugi::xml_node() : found->second;
 }
 
 // Runs a query with the datasource's catalogue selected; a datasource that is not loaded skips it.
@@ -199,6 +235,7 @@ void Datasource_ForgetCatalog() {
     TLockGuard hold(DefinitionsLock());
     g_document.reset();
     g_documentOwner.clear();
+    ForgetIndex();
 }
 
 void Datasource_GetCatalogText(const std::string& datasource, std::string& text) {
@@ -241,6 +278,7 @@ bool Datasource_SelectCatalog(const std::string& datasource) {
     Datasource_KeptCatalogText(datasource, text);
     g_document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     g_documentOwner = datasource;
+    ForgetIndex();
     return true;
 }
 
@@ -316,7 +354,7 @@ bool Datasource_GetMetricInfo(const std::string& datasource, const std::string& 
     WithCatalog(datasource, [&] {
         info.MinFromDatasource = false;
         info.MaxFromDatasource = false;
-        pugi::xml_node metric = FirstMetric(dataset, object, byName ? "NAME" : "ID", key);
+        pugi::xml_node metric = FirstMetric(dataset, object, byName ? TMetricKey::Name : TMetricKey::Id, key);
         if (!metric)
             return;
         found = true;
@@ -343,7 +381,7 @@ void Datasource_TranslateMetricName(const std::string& datasource, const std::st
                                     const std::string& object, std::string& result, bool byId,
                                     const std::string& key) {
     WithCatalog(datasource, [&] {
-        if (pugi::xml_node metric = FirstMetric(dataset, object, byId ? "ID" : "NAME", key))
+        if (pugi::xml_node metric = FirstMetric(dataset, object, byId ? TMetricKey::Id : TMetricKey::Name, key))
             result = metric.attribute(byId ? "NAME" : "ID").value();
     });
 }
@@ -352,7 +390,7 @@ bool Datasource_IsMetricTextual(const std::string& datasource, const std::string
                                 const std::string& object, const std::string& key) {
     bool textual = false;
     WithCatalog(datasource, [&] {
-        pugi::xml_node metric = FirstMetric(dataset, object, "ID", key);
+        pugi::xml_node metric = FirstMetric(dataset, object, TMetricKey::Id, key);
         textual = metric && std::strcmp(metric.attribute("TYPE").value(), "TEXTUAL") == 0;
     });
     return textual;
@@ -364,7 +402,7 @@ void Datasource_GetAssistanceFile(const std::string& datasource, const std::stri
     text.clear();
     std::string file;
     WithCatalog(datasource, [&] {
-        pugi::xml_node metric = FirstMetric(dataset, object, "ID", key);
+        pugi::xml_node metric = FirstMetric(dataset, object, TMetricKey::Id, key);
         file = metric.child("ASSISTANCE").attribute("FILE").value();
     });
     if (file.empty() || !IsSafeFileName(file))

@@ -10,6 +10,7 @@
 #include "console/core/ports/ILiveConnectionPort.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zt {
 
@@ -209,29 +210,29 @@ void TMetric::SetName(const std::string& key) {
     if (IHolderPort* holder = Component()) {
         // The catalogue leaves what it does not state as the metric had it.
         TMetricInfo info;
-        info.DisplayName = DisplayName;
+        info.DisplayName = std::move(DisplayName);
         info.Textual = Textual;
         info.Min = Min;
         info.Max = Max;
         info.MinRefreshed = MinRefreshed;
         info.MaxRefreshed = MaxRefreshed;
-        info.Suffix = Suffix;
-        info.LeftAxis = LeftAxisText;
+        info.Suffix = std::move(Suffix);
+        info.LeftAxis = std::move(LeftAxisText);
         info.InitialRefreshes = InitialRefreshes;
         info.InitialRefreshesOnConnection = InitialRefreshesOnConnection;
         info.HasAssistance = HasAssistance;
         info.RecordHistory = RecordHistory;
         Datasource_GetMetricInfo(holder->GetDatasourceName(), holder->GetDataset(),
                                  holder->GetAObject(), key, false, info);
-        DisplayName = info.DisplayName;
-        Suffix = info.Suffix;
+        DisplayName = std::move(info.DisplayName);
+        Suffix = std::move(info.Suffix);
         Textual = info.Textual;
         MinRefreshed = info.MinRefreshed;
         MaxRefreshed = info.MaxRefreshed;
         InitialRefreshes = ByteCount(info.InitialRefreshes);
         InitialRefreshesOnConnection = ByteCount(info.InitialRefreshesOnConnection);
         HasAssistance = info.HasAssistance;
-        LeftAxisText = info.LeftAxis;
+        LeftAxisText = std::move(info.LeftAxis);
         RecordHistory = info.RecordHistory;
     }
     HasValue = false;

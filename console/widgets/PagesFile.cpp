@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -42,16 +43,18 @@ std::string Upper(std::string text) {
     return text;
 }
 
-std::string TrimSpacesAndTabs(const std::string& text) {
+std::string_view TrimSpacesAndTabs(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // ---- Attribute values ----------------------------------------------------------------------
 
-std::string Required(const pugi::xml_node& element, const char* name) {
+// The attribute's text as the document holds it: a set's open reads tens of thousands, most
+// of them only looked at.
+const char* Required(const pugi::xml_node& element, const char* name) {
     const pugi::xml_attribute attribute = element.attribute(name);
     if (!attribute)
         throw EPagesFileError(std::string("Attribute ") + name + " missing from element " +
@@ -59,18 +62,18 @@ std::string Required(const pugi::xml_node& element, const char* name) {
     return attribute.value();
 }
 
-double RealFromText(const std::string& text, const char* name) {
-    const std::string trimmed = TrimSpacesAndTabs(text);
+double RealFromText(std::string_view text, const char* name) {
+    const std::string_view trimmed = TrimSpacesAndTabs(text);
     double value = 0;
     const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size())
-        throw EPagesFileError("\"" + text + "\" is not a valid number (" + name + ").");
+        throw EPagesFileError("\"" + std::string(text) + "\" is not a valid number (" + name + ").");
     return value;
 }
 
 // A bound or band edge, held as a Single. The largest Single written with 15 digits reads a
 // little above it and is taken as it; a finite number well past the range has no Single.
-float SingleFromText(const std::string& text, const char* name) {
+float SingleFromText(std::string_view text, const char* name) {
     const double value = RealFromText(text, name);
     constexpr double largest = double(std::numeric_limits<float>::max());
     constexpr double roundsToLargest = 0x1.ffffffp+127; // halfway to the next power of two
@@ -78,29 +81,29 @@ float SingleFromText(const std::string& text, const char* name) {
         return float(value);
     if (std::fabs(value) < roundsToLargest)
         return float(std::copysign(largest, value));
-    throw EPagesFileError("\"" + text + "\" is too large (" + name + ").");
+    throw EPagesFileError("\"" + std::string(text) + "\" is too large (" + name + ").");
 }
 
 // A component's edge: a finite fraction of the page, not far off it.
 double Fraction(const pugi::xml_node& element, const char* name) {
-    const std::string text = Required(element, name);
+    const std::string_view text = Required(element, name);
     const double value = RealFromText(text, name);
     if (!std::isfinite(value) || value < MinComponentFraction || value > MaxComponentFraction)
-        throw EPagesFileError("\"" + text + "\" is outside the page (" + name + ").");
+        throw EPagesFileError("\"" + std::string(text) + "\" is outside the page (" + name + ").");
     return value;
 }
 
-int IntegerValue(const std::string& text, const char* name) {
+int IntegerValue(std::string_view text, const char* name) {
     int32_t value = 0;
     if (!IntegerFromText(text, value))
-        throw EPagesFileError("\"" + text + "\" is not a valid integer (" + name + ").");
+        throw EPagesFileError("\"" + std::string(text) + "\" is not a valid integer (" + name + ").");
     return value;
 }
 
-bool BooleanValue(const std::string& text, const char* name) {
+bool BooleanValue(std::string_view text, const char* name) {
     bool value = false;
     if (!BooleanFromText(text, value))
-        throw EPagesFileError("\"" + text + "\" is not a valid Boolean (" + name + ").");
+        throw EPagesFileError("\"" + std::string(text) + "\" is not a valid Boolean (" + name + ").");
     return value;
 }
 
@@ -127,7 +130,7 @@ void ReadBound(const pugi::xml_node& element, bool max, TMetric& metric) {
     const pugi::xml_attribute attribute = element.attribute(max ? "MAX" : "MIN");
     if (!attribute)
         return;
-    const std::string text = attribute.value();
+    const std::string_view text = attribute.value();
     bool& fromDatasource = max ? metric.MaxFromDatasource : metric.MinFromDatasource;
     bool& stale = max ? metric.MaxStale : metric.MinStale;
     bool& isAuto = max ? metric.MaxAuto : metric.MinAuto;
@@ -164,11 +167,10 @@ bool Blank(const std::string& text) { return TrimSpacesAndTabs(text).find_first_
 void ReadMetric(TPageSetReader& reader, const pugi::xml_node& element, TComponentHolder& component) {
     auto metric = std::make_unique<TMetric>();
     metric->SetName(Required(element, "ID"));
+    // Textual is left to the catalogue read that naming the metric again in its component's list
+    // makes (TMetrics::Insert): it looks up the same ID and sets Textual whenever it finds it,
+    // and where it finds nothing an exact "TEXTUAL" test would have found nothing either.
     metric->SetInstance(ConvertInstanceBrackets(Required(element, "INSTANCE"), true));
-    if (component.DatasourceConnection)
-        metric->Textual = Datasource_IsMetricTextual(component.DatasourceConnection->DatasourceName,
-                                                     component.Dataset, component.AObject,
-                                                     metric->Name);
     ReadBound(element, false, *metric);
     ReadBound(element, true, *metric);
     if (const pugi::xml_attribute decimals = element.attribute("DECIMAL-PLACES"))
@@ -728,12 +730,12 @@ void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
     TThresholds& thresholds = metric.Thresholds;
     thresholds.Clear();
     thresholds.Percentage = BooleanValue(Required(element, "PERCENTAGE"), "PERCENTAGE");
-    const std::string start = Required(element, "START-VALUE");
+    const std::string_view start = Required(element, "START-VALUE");
     thresholds.StartAuto = start == kAuto;
     if (!thresholds.StartAuto)
         thresholds.StartValue = SingleFromText(start, "START-VALUE");
     for (pugi::xml_node band : element.children("THRESHOLD")) {
-        const std::string end = Required(band, "END-VALUE");
+        const std::string_view end = Required(band, "END-VALUE");
         const int severity = IntegerValue(Required(band, "SEVERITY"), "SEVERITY");
         if (severity < 1 || severity > 6)
             throw EPagesFileError("SEVERITY " + std::to_string(severity) + " is outside 1 to 6.");

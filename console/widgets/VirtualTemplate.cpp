@@ -33,7 +33,9 @@ TVirtualTemplate::~TVirtualTemplate() {
 
 TComponentHolder& TVirtualTemplate::AddComponent() {
     Components.push_back(std::make_unique<TComponentHolder>());
-    Components.back()->SetPage(this);
+    // A new holder has no metric listed whose group scope could change: a page set's open adds
+    // a thousand of them, each of which would look itself up in the history registry.
+    Components.back()->Page = this;
     return *Components.back();
 }
 

@@ -15,8 +15,8 @@ namespace zt {
 
 const char* BooleanText(bool value) { return value ? "True" : "False"; }
 
-bool BooleanFromText(const std::string& text, bool& value) {
-    std::string trimmed = Trim(text);
+bool BooleanFromText(std::string_view text, bool& value) {
+    const std::string_view trimmed = TrimmedView(text);
     if (SameText(trimmed, "true") || SameText(trimmed, "false")) {
         value = SameText(trimmed, "true");
         return true;
@@ -33,8 +33,8 @@ bool BooleanFromText(const std::string& text, bool& value) {
     return true;
 }
 
-bool IntegerFromText(const std::string& text, int32_t& value) {
-    std::string trimmed = Trim(text);
+bool IntegerFromText(std::string_view text, int32_t& value) {
+    const std::string_view trimmed = TrimmedView(text);
     const char* first = trimmed.data();
     const char* last = first + trimmed.size();
     if (first != last && *first == '+')
@@ -47,11 +47,20 @@ bool IntegerFromText(const std::string& text, int32_t& value) {
     return true;
 }
 
-std::string RequiredAttribute(const pugi::xml_node& element, const char* name, const char* routine) {
+namespace {
+
+// The attribute's text as the element holds it (a set's open reads tens of thousands).
+const char* RequiredValue(const pugi::xml_node& element, const char* name, const char* routine) {
     pugi::xml_attribute attribute = element.attribute(name);
     if (!attribute)
         throw EPropertiesError(std::string(routine) + ": Attribute " + name + " missing");
     return attribute.value();
+}
+
+} // namespace
+
+std::string RequiredAttribute(const pugi::xml_node& element, const char* name, const char* routine) {
+    return RequiredValue(element, name, routine);
 }
 
 namespace {
@@ -64,7 +73,7 @@ namespace {
 } // namespace
 
 bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char* routine) {
-    std::string text = RequiredAttribute(element, name, routine);
+    const char* text = RequiredValue(element, name, routine);
     bool value = false;
     if (!BooleanFromText(text, value))
         Unreadable(routine, name, text);
@@ -72,7 +81,7 @@ bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char
 }
 
 int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine) {
-    std::string text = RequiredAttribute(element, name, routine);
+    const char* text = RequiredValue(element, name, routine);
     int32_t value = 0;
     if (!IntegerFromText(text, value))
         Unreadable(routine, name, text);

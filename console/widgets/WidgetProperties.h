@@ -201,10 +201,10 @@ bool ReadPropertyRecord(TComponentKind kind, const pugi::xml_node& element,
 // "True" or "False".
 const char* BooleanText(bool value);
 // "true"/"false" in any letter case, or a number (non-zero is true); false for anything else.
-bool BooleanFromText(const std::string& text, bool& value);
+bool BooleanFromText(std::string_view text, bool& value);
 // A whole decimal number with an optional sign, blanks around it allowed; false when the text
 // is not one or does not fit 32 bits.
-bool IntegerFromText(const std::string& text, int32_t& value);
+bool IntegerFromText(std::string_view text, int32_t& value);
 
 // The required attribute's text; EPropertiesError naming routine and attribute when missing.
 std::string RequiredAttribute(const pugi::xml_node& element, const char* name, const char* routine);

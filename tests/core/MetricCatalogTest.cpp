@@ -242,6 +242,111 @@ TEST_F(MetricCatalog, ObjectsNamesAndLookupsThatFindNothing) {
     EXPECT_EQ(found, "");
 }
 
+// Repeated names answer with the first in document order: a second dataset or OBJECT of the
+// same name is searched after the first, a metric missing from the first OBJECT is found in the
+// second, a missing attribute matches only the empty key, and names are compared exactly.
+const char kRepeatedNames[] = R"(<DATASOURCE NAME="Rep" VERSION="1">
+  <DATASET NAME="Set">
+    <OBJECT NAME="Disk" INSTANCE-NAME="first disk">
+      <METRIC ID="Read" NAME="Reads" TYPE="TEXTUAL"/>
+      <METRIC ID="Read" NAME="Second Read"/>
+      <METRIC NAME="No Id"/>
+    </OBJECT>
+    <OBJECT NAME="Disk" INSTANCE-NAME="second disk">
+      <METRIC ID="Write" NAME="Writes" TYPE="textual"/>
+      <METRIC ID="Read" NAME="Third Read"/>
+    </OBJECT>
+    <OBJECT NAME="disk" INSTANCE-NAME="lower disk">
+      <METRIC ID="Read" NAME="Lower Read"/>
+    </OBJECT>
+  </DATASET>
+  <DATASET NAME="Set">
+    <OBJECT NAME="Disk" INSTANCE-NAME="third disk">
+      <METRIC ID="Seek" NAME="Seeks"/>
+      <METRIC ID="Write" NAME="Late Writes"/>
+    </OBJECT>
+    <OBJECT NAME="Net" INSTANCE-NAME="net">
+      <METRIC ID="Sent" NAME="Reads"/>
+    </OBJECT>
+  </DATASET>
+  <OTHER NAME="Other">
+    <OBJECT NAME="Disk" INSTANCE-NAME="other disk"><METRIC ID="Read" NAME="Other Read"/></OBJECT>
+  </OTHER>
+</DATASOURCE>
+)";
+
+TEST_F(MetricCatalog, RepeatedNamesAnswerWithTheFirstInDocumentOrder) {
+    Install("Rep", kRepeatedNames);
+    Install("Cat", kCatalog);
+    Datasource_LoadAll();
+    struct TCase {
+        const char* Dataset;
+        const char* Object;
+        std::string Key;
+        bool ByName;
+        const char* DisplayName; // "": not found
+        bool Textual;            // TYPE in any case
+        bool ExactlyTextual;     // Datasource_IsMetricTextual (by ID)
+    };
+    const TCase cases[] = {
+        {"Set", "Disk", "Read", false, "Reads", true, true},
+        {"Set", "Disk", "Write", false, "Writes", true, false},
+        {"Set", "Disk", "Seek", false, "Seeks", false, false},
+        {"Set", "Disk", "", false, "No Id", false, false},
+        {"Set", "Disk", "Third Read", true, "Third Read", false, false},
+        {"Set", "Disk", "Late Writes", true, "Late Writes", false, false},
+        {"Set", "disk", "Read", false, "Lower Read", false, false},
+        {"Set", "DISK", "Read", false, "", false, false},
+        {"set", "Disk", "Read", false, "", false, false},
+        {"Set", "Disk", "read", false, "", false, false},
+        {"Set", "Net", "Reads", true, "Reads", false, false},
+        {"Set", "Net", "Read", false, "", false, false},
+        {"Other", "Disk", "Read", false, "Other Read", false, false},
+        {"Set", "Disk", std::string("Read\0x", 6), false, "", false, false},
+        {"Nope", "Disk", "Read", false, "", false, false},
+    };
+    // Each round asks the other datasource between the cases, so each case meets a catalogue
+    // selected anew as well as one already indexed.
+    for (const bool alternate : {false, true})
+        for (const TCase& c : cases) {
+            if (alternate)
+                EXPECT_TRUE(Datasource_IsMetricTextual("Cat", "Information", "System", "Os"));
+            TMetricInfo info;
+            const bool found = Datasource_GetMetricInfo("Rep", c.Dataset, c.Object, c.Key, c.ByName, info);
+            EXPECT_EQ(found, *c.DisplayName != '\0') << c.Object << "/" << c.Key;
+            EXPECT_EQ(info.DisplayName, c.DisplayName) << c.Object << "/" << c.Key;
+            EXPECT_EQ(info.Textual, c.Textual) << c.Object << "/" << c.Key;
+            if (!c.ByName)
+                EXPECT_EQ(Datasource_IsMetricTextual("Rep", c.Dataset, c.Object, c.Key), c.ExactlyTextual)
+                    << c.Object << "/" << c.Key;
+        }
+
+    std::string result = "unchanged";
+    Datasource_TranslateMetricName("Rep", "Set", "Disk", result, false, "Third Read");
+    EXPECT_EQ(result, "Read");
+    Datasource_TranslateMetricName("Rep", "Set", "Disk", result, true, "Write");
+    EXPECT_EQ(result, "Writes");
+    int kind = -1;
+    std::string instanceName, prefix, suffix, total;
+    Datasource_GetObjectType("Rep", "Set", "Disk", kind, instanceName, prefix, suffix, total);
+    EXPECT_EQ(instanceName, "first disk");
+    Datasource_GetObjectType("Rep", "Other", "Disk", kind, instanceName, prefix, suffix, total);
+    EXPECT_EQ(instanceName, "other disk");
+    EXPECT_THROW(Datasource_GetObjectType("Rep", "Set", "DISK", kind, instanceName, prefix, suffix, total),
+                 std::runtime_error);
+
+    // Loaded again, the datasource is read anew: nothing of the old catalogue's index answers.
+    Datasource_UnloadAll();
+    program_.WriteFile("Datasources/Rep/Metrics.cfg",
+                       "<DATASOURCE NAME=\"Rep\"><DATASET NAME=\"Set\"><OBJECT NAME=\"Disk\">"
+                       "<METRIC ID=\"Read\" NAME=\"New Read\"/></OBJECT></DATASET></DATASOURCE>");
+    Datasource_LoadAll();
+    TMetricInfo info;
+    EXPECT_TRUE(Datasource_GetMetricInfo("Rep", "Set", "Disk", "Read", false, info));
+    EXPECT_EQ(info.DisplayName, "New Read");
+    EXPECT_FALSE(Datasource_GetMetricInfo("Rep", "Set", "Net", "Sent", false, info));
+}
+
 TEST_F(MetricCatalog, FindForObjectTakesThePackagesDatasourcesInTheirOrder) {
     Install("Cat", kCatalog);
     Install("Cat2", std::string(kCatalog).replace(std::string(kCatalog).find("\"Cat\""), 5, "\"Cat2\""));
