@@ -38,10 +38,16 @@ bool BoundNumber(const abi::Value& value, double& number) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
+// A component's metrics go in within one hold: a set's open adds thousands, and each hold
+// given back wakes whoever waits for the lock.
 void AddMetrics(const TCallSite& site, const std::vector<std::string>& metrics) {
     TDatasource* datasource = Datasource_Find(site.Datasource);
-    for (size_t i = 0; datasource && i < metrics.size(); ++i)
-        datasource->AddMetric(site.Connection, site.Dataset, site.Object, metrics[i]);
+    if (!datasource || metrics.empty())
+        return;
+    datasource->InOneHold([&] {
+        for (const std::string& metric : metrics)
+            datasource->AddMetric(site.Connection, site.Dataset, site.Object, metric);
+    });
 }
 
 void DeleteMetrics(const TCallSite& site, const std::vector<std::string>& metrics) {

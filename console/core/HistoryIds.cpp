@@ -4,13 +4,16 @@
 #include "console/core/ports/IHolderPort.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace zt {
 
 int THistoryIdRegistry::NewHistoryId(TMetric* metric) {
     const int id = ++counter_;
     std::lock_guard hold(mutex_);
-    entries_[id].Metric = metric;
+    // Ids rise, so the new entry almost always goes last: a hint there spares the walk down.
+    entries_.emplace_hint(entries_.end(), std::piecewise_construct, std::forward_as_tuple(id),
+                          std::forward_as_tuple())->second.Metric = metric;
     return id;
 }
 

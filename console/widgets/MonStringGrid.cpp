@@ -128,10 +128,11 @@ std::string TMonStringGrid::ColSizesStr() const {
 }
 
 void TMonStringGrid::SetColSizesStr(const std::string& text) {
-    std::vector<int> check = model_->ColWidths();
-    ApplyColSizesText(text, width(), check); // a text that cannot be applied is not kept
+    std::vector<int> widths = model_->ColWidths();
+    ApplyColSizesText(text, width(), widths); // a text that cannot be applied is not kept
     storedSizes_ = text;
-    ApplyColSizes();
+    if (!IsBlank(storedSizes_))
+        model_->SetColWidths(widths); // what ApplyColSizes would work out again
 }
 
 void TMonStringGrid::ColumnSized() { storedSizes_ = ColSizesStr(); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 namespace zt {
 
@@ -41,15 +42,15 @@ double SortNumber(const std::string& text, const std::string& suffix) {
     return result.ec == std::errc() ? value : 0;
 }
 
-std::string Trimmed(const std::string& text) {
+std::string_view Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-double TextToFloat(const std::string& entry) {
-    const std::string text = Trimmed(entry);
+double TextToFloat(std::string_view entry) {
+    const std::string_view text = Trimmed(entry);
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (begin != end && *begin == '+')
@@ -57,7 +58,7 @@ double TextToFloat(const std::string& entry) {
     double value = 0;
     const auto result = std::from_chars(begin, end, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != end)
-        throw std::invalid_argument("'" + entry + "' is not a valid floating point value");
+        throw std::invalid_argument("'" + std::string(entry) + "' is not a valid floating point value");
     return value;
 }
 
@@ -155,10 +156,11 @@ void ApplyColSizesText(const std::string& text, int tableWidth, std::vector<int>
         const size_t end = text.find(';', at);
         if (end == std::string::npos && column >= widths.size())
             break; // an unended tail the columns never reach
-        const std::string entry = end == std::string::npos ? std::string() : text.substr(at, end - at);
+        const std::string_view entry =
+            end == std::string::npos ? std::string_view() : std::string_view(text).substr(at, end - at);
         const double fraction = TextToFloat(entry);
         if (!std::isfinite(fraction) || fraction < 0 || fraction > MaxColSizeFraction)
-            throw std::invalid_argument("'" + entry + "' is not a column width");
+            throw std::invalid_argument("'" + std::string(entry) + "' is not a column width");
         if (column < applied.size())
             applied[column] = RoundHalfEven(tableWidth * fraction);
         at = end + 1;
