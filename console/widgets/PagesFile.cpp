@@ -179,10 +179,8 @@ void ReadMetric(TPageSetReader& reader, const pugi::xml_node& element, TComponen
         metric->GroupIndex = IntegerValue(group.value(), "GROUP-INDEX");
 
     pugi::xml_node thresholds;
-    pugi::xml_document overrides;
-    if (!reader.Custom && !component.IsDecoration() && !component.IsInformationObject &&
-        !Blank(reader.ThresholdsText) && overrides.load_string(reader.ThresholdsText.c_str()))
-        thresholds = OverrideFor(overrides, component.ID, *metric);
+    if (!reader.Custom && !component.IsDecoration() && !component.IsInformationObject && reader.Overrides)
+        thresholds = OverrideFor(*reader.Overrides, component.ID, *metric);
     if (!thresholds)
         thresholds = element.child("THRESHOLDS");
     if (thresholds) {
@@ -661,13 +659,21 @@ QTreeWidgetItem* LoadPageSetDocument(TPageSetReader& reader, const pugi::xml_doc
     CheckPageSetDepth(root);
     reader.Pages.clear();
     reader.MissingObjects.clear();
+    // A package set's thresholds file, parsed once for all its metrics; one that cannot be
+    // parsed changes nothing.
+    pugi::xml_document overrides;
+    const bool overridden = !reader.Custom && !Blank(reader.ThresholdsText) &&
+                            overrides.load_string(reader.ThresholdsText.c_str());
+    reader.Overrides = overridden ? &overrides : nullptr;
     QTreeWidgetItem* item = nullptr;
     try {
         item = ReadPageTree(reader, root, nullptr);
     } catch (...) {
+        reader.Overrides = nullptr;
         DiscardPages(reader);
         throw;
     }
+    reader.Overrides = nullptr;
     LinkGroupIndexes(reader.Pages);
     if (!reader.MissingObjects.empty())
         Notifier().ShowBox(TBoxKind::Warning, MissingObjectsMessage(reader.MissingObjects));

@@ -82,6 +82,8 @@ struct TPageSetReader {
     // What the catalogue lacked, one line per object and kind, in the order met; shown in one
     // box once the whole set has been read.
     std::vector<std::string> MissingObjects;
+    // While a read runs: ThresholdsText parsed, or null when there is none to take.
+    const pugi::xml_document* Overrides = nullptr;
 };
 
 // Refuses (EPagesFileError) a page tree nested past MaxPageDepth pages or MaxElementDepth
