@@ -22,11 +22,8 @@ void TDatasourceCallLock::Leave() {
     std::lock_guard lock(mutex_);
     if (depth_ == 0 || holder_ != std::this_thread::get_id())
         return; // this thread's hold was given up meanwhile
-    if (--depth_ == 0) {
-        holder_ = {};
-        current_ = nullptr;
-        released_.notify_all();
-    }
+    if (--depth_ == 0)
+        Release();
 }
 
 TDatasourceCallLock::TCallTicket TDatasourceCallLock::BeginCall(const std::string& datasource,
@@ -35,6 +32,7 @@ TDatasourceCallLock::TCallTicket TDatasourceCallLock::BeginCall(const std::strin
     std::unique_lock lock(mutex_);
     released_.wait(lock, [&] { return depth_ == 0 || holder_ == self; });
     if (!poisoned_.empty() && poisoned_.count(datasource)) {
+        released_.notify_one(); // the release that woke this thread is another waiter's
         lock.unlock();
         if (error)
             *error = NotRespondingText(datasource);
@@ -52,17 +50,22 @@ void TDatasourceCallLock::EndCall(const TCallTicket& ticket) {
         return; // this thread's hold was given up meanwhile
     if (generation_ == ticket.Generation)
         current_ = ticket.Previous;
-    if (--depth_ == 0) {
-        holder_ = {};
-        current_ = nullptr;
-        released_.notify_all();
-    }
+    if (--depth_ == 0)
+        Release();
 }
 
 void TDatasourceCallLock::Take() {
     if (depth_++ == 0)
         ++holds_;
     holder_ = std::this_thread::get_id();
+}
+
+// Every waiter waits for the same free lock, so one is woken: waking them all had each of
+// twenty refresh threads whose cycles fall together wake and sleep again at every hand-over.
+void TDatasourceCallLock::Release() {
+    holder_ = {};
+    current_ = nullptr;
+    released_.notify_one();
 }
 
 void TDatasourceCallLock::TakeFromHolder() {

@@ -83,6 +83,7 @@ private:
     };
     TCallTicket BeginCall(const std::string& datasource, std::string* error);
     void EndCall(const TCallTicket& ticket);
+    void Release();        // mutex_ held, the last hold left
     void TakeFromHolder(); // mutex_ held
     void Take();           // mutex_ held, by the calling thread
 

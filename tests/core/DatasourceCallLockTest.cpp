@@ -6,8 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace zt {
 namespace {
@@ -162,6 +167,42 @@ TEST(DatasourceCallLock, ManyThreadsNeverOverlapInsideCalls) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_FALSE(overlapped);
+}
+
+// Whether a thread of this process sleeps (as one waiting for a lock does).
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
+// A release wakes one waiter; one that takes nothing, its datasource poisoned meanwhile, must
+// pass the wake-up on, or a plain caller behind it would wait for good.
+TEST(DatasourceCallLock, AWaiterOfAPoisonedDatasourcePassesTheReleaseOn) {
+    TDatasourceCallLock lock;
+    lock.Poison("Stuck");
+    lock.Enter();
+    std::vector<std::atomic<pid_t>> tids(7);
+    std::atomic<int> answeredFalse{0};
+    std::atomic<bool> called{false};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < tids.size(); ++t)
+        threads.emplace_back([&, t] {
+            tids[t] = pid_t(::gettid());
+            const bool plain = t + 1 == tids.size();
+            if (!lock.Run(plain ? "A" : "Stuck", [&] { called = true; }))
+                ++answeredFalse;
+        });
+    for (auto& tid : tids)
+        while (tid == 0 || !Sleeping(tid))
+            std::this_thread::yield();
+    lock.Leave();
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(answeredFalse, 6);
 }
 
 } // namespace
