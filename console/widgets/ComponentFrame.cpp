@@ -104,6 +104,7 @@ void TVisualComponent::Park() {
     repaintOwed_ = false;
     background_.SetSize(0, 0);
     panelFill_.SetSize(0, 0);
+    copied_.reset();
 }
 
 bool TVisualComponent::RepaintComing(const QWidget* widget) {
@@ -156,21 +157,26 @@ bool TVisualComponent::OverlapsPanel() const {
 // The copy is sized before it is drawn, so a frame that has just changed size never hands
 // its widget an empty or stale picture.
 void TVisualComponent::UpdateBackground() {
-    const QSize size = WidgetSize();
-    const QRect under(pos(), size);
-    background_.SetSize(size.width(), size.height());
-    CopyPage(under);
+    const TCopySource source = CopySource();
+    background_.SetSize(source.Under.width(), source.Under.height());
+    CopyPage(source);
     if (holder_.Kind == ckPanel)
-        CopyPanelFill(under);
+        CopyPanelFill(source.Under);
+    copied_ = source;
 }
 
-void TVisualComponent::CopyPage(const QRect& under) {
+TVisualComponent::TCopySource TVisualComponent::CopySource() const {
+    const TMonTemplateHolder* canvas = PageCanvas();
+    return {QRect(pos(), WidgetSize()), canvas ? canvas->BackgroundGeneration() : 0, OverlapsPanel()};
+}
+
+void TVisualComponent::CopyPage(const TCopySource& source) {
     const TMonTemplateHolder* canvas = PageCanvas();
     if (!canvas) {
         background_.Clear(clBlack32);
         return;
     }
-    CopyRect(OverlapsPanel() ? canvas->PanelBackground().Image() : canvas->Background(), under,
+    CopyRect(source.OnPanel ? canvas->PanelBackground().Image() : canvas->Background(), source.Under,
              background_);
 }
 
@@ -273,8 +279,11 @@ void TVisualComponent::FreeResizeHandles() {
 
 // ---- Events --------------------------------------------------------------------------------
 
+// A frame is painted whenever its page or its layout is: the copy is taken again only when
+// something it was taken from changed.
 void TVisualComponent::paintEvent(QPaintEvent*) {
-    UpdateBackground();
+    if (!CopyCurrent())
+        UpdateBackground();
     if (holder_.Selected() && holder_.DesignMode) {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(Color32(holder_.SelectionColor)));
@@ -310,9 +319,12 @@ void TVisualComponent::showEvent(QShowEvent* event) {
     copyStale_ = false;
     if (!widget_)
         return;
-    UpdateBackground();
-    if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
-        copyView->PageCopyMoved(CanvasHeight());
+    // A frame hosting its widget while hidden took the copy for the place it shows at.
+    if (!CopyCurrent()) {
+        UpdateBackground();
+        if (IPageCopyView* copyView = PageCopyViewOf(widget_); copyView && parentWidget())
+            copyView->PageCopyMoved(CanvasHeight());
+    }
     if (holder_.IsDecoration())
         widget_->update();
     OweRepaint();

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -70,8 +71,9 @@ public:
     // A panel's own frame only: the lightened page under the panel; empty before the first
     // copy and for every other kind.
     const TBitmap32& PanelFill() const { return panelFill_; }
-    // Copies the page under the frame into the bitmaps. Every paint runs it, and so does a
-    // move or resize, after which the widget is repainted over the new copy.
+    // Copies the page under the frame into the bitmaps. A move or resize runs it, after which
+    // the widget is repainted over the new copy; a paint or a show runs it when the place, the
+    // canvas background or the panels under the frame changed since the last copy.
     void UpdateBackground();
     // The height of the canvas the frame lies on; 0 outside a canvas.
     int CanvasHeight() const;
@@ -108,7 +110,17 @@ protected:
 private:
     TMonTemplateHolder* PageCanvas() const;
     QSize WidgetSize() const;
-    void CopyPage(const QRect& under);
+    // What the copies were taken from: the frame's place and size, the canvas background's
+    // rebuild and whether a panel lay under the frame. The same source gives the same copy.
+    struct TCopySource {
+        QRect Under;
+        unsigned Generation = 0;
+        bool OnPanel = false;
+        bool operator==(const TCopySource&) const = default;
+    };
+    TCopySource CopySource() const;
+    bool CopyCurrent() const { return copied_ && *copied_ == CopySource(); }
+    void CopyPage(const TCopySource& source);
     void CopyPanelFill(const QRect& under);
     void AttachBackground(QWidget* view);
     void AttachPanelFill(QWidget* view);
@@ -122,6 +134,7 @@ private:
     std::array<TResizeHandle*, 8> handles_{};
     TBitmap32 background_;
     TBitmap32 panelFill_;
+    std::optional<TCopySource> copied_; // none while the frame holds no copy
     bool panelFillHanded_ = false;
     bool parked_ = false;
     // Moved or sized while hidden: the copy and the widget's picture are renewed once, when the

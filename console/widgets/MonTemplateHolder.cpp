@@ -104,6 +104,12 @@ void TMonTemplateHolder::BuildBackground() const {
         DrawSnapPoints();
     backgroundStale_ = false;
     panelBackgroundStale_ = true;
+    ++backgroundGeneration_;
+}
+
+unsigned TMonTemplateHolder::BackgroundGeneration() const {
+    Background();
+    return backgroundGeneration_;
 }
 
 const TBitmap32& TMonTemplateHolder::PanelBackground() const {

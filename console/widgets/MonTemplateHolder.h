@@ -52,6 +52,9 @@ public:
     // panels use the second.
     const QImage& Background() const;
     const TBitmap32& PanelBackground() const;
+    // Counts the rebuilds of Background() (brought up to date first): a copy of it taken at the
+    // same count and place is still what the canvas shows. The panel background follows it.
+    unsigned BackgroundGeneration() const;
 
     // Repaints the background made anew (after the settings that shape it changed).
     void RefreshBackground();
@@ -76,6 +79,7 @@ private:
     QImage backBitmap_;
     mutable QImage background_;
     mutable bool backgroundStale_ = true;
+    mutable unsigned backgroundGeneration_ = 0;
     mutable TBitmap32 panelBackground_;
     mutable bool panelBackgroundStale_ = true;
 };
