@@ -280,6 +280,54 @@ TEST_F(FrameOnCanvas, OnAPanelTheCopyIsLightenedAndThePanelGetsBoth) {
     EXPECT_EQ(Mismatches(panel.Frame->PanelFill(), lightened, panel.Frame->geometry()), 0);
 }
 
+// A frame takes its copy once on show and again at a paint only when what it was taken from
+// changed: each step below must leave the copy matching the page under the frame.
+TEST_F(FrameOnCanvas, APaintRenewsTheCopyWhenWhatItWasTakenFromChanged) {
+    TComponentHolder& text = Add(ckText, {120, 80, 60, 40});
+    page_->ShowPage();
+    TVisualComponent& frame = *text.Frame;
+    const auto paintFrame = [&frame] {
+        QImage image(frame.size(), QImage::Format_ARGB32);
+        frame.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    };
+    EXPECT_EQ(Mismatches(frame.Background(), canvas_.Background(), frame.geometry()), 0) << "shown";
+
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+        bool OnPanel;
+    };
+    const TStep steps[] = {
+        {"nothing changed", [] {}, false},
+        {"a new canvas picture",
+         [this] {
+             QImage inverted = canvas_.Background().copy();
+             inverted.invertPixels();
+             canvas_.SetBackBitmap(inverted);
+         },
+         false},
+        {"a panel shown across its top left corner",
+         [this] {
+             Add(ckPanel, {100, 60, 50, 50});
+             page_->ShowPage();
+         },
+         true},
+        {"moved off the panel while hidden",
+         [&frame] {
+             frame.hide();
+             frame.move(200, 20);
+             frame.show();
+         },
+         false},
+    };
+    for (const TStep& step : steps) {
+        step.Change();
+        paintFrame();
+        const QImage& page = step.OnPanel ? canvas_.PanelBackground().Image() : canvas_.Background();
+        EXPECT_EQ(Mismatches(frame.Background(), page, frame.geometry()), 0) << step.Name;
+    }
+}
+
 TEST_F(FrameOnCanvas, WidgetsInsideTheFrameRenderOverTheCopy) {
     TComponentHolder& holder = Add(ckText, {40, 30, 90, 60});
     page_->ShowPage();
