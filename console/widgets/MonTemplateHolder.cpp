@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zt {
@@ -149,12 +150,16 @@ void TMonTemplateHolder::BuildPanelBackground() const {
     const int alpha = PanelAlpha(GetSetting(&TSettings::PanelBrightness));
     panelBackground_.SetSize(background_.width(), background_.height());
     QImage& panel = panelBackground_.Image();
+    // One blend per channel value rather than three per pixel: the canvas has a million pixels.
+    std::array<QRgb, 256> toward{};
+    for (int channel = 0; channel < 256; ++channel)
+        toward[size_t(channel)] = QRgb(TowardWhite(channel, alpha));
     for (int y = 0; y < background_.height(); ++y) {
         const QRgb* source = reinterpret_cast<const QRgb*>(background_.constScanLine(y));
         QRgb* target = reinterpret_cast<QRgb*>(panel.scanLine(y));
         for (int x = 0; x < background_.width(); ++x)
-            target[x] = qRgb(TowardWhite(qRed(source[x]), alpha), TowardWhite(qGreen(source[x]), alpha),
-                             TowardWhite(qBlue(source[x]), alpha));
+            target[x] = 0xFF000000u | toward[qRed(source[x])] << 16 | toward[qGreen(source[x])] << 8 |
+                        toward[qBlue(source[x])];
     }
 }
 
