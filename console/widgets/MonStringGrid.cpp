@@ -38,6 +38,14 @@ constexpr int SizingReach = 2;       // pixels either side of a column line that
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
+// What a table shows before its first copy of the model: one blank row of kInitialGridColumns.
+const TMonGridCells& BlankGrid() {
+    static const TMonGridCells blank{
+        std::vector<std::vector<std::string>>(size_t(kInitialGridColumns), std::vector<std::string>(1)),
+        std::vector<std::vector<TColor>>(size_t(kInitialGridColumns), std::vector<TColor>(1, 0))};
+    return blank;
+}
+
 } // namespace
 
 std::array<TArrowLine, 3> SortArrowLines(const TGridRect& rect, int x, bool descending) {
@@ -62,13 +70,13 @@ TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridMo
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    grid_.Texts.assign(size_t(kInitialGridColumns), std::vector<std::string>(1));
-    grid_.Colors.assign(size_t(kInitialGridColumns), std::vector<TColor>(1, 0));
     model_->SetGridColCount(kInitialGridColumns);
     model_->SetViewRequestHandler([this](unsigned what) { OnModelRequest(what); });
 }
 
 TMonStringGrid::~TMonStringGrid() { model_->SetViewRequestHandler(nullptr); }
+
+const TMonGridCells& TMonStringGrid::Grid() const { return ownGrid_ ? grid_ : BlankGrid(); }
 
 bool TMonStringGrid::event(QEvent* event) {
     // The desktop's light scroll bars would be the only bright thing on a black page. Their
@@ -162,6 +170,7 @@ void TMonStringGrid::CopyModelToGrid() {
     {
         TLockGuard guard(model_->Lock());
         grid_ = model_->Cells();
+        ownGrid_ = true;
         model_->SetGridColCount(grid_.ColCount());
     }
     UpdateScrollBars();
@@ -185,7 +194,7 @@ void TMonStringGrid::UpdateFromModel() {
 void TMonStringGrid::UpdateChangedFromModel() {
     if (pendingSortColumn_ == -1 && (!TVisualComponent::OnStage(this) || fontHeight_ == PixelTextHeight())) {
         TLockGuard guard(model_->Lock());
-        if (model_->SameCells(grid_)) {
+        if (model_->SameCells(Grid())) {
             // Every write marks the model under this lock: the grid's copy is current.
             model_->CellsChanged = false;
             return;
@@ -308,6 +317,10 @@ void TMonStringGrid::SortBy(int column, bool toggle) {
     if (toggle)
         sortDirection_ = sortDirection_ == sdDescending ? sdAscending : sdDescending;
     sortColumn_ = column;
+    if (!ownGrid_) {
+        grid_ = BlankGrid();
+        ownGrid_ = true;
+    }
     const std::string suffix = model_->SuffixOfColumn(column);
     sortStyle_ = DetectSortStyle(grid_, column, suffix, sortStyle_);
     SortGridRows(grid_, column, sortDirection_, sortStyle_, suffix);
@@ -408,7 +421,7 @@ int TMonStringGrid::SizingColumnAt(int x, int y) const {
 std::string TMonStringGrid::GridText(int column, int row) const {
     if (column < 0 || row < 0 || column >= ColCount() || row >= RowCount())
         return {};
-    return grid_.Texts[size_t(column)][size_t(row)];
+    return Grid().Texts[size_t(column)][size_t(row)];
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
@@ -530,7 +543,7 @@ void TMonStringGrid::DrawDataCell(int column, int row, const TGridRect& rect, bo
     const int sampleHeight = fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0;
     canvas_.SetClipRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
     canvas_.RenderText(rect.Left + PlainTextLeft, rect.Top + (rowHeight_ - sampleHeight) / 2, text, 0,
-                       Color32(grid_.Colors[size_t(column)][size_t(row)]));
+                       Color32(Grid().Colors[size_t(column)][size_t(row)]));
     canvas_.ResetClipRect();
 }
 

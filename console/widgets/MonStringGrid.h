@@ -97,9 +97,9 @@ public:
     void HandleResize();
 
     // ---- State of the visible grid (GUI thread) ----
-    const TMonGridCells& Grid() const { return grid_; }
-    int ColCount() const { return grid_.ColCount(); }
-    int RowCount() const { return grid_.RowCount(); }
+    const TMonGridCells& Grid() const;
+    int ColCount() const { return Grid().ColCount(); }
+    int RowCount() const { return Grid().RowCount(); }
     int FixedRows() const { return RowCount() > 1 ? 1 : 0; }
     int DefaultRowHeight() const { return rowHeight_; }
     int FontHeight() const { return fontHeight_; }
@@ -158,7 +158,10 @@ private:
     void SetCanvasFont(bool bold);
     int ComputeTextTop(TBitmap32& bitmap) const;
 
+    // A new table shows the blank grid, shared by every table, until its first copy of the
+    // model (most tables of a page set are read and never shown): grid_ is its own from then.
     TMonGridCells grid_;
+    bool ownGrid_ = false;
     TBitmap32 canvas_, cell_;
     TTextWidthObject measurer_;
     std::string storedSizes_;
