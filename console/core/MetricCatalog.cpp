@@ -78,10 +78,18 @@ double Number(const char* text) {
 // after the datasource changed pays only for what it reaches. Names are compared exactly and
 // the first in document order wins: a metric is looked for through every OBJECT of that
 // dataset and name, in order, as a walk would find it.
+// A metric's facts as its node gives them, kept in its object's index: an open asks for the same
+// metric once per widget that shows it.
+struct TMetricFacts {
+    TMetricInfo Read;       // as read into a new info
+    bool HasBounds = false; // the bounds' fields are the metric's only where it has BOUNDS
+};
+
 struct TObjectIndex {
     std::vector<pugi::xml_node> Nodes; // every OBJECT of the dataset and name, in document order
     bool MetricsIndexed = false;
     std::unordered_map<std::string, pugi::xml_node> ById, ByName; // the first METRIC of each
+    std::unordered_map<const pugi::xml_node_struct*, TMetricFacts> Facts;
 
     void IndexMetrics() {
         for (const pugi::xml_node& object : Nodes)
@@ -128,12 +136,14 @@ enum class TMetricKey { Id, Name };
 
 // The first METRIC whose ID or NAME is key, under every matching dataset and object.
 pugi::xml_node FirstMetric(const std::string& dataset, const std::string& object, TMetricKey by,
-                           const std::string& key) {
+                           const std::string& key, TObjectIndex** in = nullptr) {
     TObjectIndex* index = FindObjectIndex(dataset, object);
     if (!index)
         return {};
     if (!index->MetricsIndexed)
         index->IndexMetrics();
+    if (in)
+        *in = index;
     const auto& metrics = by == TMetricKey::Id ? index->ById : index->ByName;
     const auto found = metrics.find(key);
     return found == metrics.end() ? pugi::xml_node() : found->second;
@@ -159,6 +169,52 @@ void ReadBound(const pugi::xml_node& bounds, const char* name, const char* refre
     } else {
         value = Number(text);
     }
+}
+
+TMetricFacts ReadMetricFacts(const pugi::xml_node& metric) {
+    TMetricFacts facts;
+    TMetricInfo& info = facts.Read;
+    info.DisplayName = metric.attribute("NAME").value();
+    info.Suffix = metric.attribute("SUFFIX").value();
+    info.InitialRefreshes = CountAttribute(metric, "INITIAL-REFRESHES", 0);
+    info.InitialRefreshesOnConnection =
+        CountAttribute(metric, "INITIAL-REFRESHES-ON-CONNECTION", info.InitialRefreshes);
+    info.Textual = SameText(metric.attribute("TYPE").value(), "TEXTUAL");
+    if (pugi::xml_node bounds = metric.child("BOUNDS")) {
+        facts.HasBounds = true;
+        ReadBound(bounds, "MIN", "MIN-REFRESHED", info.Min, info.MinFromDatasource, info.MinRefreshed);
+        ReadBound(bounds, "MAX", "MAX-REFRESHED", info.Max, info.MaxFromDatasource, info.MaxRefreshed);
+        info.LeftAxis = metric.attribute("LEFT-AXIS").value();
+        info.RecordHistory = BoolAttribute(metric, "RECORD-HISTORY", true);
+    }
+    info.Description = metric.child("DESCRIPTION").text().get();
+    pugi::xml_node assistance = metric.child("ASSISTANCE");
+    info.HasAssistance = assistance && *assistance.attribute("FILE").value() != '\0';
+    return facts;
+}
+
+// Sets what a look-up of the metric sets; the rest of info stays the caller's.
+void ApplyMetricFacts(const TMetricFacts& facts, TMetricInfo& info) {
+    const TMetricInfo& read = facts.Read;
+    info.DisplayName = read.DisplayName;
+    info.Suffix = read.Suffix;
+    info.InitialRefreshes = read.InitialRefreshes;
+    info.InitialRefreshesOnConnection = read.InitialRefreshesOnConnection;
+    info.Textual = read.Textual;
+    if (facts.HasBounds) {
+        info.Min = read.Min;
+        info.Max = read.Max;
+        info.MinFromDatasource = read.MinFromDatasource;
+        info.MaxFromDatasource = read.MaxFromDatasource;
+        if (read.MinFromDatasource) // a bound of its own says nothing of being refreshed
+            info.MinRefreshed = read.MinRefreshed;
+        if (read.MaxFromDatasource)
+            info.MaxRefreshed = read.MaxRefreshed;
+        info.LeftAxis = read.LeftAxis;
+        info.RecordHistory = read.RecordHistory;
+    }
+    info.Description = read.Description;
+    info.HasAssistance = read.HasAssistance;
 }
 
 } // namespace
@@ -354,25 +410,16 @@ bool Datasource_GetMetricInfo(const std::string& datasource, const std::string& 
     WithCatalog(datasource, [&] {
         info.MinFromDatasource = false;
         info.MaxFromDatasource = false;
-        pugi::xml_node metric = FirstMetric(dataset, object, byName ? TMetricKey::Name : TMetricKey::Id, key);
+        TObjectIndex* index = nullptr;
+        pugi::xml_node metric =
+            FirstMetric(dataset, object, byName ? TMetricKey::Name : TMetricKey::Id, key, &index);
         if (!metric)
             return;
         found = true;
-        info.DisplayName = metric.attribute("NAME").value();
-        info.Suffix = metric.attribute("SUFFIX").value();
-        info.InitialRefreshes = CountAttribute(metric, "INITIAL-REFRESHES", 0);
-        info.InitialRefreshesOnConnection =
-            CountAttribute(metric, "INITIAL-REFRESHES-ON-CONNECTION", info.InitialRefreshes);
-        info.Textual = SameText(metric.attribute("TYPE").value(), "TEXTUAL");
-        if (pugi::xml_node bounds = metric.child("BOUNDS")) {
-            ReadBound(bounds, "MIN", "MIN-REFRESHED", info.Min, info.MinFromDatasource, info.MinRefreshed);
-            ReadBound(bounds, "MAX", "MAX-REFRESHED", info.Max, info.MaxFromDatasource, info.MaxRefreshed);
-            info.LeftAxis = metric.attribute("LEFT-AXIS").value();
-            info.RecordHistory = BoolAttribute(metric, "RECORD-HISTORY", true);
-        }
-        info.Description = metric.child("DESCRIPTION").text().get();
-        pugi::xml_node assistance = metric.child("ASSISTANCE");
-        info.HasAssistance = assistance && *assistance.attribute("FILE").value() != '\0';
+        auto [kept, isNew] = index->Facts.try_emplace(metric.internal_object());
+        if (isNew)
+            kept->second = ReadMetricFacts(metric);
+        ApplyMetricFacts(kept->second, info);
     });
     return found;
 }

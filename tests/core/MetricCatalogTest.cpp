@@ -192,6 +192,40 @@ TEST_F(MetricCatalog, AMetricWithoutBoundsLeavesTheCallersBoundsAlone) {
     EXPECT_EQ(info.Min, -5);
 }
 
+// A metric's facts are kept once read: asked again, it answers as it did when read, into a new
+// info as into one the caller filled (whose fields the metric does not set stay).
+TEST_F(MetricCatalog, AMetricAskedAgainAnswersAsWhenFirstRead) {
+    Install("Cat", kCatalog);
+    Install("Cat2", std::string(kCatalog).replace(std::string(kCatalog).find("\"Cat\""), 5, "\"Cat2\""));
+    Datasource_LoadAll();
+    TMetricInfo filled;
+    filled.Min = -5;
+    filled.Max = 55;
+    filled.MinRefreshed = filled.MaxRefreshed = true;
+    filled.RecordHistory = false;
+    filled.LeftAxis = "old";
+    filled.InitialRefreshes = 9;
+    const std::pair<const char*, const char*> metrics[] = {
+        {"Processor", "PctTime"}, {"Processor", "Queue"}, {"Processor", "Name"}, {"System", "Os"}};
+    auto answers = [&] {
+        std::vector<std::string> lines;
+        for (const TMetricInfo& start : {TMetricInfo{}, filled})
+            for (const auto& [object, key] : metrics) {
+                const std::string dataset = std::string(object) == "System" ? "Information" : "Performance";
+                TMetricInfo info = start;
+                EXPECT_TRUE(Datasource_GetMetricInfo("Cat", dataset, object, key, false, info)) << key;
+                lines.push_back(Render(info));
+            }
+        return lines;
+    };
+    // Another catalogue selected first: the first answers are read from the document.
+    EXPECT_TRUE(Datasource_IsMetricTextual("Cat2", "Information", "System", "Os"));
+    const std::vector<std::string> first = answers();
+    EXPECT_EQ(answers(), first);
+    EXPECT_NE(first[1], first[5]); // the filled info keeps what the metric does not set
+    EXPECT_NE(first[2], first[6]);
+}
+
 TEST_F(MetricCatalog, ObjectsNamesAndLookupsThatFindNothing) {
     Install("Cat", kCatalog);
     Datasource_LoadAll();
