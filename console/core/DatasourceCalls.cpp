@@ -92,25 +92,60 @@ std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metr
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors) {
-    errors.assign(keys.size(), std::string());
-    std::vector<abi::Value> values(keys.size());
-    std::vector<char> answered(keys.size(), 0);
-    TDatasource* datasource = Datasource_Find(site.Datasource);
+    std::vector<TSiteValues> sites(1);
+    sites[0].Site = site;
+    sites[0].Keys = keys;
+    ReadSitesValues(site.Datasource, sites);
+    errors = std::move(sites[0].Errors);
+    return std::move(sites[0].Answers);
+}
+
+void ReadSitesValues(const std::string& datasourceName, std::vector<TSiteValues>& sites) {
+    std::vector<std::vector<abi::Value>> values(sites.size());
+    std::vector<std::vector<char>> answered(sites.size());
+    for (size_t s = 0; s < sites.size(); ++s) {
+        sites[s].Errors.assign(sites[s].Keys.size(), std::string());
+        values[s].resize(sites[s].Keys.size());
+        answered[s].assign(sites[s].Keys.size(), 0);
+    }
+    TDatasource* datasource = Datasource_Find(datasourceName);
     if (!datasource)
-        errors.assign(keys.size(), NotLoadedText(site.Datasource));
+        for (TSiteValues& site : sites)
+            site.Errors.assign(site.Keys.size(), NotLoadedText(datasourceName));
     else
         datasource->InOneHold([&] {
-            for (size_t i = 0; i < keys.size(); ++i)
-                answered[i] = datasource->GetValue(site.Connection, site.Dataset, site.Object,
-                                                   *keys[i].Metric, *keys[i].Instance, values[i],
-                                                   &errors[i]);
+            for (size_t s = 0; s < sites.size(); ++s) {
+                const TSiteValues& site = sites[s];
+                for (size_t i = 0; i < site.Keys.size(); ++i)
+                    answered[s][i] = datasource->GetValue(site.Site.Connection, site.Site.Dataset,
+                                                          site.Site.Object, *site.Keys[i].Metric,
+                                                          *site.Keys[i].Instance, values[s][i],
+                                                          &sites[s].Errors[i]);
+            }
         });
-    std::vector<std::optional<QVariant>> answers;
-    answers.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        answers.push_back(ValueAnswer(site, *keys[i].Metric, *keys[i].Instance, answered[i] != 0,
-                                      values[i], errors[i]));
-    return answers;
+    for (size_t s = 0; s < sites.size(); ++s) {
+        TSiteValues& site = sites[s];
+        site.Answers.clear();
+        site.Answers.reserve(site.Keys.size());
+        for (size_t i = 0; i < site.Keys.size(); ++i)
+            site.Answers.push_back(ValueAnswer(site.Site, *site.Keys[i].Metric,
+                                               *site.Keys[i].Instance, answered[s][i] != 0,
+                                               values[s][i], site.Errors[i]));
+    }
+}
+
+void TReadAhead::Add(const TMetric* metric, std::optional<QVariant> answer) {
+    answers_.emplace_back(metric, std::move(answer));
+}
+
+const std::optional<QVariant>* TReadAhead::Find(const TMetric* metric) const {
+    for (size_t looked = 0; looked < answers_.size(); ++looked, ++next_) {
+        if (next_ >= answers_.size())
+            next_ = 0;
+        if (answers_[next_].first == metric)
+            return &answers_[next_++].second;
+    }
+    return nullptr;
 }
 
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error) {

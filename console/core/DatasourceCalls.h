@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zt {
@@ -44,6 +45,31 @@ struct TValueKey {
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors);
+// The values of one site among several read together, with what they came to.
+struct TSiteValues {
+    TCallSite Site;
+    std::vector<TValueKey> Keys;
+    std::vector<std::optional<QVariant>> Answers; // one per key, filled by ReadSitesValues
+    std::vector<std::string> Errors;
+};
+// The values of several sites of one datasource, as ReadValues reads each site's, with every
+// call made in one hold of the call lock: a refresh cycle's values of all the holders on a
+// datasource connection hand the lock over once, not once a holder.
+void ReadSitesValues(const std::string& datasource, std::vector<TSiteValues>& sites);
+
+class TMetric;
+// Values a refresh cycle read ahead for one holder's metrics (ReadSitesValues), which the
+// holder takes in place of calls of its own; a metric not among them it reads itself.
+class TReadAhead {
+public:
+    void Add(const TMetric* metric, std::optional<QVariant> answer);
+    // The answer read for the metric; null when it was not read ahead.
+    const std::optional<QVariant>* Find(const TMetric* metric) const;
+
+private:
+    std::vector<std::pair<const TMetric*, std::optional<QVariant>>> answers_;
+    mutable size_t next_ = 0; // a holder asks in the order they were read
+};
 // The object's instances as the plug-in lists them (the total instance included).
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error);
 // The metric's lower or upper bound as a number. A bound that is no number is a failure

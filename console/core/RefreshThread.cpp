@@ -345,13 +345,87 @@ void TRefreshThread::RefreshAllOf(TDatasourceConnection& connection) {
 }
 
 void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
+    TCycleReadAhead ahead = ReadAhead(connection);
     for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
         IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())
             continue;
         TLockGuard hold(holder->GetLock());
+        struct TServed {
+            IHolderPort& Holder;
+            ~TServed() { Holder.SetReadAhead(nullptr); }
+        } served{*holder};
+        holder->SetReadAhead(ahead.For(holder));
         RefreshHolderValues(*holder, true);
     }
+}
+
+namespace {
+
+// A holder's values are read ahead when no bound is fetched for it in the cycle (a bound fetch
+// keeps its place before the values). An information component reads only the metrics that
+// have no value yet, and reads as before.
+bool ReadsAheadInCycle(IHolderPort& holder) {
+    const TMetrics* metrics = holder.GetMetrics();
+    if (!metrics || metrics->Count() == 0 || holder.GetIsInformationObject())
+        return false;
+    for (int i = 0; i < metrics->Count(); ++i) {
+        const TMetric& metric = *metrics->Get(i);
+        if (!metric.HasValue || metric.MaxRefreshed || metric.MinRefreshed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const TReadAhead* TRefreshThread::TCycleReadAhead::For(const IHolderPort* holder) const {
+    for (size_t looked = 0; looked < Holders.size(); ++looked, ++next_) {
+        if (next_ >= Holders.size())
+            next_ = 0;
+        if (Holders[next_] == holder)
+            return &Answers[next_++];
+    }
+    return nullptr;
+}
+
+// The cycle's plain values of every holder on the datasource connection, in one hold of the
+// call lock: the refresh threads of many connections wake together, and each hold handed from
+// one to another costs both of them a switch. The calls go in the order the holders would make
+// them one by one.
+TRefreshThread::TCycleReadAhead TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
+    TCycleReadAhead ahead;
+    std::vector<TSiteValues> sites;
+    std::vector<std::vector<const TMetric*>> metricsOf;
+    for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
+        IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
+        if (!holder || !holder->GetMetricsRegistered())
+            continue;
+        TLockGuard hold(holder->GetLock());
+        std::vector<const TMetric*> metrics;
+        if (ReadsAheadInCycle(*holder))
+            holder->ReadAheadMetrics(metrics);
+        if (metrics.empty())
+            continue;
+        TSiteValues site;
+        site.Site = {holder->GetDatasourceName(), LiveConnection.Name, holder->GetDataset(),
+                     holder->GetAObject(), {}};
+        if (LiveConnection.MiscFuncts)
+            site.Site.Log = *LiveConnection.MiscFuncts;
+        for (const TMetric* metric : metrics)
+            site.Keys.push_back({&metric->Name, &metric->Instance});
+        sites.push_back(std::move(site));
+        metricsOf.push_back(std::move(metrics));
+        ahead.Holders.push_back(holder);
+    }
+    if (sites.empty())
+        return ahead;
+    ReadSitesValues(connection.DatasourceName, sites);
+    ahead.Answers.resize(sites.size());
+    for (size_t s = 0; s < sites.size(); ++s)
+        for (size_t k = 0; k < metricsOf[s].size(); ++k)
+            ahead.Answers[s].Add(metricsOf[s][k], std::move(sites[s].Answers[k]));
+    return ahead;
 }
 
 // Under the holder's lock. In a cycle the metrics of an information component that already

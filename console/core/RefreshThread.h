@@ -18,6 +18,7 @@
 // Threads: flags shared with requesters are atomics; request data sits behind a lock and is
 // written before its flag. Everything the thread does to windows goes through the GUI bridge
 // (without one, those steps run in this thread). Clock and sleeps are injectable.
+#include "console/core/DatasourceCalls.h"
 #include "console/core/PauseHold.h"
 #include "console/core/WorkerThread.h"
 
@@ -180,6 +181,16 @@ private:
     void MarkBoundsStale(TDatasourceConnection& connection);
     void RefreshAllOf(TDatasourceConnection& connection);
     void RefreshHolders(TDatasourceConnection& connection);
+    // What a cycle read ahead, holder by holder in the order the cycle serves them.
+    struct TCycleReadAhead {
+        std::vector<const IHolderPort*> Holders;
+        std::vector<TReadAhead> Answers;
+        const TReadAhead* For(const IHolderPort* holder) const;
+
+    private:
+        mutable size_t next_ = 0;
+    };
+    TCycleReadAhead ReadAhead(TDatasourceConnection& connection);
     void RefreshHolderValues(IHolderPort& holder, bool inCycle);
     void RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply);
     void FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);

@@ -596,6 +596,10 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
         fetch.NoData = true;
         return;
     }
+    if (const std::optional<QVariant>* answer = readAhead_ ? readAhead_->Find(&metric) : nullptr) {
+        TakeSingle(metric, *answer, fetch);
+        return;
+    }
     std::string error;
     TakeSingle(metric, ReadValue(CallSite(true), metric.Name, metric.Instance, error), fetch);
 }
@@ -740,6 +744,14 @@ namespace {
 bool IsSelected(int metricIndex, int i) { return metricIndex == -1 || metricIndex == i; }
 } // namespace
 
+void TComponentHolder::ReadAheadMetrics(std::vector<const TMetric*>& metrics) const {
+    if (Kind == ckNone || IsDecoration())
+        return; // as RefreshValues: panels and labels show no metric
+    for (int i = 0; i < Metrics->Count(); ++i)
+        if (!Metrics->Get(i)->AllInstances)
+            metrics.push_back(Metrics->Get(i));
+}
+
 void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool initializing,
                                     bool connectionUp) {
     TComponentBinder& binder = Binder();
@@ -798,20 +810,25 @@ TComponentHolder::TSingleReads TComponentHolder::ReadSingles(int metricIndex, bo
     if (useStoredValues || !connectionUp)
         return reads;
     std::vector<TValueKey> keys;
+    std::vector<size_t> keyed;
     for (int i = 0; i < Metrics->Count(); ++i) {
         const TMetric& metric = *Metrics->Get(i);
-        if (IsSelected(metricIndex, i) && !metric.AllInstances) {
+        if (!IsSelected(metricIndex, i) || metric.AllInstances)
+            continue;
+        reads.Read[size_t(i)] = true;
+        if (const std::optional<QVariant>* answer = readAhead_ ? readAhead_->Find(&metric) : nullptr) {
+            reads.Values[size_t(i)] = *answer;
+        } else {
             keys.push_back({&metric.Name, &metric.Instance});
-            reads.Read[size_t(i)] = true;
+            keyed.push_back(size_t(i));
         }
     }
     if (keys.empty())
         return reads;
     std::vector<std::string> errors;
     std::vector<std::optional<QVariant>> answers = ReadValues(CallSite(true), keys, errors);
-    for (size_t i = 0, k = 0; i < reads.Read.size(); ++i)
-        if (reads.Read[i])
-            reads.Values[i] = std::move(answers[k++]);
+    for (size_t k = 0; k < keyed.size(); ++k)
+        reads.Values[keyed[k]] = std::move(answers[k]);
     return reads;
 }
 

@@ -192,6 +192,8 @@ public:
     void SetNoPaint(bool noPaint) override;
     void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
                        bool connectionUp) override;
+    void ReadAheadMetrics(std::vector<const TMetric*>& metrics) const override;
+    void SetReadAhead(const TReadAhead* answers) override { readAhead_ = answers; }
     void ApplyProperties(bool skipRefresh, bool initializing) override;
     void ApplyGaugeBounds() override;
     TThresholdNotice GetThresholdNotice(const TMetric& metric) const override;
@@ -243,6 +245,7 @@ private:
 
     std::atomic<bool> metricsRegistered_{false};
     std::atomic<bool> layoutPending_{false};
+    const TReadAhead* readAhead_ = nullptr; // a refresh cycle's answers while it serves the holder
     // The widget's size and the canvas height at its last layout (GUI thread).
     QSize laidOutSize_;
     int laidOutCanvasHeight_ = -1;

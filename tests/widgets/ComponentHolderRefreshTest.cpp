@@ -183,6 +183,71 @@ TEST_F(HolderRefreshTest, RefreshThreadFetchesValuesIntoTheBindersUnderTheHolder
     EXPECT_EQ(page_->State(), 0); // this binder grades nothing
 }
 
+// What a text binder is handed, with how many holds of the call lock had been taken by then.
+// The metrics that got a value have one, as the metric model would note.
+class HoldCountingBinder final : public TComponentBinder {
+public:
+    explicit HoldCountingBinder(const TDatasourceCallLock& lock) : lock_(lock) {}
+    void ShowValues(TComponentHolder& holder, bool, bool, const std::vector<QVariant>& values,
+                    const std::vector<bool>&) override {
+        for (size_t i = 0; i < values.size(); ++i)
+            holder.Metrics->Get(int(i))->SetHasValue(values[i].toString() != NoDataText);
+        std::string line = holder.AObject + ":";
+        for (const QVariant& value : values)
+            line += " " + value.toString().toStdString();
+        std::lock_guard hold(mutex_);
+        shown_.push_back(line);
+        holds_.push_back(lock_.Holds());
+    }
+    Lines Shown() const {
+        std::lock_guard hold(mutex_);
+        return shown_;
+    }
+    std::vector<std::uint64_t> Holds() const {
+        std::lock_guard hold(mutex_);
+        return holds_;
+    }
+
+private:
+    const TDatasourceCallLock& lock_;
+    mutable std::mutex mutex_;
+    Lines shown_;
+    std::vector<std::uint64_t> holds_;
+};
+
+// Once every metric has its value and bounds, a cycle reads the values of all the holders on the
+// datasource connection in one hold of the call lock, in the order the holders would read them
+// one by one, and each holder shows its own. The first cycle fetches bounds and reads as before.
+TEST_F(HolderRefreshTest, ACycleReadsTheValuesOfEveryHolderInOneHoldOfTheCallLock) {
+    datasource_->Script("value Data;CPU;Load = 10 | 20 | 30\nvalue Data;CPU;Queue = 1 | 2 | 3\n"
+                        "value Data;Disk;Free@C: = 40 | 50 | 60\n");
+    auto binder = std::make_unique<HoldCountingBinder>(rig_.Locks.DatasourceCallLock);
+    HoldCountingBinder& shown = *binder;
+    BindersOf(*live_).Set(ckText, std::move(binder));
+    for (const auto& [object, metrics] : std::vector<std::pair<std::string, Lines>>{
+             {"CPU", {"Load", "Queue"}}, {"Disk", {"Free@C:"}}, {"CPU", {"Queue"}}})
+        AddHolder(ckText, object, metrics).RegisterMetrics(true);
+    RunCycles(3);
+
+    // Holders are served last to first, each cycle showing the plug-in's next sample.
+    EXPECT_EQ(shown.Shown(), (Lines{"CPU: 1", "Disk: 40", "CPU: 10 1",
+                                    "CPU: 2", "Disk: 50", "CPU: 20 2",
+                                    "CPU: 3", "Disk: 60", "CPU: 30 3"}));
+    const Lines cycle = {"Data;CPU;Queue;", "Data;Disk;Free;C:", "Data;CPU;Load;", "Data;CPU;Queue;"};
+    Lines calls;
+    for (int i = 0; i < 3; ++i)
+        calls.insert(calls.end(), cycle.begin(), cycle.end());
+    EXPECT_EQ(PluginCalls("GetValue"), calls);
+    const std::vector<std::uint64_t> holds = shown.Holds();
+    ASSERT_EQ(holds.size(), 9u);
+    EXPECT_LT(holds[0], holds[1]); // the first cycle: a hold a holder
+    EXPECT_LT(holds[1], holds[2]);
+    for (size_t cycle = 1; cycle < 3; ++cycle) {
+        EXPECT_EQ(holds[cycle * 3], holds[cycle * 3 + 1]) << cycle;
+        EXPECT_EQ(holds[cycle * 3 + 1], holds[cycle * 3 + 2]) << cycle;
+    }
+}
+
 TEST_F(HolderRefreshTest, LostConnectionShowsNoDataWithoutAnyPluginCall) {
     RecordingBinder& table = Recorder(ckTable);
     TComponentHolder& cpu = AddHolder(ckTable, "CPU", {"Load", "Queue"});

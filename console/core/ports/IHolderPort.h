@@ -8,10 +8,12 @@
 #include "console/core/Thresholds.h"
 
 #include <string>
+#include <vector>
 
 namespace zt {
 
 class TMetric;
+class TReadAhead;
 class TMetrics;
 class ILiveConnectionPort;
 
@@ -67,6 +69,12 @@ public:
     // kind's binder; with connectionUp false every selected metric shows no data.
     virtual void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
                                bool connectionUp) = 0;
+    // The plain metrics RefreshValues(-1, false, ...) reads, one call each, in its order (none
+    // for a kind that shows no metric), so that a cycle can read them ahead for many holders
+    // in one hold of the call lock. While SetReadAhead holds answers, RefreshValues takes them
+    // instead of calling the plug-in for those metrics.
+    virtual void ReadAheadMetrics(std::vector<const TMetric*>& metrics) const { (void)metrics; }
+    virtual void SetReadAhead(const TReadAhead* answers) { (void)answers; }
     // The kind's apply step (properties into the widget).
     virtual void ApplyProperties(bool skipRefresh, bool initializing) = 0;
     // A gauge takes each item's Min and Max from its metric; other kinds do nothing.
