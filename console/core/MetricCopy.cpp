@@ -84,6 +84,7 @@ constexpr auto kFields = std::to_array<TMetricField>({
     Field<&TMetric::ExtraHistoryIds>("ExtraHistoryIds", Own),
     Field<&TMetric::Alarms>("Alarms", Own),
     Field<&TMetric::AlarmsLinked>("AlarmsLinked", Own),
+    Field<&TMetric::AlarmsQuiet>("AlarmsQuiet", Own),
 });
 
 void CopyFields(const TMetric& source, TMetric& target, bool catalogueFacts) {

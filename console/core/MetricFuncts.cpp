@@ -112,14 +112,19 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
 
     std::uint8_t severity = 0;
     const TDateTime time = Now();
-    if (valid && !metric->Textual) {
-        if (bandIndex >= 0 && bandIndex < bands.Count())
-            severity = bands.Get(bandIndex).Severity;
+    const bool graded = valid && !metric->Textual;
+    if (graded && bandIndex >= 0 && bandIndex < bands.Count())
+        severity = bands.Get(bandIndex).Severity;
+    // Most metrics have no alarm: the refresh threads would take turns at the program-wide
+    // lock value by value only to find that out again.
+    if (graded && !metric->AlarmsQuiet.load(std::memory_order_relaxed)) {
         TAlarmListHold hold;
         if (!metric->AlarmsLinked) {
             LinkMetricAlarms(metric);
             metric->AlarmsLinked = true;
         }
+        if (metric->Alarms.empty())
+            metric->AlarmsQuiet.store(true, std::memory_order_relaxed);
         const bool checks = !metric->Alarms.empty() &&
                             metric->RefreshCount > metric->InitialRefreshes && connection;
         bool isNumber = false;
@@ -256,10 +261,10 @@ void TMetricFuncts::ClearAlarmLinks(const std::string& dataset, const std::strin
     AnyHolderMetric(Connection, dataset, object, [&](TMetric& metric) {
         if (metric.DisplayName != displayName)
             return false;
-        metric.AlarmsLinked = false;
+        metric.ForgetAlarmLinks();
         if (metric.AllInstances)
             HistoryIds().AnyListedInstance(metric, [](TMetric& sub) {
-                sub.AlarmsLinked = false;
+                sub.ForgetAlarmLinks();
                 return false;
             });
         return false;

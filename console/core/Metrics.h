@@ -16,6 +16,7 @@
 
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -167,6 +168,10 @@ public:
     TThresholds Thresholds;
     std::vector<TAlarm*> Alarms; // linked metric-value alarms (changed under AlarmListLock)
     bool AlarmsLinked = false;
+    // Linked, and no alarm watches the metric: its values need not take AlarmListLock. Set by
+    // the value intake under that lock; cleared with AlarmsLinked (ForgetAlarmLinks), so a
+    // metric that links again takes the lock from its next value on.
+    std::atomic<bool> AlarmsQuiet{false};
     bool Textual = false;
     std::string Suffix;
 
@@ -183,6 +188,11 @@ public:
     int GetIndex() const;
     void GetAssistanceFile(std::string& text) const;
     void AddExtraHistoryId(int id) { ExtraHistoryIds.push_back(id); }
+    // Under AlarmListLock: the metric links its alarms again at its next value.
+    void ForgetAlarmLinks() {
+        AlarmsLinked = false;
+        AlarmsQuiet.store(false, std::memory_order_relaxed);
+    }
 
     // Outside any group, or as its group's master, the metric records history and checks
     // alarms on every refresh count; another member does so only during a requested refresh,

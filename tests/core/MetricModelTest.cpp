@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -183,6 +184,43 @@ TEST_F(MetricModel, WithoutAlarmsNothingIsChecked) {
     Feed(metric, 1.0);
     EXPECT_TRUE(metric->AlarmsLinked);
     EXPECT_TRUE(alarms_.Checks().empty());
+}
+
+// A metric nothing watches takes its values without waiting for the alarm list, until an
+// alarm for it makes it link again.
+TEST_F(MetricModel, AMetricWithoutAlarmsLeavesTheAlarmListAloneUntilItLinksAgain) {
+    alarms_.AlarmsPerMetric = 0;
+    holder_.Dataset = "DS";
+    holder_.AObject = "Obj";
+    connection_.Components = {&holder_};
+    TMetric* metric = NewMetric(holder_, "cpu");
+    metric->DisplayName = "CPU";
+    Feed(metric, 1.0);
+    ASSERT_EQ(alarms_.Linked().size(), 1u);
+
+    // Another thread holds the alarm list (the alarms view, say) while the next value comes.
+    std::promise<void> held, done;
+    std::thread view([&] {
+        const TAlarmListHold hold;
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    NextCycle();
+    Feed(metric, 2.0); // would wait for the view for good if it took the lock
+    done.set_value();
+    view.join();
+    EXPECT_EQ(History().size(), 2u);
+    EXPECT_EQ(alarms_.Linked().size(), 1u);
+
+    alarms_.AlarmsPerMetric = 1; // an alarm for it is added
+    funcs_.ClearAlarmLinks("DS", "Obj", "CPU");
+    NextCycle();
+    Feed(metric, 3.0);
+    EXPECT_EQ(alarms_.Linked().size(), 2u);
+    ASSERT_EQ(alarms_.Checks().size(), 1u);
+    EXPECT_EQ(alarms_.Checks()[0].Value, 3.0f);
+    connection_.Components.clear();
 }
 
 TEST_F(MetricModel, UnrecordedAndInformationReadingsStayOutOfTheHistory) {
