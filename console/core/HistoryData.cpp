@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -231,15 +232,27 @@ bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
     return kilobytes > RollOverKilobytes;
 }
 
+void THistoryData::AppendTime(std::string& text, TDateTime time) {
+    const auto bits = std::bit_cast<std::uint64_t>(time); // -0 and 0 read differently
+    if (bits != timeBits_ || timeText_.empty()) {
+        timeText_.clear();
+        AppendDayNumberText(timeText_, time);
+        timeBits_ = bits;
+    }
+    text.append(timeText_);
+}
+
 void THistoryData::AppendLine(std::string& text, int historyId, bool textual,
                               const QVariant& value, int severity, TDateTime time) {
     AppendInteger(text, historyId);
     text.push_back(' ');
-    AppendDayNumberText(text, time);
+    AppendTime(text, time);
     text.push_back(' ');
     AppendInteger(text, severity);
     text.push_back(' ');
-    if (IsNumber(value)) {
+    if (value.typeId() == QMetaType::Double) { // a reading's usual form, without a conversion
+        AppendDayNumberText(text, *static_cast<const double*>(value.constData()));
+    } else if (IsNumber(value)) {
         AppendDayNumberText(text, value.toDouble());
     } else if (!value.isValid() || value.isNull()) {
         if (!textual)

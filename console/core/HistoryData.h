@@ -104,8 +104,10 @@ public:
 
 private:
     // Appends the reading's line, ended by CR LF.
-    static void AppendLine(std::string& text, int historyId, bool textual, const QVariant& value,
-                           int severity, TDateTime time);
+    void AppendLine(std::string& text, int historyId, bool textual, const QVariant& value,
+                    int severity, TDateTime time);
+    // Appends time's text, kept from the reading before when the time is the same.
+    void AppendTime(std::string& text, TDateTime time);
     std::string_view BufferText() const { return std::string_view(buffer_).substr(bufferHead_); }
     void TrimBuffer();
     bool WriteBuffer(std::uint64_t& fileSize);
@@ -128,6 +130,9 @@ private:
     std::string buffer_;
     std::size_t bufferHead_ = 0;
     std::size_t bufferLines_ = 0;
+    // The last reading's time and its text: a cycle's readings mostly share their millisecond.
+    std::uint64_t timeBits_ = 0;
+    std::string timeText_;
     bool failureLogged_ = false;  // a run of write failures is logged once
     bool overflowLogged_ = false; // so is a run of dropped readings
 };

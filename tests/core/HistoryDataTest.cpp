@@ -220,6 +220,7 @@ TEST_F(HistoryDataTest, TheTextFileHoldsTheSameBytesForEveryKindOfReading) {
         {18, false, QString("1e3"), 0, -1.25},
         {19, false, QString(""), 0, -0.5},
         {20, false, QVariant(QMetaType(QMetaType::Double)), 0, 0},
+        {26, false, 3.0, 0, -0.0}, // equal to the time before, yet not written alike
         {21, true, QString("7.250"), 1, 1e-5},
         {22, true, QString(" leading and trailing "), 0, 2958465.99998843},
         {23, true, QString("tab\there\rcr"), 0, 46004.1},
@@ -252,6 +253,7 @@ TEST_F(HistoryDataTest, TheTextFileHoldsTheSameBytesForEveryKindOfReading) {
                                  "18 -1.25 0 1000\r\n"
                                  "19 -0.5 0 \r\n"
                                  "20 0 0 0\r\n"
+                                 "26 -0 0 3\r\n"
                                  "21 1e-05 1 7.250\r\n"
                                  "22 2958465.99998843 0  leading and trailing \r\n"
                                  "23 46004.1 0 tab\there cr\r\n"
