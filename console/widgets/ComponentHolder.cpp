@@ -606,54 +606,55 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
 
 void TComponentHolder::TakeSingle(TMetric& metric, const std::optional<QVariant>& value,
                                   TMetricFetch& fetch) {
-    std::string error;
     if (!value) {
         fetch.NoData = true;
         if (WarnOnFirstFetch)
             ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
-    } else {
+    } else if (metric.Textual) {
         fetch.Value = *value;
-    }
-    if (!fetch.NoData && !IsInformationObject && !metric.Textual) {
-        double number = 0;
-        // A value that is no number at all counts as not a number (it cannot be graded).
-        if (!AsNumber(fetch.Value, number) || std::isnan(number)) {
-            fetch.NoData = true;
-            error = kNanText;
-        } else if (std::isinf(number)) {
-            fetch.NoData = true;
-            error = kInfText;
-        } else {
-            fetch.Value = number;
-        }
-        if (fetch.NoData) {
-            LogDataRetrieval(error);
-            if (WarnOnFirstFetch)
-                ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
-        }
-    }
-    if (!fetch.NoData && !metric.Textual) {
-        double number = 0;
-        if (AsNumber(fetch.Value, number)) {
-            TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
-            if (!IsInformationObject)
-                ClampToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
-                              !metric.MaxAuto && !metric.MaxThresholdsOnly, fetch.Value);
-        }
+    } else {
+        TakeNumber(metric, *value, fetch);
     }
     WarnOnFirstFetch = false;
+}
+
+// A performance metric's value is graded as the number it reads as, within its fixed bounds;
+// an information object's keeps its own form.
+void TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, TMetricFetch& fetch) {
+    double number = 0;
+    const bool isNumber = AsNumber(value, number);
+    if (!IsInformationObject && (!isNumber || !std::isfinite(number))) {
+        // A value that is no number at all counts as not a number (it cannot be graded).
+        fetch.NoData = true;
+        fetch.Value = value;
+        LogDataRetrieval(isNumber && std::isinf(number) ? kInfText : kNanText);
+        if (WarnOnFirstFetch)
+            ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
+        return;
+    }
+    if (isNumber)
+        TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
+    if (IsInformationObject)
+        fetch.Value = value;
+    else
+        fetch.Value = ClampedToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
+                                      !metric.MaxAuto && !metric.MaxThresholdsOnly, number);
+}
+
+double TComponentHolder::ClampedToBounds(const TMetric& bounds, bool minFixed, bool maxFixed,
+                                         double number) {
+    if (minFixed && number < bounds.Min)
+        number = bounds.Min;
+    if (maxFixed && number > bounds.Max)
+        number = bounds.Max;
+    return number;
 }
 
 void TComponentHolder::ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed,
                                      QVariant& value) const {
     double number = 0;
-    if (!AsNumber(value, number))
-        return;
-    if (minFixed && number < bounds.Min)
-        number = bounds.Min;
-    if (maxFixed && number > bounds.Max)
-        number = bounds.Max;
-    value = number;
+    if (AsNumber(value, number))
+        value = ClampedToBounds(bounds, minFixed, maxFixed, number);
 }
 
 void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch) {

@@ -235,7 +235,9 @@ private:
     };
     TSingleReads ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp);
     void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
+    void TakeNumber(TMetric& metric, const QVariant& value, TMetricFetch& fetch);
     void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;
+    static double ClampedToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, double number);
     void LogDataRetrieval(const std::string& text) const;
     void RefreshChart(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
     void RefreshText(int metricIndex, bool useStoredValues, bool initializing, bool connectionUp);
