@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -184,9 +185,35 @@ int32_t TLocalClock::SystemOffset(int64_t epochMs) {
     return int32_t(local.tm_gmtoff);
 }
 
+namespace {
+
+// The system zone's offset at one second of the system clock, for every thread's Now(): the
+// refresh threads read the time at each value, and each looking the zone up at its own first
+// read of every second cost a check of the zone file under the library's zone lock, twenty
+// threads at the same moment. Second and offset in one word, so a reader sees both or neither.
+constexpr uint64_t NoSharedOffset = ~uint64_t(0);
+std::atomic<uint64_t> sharedOffset{NoSharedOffset};
+
+uint64_t PackOffset(int64_t second, int32_t offset) {
+    return uint64_t(second) << 32 | uint32_t(offset);
+}
+
+} // namespace
+
 TDateTime Now() {
-    thread_local TLocalClock clock;
-    return clock.Now();
+    const int64_t epochMs = SystemEpochMs();
+    const int64_t second = FloorDiv(epochMs, MsPerSecond);
+    if (second < 0 || second >= int64_t(UINT32_MAX)) { // beyond what one word holds
+        thread_local TLocalClock clock;
+        return clock.Now();
+    }
+    const uint64_t shared = sharedOffset.load(std::memory_order_relaxed);
+    int32_t offset = int32_t(uint32_t(shared));
+    if (int64_t(shared >> 32) != second) { // NoSharedOffset holds no second Now() shares
+        offset = TLocalClock::SystemOffset(epochMs);
+        sharedOffset.store(PackOffset(second, offset), std::memory_order_relaxed);
+    }
+    return TLocalClock::DayNumber(epochMs, offset);
 }
 
 std::string DayNumberText(TDateTime dateTime) {

@@ -29,8 +29,8 @@ QDateTime QDateTimeFromDateTime(TDateTime dateTime);
 TDateTime DateTimeFromTimePoint(std::chrono::system_clock::time_point point);
 std::chrono::system_clock::time_point TimePointFromDateTime(TDateTime dateTime);
 
-// The current local time, to the millisecond (TLocalClock on the system's clock and zone, one
-// per thread).
+// The current local time, to the millisecond, as TLocalClock reads it on the system's clock and
+// zone; the zone's offset is looked up once per second of the clock for all threads together.
 TDateTime Now();
 
 // The local time as Now() reads it: the wall clock as milliseconds since 1970 (no time-zone work)

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zt {
@@ -200,6 +202,25 @@ TEST(LocalClock, NowReadsTheSystemsLocalTime) {
     const TDateTime after = DateTimeFromQDateTime(QDateTime::currentDateTime());
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
+}
+
+TEST(LocalClock, NowReadsTheSystemsLocalTimeInEveryThread) {
+    TZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::vector<std::thread> threads;
+    std::atomic<int> outside{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const TDateTime before = DateTimeFromQDateTime(QDateTime::currentDateTime());
+                const TDateTime now = Now();
+                const TDateTime after = DateTimeFromQDateTime(QDateTime::currentDateTime());
+                if (now < before || now > after)
+                    ++outside;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(outside.load(), 0);
 }
 
 TEST(LocalClock, LooksTheZoneUpOncePerSecondAndAgainAfterAChange) {
