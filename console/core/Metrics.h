@@ -134,46 +134,50 @@ public:
     TMetric(const TMetric&) = delete;
     TMetric& operator=(const TMetric&) = delete;
 
+    // The fields a refresh cycle reads or writes at every value come first, side by side: twenty
+    // connections' metrics do not stay in the cache from one cycle to the next, and each line
+    // a value touches is a wait for memory.
     std::string Name;         // catalogue key (METRIC ID)
     std::string Instance;     // empty for an object without instances
-    std::string LeftAxisText; // value-axis caption of the history chart
-    std::uint8_t Decimals = 2;
-    std::string Format = "0.00";
-    std::string DisplayName;
     bool AllInstances = false;
     bool HasValue = false;
-    int LastHistoryCycle = -1; // refresh count of the last reading recorded
-    int LastAlarmCycle = -1;   // refresh count of the last alarm check
-    float Min = 0, Max = 0;
+    bool Textual = false;
+    bool IsInstance = false;
     bool MinAuto = false, MaxAuto = false;
     bool MinThresholdsOnly = false, MaxThresholdsOnly = false;
-    THistory History{this};
-    TMetrics* Owner = nullptr;
-    int ParentIndex = 0; // a sub-metric's parent's index in the widget's list
-    std::unique_ptr<TMetrics> Instances; // sub-metrics of an "<All Instances>" metric
     bool MaxStale = false, MinStale = false;
     bool MaxFromDatasource = false, MinFromDatasource = false;
     bool MaxRefreshed = false, MinRefreshed = false;
-    bool IsInstance = false;
     std::uint8_t InitialRefreshes = 0, InitialRefreshesOnConnection = 0;
-    std::uint32_t RefreshCount = 0;
-    int GroupIndex = 0; // metrics with the same non-zero index share one history
-    bool HasAssistance = false;
     // True for a new metric: a catalogue metric without BOUNDS keeps it.
     bool RecordHistory = true;
-    THistoryMasterLink HistoryMaster{this}; // the group member whose history the group shares;
-                                            // itself by default
-    const int HistoryId;    // unique per run
-    std::vector<int> ExtraHistoryIds; // ids of former group masters whose readings are now ours
-    TThresholds Thresholds;
-    std::vector<TAlarm*> Alarms; // linked metric-value alarms (changed under AlarmListLock)
-    bool AlarmsLinked = false;
     // Linked, and no alarm watches the metric: its values need not take AlarmListLock. Set by
     // the value intake under that lock; cleared with AlarmsLinked (ForgetAlarmLinks), so a
     // metric that links again takes the lock from its next value on.
     std::atomic<bool> AlarmsQuiet{false};
-    bool Textual = false;
+    float Min = 0, Max = 0;
+    std::uint32_t RefreshCount = 0;
+    int GroupIndex = 0; // metrics with the same non-zero index share one history
+    int LastHistoryCycle = -1; // refresh count of the last reading recorded
+    int LastAlarmCycle = -1;   // refresh count of the last alarm check
+    TMetrics* Owner = nullptr;
+    THistoryMasterLink HistoryMaster{this}; // the group member whose history the group shares;
+                                            // itself by default
+    const int HistoryId;    // unique per run
+    THistory History{this};
+    TThresholds Thresholds;
+    // What a cycle does not need at every value.
+    std::string LeftAxisText; // value-axis caption of the history chart
+    std::uint8_t Decimals = 2;
+    std::string Format = "0.00";
+    std::string DisplayName;
     std::string Suffix;
+    int ParentIndex = 0; // a sub-metric's parent's index in the widget's list
+    std::unique_ptr<TMetrics> Instances; // sub-metrics of an "<All Instances>" metric
+    bool HasAssistance = false;
+    std::vector<int> ExtraHistoryIds; // ids of former group masters whose readings are now ours
+    std::vector<TAlarm*> Alarms; // linked metric-value alarms (changed under AlarmListLock)
+    bool AlarmsLinked = false;
 
     // Name := key and, when the metric is in a holder's list, its catalogue facts (display
     // name, suffix, type, refresh counts, assistance, axis caption, recording); never the
