@@ -32,6 +32,13 @@ protected:
         live.StartRefreshThread(rig_.Clock.Timing());
         return live;
     }
+    // Polls for a sign from the refresh threads without serving the bridge.
+    static bool Await(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    }
     // Virtual milliseconds for the box's delay; each of the wait's sleeps moves them on.
     TPauseWaitSetup WaitSetup() {
         TPauseWaitSetup setup;
@@ -96,9 +103,12 @@ TEST_F(PauseWaitTest, EndsWhenAThreadFinishesInsteadOfParking) {
 // A thread hung in a plug-in call gets the box once the delay has passed; Cancel gives back
 // every hold taken (also that of the thread that did park) and the threads run on.
 TEST_F(PauseWaitTest, BoxComesAfterTheDelayAndItsCancelReleasesEveryHold) {
+    // A is held in its first cycle's hand-over to this thread, which serves nothing until the
+    // wait: it must not be inside a plug-in call, behind B's hung one, when the pause comes.
     TLiveConnection& parked = Live("A", "value * = 1");
+    ASSERT_TRUE(Await([&] { return rig_.Bridge.PendingCount() == 1; }));
     TLiveConnection& hung = Live("B", "value * = 1\nhang RefreshAll");
-    ASSERT_TRUE(rig_.Pump([&] { return datasources_[1].Count("RefreshAll") == 1; }));
+    ASSERT_TRUE(Await([&] { return datasources_[1].Count("RefreshAll") == 1; }));
     TPauseWaitSetup setup = WaitSetup();
     setup.BoxDelay = std::chrono::seconds(1);
     std::int64_t shownAt = -1;
