@@ -3,6 +3,7 @@
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/widgets/ComponentFrame.h"
+#include "console/widgets/SkinToolTip.h"
 #include "console/widgets/WidgetProperties.h"
 
 #include <QHelpEvent>
@@ -19,9 +20,13 @@ namespace zt {
 
 namespace {
 
+// The vertical bar's width, margin and handle corners are those of the window's skin, which
+// does not reach the page canvas.
 constexpr char kDarkScrollBarStyle[] =
     "QScrollBar { background: black; border: 1px solid #404040; }"
+    " QScrollBar:vertical { width: 12px; margin: 0px; }"
     " QScrollBar::handle { background: #5A5A5A; min-width: 12px; min-height: 12px; }"
+    " QScrollBar::handle:vertical { border-radius: 3px; }"
     " QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }"
     " QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
@@ -569,9 +574,11 @@ bool TMonStringGrid::viewportEvent(QEvent* event) {
         const TGridRect rect = CellRect(column, row);
         SetCanvasFont(row == 0);
         const std::string text = GridText(column, row);
-        if (ShowHint && HintShowLargeText && column >= 0 && canvas_.TextWidth(text) + TextLeft > rect.Right - rect.Left)
+        if (ShowHint && HintShowLargeText && column >= 0 && canvas_.TextWidth(text) + TextLeft > rect.Right - rect.Left) {
+            if (viewport()->styleSheet().isEmpty()) // given at the first tip: a page's tables show none
+                viewport()->setStyleSheet(kToolTipStyleSheet);
             QToolTip::showText(help->globalPos(), QString::fromStdString(text), viewport());
-        else
+        } else
             QToolTip::hideText();
         return true;
     }

@@ -50,6 +50,7 @@
 #include "console/widgets/MonLittleSpeedButton.h"
 #include "console/widgets/MonTabs.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/SkinToolTip.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "console/widgets/draw/MonPaintBox.h"
 
@@ -57,6 +58,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -65,6 +67,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QSignalBlocker>
@@ -102,6 +106,7 @@ constexpr char BackgroundKindText[] =
 // The skin: black bars and menus, white bold captions, the window's blue for what is chosen.
 // The controls' rules hold inside the window's own area (#panRoot) only: the dialogs the window
 // owns would inherit them, and white captions on a transparent button vanish on a dialog's face.
+// The tool tips' rule (kToolTipStyleSheet) is added where the skin is given.
 const char* const SkinStyleSheet = R"(
 QMainWindow, QWidget#panRoot, QWidget#panTop, QWidget#panControlBar, QWidget#panMainBack {
     background: black;
@@ -133,8 +138,43 @@ QToolBar::separator { background: #333377; width: 1px; margin: 4px 4px; }
 #panRoot QScrollBar:vertical { background: #0C0C12; width: 12px; margin: 0px; }
 #panRoot QScrollBar::handle:vertical { background: #333377; min-height: 20px; border-radius: 3px; }
 #panRoot QScrollBar::add-line, #panRoot QScrollBar::sub-line { height: 0px; width: 0px; }
-QToolTip { background: #FFFFE1; color: black; border: 1px solid #808080; font-weight: normal; }
 )";
+
+// The colours the skin gives a splitter's handle.
+const QColor SplitterHandleColor(0x1A, 0x1A, 0x33), SplitterHandleHoverColor(0x44, 0x44, 0x99);
+
+// The main splitter holds the page canvas, so it is outside the skin: its handle paints the
+// skin's colours itself.
+class TSkinSplitterHandle : public QSplitterHandle {
+public:
+    TSkinSplitterHandle(Qt::Orientation orientation, QSplitter* parent) : QSplitterHandle(orientation, parent) {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    // Hovered as the style sheet's :hover sees it: from the hover events.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove)
+            hovered_ = true;
+        else if (event->type() == QEvent::HoverLeave)
+            hovered_ = false;
+        return QSplitterHandle::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(contentsRect(), hovered_ ? SplitterHandleHoverColor : SplitterHandleColor);
+    }
+
+private:
+    bool hovered_ = false;
+};
+
+class TSkinSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new TSkinSplitterHandle(orientation(), this); }
+};
 
 QLabel* PictureLabel(QWidget* parent, const char* name, const QImage& image) {
     auto* label = new QLabel(parent);
@@ -212,16 +252,19 @@ std::string ReadBackgroundPicture(const std::string& fileName, QImage& picture) 
 
 } // namespace
 
+const QString& MainWindowSkin() {
+    static const QString skin = QString::fromLatin1(SkinStyleSheet) + QLatin1String(kToolTipStyleSheet);
+    return skin;
+}
+
 // ---- Creation ----------------------------------------------------------------------------------
 
 TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     setObjectName("frmMain");
     setWindowTitle("Zentharion");
     setMinimumSize(MinimumWidth, MinimumHeight);
-    // The skin before the controls: each is then polished once, when first shown, rather
-    // than built plain and polished again for the style sheet.
-    ApplySkin();
     BuildControls();
+    ApplySkin();
 
     HelpFile = AppFolder() + "Help/index.html";
     // The corner picture shows "stopped" until monitoring starts.
@@ -453,7 +496,7 @@ void TfrmMain::BuildWorkArea() {
     panWork->setObjectName("panWork");
     layout->addWidget(panWork);
 
-    splMain = new QSplitter(Qt::Horizontal, panWork);
+    splMain = new TSkinSplitter(Qt::Horizontal, panWork);
     splMain->setObjectName("splMain");
     splMain->setHandleWidth(3);
     splMain->setChildrenCollapsible(false);
@@ -749,8 +792,29 @@ void TfrmMain::BuildMenus() {
     });
 }
 
+// The skin goes to each part of the window but the page canvas. A style sheet on the window
+// would reach every widget of every page, each polished under it as its page first shows
+// (much of a page's first show), though no rule of the skin is for them. The canvas's
+// ancestors paint the skin's black themselves (the event filter), and a part that comes into
+// the window or one of them later takes the skin as it comes.
 void TfrmMain::ApplySkin() {
-    setStyleSheet(SkinStyleSheet);
+    skinPath_ = {this, centralWidget(), panMainBack, panWork, splMain};
+    for (QWidget* ancestor : skinPath_) {
+        ancestor->installEventFilter(this);
+        for (QObject* child : ancestor->children())
+            SkinPart(child);
+    }
+}
+
+void TfrmMain::SkinPart(QObject* child) {
+    auto* part = qobject_cast<QWidget*>(child);
+    // A part with a style sheet of its own was made for the canvas's side (the covers).
+    if (part && part != thMain && !OnSkinPath(part) && part->styleSheet().isEmpty())
+        part->setStyleSheet(MainWindowSkin());
+}
+
+bool TfrmMain::OnSkinPath(const QObject* object) const {
+    return std::find(skinPath_.begin(), skinPath_.end(), object) != skinPath_.end();
 }
 
 void TfrmMain::ConnectActions() {
@@ -1658,6 +1722,10 @@ TfrmPleaseWait& TfrmMain::PleaseWait() {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded && OnSkinPath(watched))
+        SkinPart(static_cast<QChildEvent*>(event)->child());
+    else if (type == QEvent::Paint && (watched == this || watched == centralWidget() || watched == panMainBack))
+        QPainter(static_cast<QWidget*>(watched)).fillRect(static_cast<QPaintEvent*>(event)->rect(), Qt::black);
     if (watched == thMain && type == QEvent::Resize)
         LayoutConnectionScreen();
     else if (watched == panTop && type == QEvent::Resize)

@@ -140,6 +140,9 @@ struct TMainWindowSetup {
     std::string ShippedPackagesFolder;
 };
 
+// The window's skin, its style sheet: given to each part of the window but the page canvas.
+const QString& MainWindowSkin();
+
 class TfrmMain final : public QMainWindow,
                        public IMainWindowPort,
                        private IDesignWindow,
@@ -309,6 +312,7 @@ private:
     static constexpr int ResizeSettleMs = 150;
 
     bool tabChanging_ = false; // a tab change is under way (the strip is disabled)
+    std::vector<QWidget*> skinPath_; // the page canvas's ancestors, outside the skin
     void Trace(const std::string& step, const std::string& what) const;
     void BuildControls();
     void BuildTopBar();
@@ -320,6 +324,8 @@ private:
     void FillToolbar(QToolBar* bar, std::span<const std::string_view> items);
     void ConnectActions();
     void ApplySkin();
+    void SkinPart(QObject* child);
+    bool OnSkinPath(const QObject* object) const;
     void LayoutConnectionScreen();
     void BindAlarmsView();
     void FirstActivation();

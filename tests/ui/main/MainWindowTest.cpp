@@ -25,6 +25,7 @@
 #include "console/ui/main/Program.h"
 #include "console/ui/program/UnexpectedError.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonStringGrid.h"
 #include "console/widgets/MonTabs.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
@@ -44,6 +45,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitterHandle>
+#include <QSplitter>
+#include <QScrollBar>
+#include <QHoverEvent>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -353,6 +358,78 @@ TEST(MainWindow, AnAbandonedCloseLeavesNoWaitLimitPending) {
     EXPECT_FALSE(rig.Main().findChild<QTimer*>("tmrCloseWait")->isActive());
     EXPECT_EQ(LiveConnections().Count(), 1);
     EXPECT_EQ(rig.Notifier.Texts().back(), "Save \"New Page\" custom pages set before disconnecting?");
+    rig.Finish();
+}
+
+// The page canvas is outside the window's skin. What the skin drew there, a table's scroll bars
+// and the main splitter's handle, looks as it did when the skin reached it from the window: the
+// same widgets under a #panRoot that carries the skin, as the window's area did. So does the
+// connection screen's button, which no rule names.
+TEST(MainWindow, TheCanvasLooksAsItDidUnderTheSkin) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.ShowMain());
+    TfrmMain& main = rig.Main();
+    auto* canvas = main.findChild<TMonTemplateHolder*>("thMain");
+    auto* splitter = main.findChild<QSplitter*>("splMain");
+    QWidget skinned;
+    skinned.setObjectName("panRoot");
+    skinned.setStyleSheet(MainWindowSkin());
+    skinned.resize(splitter->size());
+    auto* skinnedSplitter = new QSplitter(Qt::Horizontal, &skinned);
+    skinnedSplitter->setHandleWidth(splitter->handleWidth());
+    skinnedSplitter->addWidget(new QWidget);
+    skinnedSplitter->addWidget(new QWidget);
+    skinnedSplitter->setGeometry(0, 0, splitter->width(), splitter->height());
+    auto* table = new TMonStringGrid(canvas);
+    auto* skinnedTable = new TMonStringGrid(&skinned);
+    for (TMonStringGrid* grid : {table, skinnedTable}) {
+        grid->Model().SetModelColCount(10);
+        grid->Model().SetModelRowCount(40);
+        grid->setGeometry(10, 10, 300, 150);
+        grid->show();
+    }
+    main.ShowConnectionScreen(csConnecting, "Initializing.");
+    auto* cancel = main.findChild<QPushButton*>("btnCancelConnect");
+    cancel->show();
+    auto* skinnedCancel = new QPushButton("Cancel", &skinned);
+    skinnedCancel->setGeometry(320, 10, cancel->width(), cancel->height());
+    skinned.show();
+    ASSERT_TRUE(MainWindowRig::Pump([&] {
+        return table->verticalScrollBar()->isVisible() && skinnedTable->verticalScrollBar()->isVisible();
+    }));
+    for (TMonStringGrid* grid : {table, skinnedTable})
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    struct TCase {
+        const char* What;
+        QWidget* Now;
+        QWidget* Skinned;
+        bool Hover;
+    };
+    const TCase cases[] = {
+        {"vertical bar", table->verticalScrollBar(), skinnedTable->verticalScrollBar(), false},
+        {"horizontal bar", table->horizontalScrollBar(), skinnedTable->horizontalScrollBar(), false},
+        {"splitter handle", splitter->handle(1), skinnedSplitter->handle(1), false},
+        {"splitter handle hovered", splitter->handle(1), skinnedSplitter->handle(1), true},
+        {"connection screen's button", cancel, skinnedCancel, false},
+    };
+    for (const TCase& c : cases) {
+        if (c.Hover)
+            for (QWidget* handle : {c.Now, c.Skinned}) {
+                QHoverEvent enter(QEvent::HoverEnter, QPointF(1, 1), handle->mapToGlobal(QPointF(1, 1)), QPointF(-1, -1));
+                QCoreApplication::sendEvent(handle, &enter);
+            }
+        ASSERT_TRUE(c.Now->isVisible()) << c.What;
+        ASSERT_EQ(c.Now->size(), c.Skinned->size()) << c.What;
+        const QImage now = c.Now->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage before = c.Skinned->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(now, before) << c.What;
+        QImage black(now.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        EXPECT_NE(now, black) << c.What; // something was drawn
+    }
+    delete table;
+    main.ShowConnectionScreen(csIdle, "");
     rig.Finish();
 }
 
