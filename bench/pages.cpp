@@ -11,7 +11,8 @@
 // - A drag of one widget across a 50-widget page through the window, moves 1/60 s apart: each
 //   move handled and everything it queued (the paint) served.
 // - The resident set size before the set was made and after it was opened.
-// Wall time; medians, 95th percentiles and worst cases. The refresh thread holds values of two
+// Wall time; medians, 95th percentiles and worst cases. The parse and the open also in the
+// window's thread's CPU time, which the load of a shared machine moves far less. The refresh thread holds values of two
 // cycles and is parked while the page switch, design mode and the drag are timed.
 #include "bench/BenchConsole.h"
 #include "bench/LivePage.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +60,14 @@ constexpr int kDesignToggles = 10;
 constexpr int kDragMoves = 120;
 
 double Ms(Clock::duration spent) { return std::chrono::duration<double, std::milli>(spent).count(); }
+
+// The calling thread's CPU time: what the window's thread itself spends, which a loaded machine
+// (other programs' threads on the same cores) moves far less than the wall clock.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 struct TSummary {
     double Median = 0, P95 = 0, Worst = 0;
@@ -223,8 +233,9 @@ int main(int argc, char** argv) {
     live.StartRefreshThread();
 
     // Deciphering and parsing alone.
-    std::vector<double> parses;
+    std::vector<double> parses, parseCpu;
     for (int i = 0; i < kParses; ++i) {
+        const double cpuBegan = ThreadCpuMs();
         const Clock::time_point began = Clock::now();
         std::string xml;
         pugi::xml_document document;
@@ -233,17 +244,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         parses.push_back(Ms(Clock::now() - began));
+        parseCpu.push_back(ThreadCpuMs() - cpuBegan);
     }
     // Opening; every open but the last is closed again.
-    std::vector<double> opens, loads;
+    std::vector<double> opens, loads, openCpu;
     TOpenSet set;
     for (int i = 0; i < kOpens; ++i) {
         if (set.Root)
             CloseSet(main, live, set);
         QCoreApplication::processEvents();
+        const double cpuBegan = ThreadCpuMs();
         const Clock::time_point began = Clock::now();
         set = OpenSet(main, live, fileName);
         opens.push_back(Ms(Clock::now() - began));
+        openCpu.push_back(ThreadCpuMs() - cpuBegan);
         loads.push_back(set.LoadMs);
         if (!set.Root || set.Pages.size() != size_t(kPages)) {
             std::fprintf(stderr, "the set did not open\n");
@@ -257,6 +271,10 @@ int main(int argc, char** argv) {
     PrintSummary("  of it pause, read and register", loads);
     std::printf("open / (decipher + parse), medians: %.2f\n",
                 Summarize(opens).Median / std::max(1e-9, Summarize(parses).Median));
+    PrintSummary("CPU time: decipher + parse", parseCpu);
+    PrintSummary("CPU time: open (window's thread)", openCpu);
+    std::printf("CPU time: open / (decipher + parse), medians: %.2f\n",
+                Summarize(openCpu).Median / std::max(1e-9, Summarize(parseCpu).Median));
     std::printf("RSS: %.1f MB before the set, %.1f MB with it open (+%.1f MB)\n", rssBefore / 1024.0,
                 rssOpen / 1024.0, (rssOpen - rssBefore) / 1024.0);
 
