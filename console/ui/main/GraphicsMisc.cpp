@@ -2,12 +2,15 @@
 
 #include "console/core/Misc.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRect>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace zt {
 
@@ -306,12 +309,16 @@ int WorstSubPageState(const QTreeWidgetItem* item,
     return worst;
 }
 
+// A root's disc and text stand right of its package icon.
+constexpr int RootShift = 16;
+constexpr int DiscWidth = 16;
+
 TTreeItemPlaces TreeItemPlaces(const TTreeItemLook& look, QPoint origin) {
     TTreeItemPlaces places;
     const int x = origin.x(), y = origin.y();
     if (look.Root && !look.ConnectionLive)
         return places; // nothing for a connection that is gone
-    const int shift = look.Root ? 16 : 0;
+    const int shift = look.Root ? RootShift : 0;
     places.Text = QPoint(x + 18 + shift, y + 2);
     if (look.Root)
         places.Icon = QPoint(x + 1, y + 1);
@@ -323,14 +330,21 @@ TTreeItemPlaces TreeItemPlaces(const TTreeItemLook& look, QPoint origin) {
     return places;
 }
 
+QRect TreeItemTextBand(const TTreeItemLook& look, const QRect& rect) {
+    const TTreeItemPlaces places = TreeItemPlaces(look, rect.topLeft());
+    if (!places.Text)
+        return {};
+    return {places.Text->x() - 2, rect.top(), rect.right() - places.Text->x() + 3, rect.height()};
+}
+
 void PaintTreeItem(QPainter& painter, const QRect& rect, const TTreeItemLook& look,
-                   const TTreeBitmaps& bitmaps) {
+                   const TTreeBitmaps& bitmaps, bool textExposed) {
     const TTreeItemPlaces places = TreeItemPlaces(look, rect.topLeft());
     if (!places.Text)
         return;
-    const QColor background = look.Selected ? QColor(0x55, 0x55, 0xBB) : QColor(Qt::black);
-    painter.fillRect(QRect(places.Text->x() - 2, rect.top(), rect.right() - places.Text->x() + 3,
-                           rect.height()), background);
+    if (textExposed)
+        painter.fillRect(TreeItemTextBand(look, rect),
+                         look.Selected ? QColor(0x55, 0x55, 0xBB) : QColor(Qt::black));
     if (places.Icon && !look.PackageIcon.isNull())
         painter.drawImage(*places.Icon, look.PackageIcon);
     if (places.Disc)
@@ -338,13 +352,49 @@ void PaintTreeItem(QPainter& painter, const QRect& rect, const TTreeItemLook& lo
     if (places.Arrow)
         if (const QImage* arrow = SeverityArrowBitmap(bitmaps, look.WorstSubState))
             painter.drawImage(*places.Arrow, *arrow);
+    if (!textExposed)
+        return;
     painter.setPen(look.Unavailable ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
     const QRect text(places.Text->x(), rect.top(), rect.right() - places.Text->x(), rect.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, look.Text);
 }
 
+QRegion TreeStateBoxes(const QTreeWidget& tree, const std::vector<const QTreeWidgetItem*>& items) {
+    std::set<const QTreeWidgetItem*> rows;
+    for (const QTreeWidgetItem* item : items)
+        for (; item && rows.insert(item).second; item = item->parent()) {}
+    QRegion boxes;
+    for (const QTreeWidgetItem* item : rows) {
+        const QRect row = tree.visualItemRect(item);
+        if (row.isEmpty())
+            continue;
+        const int left = row.left() + (item->parent() ? 0 : RootShift);
+        boxes += QRect(left, row.top(), DiscWidth, row.height());
+    }
+    return boxes;
+}
+
+void TPaintExposure::Watch(QWidget& widget) { widget.installEventFilter(this); }
+
+bool TPaintExposure::Exposes(const QPaintDevice* device, const QRect& rect) const {
+    const auto* widget = qobject_cast<const QWidget*>(painted_.data());
+    if (!widget || device != widget)
+        return true;
+    return region_.intersects(rect);
+}
+
+bool TPaintExposure::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        painted_ = object;
+        region_ = static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+}
+
 TPageTreeDelegate::TPageTreeDelegate(const TTreeBitmaps& bitmaps, QObject* parent)
     : QStyledItemDelegate(parent), bitmaps_(bitmaps) {}
+
+void TPageTreeDelegate::WatchPaints(QAbstractItemView& view) { exposure_.Watch(*view.viewport()); }
 
 void TPageTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -356,7 +406,8 @@ void TPageTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     look.Selected = option.state & QStyle::State_Selected;
     painter->save();
     painter->setFont(option.font);
-    PaintTreeItem(*painter, option.rect, look, bitmaps_);
+    PaintTreeItem(*painter, option.rect, look, bitmaps_,
+                  exposure_.Exposes(painter->device(), TreeItemTextBand(look, option.rect)));
     painter->restore();
 }
 

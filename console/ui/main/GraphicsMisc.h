@@ -11,14 +11,18 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
+#include <QRegion>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QPainter;
 class QRect;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace zt {
@@ -120,23 +124,51 @@ struct TTreeItemPlaces {
     std::optional<QPoint> Icon, Disc, Arrow, Text;
 };
 TTreeItemPlaces TreeItemPlaces(const TTreeItemLook& look, QPoint origin);
+// The band of an item's rectangle that its background and text take; empty when not drawn.
+QRect TreeItemTextBand(const TTreeItemLook& look, const QRect& rect);
+// textExposed false: the paint under way leaves the text band alone, so it is neither filled
+// nor its text shaped.
 void PaintTreeItem(QPainter& painter, const QRect& rect, const TTreeItemLook& look,
-                   const TTreeBitmaps& bitmaps);
+                   const TTreeBitmaps& bitmaps, bool textExposed = true);
+// The part of each item's row that a change of its state or its worst sub-state alters (the
+// disc with the arrow on it), and the same of every item above them, whose arrows show the
+// worst state below; each row once, none for rows out of sight.
+QRegion TreeStateBoxes(const QTreeWidget& tree, const std::vector<const QTreeWidgetItem*>& items);
 
 // The data role holding a tree item's page (an IPagePort*).
 inline constexpr int PageRole = Qt::UserRole + 1;
+
+// What the paint under way of a watched widget exposes (the region of its paint event).
+class TPaintExposure final : public QObject {
+public:
+    void Watch(QWidget& widget);
+    // Whether the paint under way on device exposes any of rect; true on a device not
+    // watched, whose paints this does not see.
+    bool Exposes(const QPaintDevice* device, const QRect& rect) const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QPointer<QObject> painted_;
+    QRegion region_;
+};
 
 // Draws the items of both page trees; Look tells how an item is to look.
 class TPageTreeDelegate : public QStyledItemDelegate {
 public:
     TPageTreeDelegate(const TTreeBitmaps& bitmaps, QObject* parent = nullptr);
     std::function<TTreeItemLook(const QModelIndex& index)> Look;
+    // Rows of view are drawn only where its paints expose them: a state change exposes only
+    // the rows' discs, and shaping each row's text again was most of a tree paint.
+    void WatchPaints(QAbstractItemView& view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const TTreeBitmaps& bitmaps_;
+    TPaintExposure exposure_;
 };
 
 } // namespace zt

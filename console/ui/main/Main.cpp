@@ -527,6 +527,7 @@ void TfrmMain::BuildWorkArea() {
     treeEditor_ = new TPageTreeEditDelegate(treeBitmaps_, this);
     for (QTreeWidget* tree : {tvTemplates, tvCustom}) {
         tree->setItemDelegate(treeEditor_);
+        treeEditor_->WatchPaints(*tree);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);

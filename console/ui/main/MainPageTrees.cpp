@@ -737,12 +737,12 @@ void TPageTrees::UpdateUnavailablePages(TLiveConnection& live) {
         ShowConnectionUnavailable(!live.Connected && window_->VisualTabShown());
 }
 
-// A cycle changes only its own pages' states: their rows and the rows above them (whose arrows
-// show the worst state below) are drawn again, not both trees whole at every cycle of every
-// connection, and not at all when no page of the connection changed its state since its rows
-// were last drawn for a cycle (what else a row shows, Qt redraws as it changes). Custom pages
-// take no state from a cycle; rows out of sight have an empty rectangle. The rows are found
-// when they are drawn: the tree may have scrolled or lost the connection in between.
+// A cycle changes only its own pages' states: the discs of their rows and of the rows above
+// them (whose arrows show the worst state below) are drawn again, not both trees whole at
+// every cycle of every connection, and not at all when no page of the connection changed its
+// state since its rows were last drawn for a cycle (what else a row shows, Qt redraws as it
+// changes). Custom pages take no state from a cycle. The rows are found when they are drawn:
+// the tree may have scrolled or lost the connection in between.
 void TPageTrees::RepaintPageItems(TLiveConnection& live) {
     TPageStates states;
     for (const TVirtualTemplate* page : PackagePagesInTree(live))
@@ -757,14 +757,14 @@ void TPageTrees::RepaintPageItems(TLiveConnection& live) {
 }
 
 void TPageTrees::DrawDueRows() {
-    QRegion rows;
+    std::vector<const QTreeWidgetItem*> changed;
     for (const TLiveConnection* live : std::exchange(rowsDue_, {})) {
         if (!drawnPageStates_.count(live))
             continue; // gone
         for (const TVirtualTemplate* page : PackagePagesInTree(*live))
-            for (QTreeWidgetItem* item = page->TreeItem; item; item = item->parent())
-                rows += controls_.Packages.visualItemRect(item);
+            changed.push_back(page->TreeItem);
     }
+    const QRegion rows = TreeStateBoxes(controls_.Packages, changed);
     if (!rows.isEmpty())
         controls_.Packages.viewport()->update(rows);
 }

@@ -53,6 +53,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <clocale>
@@ -1306,6 +1307,60 @@ TEST(MainWindowDrawing, TreeItemPartsHaveTheirPlaces) {
         EXPECT_EQ(places.Arrow, c.Arrow) << c.Name;
         EXPECT_EQ(places.Text, c.Text) << c.Name;
     }
+}
+
+// A state change redraws only the discs of a page's row and the rows above it, and a paint
+// of those alone leaves the tree as a whole redraw draws it, selected row and arrows included.
+TEST(MainWindowDrawing, AStateChangeRedrawsTheDiscsAloneToTheWholePicture) {
+    TTreeBitmaps bitmaps;
+    BuildTreeBitmaps(bitmaps);
+    QTreeWidget tree;
+    TPageTreeDelegate delegate(bitmaps);
+    tree.setItemDelegate(&delegate);
+    delegate.WatchPaints(tree);
+    tree.setHeaderHidden(true);
+    tree.setIndentation(14);
+    tree.resize(240, 140);
+    auto* root = new QTreeWidgetItem(&tree, {"Server"});
+    auto* group = new QTreeWidgetItem(root, {"Disks"});
+    auto* page = new QTreeWidgetItem(group, {"Free space"});
+    auto* other = new QTreeWidgetItem(root, {"Processor"});
+    tree.expandAll();
+    other->setSelected(true);
+    std::map<const QTreeWidgetItem*, int> states = {{root, 1}, {group, 1}, {page, 1}, {other, 2}};
+    delegate.Look = [&](const QModelIndex& index) {
+        const QTreeWidgetItem* item = tree.itemFromIndex(index);
+        TTreeItemLook look;
+        look.Root = !item->parent();
+        look.State = states[item];
+        look.WorstSubState = WorstSubPageState(item, [&](const QTreeWidgetItem* i) { return states[i]; });
+        look.Text = item->text(0);
+        return look;
+    };
+    QWidget& viewport = *tree.viewport();
+    auto whole = [&] {
+        QImage image(viewport.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        viewport.render(&image);
+        return image;
+    };
+    for (const int state : {5, 0, 7, 3}) {
+        const QImage before = whole();
+        states[page] = state;
+        QImage partly = before;
+        const QRegion boxes = TreeStateBoxes(tree, {page});
+        viewport.render(&partly, boxes.boundingRect().topLeft(), boxes);
+        const QImage after = whole();
+        EXPECT_NE(after, before) << state;
+        EXPECT_EQ(partly, after) << state;
+    }
+    const QImage shown = whole();
+    const QRect band = TreeItemTextBand(TTreeItemLook{}, tree.visualItemRect(page));
+    bool lit = false;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            lit = lit || qGray(shown.pixel(x, y)) > 128;
+    EXPECT_TRUE(lit) << "a whole paint draws the texts";
 }
 
 TEST(MainWindowDrawing, TheWorstSubPageStateLeavesOutInformationPages) {
