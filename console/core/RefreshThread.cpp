@@ -280,17 +280,20 @@ void TRefreshThread::Cycle() {
     RebindGroupMetrics();
     THistoryData* history = LiveConnection.HistoryData.get();
     const bool flush = history && history->CountTick();
+    if (repaint)
+        RepaintRequestedOnly = false;
     // What the cycle has the GUI thread do goes in one call: each call wakes both threads,
-    // which costs more than the repaint of a page that shows nothing of this connection.
-    Synchronize([&] {
-        if (repaint) {
-            RepaintRequestedOnly = false;
-            RepaintCurrentPage();
-        }
-        WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
-        if (flush)
-            history->Flush();
-    });
+    // which costs more than the repaint of a page that shows nothing of this connection. And
+    // a cycle with neither a widget on show nor a history write leaves its tree rows to the
+    // window without waiting: the window draws them once for the cycles that end together.
+    if ((repaint && AnyHolderOnShow()) || flush || !PageItemsMarkedDue())
+        Synchronize([&] {
+            if (repaint)
+                RepaintCurrentPage();
+            WithWindow([&](IMainWindowPort& window) { window.RepaintPageItems(LiveConnection); });
+            if (flush)
+                history->Flush();
+        });
     PublishAlarmCounts();
     intervalMs_ = CurrentIntervalMs();
     if (FirstCycle) {
@@ -513,6 +516,21 @@ void TRefreshThread::AfterRefresh() {
     });
     RebindGroupMetrics();
     PublishAlarmCounts();
+}
+
+// Read after the cycle's values are in: a page that comes on show later builds its widgets
+// from them.
+bool TRefreshThread::AnyHolderOnShow() const {
+    for (const auto& connection : LiveConnection.DatasourceConnections)
+        for (const IHolderPort* holder : connection->Components)
+            if (holder && holder->GetOnShow())
+                return true;
+    return false;
+}
+
+bool TRefreshThread::PageItemsMarkedDue() const {
+    IMainWindowPort* window = MainWindowOrNull();
+    return window && window->MarkPageItemsDue(LiveConnection);
 }
 
 void TRefreshThread::ComputePageStates() {

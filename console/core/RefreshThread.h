@@ -196,6 +196,11 @@ private:
     void FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);
     void AfterRefresh();
     void ComputePageStates();
+    // A widget this connection feeds is on the canvas.
+    bool AnyHolderOnShow() const;
+    // The window redraws this connection's tree rows without a synchronised call; false when
+    // there is no window or it does not offer that.
+    bool PageItemsMarkedDue() const;
     void RebindGroupMetrics();
     void PublishAlarmCounts();
     void BuildFirstCycleRequest();

@@ -189,6 +189,7 @@ public:
     TLock& GetLock() override { return Lock; }
     bool GetMetricsRegistered() const override { return metricsRegistered_; }
     bool GetIsOnCustomPage() const override;
+    bool GetOnShow() const override { return framed_; }
     void SetNoPaint(bool noPaint) override;
     void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
                        bool connectionUp) override;

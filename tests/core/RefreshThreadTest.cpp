@@ -192,15 +192,23 @@ TEST_F(RefreshThreadTest, IntervalChangeWakesAThreadSleepingThroughALongInterval
 
 // Each call into the GUI thread wakes both threads; a cycle makes one, whether or not the page
 // on show is its connection's and also when the history is written out (every eleventh).
-TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
+// A cycle calls the GUI thread at most once. A window that takes the tree rows without a
+// call leaves it only the cycles that repaint a widget on show or write the history out.
+TEST(RefreshCycle, EachCycleCallsTheGuiThreadAtMostOnce) {
+    constexpr int kCycles = 13; // the eleventh writes the history out
     struct Case {
         const char* Name;
         bool VisualTab;
         bool OwnPageOnShow;
+        bool WindowMarksRows;
+        int Calls; // the cycles' calls into the GUI thread, each with RepaintPageItems
     };
-    const Case cases[] = {{"its own page on show", true, true},
-                          {"another page on show", true, false},
-                          {"the alarms tab shown", false, false}};
+    const Case cases[] = {{"its own page on show", true, true, false, kCycles},
+                          {"another page on show", true, false, false, kCycles},
+                          {"the alarms tab shown", false, false, false, kCycles},
+                          {"its own page on show, rows marked", true, true, true, kCycles - 1},
+                          {"another page on show, rows marked", true, false, true, 1},
+                          {"the alarms tab shown, rows marked", false, true, true, 1}};
     for (const Case& c : cases) {
         ConnectionRig rig;
         rig.InstallDatasource("DS", "value * = 1");
@@ -208,12 +216,13 @@ TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
         std::string error;
         ASSERT_TRUE(live.ConnectAll(error)) << error;
         FakeHolder& holder = rig.AddHolder(live, "DS", {"Load"});
+        holder.OnShow = c.OwnPageOnShow;
         TLiveConnection& other = rig.AddConnection("Server B", "Pack", {"DS"}); // never started
         FakeHolder& ofOther = rig.AddHolder(other, "DS", {"Load"});
         rig.Window.VisualTab = c.VisualTab;
         rig.Window.PageOnShow = c.OwnPageOnShow ? &rig.PageOf(live) : &rig.PageOf(other);
+        rig.Window.MarksPageItems = c.WindowMarksRows;
         live.SlowMode = false;
-        constexpr int kCycles = 13; // the eleventh writes the history out
         rig.TerminateAtCycle(live, kCycles);
         live.StartRefreshThread(rig.Clock.Timing());
         int calls = 0;
@@ -223,8 +232,9 @@ TEST(RefreshCycle, EachCycleCallsTheGuiThreadOnce) {
         calls += rig.Bridge.ProcessPending();
         ASSERT_TRUE(live.RefreshThread->Finished) << c.Name;
         ASSERT_TRUE(StopRefreshThread(live));
-        EXPECT_EQ(calls, kCycles) << c.Name;
-        EXPECT_EQ(rig.Window.Count("RepaintPageItems"), kCycles) << c.Name;
+        EXPECT_EQ(calls, c.Calls) << c.Name;
+        EXPECT_EQ(rig.Window.Count("RepaintPageItems"), c.Calls) << c.Name;
+        EXPECT_EQ(rig.Window.Count("MarkPageItemsDue"), c.WindowMarksRows ? kCycles - c.Calls : 0) << c.Name;
         const int ownRepaints = c.VisualTab && c.OwnPageOnShow ? kCycles - 1 : 0;
         EXPECT_EQ(holder.Calls("RepaintWidget"), ownRepaints) << c.Name;
         EXPECT_EQ(ofOther.Calls("RepaintWidget"), 0) << c.Name;

@@ -111,7 +111,9 @@ void ConnectionRig::TerminateAtCycle(TLiveConnection& live, int n) {
     Window.OnStep = [this, &live, n, earlier](const std::string& step) {
         if (earlier)
             earlier(step);
-        if (step == "RepaintPageItems " + live.Name && Window.Count("RepaintPageItems " + live.Name) == n)
+        // A cycle ends with its tree rows redrawn in the GUI thread or marked for it.
+        const std::string rows = "RepaintPageItems " + live.Name, marked = "MarkPageItemsDue " + live.Name;
+        if ((step == rows || step == marked) && Window.Count(rows) + Window.Count(marked) == n)
             live.RefreshThread->Terminate();
     };
 }

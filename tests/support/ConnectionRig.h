@@ -62,7 +62,7 @@ public:
     bool Pump(const std::function<bool()>& done,
               std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Ends live's thread in its n-th cycle, counted by the window's "RepaintPageItems <name>"
-    // steps since the rig began (it finishes that cycle, then stops), so the counts a test reads
+    // and "MarkPageItemsDue <name>" steps since the rig began (it finishes that cycle, then stops), so the counts a test reads
     // afterwards do not depend on how fast it stops the thread. A hook set before is served too.
     void TerminateAtCycle(TLiveConnection& live, int n);
     // Runs live's thread until it ends so and stops it; the window's hook is then the one set

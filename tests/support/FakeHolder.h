@@ -48,6 +48,7 @@ public:
     TLock& GetLock() override { return Lock; }
     bool GetMetricsRegistered() const override { return MetricsRegistered; }
     bool GetIsOnCustomPage() const override { return OnCustomPage; }
+    bool GetOnShow() const override { return OnShow; }
     void SetNoPaint(bool noPaint) override;
     void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
                        bool connectionUp) override;
@@ -87,6 +88,7 @@ public:
     TLock Lock;
     std::atomic<bool> MetricsRegistered{false};
     std::atomic<bool> OnCustomPage{false};
+    std::atomic<bool> OnShow{true};
     std::atomic<bool> LayoutPending{false};
     std::string PageCaption = "Page";
     TDatasourceConnection* DatasourceConnection = nullptr;

@@ -23,6 +23,13 @@ void FakeMainWindow::UpdateUnavailablePages(TLiveConnection& live) {
 
 void FakeMainWindow::RepaintPageItems(TLiveConnection& live) { Record("RepaintPageItems " + live.Name); }
 
+bool FakeMainWindow::MarkPageItemsDue(const TLiveConnection& live) {
+    if (!MarksPageItems)
+        return false;
+    Record("MarkPageItemsDue " + live.Name);
+    return true;
+}
+
 void FakeMainWindow::EndRefreshRequest(TLiveConnection& live) {
     TRefreshThread* thread = live.RefreshThread.get();
     const bool up = thread && thread->ConnectionUp;

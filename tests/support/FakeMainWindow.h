@@ -34,6 +34,9 @@ public:
     // Recorded as "UpdateUnavailablePages <name> connected|lost".
     void UpdateUnavailablePages(TLiveConnection& live) override;
     void RepaintPageItems(TLiveConnection& live) override;         // "RepaintPageItems <name>"
+    // With MarksPageItems: "MarkPageItemsDue <name>" (OnStep runs in the calling refresh
+    // thread) and true; without it, false as a window that does not offer it.
+    bool MarkPageItemsDue(const TLiveConnection& live) override;
     // "EndRefreshRequest <name> up|down [aborted]"; clears the thread's AbortRequest.
     void EndRefreshRequest(TLiveConnection& live) override;
     void SelectLoadedCustomPageSet() override;                      // "SelectLoadedCustomPageSet"
@@ -60,6 +63,7 @@ public:
 
     std::atomic<bool> IsClosing{false};
     std::atomic<bool> VisualTab{false};
+    std::atomic<bool> MarksPageItems{false};
     std::atomic<IPagePort*> PageOnShow{nullptr};
     // Runs after each step is recorded, in the GUI thread, with the step's record.
     std::function<void(const std::string& step)> OnStep;

@@ -63,6 +63,10 @@ public:
     virtual bool GetMetricsRegistered() const = 0;
     // The holder lies on a custom page (its widgets show no data while the connection is lost).
     virtual bool GetIsOnCustomPage() const = 0;
+    // Any thread: the widget is on the canvas (its page is on show). A page that comes on show
+    // builds its widgets from the values they hold, so a cycle that finds none of its holders
+    // on show has nothing to repaint.
+    virtual bool GetOnShow() const = 0;
     // Switches the widget's own painting off while values change, and on again.
     virtual void SetNoPaint(bool noPaint) = 0;
     // Fetches the value of the metric at metricIndex (-1: every metric) and hands it to the

@@ -1,8 +1,8 @@
 #pragma once
 // The main window as the monitoring core sees it: its state (closing, which tab is shown,
 // which page is on show) and the steps it runs for the refresh threads and their waiting
-// threads. Apart from Closing, VisualTabShown, ExceptionCallback and IsPageUnavailable, which
-// any thread may call, every operation runs in the GUI thread (workers reach it through
+// threads. Apart from Closing, VisualTabShown, ExceptionCallback, MarkPageItemsDue and
+// IsPageUnavailable, which any thread may call, every operation runs in the GUI thread (workers reach it through
 // IGuiBridgePort::Synchronize).
 // The dashboard's steps at the end do nothing unless the window overrides them.
 #include <string>
@@ -41,6 +41,10 @@ public:
     virtual void UpdateUnavailablePages(TLiveConnection& live) = 0;
     // GUI thread: the tree items of the connection's pages are redrawn (their states changed).
     virtual void RepaintPageItems(TLiveConnection& live) = 0;
+    // Any thread, never blocks: RepaintPageItems runs soon in the GUI thread, once for the
+    // connections marked until then, for live when it is still listed. False when the window
+    // does not offer it: the caller then has RepaintPageItems run itself.
+    virtual bool MarkPageItemsDue(const TLiveConnection& /*live*/) { return false; }
     // GUI thread: a requested component refresh of the connection's refresh thread has ended
     // (read its ConnectionUp and AbortRequest; clear AbortRequest when the request is over).
     virtual void EndRefreshRequest(TLiveConnection& live) = 0;

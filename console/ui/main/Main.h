@@ -22,7 +22,7 @@
 // page trees' redraw.
 //
 // Threads: a QWidget, GUI thread only, except Closing, VisualTabShown, ExceptionCallback,
-// ShowConnectionWarning and IsPageUnavailable, which any thread may call.
+// ShowConnectionWarning, IsPageUnavailable and MarkPageItemsDue, which any thread may call.
 #include "console/core/Misc.h"
 #include "console/core/PauseHold.h"
 #include "console/core/Connections.h"
@@ -113,7 +113,9 @@ enum TMainTab : int { tabVisual = 0, tabAlarms = 1 };
 struct TMainWindowSeams {
     // Pages.
     // Stands in for the redraw of the page trees when a connection's page states changed
-    // (tests throw from it on a refresh thread's call); empty: the trees are redrawn.
+    // (tests throw from it on a refresh thread's call); empty: the trees are redrawn. While
+    // it is set every cycle calls it through a synchronised call; refresh threads read it, so
+    // it is set before they start and left as it is while they run.
     std::function<void(TLiveConnection&)> RepaintPageItems;
     // Connecting and run mode.
     // Stands in for the Connections dialog (tests count the offers); empty: the dialog.
@@ -162,6 +164,7 @@ public:
     IPagePort* CurrentPage() const override;
     void UpdateUnavailablePages(TLiveConnection& live) override;
     void RepaintPageItems(TLiveConnection& live) override;
+    bool MarkPageItemsDue(const TLiveConnection& live) override;
     void EndRefreshRequest(TLiveConnection& live) override;
     void SelectLoadedCustomPageSet() override { customSets_->SelectLoadedCustomPageSet(); }
     void HideConnectionScreen() override;

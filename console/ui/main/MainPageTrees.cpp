@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QRegion>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -149,6 +150,13 @@ void TfrmMain::RepaintPageItems(TLiveConnection& live) {
         Seams.RepaintPageItems(live);
     else
         trees_->RepaintPageItems(live);
+}
+
+bool TfrmMain::MarkPageItemsDue(const TLiveConnection& live) {
+    if (Seams.RepaintPageItems)
+        return false;
+    trees_->MarkRowsDue(live);
+    return true;
 }
 
 bool TfrmMain::IsPageUnavailable(const IPagePort& page) const { return trees_->IsPageUnavailable(page); }
@@ -744,29 +752,56 @@ void TPageTrees::UpdateUnavailablePages(TLiveConnection& live) {
 // changes). Custom pages take no state from a cycle. The rows are found when they are drawn:
 // the tree may have scrolled or lost the connection in between.
 void TPageTrees::RepaintPageItems(TLiveConnection& live) {
-    TPageStates states;
-    for (const TVirtualTemplate* page : PackagePagesInTree(live))
-        states.emplace_back(page, page->State());
-    TPageStates& drawn = drawnPageStates_[&live];
-    if (states == drawn)
-        return;
-    drawn = std::move(states);
-    rowsDue_.insert(&live);
-    if (!rowsDueTimer_.isActive())
-        rowsDueTimer_.start();
+    const auto drawn = drawnPageStates_.find(&live);
+    if (drawn == drawnPageStates_.end() || PageStates(live) != drawn->second)
+        MarkRowsDue(live);
 }
 
+// The first connection of a bunch arms the timer (from a refresh thread through a post to
+// this thread); the others only join the set until the timer runs out.
+void TPageTrees::MarkRowsDue(const TLiveConnection& live) {
+    std::lock_guard lock(rowsDueLock_);
+    rowsDue_.insert(&live);
+    if (rowsDueArmed_)
+        return;
+    rowsDueArmed_ = true;
+    if (QThread::currentThread() == lifetime_.thread())
+        rowsDueTimer_.start();
+    else
+        QMetaObject::invokeMethod(&lifetime_, [this] { rowsDueTimer_.start(); }, Qt::QueuedConnection);
+}
+
+// A connection marked from its refresh thread may have gone since: only those still listed
+// with a root are looked at.
 void TPageTrees::DrawDueRows() {
+    std::set<const TLiveConnection*> due;
+    {
+        std::lock_guard lock(rowsDueLock_);
+        due.swap(rowsDue_);
+        rowsDueArmed_ = false;
+    }
     std::vector<const QTreeWidgetItem*> changed;
-    for (const TLiveConnection* live : std::exchange(rowsDue_, {})) {
-        if (!drawnPageStates_.count(live))
-            continue; // gone
-        for (const TVirtualTemplate* page : PackagePagesInTree(*live))
+    for (TLiveConnection* live : LiveConnections().Items()) {
+        if (!due.count(live) || !connectionRoots_.count(live))
+            continue;
+        TPageStates states = PageStates(*live);
+        TPageStates& drawn = drawnPageStates_[live];
+        if (states == drawn)
+            continue;
+        drawn = std::move(states);
+        for (const auto& [page, state] : drawn)
             changed.push_back(page->TreeItem);
     }
     const QRegion rows = TreeStateBoxes(controls_.Packages, changed);
     if (!rows.isEmpty())
         controls_.Packages.viewport()->update(rows);
+}
+
+TPageTrees::TPageStates TPageTrees::PageStates(const TLiveConnection& live) const {
+    TPageStates states;
+    for (const TVirtualTemplate* page : PackagePagesInTree(live))
+        states.emplace_back(page, page->State());
+    return states;
 }
 
 std::vector<const TVirtualTemplate*> TPageTrees::PackagePagesInTree(const TLiveConnection& live) const {

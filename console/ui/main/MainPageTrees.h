@@ -10,7 +10,7 @@
 // and the item being renamed) are cleared here when what they point at goes: every page and
 // tree item the window deletes goes through this object.
 //
-// Threads: GUI thread only, except IsPageUnavailable, which any thread may call.
+// Threads: GUI thread only, except IsPageUnavailable and MarkRowsDue, which any thread may call.
 #include "console/ui/main/MainActions.h"
 
 #include <QObject>
@@ -167,6 +167,8 @@ public:
     // The rows of live's pages and those above them drawn again (a cycle changed their states),
     // together with those of the other cycles that hand over within a short span.
     void RepaintPageItems(TLiveConnection& live);
+    // Any thread, never blocks: the same, for a cycle that does not wait for this thread.
+    void MarkRowsDue(const TLiveConnection& live);
     // Both trees drawn again.
     void RepaintTrees();
 
@@ -208,10 +210,14 @@ private:
     // Each connection's package pages with the states their rows were last drawn in for a cycle.
     using TPageStates = std::vector<std::pair<const TVirtualTemplate*, std::uint8_t>>;
     std::map<const TLiveConnection*, TPageStates> drawnPageStates_;
+    TPageStates PageStates(const TLiveConnection& live) const;
     // Ends the trees' and the editor's connections with this object.
     QObject lifetime_;
-    // The connections whose rows cycles changed, drawn when rowsDueTimer_ runs out.
+    // The connections whose cycles may have changed their rows, drawn when rowsDueTimer_ runs
+    // out; under rowsDueLock_ (refresh threads mark them), with whether the timer is armed.
+    std::mutex rowsDueLock_;
     std::set<const TLiveConnection*> rowsDue_;
+    bool rowsDueArmed_ = false;
     QTimer rowsDueTimer_;
 };
 

@@ -56,11 +56,13 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <atomic>
 #include <clocale>
 #include <iostream>
 #include <cstdio>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -740,8 +742,11 @@ TEST(MainWindow, AnExceptionOfAJobATimerOrARefreshThreadGivesOneDialog) {
          }},
         {"refresh thread",
          [](MainWindowRig& rig) {
-             rig.Main().Seams.RepaintPageItems = [](TLiveConnection&) {
-                 throw std::runtime_error("thrown by a refresh thread");
+             // Set before the refresh thread starts and left set while it runs: it throws once.
+             rig.Main().Seams.RepaintPageItems = [thrown = std::make_shared<std::atomic<bool>>()](
+                                                     TLiveConnection&) {
+                 if (!thrown->exchange(true))
+                     throw std::runtime_error("thrown by a refresh thread");
              };
              rig.AddConnection("A", "Windows", {"T"});
          }},
@@ -757,7 +762,6 @@ TEST(MainWindow, AnExceptionOfAJobATimerOrARefreshThreadGivesOneDialog) {
         ASSERT_EQ(dialogs.Shown.size(), 1u) << c.Name;
         EXPECT_NE(dialogs.Shown[0].find(std::string("thrown by a ") + c.Name), std::string::npos)
             << c.Name << ": " << dialogs.Shown[0];
-        rig.Main().Seams.RepaintPageItems = nullptr;
         rig.Notifier.AnswerNext(TBoxAnswer::Yes);
         rig.Main().close();
         ASSERT_TRUE(MainWindowRig::Pump([&] { return !rig.Main().isVisible(); })) << c.Name;
