@@ -92,58 +92,58 @@ std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metr
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors) {
-    std::vector<TSiteValues> sites(1);
-    sites[0].Site = site;
-    sites[0].Keys = keys;
-    ReadSitesValues(site.Datasource, sites);
-    errors = std::move(sites[0].Errors);
-    return std::move(sites[0].Answers);
+    TSitesRead read;
+    read.Sites.push_back(site);
+    read.Ends.push_back(keys.size());
+    read.Keys = keys;
+    ReadSitesValues(site.Datasource, read);
+    errors = std::move(read.Errors);
+    return std::move(read.Answers);
 }
 
-void ReadSitesValues(const std::string& datasourceName, std::vector<TSiteValues>& sites) {
-    std::vector<std::vector<abi::Value>> values(sites.size());
-    std::vector<std::vector<char>> answered(sites.size());
-    for (size_t s = 0; s < sites.size(); ++s) {
-        sites[s].Errors.assign(sites[s].Keys.size(), std::string());
-        values[s].resize(sites[s].Keys.size());
-        answered[s].assign(sites[s].Keys.size(), 0);
-    }
+void TSitesRead::Clear() {
+    Sites.clear();
+    Ends.clear();
+    Keys.clear();
+    Answers.clear();
+    Errors.clear();
+}
+
+void ReadSitesValues(const std::string& datasourceName, TSitesRead& read) {
+    const size_t count = read.Keys.size();
+    std::vector<abi::Value> values(count);
+    std::vector<char> answered(count, 0);
+    read.Errors.assign(count, std::string());
     TDatasource* datasource = Datasource_Find(datasourceName);
+    const auto eachKey = [&](const auto& use) {
+        for (size_t s = 0, k = 0; s < read.Sites.size(); ++s)
+            for (; k < read.Ends[s]; ++k)
+                use(read.Sites[s], k);
+    };
     if (!datasource)
-        for (TSiteValues& site : sites)
-            site.Errors.assign(site.Keys.size(), NotLoadedText(datasourceName));
+        read.Errors.assign(count, NotLoadedText(datasourceName));
     else
         datasource->InOneHold([&] {
-            for (size_t s = 0; s < sites.size(); ++s) {
-                const TSiteValues& site = sites[s];
-                for (size_t i = 0; i < site.Keys.size(); ++i)
-                    answered[s][i] = datasource->GetValue(site.Site.Connection, site.Site.Dataset,
-                                                          site.Site.Object, *site.Keys[i].Metric,
-                                                          *site.Keys[i].Instance, values[s][i],
-                                                          &sites[s].Errors[i]);
-            }
+            eachKey([&](const TCallSite& site, size_t k) {
+                answered[k] = datasource->GetValue(site.Connection, site.Dataset, site.Object,
+                                                   *read.Keys[k].Metric, *read.Keys[k].Instance,
+                                                   values[k], &read.Errors[k]);
+            });
         });
-    for (size_t s = 0; s < sites.size(); ++s) {
-        TSiteValues& site = sites[s];
-        site.Answers.clear();
-        site.Answers.reserve(site.Keys.size());
-        for (size_t i = 0; i < site.Keys.size(); ++i)
-            site.Answers.push_back(ValueAnswer(site.Site, *site.Keys[i].Metric,
-                                               *site.Keys[i].Instance, answered[s][i] != 0,
-                                               values[s][i], site.Errors[i]));
-    }
-}
-
-void TReadAhead::Add(const TMetric* metric, std::optional<QVariant> answer) {
-    answers_.emplace_back(metric, std::move(answer));
+    read.Answers.clear();
+    read.Answers.reserve(count);
+    eachKey([&](const TCallSite& site, size_t k) {
+        read.Answers.push_back(ValueAnswer(site, *read.Keys[k].Metric, *read.Keys[k].Instance,
+                                           answered[k] != 0, values[k], read.Errors[k]));
+    });
 }
 
 const std::optional<QVariant>* TReadAhead::Find(const TMetric* metric) const {
-    for (size_t looked = 0; looked < answers_.size(); ++looked, ++next_) {
-        if (next_ >= answers_.size())
+    for (size_t looked = 0; looked < count_; ++looked, ++next_) {
+        if (next_ >= count_)
             next_ = 0;
-        if (answers_[next_].first == metric)
-            return &answers_[next_++].second;
+        if (metrics_[next_] == metric)
+            return &answers_[next_++];
     }
     return nullptr;
 }

@@ -15,7 +15,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zt {
@@ -45,29 +44,35 @@ struct TValueKey {
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors);
-// The values of one site among several read together, with what they came to.
-struct TSiteValues {
-    TCallSite Site;
+// The values of several sites of one datasource read together: site s reads the keys from
+// Ends[s - 1] (0 for the first) up to Ends[s]. Cleared for reuse, it keeps its storage.
+struct TSitesRead {
+    std::vector<TCallSite> Sites;
+    std::vector<size_t> Ends;
     std::vector<TValueKey> Keys;
     std::vector<std::optional<QVariant>> Answers; // one per key, filled by ReadSitesValues
-    std::vector<std::string> Errors;
+    std::vector<std::string> Errors;              // likewise
+    void Clear();
 };
-// The values of several sites of one datasource, as ReadValues reads each site's, with every
-// call made in one hold of the call lock: a refresh cycle's values of all the holders on a
-// datasource connection hand the lock over once, not once a holder.
-void ReadSitesValues(const std::string& datasource, std::vector<TSiteValues>& sites);
+// Reads them as ReadValues reads each site's, with every call made in one hold of the call
+// lock: a refresh cycle's values of all the holders on a datasource connection hand the lock
+// over once, not once a holder.
+void ReadSitesValues(const std::string& datasource, TSitesRead& read);
 
 class TMetric;
-// Values a refresh cycle read ahead for one holder's metrics (ReadSitesValues), which the
+// Values a refresh cycle read ahead for one holder's metrics (a run of a TSitesRead), which the
 // holder takes in place of calls of its own; a metric not among them it reads itself.
 class TReadAhead {
 public:
-    void Add(const TMetric* metric, std::optional<QVariant> answer);
+    TReadAhead(const TMetric* const* metrics, const std::optional<QVariant>* answers, size_t count)
+        : metrics_(metrics), answers_(answers), count_(count) {}
     // The answer read for the metric; null when it was not read ahead.
     const std::optional<QVariant>* Find(const TMetric* metric) const;
 
 private:
-    std::vector<std::pair<const TMetric*, std::optional<QVariant>>> answers_;
+    const TMetric* const* metrics_;
+    const std::optional<QVariant>* answers_;
+    size_t count_;
     mutable size_t next_ = 0; // a holder asks in the order they were read
 };
 // The object's instances as the plug-in lists them (the total instance included).

@@ -348,7 +348,7 @@ void TRefreshThread::RefreshAllOf(TDatasourceConnection& connection) {
 }
 
 void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
-    TCycleReadAhead ahead = ReadAhead(connection);
+    ReadAhead(connection);
     for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
         IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())
@@ -358,7 +358,7 @@ void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
             IHolderPort& Holder;
             ~TServed() { Holder.SetReadAhead(nullptr); }
         } served{*holder};
-        holder->SetReadAhead(ahead.For(holder));
+        holder->SetReadAhead(ahead_.For(holder));
         RefreshHolderValues(*holder, true);
     }
 }
@@ -396,39 +396,39 @@ const TReadAhead* TRefreshThread::TCycleReadAhead::For(const IHolderPort* holder
 // call lock: the refresh threads of many connections wake together, and each hold handed from
 // one to another costs both of them a switch. The calls go in the order the holders would make
 // them one by one.
-TRefreshThread::TCycleReadAhead TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
-    TCycleReadAhead ahead;
-    std::vector<TSiteValues> sites;
-    std::vector<std::vector<const TMetric*>> metricsOf;
+void TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
+    TCycleReadAhead& ahead = ahead_;
+    ahead.Read.Clear();
+    ahead.Metrics.clear();
+    ahead.Holders.clear();
+    ahead.Answers.clear();
+    ahead.next_ = 0;
     for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
         IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())
             continue;
         TLockGuard hold(holder->GetLock());
-        std::vector<const TMetric*> metrics;
+        const size_t first = ahead.Metrics.size();
         if (ReadsAheadInCycle(*holder))
-            holder->ReadAheadMetrics(metrics);
-        if (metrics.empty())
+            holder->ReadAheadMetrics(ahead.Metrics);
+        if (ahead.Metrics.size() == first)
             continue;
-        TSiteValues site;
-        site.Site = {holder->GetDatasourceName(), LiveConnection.Name, holder->GetDataset(),
-                     holder->GetAObject(), {}};
+        TCallSite& site = ahead.Read.Sites.emplace_back();
+        site = {holder->GetDatasourceName(), LiveConnection.Name, holder->GetDataset(),
+                holder->GetAObject(), {}};
         if (LiveConnection.MiscFuncts)
-            site.Site.Log = *LiveConnection.MiscFuncts;
-        for (const TMetric* metric : metrics)
-            site.Keys.push_back({&metric->Name, &metric->Instance});
-        sites.push_back(std::move(site));
-        metricsOf.push_back(std::move(metrics));
+            site.Log = *LiveConnection.MiscFuncts;
+        for (size_t k = first; k < ahead.Metrics.size(); ++k)
+            ahead.Read.Keys.push_back({&ahead.Metrics[k]->Name, &ahead.Metrics[k]->Instance});
+        ahead.Read.Ends.push_back(ahead.Metrics.size());
         ahead.Holders.push_back(holder);
     }
-    if (sites.empty())
-        return ahead;
-    ReadSitesValues(connection.DatasourceName, sites);
-    ahead.Answers.resize(sites.size());
-    for (size_t s = 0; s < sites.size(); ++s)
-        for (size_t k = 0; k < metricsOf[s].size(); ++k)
-            ahead.Answers[s].Add(metricsOf[s][k], std::move(sites[s].Answers[k]));
-    return ahead;
+    if (ahead.Holders.empty())
+        return;
+    ReadSitesValues(connection.DatasourceName, ahead.Read);
+    for (size_t s = 0, first = 0; s < ahead.Holders.size(); first = ahead.Read.Ends[s++])
+        ahead.Answers.emplace_back(ahead.Metrics.data() + first, ahead.Read.Answers.data() + first,
+                                   ahead.Read.Ends[s] - first);
 }
 
 // Under the holder's lock. In a cycle the metrics of an information component that already

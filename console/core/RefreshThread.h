@@ -181,16 +181,21 @@ private:
     void MarkBoundsStale(TDatasourceConnection& connection);
     void RefreshAllOf(TDatasourceConnection& connection);
     void RefreshHolders(TDatasourceConnection& connection);
-    // What a cycle read ahead, holder by holder in the order the cycle serves them.
+    // What a cycle read ahead, holder by holder in the order the cycle serves them; kept from
+    // cycle to cycle for its storage.
     struct TCycleReadAhead {
-        std::vector<const IHolderPort*> Holders;
-        std::vector<TReadAhead> Answers;
+        TSitesRead Read;
+        std::vector<const TMetric*> Metrics; // one per key of Read
+        std::vector<const IHolderPort*> Holders; // one per site of Read
+        std::vector<TReadAhead> Answers;         // likewise
         const TReadAhead* For(const IHolderPort* holder) const;
 
     private:
         mutable size_t next_ = 0;
+        friend class TRefreshThread;
     };
-    TCycleReadAhead ReadAhead(TDatasourceConnection& connection);
+    void ReadAhead(TDatasourceConnection& connection);
+    TCycleReadAhead ahead_;
     void RefreshHolderValues(IHolderPort& holder, bool inCycle);
     void RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply);
     void FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);
