@@ -21,6 +21,7 @@ public:
     TMetrics* GetMetrics() const override { return metrics_.get(); }
     TLock& GetLock() override { return lock_; }
     bool GetMetricsRegistered() const override { return true; }
+    bool GetOnShow() const override { return false; } // no widget of its own on a page
     void SetNoPaint(bool) override {}
     void ApplyProperties(bool, bool) override {}
     void ApplyGaugeBounds() override {}
