@@ -133,14 +133,18 @@ TEST_F(TextFileTest, SaveFailuresLeaveNothingBehind) {
 // "<file>.tmp-<pid>-<n>" behind; the start removes those of other processes in the program
 // folder and its subfolders, and nothing else that merely looks alike.
 TEST_F(TextFileTest, StaleTempFilesOfAtomicWritesAreRemovedAndNothingElse) {
-    const std::string own = std::to_string(::getpid());
+    const long pid = ::getpid();
+    const std::string own = std::to_string(pid);
+    // Other processes' ids, never this one's: ids are handed out again.
+    const std::string other = std::to_string(pid == 4242 ? 4243 : 4242);
+    const std::string another = std::to_string(pid == 99999 ? 99998 : 99999);
     struct Case {
         std::string file;
         bool removed;
     } cases[] = {
-        {"Alarms.dat.tmp-4242-0", true},
+        {"Alarms.dat.tmp-" + other + "-0", true},
         {"WebUpdate.dat.tmp-1-17", true},
-        {"Packages/Windows/Morandel.pag.tmp-99999-3", true},
+        {"Packages/Windows/Morandel.pag.tmp-" + another + "-3", true},
         {"Custom Pages/Mine/Set.pag.tmp-77-0", true},
         {"Alarms.dat.tmp-" + own + "-5", false},           // a save of this process, under way
         {"Data/Windows - localhost.tmp", false},            // the history's own text file
