@@ -139,13 +139,8 @@ void ReadSitesValues(const std::string& datasourceName, TSitesRead& read) {
 }
 
 const std::optional<QVariant>* TReadAhead::Find(const TMetric* metric) const {
-    for (size_t looked = 0; looked < count_; ++looked, ++next_) {
-        if (next_ >= count_)
-            next_ = 0;
-        if (metrics_[next_] == metric)
-            return &answers_[next_++];
-    }
-    return nullptr;
+    const size_t at = FindFromCursor(metrics_, count_, next_, metric);
+    return at < count_ ? &answers_[at] : nullptr;
 }
 
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error) {

@@ -59,6 +59,20 @@ struct TSitesRead {
 // over once, not once a holder.
 void ReadSitesValues(const std::string& datasource, TSitesRead& read);
 
+// The index in items of wanted, looking from next on and round to the start (next then points
+// past it), or count when it is not there: who asks for several in the order they were listed
+// finds each at the first look.
+template <class T>
+size_t FindFromCursor(const T* items, size_t count, size_t& next, const T& wanted) {
+    for (size_t looked = 0; looked < count; ++looked, ++next) {
+        if (next >= count)
+            next = 0;
+        if (items[next] == wanted)
+            return next++;
+    }
+    return count;
+}
+
 class TMetric;
 // Values a refresh cycle read ahead for one holder's metrics (a run of a TSitesRead), which the
 // holder takes in place of calls of its own; a metric not among them it reads itself.

@@ -383,13 +383,16 @@ bool ReadsAheadInCycle(IHolderPort& holder) {
 } // namespace
 
 const TReadAhead* TRefreshThread::TCycleReadAhead::For(const IHolderPort* holder) const {
-    for (size_t looked = 0; looked < Holders.size(); ++looked, ++next_) {
-        if (next_ >= Holders.size())
-            next_ = 0;
-        if (Holders[next_] == holder)
-            return &Answers[next_++];
-    }
-    return nullptr;
+    const size_t at = FindFromCursor(Holders.data(), Holders.size(), next_, holder);
+    return at < Holders.size() ? &Answers[at] : nullptr;
+}
+
+void TRefreshThread::TCycleReadAhead::Clear() {
+    Read.Clear();
+    Metrics.clear();
+    Holders.clear();
+    Answers.clear();
+    next_ = 0;
 }
 
 // The cycle's plain values of every holder on the datasource connection, in one hold of the
@@ -398,11 +401,7 @@ const TReadAhead* TRefreshThread::TCycleReadAhead::For(const IHolderPort* holder
 // them one by one.
 void TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
     TCycleReadAhead& ahead = ahead_;
-    ahead.Read.Clear();
-    ahead.Metrics.clear();
-    ahead.Holders.clear();
-    ahead.Answers.clear();
-    ahead.next_ = 0;
+    ahead.Clear();
     for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
         IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())

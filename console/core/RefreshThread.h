@@ -189,10 +189,10 @@ private:
         std::vector<const IHolderPort*> Holders; // one per site of Read
         std::vector<TReadAhead> Answers;         // likewise
         const TReadAhead* For(const IHolderPort* holder) const;
+        void Clear(); // keeps the storage
 
     private:
         mutable size_t next_ = 0;
-        friend class TRefreshThread;
     };
     void ReadAhead(TDatasourceConnection& connection);
     TCycleReadAhead ahead_;
