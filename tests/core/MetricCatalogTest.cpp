@@ -343,16 +343,18 @@ TEST_F(MetricCatalog, RepeatedNamesAnswerWithTheFirstInDocumentOrder) {
     // selected anew as well as one already indexed.
     for (const bool alternate : {false, true})
         for (const TCase& c : cases) {
-            if (alternate)
+            if (alternate) {
                 EXPECT_TRUE(Datasource_IsMetricTextual("Cat", "Information", "System", "Os"));
+            }
             TMetricInfo info;
             const bool found = Datasource_GetMetricInfo("Rep", c.Dataset, c.Object, c.Key, c.ByName, info);
             EXPECT_EQ(found, *c.DisplayName != '\0') << c.Object << "/" << c.Key;
             EXPECT_EQ(info.DisplayName, c.DisplayName) << c.Object << "/" << c.Key;
             EXPECT_EQ(info.Textual, c.Textual) << c.Object << "/" << c.Key;
-            if (!c.ByName)
+            if (!c.ByName) {
                 EXPECT_EQ(Datasource_IsMetricTextual("Rep", c.Dataset, c.Object, c.Key), c.ExactlyTextual)
                     << c.Object << "/" << c.Key;
+            }
         }
 
     std::string result = "unchanged";
