@@ -45,7 +45,19 @@ private:
     TComponentWidget& owner_;
 };
 
-TComponentWidget::TComponentWidget(TComponentKind kind, QWidget* view) : kind_(kind), view_(view) {}
+TComponentWidget::TComponentWidget(TComponentKind kind, QWidget* view)
+    : kind_(kind), view_(view), viewMade_(view != nullptr) {}
+
+QWidget* TComponentWidget::View() const {
+    if (!viewMade_) {
+        auto& self = const_cast<TComponentWidget&>(*this); // made once, as if made with the adaptor
+        self.viewMade_ = true;
+        self.view_ = self.MakeView();
+        if (view_ && cursor_)
+            view_->setCursor(*cursor_);
+    }
+    return view_;
+}
 
 TComponentWidget::~TComponentWidget() {
     if (view_ && filter_)
@@ -64,7 +76,9 @@ void TComponentWidget::UpdateLayout() {
 }
 
 void TComponentWidget::SetCursor(const QCursor& cursor) {
-    if (view_)
+    if (!viewMade_)
+        cursor_ = cursor;
+    else if (view_)
         view_->setCursor(cursor);
 }
 
@@ -72,7 +86,7 @@ void TComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TM
     down_ = std::move(down);
     up_ = std::move(up);
     move_ = std::move(move);
-    if (!filter_) {
+    if (!filter_ && View()) {
         filter_ = std::make_unique<TMouseFilter>(*this);
         view_->installEventFilter(filter_.get());
         view_->setMouseTracking(true);

@@ -8,6 +8,7 @@
 // nothing of its own and keeps only the no-paint flag.
 #include "console/core/Misc.h"
 
+#include <QCursor>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zt {
 
@@ -27,13 +29,16 @@ public:
     using TMouseHandler = std::function<void(QWidget*, Qt::MouseButton, Qt::KeyboardModifiers,
                                              QPoint, QPoint)>;
 
+    // A kind given no view makes it at the first View() (MakeView).
     TComponentWidget(TComponentKind kind, QWidget* view);
     virtual ~TComponentWidget();
     TComponentWidget(const TComponentWidget&) = delete;
     TComponentWidget& operator=(const TComponentWidget&) = delete;
 
     TComponentKind Kind() const { return kind_; }
-    QWidget* View() const { return view_; }
+    // GUI thread. Null once a parent that went first took the view with it.
+    QWidget* View() const;
+    bool ViewMade() const { return viewMade_; }
 
     // Any thread: the widget's own painting is off while values change.
     virtual void SetNoPaint(bool noPaint) { noPaint_ = noPaint; }
@@ -62,6 +67,11 @@ public:
     virtual void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move);
 
 protected:
+    // The view of a kind constructed without one, made at its first use: a page set's widgets
+    // are mostly read and never shown, and some views (a table's scroll area) cost far more
+    // to make than their state.
+    virtual QWidget* MakeView() { return nullptr; }
+
     TMouseHandler down_, up_, move_;
     // The view's child widgets (now and later ones) are routed too: their presses end there
     // (item widgets' items), so the view never sees them.
@@ -72,6 +82,8 @@ private:
     bool routeChildren_ = false;
     const TComponentKind kind_;
     QPointer<QWidget> view_; // owned (deleted with the adaptor unless its parent went first)
+    bool viewMade_;
+    std::optional<QCursor> cursor_; // set before the view was made
     std::unique_ptr<QObject> filter_;
     std::atomic<bool> noPaint_{false};
 };

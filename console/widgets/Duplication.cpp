@@ -3,7 +3,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/widgets/ComponentHolder.h"
-#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/GridFuncts.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <functional>
@@ -12,10 +12,6 @@
 namespace zt {
 
 namespace {
-
-TMonStringGrid* TableGridOf(const TComponentHolder& component) {
-    return component.Control ? dynamic_cast<TMonStringGrid*>(component.Control->View()) : nullptr;
-}
 
 // Each component of pages for which keep holds, in the pages' order.
 std::vector<TComponentHolder*> ComponentsWhere(const std::vector<TVirtualTemplate*>& pages,
@@ -65,8 +61,8 @@ void CopyComponentHolder(const TComponentHolder& source, TComponentHolder& targe
         CopyMetric(*source.Metrics->Get(i), copy, THistoryMasterCopy::SourcesMaster);
     }
     target.Properties = source.Properties;
-    const TMonStringGrid* from = TableGridOf(source);
-    if (TMonStringGrid* to = TableGridOf(target); from && to)
+    const TGridComponentWidget* from = TGridFuncts::TableOf(source);
+    if (TGridComponentWidget* to = TGridFuncts::TableOf(target); from && to)
         to->SetColSizesStr(from->ColSizesStr());
 }
 

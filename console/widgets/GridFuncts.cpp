@@ -64,20 +64,21 @@ std::string TextCell(const QVariant& value, const std::string& suffix) {
 } // namespace
 
 TMonStringGridModel& TGridFuncts::GridOf(const TComponentHolder& holder) {
-    auto* widget = dynamic_cast<TGridComponentWidget*>(holder.Control.get());
+    TGridComponentWidget* widget = TableOf(holder);
     if (!widget)
         throw std::logic_error("TGridFuncts: the component has no table");
     return widget->Model();
+}
+
+TGridComponentWidget* TGridFuncts::TableOf(const TComponentHolder& holder) {
+    return dynamic_cast<TGridComponentWidget*>(holder.Control.get());
 }
 
 void TGridFuncts::InitComponent(TComponentHolder& holder) {
     holder.Properties.GridProperties.TextHeight = 12;
     auto& widget = dynamic_cast<TGridComponentWidget&>(*holder.Control);
     widget.Model().SetColWidth(0, 0);
-    TMonStringGrid& grid = widget.Grid();
-    grid.EnhTextSize = true;
-    grid.ShowHint = true;
-    grid.HintShowLargeText = true;
+    widget.ShowLargeTextHints();
 }
 
 void TGridFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) {
@@ -237,11 +238,32 @@ void TGridFuncts::DropEmptyRows(TComponentHolder& holder) {
 
 // ---- Widget ----------------------------------------------------------------------------------
 
-TGridComponentWidget::TGridComponentWidget() : TComponentWidget(ckTable, new TMonStringGrid) {}
+TGridComponentWidget::TGridComponentWidget()
+    : TComponentWidget(ckTable, nullptr), model_(TMonStringGrid::NewModel()) {}
+
+QWidget* TGridComponentWidget::MakeView() {
+    auto* grid = new TMonStringGrid(nullptr, model_);
+    grid->EnhTextSize = grid->ShowHint = grid->HintShowLargeText = largeTextHints_;
+    grid->EnableSorting = sortingEnabled_;
+    RouteMouseTo(*grid);
+    return grid;
+}
 
 TMonStringGrid& TGridComponentWidget::Grid() const { return *static_cast<TMonStringGrid*>(View()); }
 
-TMonStringGridModel& TGridComponentWidget::Model() const { return Grid().Model(); }
+TMonStringGrid* TGridComponentWidget::MadeGrid() const { return ViewMade() ? &Grid() : nullptr; }
+
+int TGridComponentWidget::Width() const { return ViewMade() ? Grid().width() : kUnplacedTableWidth; }
+
+std::string TGridComponentWidget::ColSizesStr() const { return model_->ColSizesStr(Width()); }
+
+void TGridComponentWidget::SetColSizesStr(const std::string& text) { model_->SetColSizesStr(text, Width()); }
+
+void TGridComponentWidget::ShowLargeTextHints() {
+    largeTextHints_ = true;
+    if (TMonStringGrid* grid = MadeGrid())
+        grid->EnhTextSize = grid->ShowHint = grid->HintShowLargeText = true;
+}
 
 // The table takes its text heights from the page canvas once it knows it sits in a frame.
 void TGridComponentWidget::MarkFramed() {
@@ -251,31 +273,48 @@ void TGridComponentWidget::MarkFramed() {
 }
 
 void TGridComponentWidget::Repaint() {
-    MarkFramed();
-    Grid().UpdateFromModel();
+    if (TMonStringGrid* grid = MadeGrid()) {
+        MarkFramed();
+        grid->UpdateFromModel();
+    }
 }
 
 void TGridComponentWidget::RepaintChanged() {
-    MarkFramed();
-    Grid().UpdateChangedFromModel();
+    if (TMonStringGrid* grid = MadeGrid()) {
+        MarkFramed();
+        grid->UpdateChangedFromModel();
+    }
 }
 
 void TGridComponentWidget::UpdateLayout() {
-    MarkFramed();
-    Grid().HandleResize();
-    Grid().UpdateFromModel();
+    if (TMonStringGrid* grid = MadeGrid()) {
+        MarkFramed();
+        grid->HandleResize();
+        grid->UpdateFromModel();
+    }
 }
 
-void TGridComponentWidget::SetDesignMode(bool designMode) { Grid().EnableSorting = !designMode; }
+void TGridComponentWidget::SetDesignMode(bool designMode) {
+    sortingEnabled_ = !designMode;
+    if (TMonStringGrid* grid = MadeGrid())
+        grid->EnableSorting = sortingEnabled_;
+}
 
-bool TGridComponentWidget::HeaderClicked() const { return Grid().HeaderClicked(); }
+bool TGridComponentWidget::HeaderClicked() const {
+    const TMonStringGrid* grid = MadeGrid();
+    return grid && grid->HeaderClicked();
+}
 
 // The table's cells lie on its viewport, which reports presses through the grid's handlers.
 void TGridComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) {
     down_ = std::move(down);
     up_ = std::move(up);
     move_ = std::move(move);
-    TMonStringGrid& grid = Grid();
+    if (TMonStringGrid* grid = MadeGrid())
+        RouteMouseTo(*grid);
+}
+
+void TGridComponentWidget::RouteMouseTo(TMonStringGrid& grid) {
     auto route = [&grid](const TMouseHandler& handler) {
         return [&grid, handler](Qt::MouseButton button, int x, int y) {
             if (handler)

@@ -5,11 +5,13 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace zt {
 
+class TGridComponentWidget;
 class TMonStringGrid;
 class TMonStringGridModel;
 
@@ -38,14 +40,23 @@ public:
 
     // The table model of a table holder; std::logic_error for any other widget.
     static TMonStringGridModel& GridOf(const TComponentHolder& holder);
+    // The table widget of a table holder, else none.
+    static TGridComponentWidget* TableOf(const TComponentHolder& holder);
 };
 
-// The TABLE widget as its holder drives it.
+// The TABLE widget as its holder drives it. Its view (a scroll area) is made at the first
+// use of Grid() or View(), normally when its page first shows; until then the model holds all
+// the table has, and repaints have nothing to paint.
 class TGridComponentWidget final : public TComponentWidget {
 public:
     TGridComponentWidget();
     TMonStringGrid& Grid() const;
-    TMonStringGridModel& Model() const;
+    TMonStringGridModel& Model() const { return *model_; }
+    // The column sizes as the pages file holds them (see TMonStringGrid::ColSizesStr).
+    std::string ColSizesStr() const;
+    void SetColSizesStr(const std::string& text);
+    // A cell too narrow for its text shows the whole text as a hint.
+    void ShowLargeTextHints();
     void Repaint() override;
     void RepaintChanged() override;
     void UpdateLayout() override;
@@ -53,8 +64,24 @@ public:
     bool HeaderClicked() const override;
     void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) override;
 
+protected:
+    QWidget* MakeView() override;
+
 private:
+    // The view if it was made: a table never shown has nothing on screen to bring up to date.
+    TMonStringGrid* MadeGrid() const;
     void MarkFramed();
+    void RouteMouseTo(TMonStringGrid& grid);
+    // The table's width before it was first placed: what a new top-level widget has.
+    int Width() const;
+
+    std::shared_ptr<TMonStringGridModel> model_;
+    bool largeTextHints_ = false;
+    bool sortingEnabled_ = false;
 };
+
+// The width of a table made and never placed in a frame (Qt gives a new window 640 x 480):
+// its column sizes are read and written against it.
+inline constexpr int kUnplacedTableWidth = 640;
 
 } // namespace zt

@@ -41,8 +41,6 @@ constexpr int CellAllowance = 8;
 constexpr int TableAllowance = 28;   // a column never gets wider than the table less this
 constexpr int SizingReach = 2;       // pixels either side of a column line that start sizing
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
 // What a table shows before its first copy of the model: one blank row of kInitialGridColumns.
 const TMonGridCells& BlankGrid() {
     static const TMonGridCells blank{
@@ -75,7 +73,6 @@ TMonStringGrid::TMonStringGrid(QWidget* parent, std::shared_ptr<TMonStringGridMo
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    model_->SetGridColCount(kInitialGridColumns);
     model_->SetViewRequestHandler([this](unsigned what) { OnModelRequest(what); });
 }
 
@@ -134,21 +131,11 @@ int TMonStringGrid::PixelTextHeight() const { return TextHeightToPixels(TextHeig
 
 bool TMonStringGrid::Antialiased() const { return fontHeight_ >= 16 && GetSetting(&TSettings::SmoothEdges); }
 
-std::string TMonStringGrid::ColSizesStr() const {
-    if (width() <= 0)
-        return storedSizes_;
-    return ColSizesText(model_->ColWidths(), width());
-}
+std::string TMonStringGrid::ColSizesStr() const { return model_->ColSizesStr(width()); }
 
-void TMonStringGrid::SetColSizesStr(const std::string& text) {
-    std::vector<int> widths = model_->ColWidths();
-    ApplyColSizesText(text, width(), widths); // a text that cannot be applied is not kept
-    storedSizes_ = text;
-    if (!IsBlank(storedSizes_))
-        model_->SetColWidths(widths); // what ApplyColSizes would work out again
-}
+void TMonStringGrid::SetColSizesStr(const std::string& text) { model_->SetColSizesStr(text, width()); }
 
-void TMonStringGrid::ColumnSized() { storedSizes_ = ColSizesStr(); }
+void TMonStringGrid::ColumnSized() { model_->KeepColSizes(ColSizesStr()); }
 
 // ---- Layout -----------------------------------------------------------------------------------
 
@@ -165,7 +152,7 @@ void TMonStringGrid::ApplyFontHeight() {
     fontHeight_ = PixelTextHeight();
     SetCanvasFont(false);
     rowHeight_ = (fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0) + 5;
-    if (!model_->AutosizeColumns() && IsBlank(storedSizes_))
+    if (!model_->AutosizeColumns() && !model_->HasColSizes())
         ScaleDefaultWidths();
     UpdateScrollBars();
     viewport()->update();
@@ -228,7 +215,7 @@ void TMonStringGrid::LayoutColumns() {
     if (!TVisualComponent::OnStage(this))
         return;
     if (!model_->AutosizeColumns()) {
-        if (IsBlank(storedSizes_))
+        if (!model_->HasColSizes())
             ScaleDefaultWidths();
         else
             ApplyColSizes();
@@ -276,10 +263,10 @@ int TMonStringGrid::FitToContents(int column) {
 }
 
 void TMonStringGrid::ApplyColSizes() {
-    if (IsBlank(storedSizes_))
+    if (!model_->HasColSizes())
         return;
     std::vector<int> widths = model_->ColWidths();
-    ApplyColSizesText(storedSizes_, width(), widths);
+    ApplyColSizesText(model_->StoredColSizes(), width(), widths);
     model_->SetColWidths(widths);
 }
 

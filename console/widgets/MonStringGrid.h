@@ -164,7 +164,6 @@ private:
     bool ownGrid_ = false;
     TBitmap32 canvas_, cell_;
     TTextWidthObject measurer_;
-    std::string storedSizes_;
     int fontHeight_ = 13;
     int defaultWidth_ = kDefaultColWidth; // the width unsized columns have now
     int rowHeight_ = 24;

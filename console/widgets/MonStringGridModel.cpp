@@ -15,6 +15,8 @@ namespace zt {
 
 namespace {
 
+bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
 constexpr char DecimalSeparator = '.'; // the console's own number format
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -304,6 +306,22 @@ void TMonStringGridModel::SetColWidths(const std::vector<int>& widths) {
     colWidths_ = widths;
     Request(vrGeometry);
 }
+
+std::string TMonStringGridModel::ColSizesStr(int tableWidth) const {
+    if (tableWidth <= 0)
+        return storedColSizes_;
+    return ColSizesText(ColWidths(), tableWidth);
+}
+
+void TMonStringGridModel::SetColSizesStr(const std::string& text, int tableWidth) {
+    std::vector<int> widths = ColWidths();
+    ApplyColSizesText(text, tableWidth, widths); // a text that cannot be applied is not kept
+    storedColSizes_ = text;
+    if (HasColSizes())
+        SetColWidths(widths); // what the table's layout would work out again
+}
+
+bool TMonStringGridModel::HasColSizes() const { return !IsBlank(storedColSizes_); }
 
 void TMonStringGridModel::SetGridColCount(int count) {
     TLockGuard guard(lock_);

@@ -123,6 +123,18 @@ public:
     void SetColWidths(const std::vector<int>& widths); // as many as the grid has
     // New columns take the default width, removed ones forget theirs.
     void SetGridColCount(int count);
+    // GUI thread. The widths as fractions of a table tableWidth wide, each followed by ";"; a
+    // table without width answers the last text written or taken from the user's sizing.
+    std::string ColSizesStr(int tableWidth) const;
+    // GUI thread. Stores the text and sets the widths it gives a table tableWidth wide;
+    // std::invalid_argument on an entry that is not a number (nothing changed).
+    void SetColSizesStr(const std::string& text, int tableWidth);
+    // The text last stored, applied again as the table's width changes.
+    const std::string& StoredColSizes() const { return storedColSizes_; }
+    // The text stored holds more than spaces.
+    bool HasColSizes() const;
+    // The user sized a column: the text the widths give is kept as it is.
+    void KeepColSizes(std::string text) { storedColSizes_ = std::move(text); }
 
     // The cell model as a grid copy, under Lock().
     TMonGridCells Cells() const;
@@ -144,6 +156,7 @@ private:
     std::vector<std::vector<TColor>> cellColors_;
     std::vector<std::string> columnNames_, columnSuffixes_;
     std::vector<int> colWidths_;
+    std::string storedColSizes_;
     std::atomic<bool> autosize_{false};
     std::atomic<int> textHeight_{8};
     std::function<void(unsigned)> viewRequest_;

@@ -11,7 +11,7 @@
 #include "console/core/ports/INotifierPort.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/FormatFloat.h"
-#include "console/widgets/MonStringGrid.h"
+#include "console/widgets/GridFuncts.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 
@@ -204,10 +204,6 @@ void ReadBalloon(const pugi::xml_node& element, TComponentHolder& component) {
     component.LargeBalloon = Upper(element.attribute("SIZE").value()) == "LARGE";
 }
 
-TMonStringGrid* GridOf(const TComponentHolder& component) {
-    return component.Control ? dynamic_cast<TMonStringGrid*>(component.Control->View()) : nullptr;
-}
-
 void ReadProperties(const pugi::xml_node& element, TComponentHolder& component) {
     try {
         ReadPropertyRecord(component.Kind, element, component.Properties);
@@ -217,9 +213,9 @@ void ReadProperties(const pugi::xml_node& element, TComponentHolder& component) 
     if (component.Kind != ckTable)
         return;
     const std::string sizes = Required(element, "COL-SIZES");
-    if (TMonStringGrid* grid = GridOf(component)) {
+    if (TGridComponentWidget* table = TGridFuncts::TableOf(component)) {
         try {
-            grid->SetColSizesStr(sizes);
+            table->SetColSizesStr(sizes);
         } catch (const std::invalid_argument&) {
             throw EPagesFileError("\"" + sizes + "\" is not a valid COL-SIZES.");
         }
@@ -339,8 +335,8 @@ bool WriteComponent(pugi::xml_node parent, const TComponentHolder& component, bo
         pugi::xml_node properties = element.append_child("PROPERTIES");
         WritePropertyRecord(component.Kind, properties, component.Properties);
         if (component.Kind == ckTable) {
-            const TMonStringGrid* grid = GridOf(component);
-            Add(properties, "COL-SIZES", grid ? grid->ColSizesStr() : std::string());
+            const TGridComponentWidget* table = TGridFuncts::TableOf(component);
+            Add(properties, "COL-SIZES", table ? table->ColSizesStr() : std::string());
         }
     }
     if (!component.IsDecoration())

@@ -9,6 +9,8 @@
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/GridFuncts.h"
+#include "console/widgets/MonStringGrid.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
@@ -187,6 +189,33 @@ TEST_F(PagesFileTest, PageSetOfSeveralKindsReadsBackEqual) {
     EXPECT_EQ(gaugeRead.Kind, ckSpeedometer);
     EXPECT_DOUBLE_EQ(gaugeRead.Left, 1e-7);
     EXPECT_EQ(gaugeRead.Metrics->Get(0)->Min, -3.5f);
+}
+
+// Most tables of a set are read and never shown: each makes its scroll area at its first use
+// and until then reads and writes its column sizes as a table made and never placed does.
+TEST_F(PagesFileTest, ATableMakesItsViewAtItsFirstUse) {
+    TMonTemplateHolder canvas;
+    QTreeWidgetItem root;
+    root.setText(0, "Root");
+    TVirtualTemplate& page = AddPage(canvas, &root, "P1");
+    TComponentHolder& table = AddComponent(page, ckTable, "C1", 0.3);
+    AddMetric(table, "Name", "<All Instances>").Thresholds.Add(false, 1, 0);
+    TGridFuncts::TableOf(table)->SetColSizesStr("0.15;0.333;");
+    const std::string text = Written(&root, canvas);
+
+    TMonTemplateHolder again;
+    std::unique_ptr<QTreeWidgetItem> read(Read(again, text));
+    ASSERT_TRUE(read);
+    TGridComponentWidget* readTable = TGridFuncts::TableOf(*again.Pages[0]->Components[0]);
+    ASSERT_TRUE(readTable);
+    EXPECT_FALSE(readTable->ViewMade());
+    EXPECT_EQ(Written(read.get(), again), text);
+    const std::string sizes = readTable->ColSizesStr();
+    // 0.333 of the table's 640 pixels, then the other columns' default 64 pixels.
+    EXPECT_EQ(sizes.rfind("0.15;0.3328125;0.1;", 0), 0u) << sizes;
+    EXPECT_EQ(readTable->Grid().width(), kUnplacedTableWidth);
+    EXPECT_EQ(readTable->Grid().ColSizesStr(), sizes);
+    EXPECT_EQ(Written(read.get(), again), text);
 }
 
 TEST_F(PagesFileTest, ReadingAppliesDefaultsAndCaseRules) {
