@@ -19,6 +19,7 @@
 #include "console/widgets/PagesFile.h"
 #include "tests/ui/Gallery.h"
 
+#include <QScrollBar>
 #include <QTreeWidgetItem>
 
 #include <pugixml.hpp>
@@ -298,8 +299,8 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                                           << other.Rect.x() << "," << other.Rect.y();
             }
 
-        // Tables: the columns fit the table (no column cut at its edge), every value whole, a
-        // title whole or cut with an ellipsis.
+        // Tables: the columns fit the table (no column cut at its edge), so no horizontal scroll
+        // bar shows under them, every value whole, a title whole or cut with an ellipsis.
         for (TMonStringGrid* grid : WidgetsOf<TMonStringGrid>(canvas_)) {
             if (!grid->isVisibleTo(&canvas_))
                 continue;
@@ -311,6 +312,7 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                 columns += grid->Grid().Text(column, 0) + "=" + std::to_string(widths[size_t(column)]) + " ";
             }
             EXPECT_LE(total, grid->viewport()->width()) << columns;
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisibleTo(grid)) << columns;
             grid->Render();
             for (int column = 0; column < grid->ColCount(); ++column)
                 for (int row = 0; row < grid->RowCount(); ++row) {
