@@ -251,9 +251,17 @@ QWidget* TGridComponentWidget::MakeView() {
 
 TMonStringGrid& TGridComponentWidget::Grid() const { return *static_cast<TMonStringGrid*>(View()); }
 
-TMonStringGrid* TGridComponentWidget::MadeGrid() const { return ViewMade() ? &Grid() : nullptr; }
+TMonStringGrid* TGridComponentWidget::MadeGrid() const {
+    return ViewMade() ? static_cast<TMonStringGrid*>(View()) : nullptr;
+}
 
-int TGridComponentWidget::Width() const { return ViewMade() ? Grid().width() : kUnplacedTableWidth; }
+// A view gone with its parent leaves the sizes as last stored.
+int TGridComponentWidget::Width() const {
+    if (!ViewMade())
+        return kUnplacedTableWidth;
+    const TMonStringGrid* grid = MadeGrid();
+    return grid ? grid->width() : 0;
+}
 
 std::string TGridComponentWidget::ColSizesStr() const { return model_->ColSizesStr(Width()); }
 
@@ -266,29 +274,29 @@ void TGridComponentWidget::ShowLargeTextHints() {
 }
 
 // The table takes its text heights from the page canvas once it knows it sits in a frame.
-void TGridComponentWidget::MarkFramed() {
-    QWidget* frame = Grid().parentWidget();
+void TGridComponentWidget::MarkFramed(const TMonStringGrid& grid) {
+    QWidget* frame = grid.parentWidget();
     if (dynamic_cast<TComponentFrame*>(frame))
         frame->setProperty(kComponentFrameProperty, true);
 }
 
 void TGridComponentWidget::Repaint() {
     if (TMonStringGrid* grid = MadeGrid()) {
-        MarkFramed();
+        MarkFramed(*grid);
         grid->UpdateFromModel();
     }
 }
 
 void TGridComponentWidget::RepaintChanged() {
     if (TMonStringGrid* grid = MadeGrid()) {
-        MarkFramed();
+        MarkFramed(*grid);
         grid->UpdateChangedFromModel();
     }
 }
 
 void TGridComponentWidget::UpdateLayout() {
     if (TMonStringGrid* grid = MadeGrid()) {
-        MarkFramed();
+        MarkFramed(*grid);
         grid->HandleResize();
         grid->UpdateFromModel();
     }

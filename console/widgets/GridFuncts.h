@@ -70,7 +70,7 @@ protected:
 private:
     // The view if it was made: a table never shown has nothing on screen to bring up to date.
     TMonStringGrid* MadeGrid() const;
-    void MarkFramed();
+    static void MarkFramed(const TMonStringGrid& grid);
     void RouteMouseTo(TMonStringGrid& grid);
     // The table's width before it was first placed: what a new top-level widget has.
     int Width() const;
