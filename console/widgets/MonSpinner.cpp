@@ -4,7 +4,10 @@
 #include "console/core/RegistrySettings.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <tuple>
 
 namespace zt {
 
@@ -29,6 +32,31 @@ std::unique_ptr<TBitmap32Ex> RenderFrame(QSize size, TColor colour, int frame) {
         bitmap->DrawPie(centre, rx, ry, offset + start, offset + end, c, dfFill);
         bitmap->DrawPie(centre, rx, ry, offset + start + std::numbers::pi, offset + end + std::numbers::pi, c,
                         dfFill);
+    }
+    return bitmap;
+}
+
+// Spinners of one size and colour turn through the same frames, and a page's spinners are
+// mostly alike: a frame is four dozen antialiased pies, drawn once for all of them. The table
+// keeps none alive itself; a frame goes with the last spinner holding it.
+std::shared_ptr<const TBitmap32Ex> SharedFrame(QSize size, TColor colour, int frame) {
+    using TKey = std::tuple<int, int, TColor, int>;
+    static std::mutex mutex;
+    static std::map<TKey, std::weak_ptr<const TBitmap32Ex>> drawn;
+    static size_t pruneAt = 64;
+    const TKey key{size.width(), size.height(), colour, frame};
+    {
+        const std::lock_guard hold(mutex);
+        if (const auto found = drawn.find(key); found != drawn.end())
+            if (std::shared_ptr<const TBitmap32Ex> bitmap = found->second.lock())
+                return bitmap;
+    }
+    std::shared_ptr<const TBitmap32Ex> bitmap = RenderFrame(size, colour, frame);
+    const std::lock_guard hold(mutex);
+    drawn[key] = bitmap;
+    if (drawn.size() >= pruneAt) {
+        std::erase_if(drawn, [](const auto& entry) { return entry.second.expired(); });
+        pruneAt = std::max<size_t>(64, 2 * drawn.size());
     }
     return bitmap;
 }
@@ -155,12 +183,12 @@ void TMonSpinner::RenderLooks() {
         if (framesKey_ == wanted)
             return;
     }
-    std::vector<std::unique_ptr<TBitmap32Ex>> frames;
+    std::vector<std::shared_ptr<const TBitmap32Ex>> frames;
     if (wanted.Size.width() > 0 && wanted.Size.height() > 0) {
         frames.resize(FrameCount);
         for (int p = 0; p < FrameCount; ++p)
             if (wanted.AllFrames || p == RestingFrame)
-                frames[size_t(p)] = RenderFrame(wanted.Size, wanted.Colour, p);
+                frames[size_t(p)] = SharedFrame(wanted.Size, wanted.Colour, p);
     }
     TLockGuard frame(frameLock_);
     frames_ = std::move(frames);

@@ -86,7 +86,7 @@ private:
         friend bool operator==(const TCaptionKey&, const TCaptionKey&) = default;
     };
 
-    std::vector<std::unique_ptr<TBitmap32Ex>> frames_; // FrameLock
+    std::vector<std::shared_ptr<const TBitmap32Ex>> frames_; // FrameLock: shared with alike spinners, never drawn on
     std::optional<TFramesKey> framesKey_;               // FrameLock: none before the first render
     std::optional<TCaptionKey> captionKey_;             // FrameLock: none before the first render
 };

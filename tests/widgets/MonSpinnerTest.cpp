@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 namespace zt {
 namespace {
@@ -258,6 +260,43 @@ TEST(MonSpinner, ADisabledSpinnerShowsItsSilverFrameOneAtRest) {
         }
     // The background outside the disc is the cleared item bitmap.
     EXPECT_EQ(PixelColor(image, 0, 0), clBlack);
+}
+
+// Spinners share the frames of their size and colour: each still holds the frames of its own,
+// and a spinner drawn after the others are gone holds the same pictures.
+TEST(MonSpinner, AlikeSpinnersHoldTheSameFramesAndOthersTheirOwn) {
+    struct TLooks {
+        QSize Size;
+        TColor Colour;
+    };
+    const TLooks looks[] = {{{61, 51}, clLime}, {{61, 51}, clLime}, {{61, 51}, clRed}, {{71, 51}, clLime}};
+    auto clock = std::make_shared<TManualAnimationClock>();
+    std::vector<std::unique_ptr<TMonSpinner>> spinners;
+    for (const TLooks& l : looks) {
+        auto spinner = std::make_unique<TMonSpinner>(clock);
+        spinner->SetSize(l.Size);
+        spinner->SetColor(l.Colour);
+        spinner->SetEnabled(true);
+        spinner->SetVisible(true);
+        spinner->Resize();
+        spinners.push_back(std::move(spinner));
+    }
+    const QImage limeFrame = spinners[0]->FrameImage(5);
+    ASSERT_EQ(limeFrame.size(), QSize(61, 51));
+    EXPECT_EQ(spinners[1]->FrameImage(5), limeFrame);
+    EXPECT_EQ(spinners[2]->FrameImage(5).size(), QSize(61, 51));
+    EXPECT_NE(spinners[2]->FrameImage(5), limeFrame);
+    EXPECT_EQ(spinners[3]->FrameImage(5).size(), QSize(71, 51));
+    // Frame 5 is frame 4 turned by a segment: not the same picture.
+    EXPECT_NE(spinners[0]->FrameImage(4), limeFrame);
+    spinners.clear();
+    TMonSpinner alone(clock);
+    alone.SetSize({61, 51});
+    alone.SetColor(clLime);
+    alone.SetEnabled(true);
+    alone.SetVisible(true);
+    alone.Resize();
+    EXPECT_EQ(alone.FrameImage(5), limeFrame);
 }
 
 // A spinner sized and recoloured while hidden renders nothing until it is shown, and then
