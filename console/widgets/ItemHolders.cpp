@@ -248,7 +248,7 @@ int TItemHolder<TItem>::AddItemEnabled(bool enabled) {
         index = int(items_.size()) - 1;
     }
     if (!noPaint_) {
-        Layout();
+        LayoutWhenShown();
         update();
     }
     return index;
@@ -265,7 +265,7 @@ void TItemHolder<TItem>::RemoveItem(int index) {
         spares_.push_back(item);
     }
     if (!noPaint_) {
-        Layout();
+        LayoutWhenShown();
         update();
     }
 }
@@ -305,10 +305,10 @@ void TItemHolder<TItem>::SetVertical(bool vertical) {
         if (vertical == vertical_)
             return;
         vertical_ = vertical;
-        Layout();
+        LayoutWhenShown();
     } else if constexpr (std::is_same_v<TItem, TMonContainer>) {
         vertical_ = vertical;
-        Layout();
+        LayoutWhenShown();
     } else {
         vertical_ = vertical;
         if (!noPaint_ && TVisualComponent::OnStage(this))
@@ -363,8 +363,19 @@ void TItemHolder<TItem>::SetPageBackground(std::function<const TBitmap32*()> sou
     }
 }
 
+// A set's open builds and rebuilds the items of every page while most pages are never shown:
+// a hidden holder's items are tiled once, when it shows (after its resize, if it has one).
+template <typename TItem>
+void TItemHolder<TItem>::LayoutWhenShown() {
+    if (isVisible())
+        Layout();
+    else
+        layoutOwed_ = true;
+}
+
 template <typename TItem>
 void TItemHolder<TItem>::Layout() {
+    layoutOwed_ = false;
     std::vector<TItem*> items;
     {
         std::lock_guard lock(listMutex_);
@@ -455,6 +466,13 @@ template <typename TItem>
 void TItemHolder<TItem>::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Layout();
+}
+
+template <typename TItem>
+void TItemHolder<TItem>::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (layoutOwed_)
+        Layout();
 }
 
 template <typename TItem>

@@ -86,6 +86,8 @@ protected:
     // Tiles the items and shows the hidden ones; re-renders painted items whose size changed
     // unless NoPaint is set.
     void Layout();
+    // Layout now while the holder is visible, else at its showing.
+    void LayoutWhenShown();
     void PaintItems();
     // The refresh cycle's repaint: only the items whose picture would come out different.
     void PaintChangedItems();
@@ -94,6 +96,7 @@ protected:
     std::vector<std::shared_ptr<TAnimatedItem>> AnimatedItems() const;
 
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -118,6 +121,7 @@ private:
     bool vertical_ = false;
     bool noPaint_ = false;
     bool shownInFrameOnly_ = false;
+    bool layoutOwed_ = false; // items added, removed or turned while hidden
     int textHeight_ = 12;
     std::function<int()> templateHeight_;
     std::function<const TBitmap32*()> pageBackground_;

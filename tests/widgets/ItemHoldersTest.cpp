@@ -165,6 +165,31 @@ TEST(ItemHolderItems, RemovingTheMiddleItemRetilesTheOthers) {
     EXPECT_THROW(holder.Item(-1), std::out_of_range);
 }
 
+// Items added and removed while the holder is hidden (its page not on show) are tiled and
+// shown at its showing, though its size did not change (a page shown again).
+template <typename THolder>
+void CheckTiledWhenShownAgain() {
+    TPage page;
+    THolder holder(&page);
+    holder.show();
+    holder.resize(90, 30);
+    holder.hide();
+    GrowTo(holder, 3);
+    holder.RemoveItem(0);
+    holder.show();
+    ASSERT_EQ(Tiles(holder), (std::vector<QRect>{{0, 0, 45, 30}, {45, 0, 45, 30}}));
+    for (int i = 0; i < holder.ItemCount(); ++i)
+        EXPECT_TRUE(holder.Item(i).isVisible()) << "item " << i;
+}
+
+TEST(ItemHolderItems, ItemsChangedWhileHiddenAreTiledWhenShown) {
+    CheckTiledWhenShownAgain<TMonContainerHolder>();
+    CheckTiledWhenShownAgain<TMonGaugeHolder>();
+    CheckTiledWhenShownAgain<TMonGauge2Holder>();
+    CheckTiledWhenShownAgain<TMonSpinnerHolder>();
+    CheckTiledWhenShownAgain<TMonBouncerHolder>();
+}
+
 TEST(ItemHolderItems, AHolderWithoutItemsLaysNothingOut) {
     TPage page;
     TMonGauge2Holder holder(&page);
@@ -338,9 +363,12 @@ TEST(ItemHolderSettings, VerticalLaysOutByTheKindsRule) {
     TMonGaugeHolder loose;
     loose.resize(60, 60);
     GrowTo(loose, 2);
+    const QRect unplaced = loose.Item(1).geometry(); // hidden: tiled when shown
     loose.SetVertical(true);
     EXPECT_TRUE(loose.Vertical());
-    EXPECT_EQ(loose.Item(1).geometry(), QRect(30, 0, 30, 60));
+    EXPECT_EQ(loose.Item(1).geometry(), unplaced);
+    loose.show();
+    EXPECT_EQ(loose.Item(1).geometry(), QRect(0, 30, 60, 30));
 }
 
 TEST(ItemHolderSettings, TextHeightsGoToEveryItem) {
