@@ -72,20 +72,30 @@ namespace {
 
 } // namespace
 
-bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char* routine) {
-    const char* text = RequiredValue(element, name, routine);
+namespace {
+
+bool BooleanOf(const char* text, const char* name, const char* routine) {
     bool value = false;
     if (!BooleanFromText(text, value))
         Unreadable(routine, name, text);
     return value;
 }
 
-int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine) {
-    const char* text = RequiredValue(element, name, routine);
+int32_t IntegerOf(const char* text, const char* name, const char* routine) {
     int32_t value = 0;
     if (!IntegerFromText(text, value))
         Unreadable(routine, name, text);
     return value;
+}
+
+} // namespace
+
+bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char* routine) {
+    return BooleanOf(RequiredValue(element, name, routine), name, routine);
+}
+
+int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine) {
+    return IntegerOf(RequiredValue(element, name, routine), name, routine);
 }
 
 int TextHeightToPixels(int textHeight, int canvasHeight) {
@@ -118,12 +128,13 @@ public:
     TAttributeReader(const pugi::xml_node& element, const char* routine)
         : element_(element), routine_(routine) {}
 
-    std::string Text(const char* name) const { return RequiredAttribute(element_, name, routine_); }
-    bool Boolean(const char* name) const { return RequiredBoolean(element_, name, routine_); }
-    int32_t Integer(const char* name) const { return RequiredInteger(element_, name, routine_); }
+    std::string Text(const char* name) const { return Value(name); }
+    bool Boolean(const char* name) const { return BooleanOf(Value(name), name, routine_); }
+    int32_t Integer(const char* name) const { return IntegerOf(Value(name), name, routine_); }
 
     int32_t OptionalInteger(const char* name, int32_t fallback) const {
-        return element_.attribute(name) ? Integer(name) : fallback;
+        const pugi::xml_attribute attribute = Find(name);
+        return attribute ? IntegerOf(attribute.value(), name, routine_) : fallback;
     }
 
     uint16_t Word(const char* name) const {
@@ -143,8 +154,19 @@ public:
     }
 
 private:
+    // A record is read in the order it was written: each look-up starts after the attribute
+    // found last, so it is one comparison where a search from the first would be a dozen.
+    pugi::xml_attribute Find(const char* name) const { return element_.attribute(name, hint_); }
+    const char* Value(const char* name) const {
+        const pugi::xml_attribute attribute = Find(name);
+        if (!attribute)
+            throw EPropertiesError(std::string(routine_) + ": Attribute " + name + " missing");
+        return attribute.value();
+    }
+
     pugi::xml_node element_;
     const char* routine_;
+    mutable pugi::xml_attribute hint_;
 };
 
 // ---- Record tables -------------------------------------------------------------------------
