@@ -317,6 +317,7 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     actionsDue_.setTimerType(Qt::PreciseTimer); // never early: the wait after it runs the rules
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { UpdateActionsWhenIdle(); });
+    qApp->installEventFilter(&eventsSinceRules_);
 }
 
 TfrmMain::~TfrmMain() {
@@ -892,7 +893,9 @@ void TfrmMain::ConnectActions() {
 
 // Refresh cycles hand over one by one, each followed by a wait of the event loop: with many
 // connections the rules would run twenty times a second or more for cycles that mostly change
-// nothing they read. What the user does still shows in the commands within ActionsSpan.
+// nothing they read. What the user does still shows in the commands within ActionsSpan. A wait
+// that follows only paints (a widget drawn after the event that the last run followed) needs
+// no run: waking the loop for one cost a wake-up after every cycle that painted.
 void TfrmMain::UpdateActionsWhenIdle() {
     constexpr std::chrono::milliseconds ActionsSpan{20};
     const auto now = std::chrono::steady_clock::now();
@@ -900,9 +903,22 @@ void TfrmMain::UpdateActionsWhenIdle() {
     if (since >= ActionsSpan) {
         actionsUpdated_ = now;
         UpdateActions();
-    } else if (!actionsDue_.isActive()) {
+        eventsSinceRules_.Clear(); // the events of the run's own changes included
+    } else if (eventsSinceRules_.Any() && !actionsDue_.isActive()) {
         actionsDue_.start(std::chrono::ceil<std::chrono::milliseconds>(ActionsSpan - since));
     }
+}
+
+bool TEventsSinceRules::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        break;
+    default:
+        any_ = true;
+    }
+    return false;
 }
 
 void TfrmMain::UpdateActions() {

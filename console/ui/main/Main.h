@@ -145,6 +145,20 @@ struct TMainWindowSetup {
 // The window's skin, its style sheet: given to each part of the window but the page canvas.
 const QString& MainWindowSkin();
 
+// Watches the GUI thread's events (installed on the application): whether any but a paint came
+// since Clear. A paint changes nothing the commands' rules read.
+class TEventsSinceRules final : public QObject {
+public:
+    bool Any() const { return any_; }
+    void Clear() { any_ = false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool any_ = true;
+};
+
 class TfrmMain final : public QMainWindow,
                        public IMainWindowPort,
                        private IDesignWindow,
@@ -441,10 +455,12 @@ private:
     // the event loop goes idle, and finding them by name there cost more than the rules.
     std::vector<QAction*> tableActions_;
     // The rules run when the event loop is about to wait, at most once in a short span: the
-    // waits of that span are served by one run at its end (actionsDue_ wakes the loop for it).
+    // waits of that span are served by one run at its end (actionsDue_ wakes the loop for it),
+    // unless only paints came since the last run.
     void UpdateActionsWhenIdle();
     std::chrono::steady_clock::time_point actionsUpdated_;
     QTimer actionsDue_;
+    TEventsSinceRules eventsSinceRules_;
     TImageLists imageLists_;
     TTreeBitmaps treeBitmaps_;
     std::atomic<bool> closing_{false};
