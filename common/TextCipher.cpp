@@ -76,7 +76,7 @@ std::string EncryptLongText(const std::string& text, const std::string& keyText,
     return out;
 }
 
-std::string DecryptLongText(const std::string& text, const std::string& keyText,
+std::string DecryptLongText(std::string_view text, const std::string& keyText,
                             const std::string& ivText) {
     if (text.empty())
         return {};
@@ -88,7 +88,7 @@ std::string DecryptLongText(const std::string& text, const std::string& keyText,
         size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
             end = text.size();
-        out += cipher.Decrypt(text.substr(at, end - at));
+        out += cipher.Decrypt(std::string(text.substr(at, end - at)));
         at = end;
         if (text.compare(at, 2, "\r\n") == 0)
             at += 2;
@@ -98,7 +98,7 @@ std::string DecryptLongText(const std::string& text, const std::string& keyText,
     return out;
 }
 
-std::string TextChecksum(const std::string& text) {
+std::string TextChecksum(std::string_view text) {
     uint64_t sum = 0;
     for (unsigned char c : text)
         sum += c;
@@ -134,9 +134,9 @@ bool DecryptPagesText(const std::string& fileText, const std::string& keyText, s
         if (lineEnd == std::string::npos)
             return false;
         const std::string checksum = fileText.substr(4, lineEnd - 4);
-        std::string cipher = fileText.substr(lineEnd + 2);
+        std::string_view cipher = std::string_view(fileText).substr(lineEnd + 2);
         while (!cipher.empty() && (cipher.back() == '\r' || cipher.back() == '\n'))
-            cipher.pop_back();
+            cipher.remove_suffix(1);
         if (TextChecksum(cipher) != checksum)
             return false;
         *plain = DecryptLongText(cipher, keyText, ivText);

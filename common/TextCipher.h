@@ -6,6 +6,7 @@
 // it is not confidentiality (equal texts give equal cipher text). The stored files depend on
 // exactly this form, so it stays.
 #include <string>
+#include <string_view>
 
 #include "common/RegKeys.h"
 
@@ -23,11 +24,11 @@ std::string DecryptText(const std::string& text, const std::string& keyText,
 std::string EncryptLongText(const std::string& text, const std::string& keyText,
                             const std::string& ivText = CipherIVDefault);
 // Lines split at CR LF, LF or CR, each deciphered, joined with nothing between.
-std::string DecryptLongText(const std::string& text, const std::string& keyText,
+std::string DecryptLongText(std::string_view text, const std::string& keyText,
                             const std::string& ivText = CipherIVDefault);
 
 // The byte sum of the text in decimal ("abc" gives "294").
-std::string TextChecksum(const std::string& text);
+std::string TextChecksum(std::string_view text);
 
 // Catalogues and query files: "ENC" and a line break, then the line envelope.
 std::string EncryptMarkedText(const std::string& text, const std::string& keyText,

@@ -105,6 +105,11 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Fail(error, errno);
+    // Read into room for the whole file at once: a file of megabytes grown chunk by chunk is
+    // copied and given fresh memory at every doubling.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(size_t(status.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -289,12 +294,21 @@ std::string DecodeWindowsText(std::string_view bytes) {
     return Windows1252ToUtf8(bytes);
 }
 
+std::string DecodeWindowsText(std::string&& bytes) {
+    constexpr std::string_view Bom = "\xEF\xBB\xBF";
+    if (std::string_view(bytes).starts_with(Bom))
+        bytes.erase(0, Bom.size());
+    if (IsValidUtf8(bytes))
+        return std::move(bytes);
+    return Windows1252ToUtf8(bytes);
+}
+
 bool LoadTextFromFile(const std::string& fileName, std::string& text, std::string* error) {
     text.clear();
     std::string bytes;
     if (!ReadFileBytes(fileName, bytes, error))
         return false;
-    text = CrLfLines(DecodeWindowsText(bytes));
+    text = CrLfLines(DecodeWindowsText(std::move(bytes)));
     return true;
 }
 

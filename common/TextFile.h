@@ -34,6 +34,8 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // The decoding rule for old files: a UTF-8 byte order mark is dropped and the rest kept,
 // valid UTF-8 is kept, anything else is read as Windows-1252.
 std::string DecodeWindowsText(std::string_view bytes);
+// The same, taking the bytes over: valid UTF-8 (the common case) is not copied.
+std::string DecodeWindowsText(std::string&& bytes);
 
 // The file's text decoded as above, as lines each ended by CR LF. False with the reason in
 // *error when the file cannot be read (text is then empty).

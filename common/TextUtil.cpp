@@ -41,7 +41,29 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string CrLfLines(std::string_view text) { return JoinLines(SplitLines(text)); }
+namespace {
+
+// Every CR of the text followed by LF and every LF preceded by CR.
+bool OnlyCrLfBreaks(std::string_view text) {
+    for (size_t at = text.find_first_of("\r\n"); at != std::string_view::npos;
+         at = text.find_first_of("\r\n", at + 2))
+        if (text[at] != '\r' || at + 1 >= text.size() || text[at + 1] != '\n')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string CrLfLines(std::string_view text) { return CrLfLines(std::string(text)); }
+
+// A file of CR LF lines is the common case: it stays as it is, with a last break added.
+std::string CrLfLines(std::string&& text) {
+    if (!OnlyCrLfBreaks(text))
+        return JoinLines(SplitLines(text));
+    if (!text.empty() && !text.ends_with("\r\n"))
+        text += "\r\n";
+    return std::move(text);
+}
 
 std::string NormalizeLineBreaks(std::string_view text) {
     std::string result;

@@ -17,6 +17,8 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // The text as the console reads and writes files: its lines, each ended by CR LF
 // (JoinLines(SplitLines(text))).
 std::string CrLfLines(std::string_view text);
+// The same, taking the text over: a file read whose breaks are all CR LF is not copied.
+std::string CrLfLines(std::string&& text);
 
 // Every LF that does not follow a CR becomes CR LF; nothing else changes.
 std::string NormalizeLineBreaks(std::string_view text);

@@ -18,10 +18,16 @@ TEST(TextUtil, LinesBreakAtCrLfLfOrCr) {
         {"a\nb\rc\r\nd", {"a", "b", "c", "d"}, "a\r\nb\r\nc\r\nd\r\n"},
         {"\r\r\n\n", {"", "", ""}, "\r\n\r\n\r\n"},
         {"\n\r", {"", ""}, "\r\n\r\n"}, // LF CR is two breaks
+        {"\r\n", {""}, "\r\n"},
+        {"a\r\nb", {"a", "b"}, "a\r\nb\r\n"},
+        {"a\r\nb\r", {"a", "b"}, "a\r\nb\r\n"},
+        {"a\r\nb\n", {"a", "b"}, "a\r\nb\r\n"},
+        {"\na\r\n", {"", "a"}, "\r\na\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
-        EXPECT_EQ(CrLfLines(c.text), c.crLf) << testing::PrintToString(c.text);
+        EXPECT_EQ(CrLfLines(std::string_view(c.text)), c.crLf) << testing::PrintToString(c.text);
+        EXPECT_EQ(CrLfLines(std::string(c.text)), c.crLf) << testing::PrintToString(c.text);
     }
 }
 
