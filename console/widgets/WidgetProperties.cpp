@@ -50,11 +50,14 @@ bool IntegerFromText(std::string_view text, int32_t& value) {
 namespace {
 
 // The attribute's text as the element holds it (a set's open reads tens of thousands).
-const char* RequiredValue(const pugi::xml_node& element, const char* name, const char* routine) {
-    pugi::xml_attribute attribute = element.attribute(name);
+const char* ValueOf(const pugi::xml_attribute& attribute, const char* name, const char* routine) {
     if (!attribute)
         throw EPropertiesError(std::string(routine) + ": Attribute " + name + " missing");
     return attribute.value();
+}
+
+const char* RequiredValue(const pugi::xml_node& element, const char* name, const char* routine) {
+    return ValueOf(element.attribute(name), name, routine);
 }
 
 } // namespace
@@ -157,12 +160,7 @@ private:
     // A record is read in the order it was written: each look-up starts after the attribute
     // found last, so it is one comparison where a search from the first would be a dozen.
     pugi::xml_attribute Find(const char* name) const { return element_.attribute(name, hint_); }
-    const char* Value(const char* name) const {
-        const pugi::xml_attribute attribute = Find(name);
-        if (!attribute)
-            throw EPropertiesError(std::string(routine_) + ": Attribute " + name + " missing");
-        return attribute.value();
-    }
+    const char* Value(const char* name) const { return ValueOf(Find(name), name, routine_); }
 
     pugi::xml_node element_;
     const char* routine_;
