@@ -86,6 +86,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zt {
@@ -909,14 +910,15 @@ void TfrmMain::UpdateActionsWhenIdle() {
     }
 }
 
-bool TEventsSinceRules::eventFilter(QObject*, QEvent* event) {
+bool TEventsSinceRules::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Paint:
     case QEvent::UpdateRequest:
     case QEvent::UpdateLater:
         break;
     default:
-        any_ = true;
+        if (std::find(quiet_.begin(), quiet_.end(), watched) == quiet_.end())
+            any_ = true;
     }
     return false;
 }

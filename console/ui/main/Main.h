@@ -146,17 +146,20 @@ struct TMainWindowSetup {
 const QString& MainWindowSkin();
 
 // Watches the GUI thread's events (installed on the application): whether any but a paint came
-// since Clear. A paint changes nothing the commands' rules read.
+// since Clear. A paint changes nothing the commands' rules read, nor does any event to a
+// receiver said to be quiet.
 class TEventsSinceRules final : public QObject {
 public:
     bool Any() const { return any_; }
     void Clear() { any_ = false; }
+    void AddQuietReceiver(const QObject& receiver) { quiet_.push_back(&receiver); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool any_ = true;
+    std::vector<const QObject*> quiet_;
 };
 
 class TfrmMain final : public QMainWindow,

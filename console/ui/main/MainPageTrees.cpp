@@ -139,6 +139,7 @@ void TfrmMain::InstallPageTrees() {
         TPageTreesControls{*tvTemplates, *tvCustom, *thMain, *treeEditor_, *panBlankOut, *panMessageBlankOut,
                            *lblMessageBlankOut});
     trees_->Install(ActionRules);
+    eventsSinceRules_.AddQuietReceiver(trees_->RowsDueTimer());
 }
 
 // ---- The core's calls about pages --------------------------------------------------------------
@@ -172,9 +173,11 @@ bool TfrmMain::DeletePageSet(QTreeWidgetItem* root) { return trees_->DeletePageS
 // ---- TPageTrees: wiring ------------------------------------------------------------------------
 
 // Connections' cycles hand over one by one, a few milliseconds apart when their intervals run
-// out together; drawing the package tree at each costs a paint of the tree every time, so the
-// rows wait this long for the others' and are drawn in one paint.
-constexpr std::chrono::milliseconds RowsDueSpan{20};
+// out together, and with many connections their bunches follow each other through the second;
+// each paint of the tree costs the same whatever it draws (the window under the rows is drawn
+// first), so the rows of cycles whose pages are not on show wait this long for the others' and
+// are drawn in one paint. The rows of the page on show are drawn with it, at once.
+constexpr std::chrono::milliseconds RowsDueSpan{500};
 
 TPageTrees::TPageTrees(std::unique_ptr<IPageTreesWindow> window, TPageTreesControls controls)
     : window_(std::move(window)), controls_(controls) {
@@ -755,6 +758,9 @@ void TPageTrees::RepaintPageItems(TLiveConnection& live) {
     const auto drawn = drawnPageStates_.find(&live);
     if (drawn == drawnPageStates_.end() || PageStates(live) != drawn->second)
         MarkRowsDue(live);
+    const auto& pages = live.Pages;
+    if (currentPage_ && std::find(pages.begin(), pages.end(), currentPage_) != pages.end())
+        DrawDueRows(); // in the paint of the page on show, which the cycle has just asked for
 }
 
 // The first connection of a bunch arms the timer (from a refresh thread through a post to
@@ -768,7 +774,7 @@ void TPageTrees::MarkRowsDue(const TLiveConnection& live) {
     if (QThread::currentThread() == lifetime_.thread())
         rowsDueTimer_.start();
     else
-        QMetaObject::invokeMethod(&lifetime_, [this] { rowsDueTimer_.start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&rowsDueTimer_, [this] { rowsDueTimer_.start(); }, Qt::QueuedConnection);
 }
 
 // A connection marked from its refresh thread may have gone since: only those still listed
@@ -780,6 +786,7 @@ void TPageTrees::DrawDueRows() {
         due.swap(rowsDue_);
         rowsDueArmed_ = false;
     }
+    rowsDueTimer_.stop();
     std::vector<const QTreeWidgetItem*> changed;
     for (TLiveConnection* live : LiveConnections().Items()) {
         if (!due.count(live) || !connectionRoots_.count(live))

@@ -171,6 +171,9 @@ public:
     void MarkRowsDue(const TLiveConnection& live);
     // Both trees drawn again.
     void RepaintTrees();
+    // What the due rows' wait posts to and times with: its events change nothing the
+    // commands' rules read.
+    const QObject& RowsDueTimer() const { return rowsDueTimer_; }
 
 private:
     void TreeSelectionChanged(QTreeWidget* tree);

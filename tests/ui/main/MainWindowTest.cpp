@@ -52,11 +52,13 @@
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <atomic>
+#include <functional>
 #include <clocale>
 #include <iostream>
 #include <cstdio>
@@ -1365,6 +1367,51 @@ TEST(MainWindowDrawing, AStateChangeRedrawsTheDiscsAloneToTheWholePicture) {
         for (int x = band.left(); x <= band.right(); ++x)
             lit = lit || qGray(shown.pixel(x, y)) > 128;
     EXPECT_TRUE(lit) << "a whole paint draws the texts";
+}
+
+// The commands' rules run again after an event that may have changed what they read: not
+// after a paint, nor after the due tree rows' wait posting to and timing its own timer.
+TEST(MainWindowActions, TheRulesWaitOnlyForEventsThatMayChangeWhatTheyRead) {
+    QObject quiet, other;
+    TEventsSinceRules events;
+    events.AddQuietReceiver(quiet);
+    quiet.installEventFilter(&events);
+    other.installEventFilter(&events);
+    auto send = [](QEvent::Type type) {
+        return [type](QObject& receiver) {
+            QEvent event(type);
+            QCoreApplication::sendEvent(&receiver, &event);
+        };
+    };
+    auto timer = [](QObject& receiver) {
+        QTimerEvent event(1);
+        QCoreApplication::sendEvent(&receiver, &event);
+    };
+    auto queuedCall = [](QObject& receiver) {
+        QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(&receiver);
+    };
+    struct Case {
+        const char* Name;
+        QObject* Receiver;
+        std::function<void(QObject&)> Deliver;
+        bool Counts;
+    };
+    const Case cases[] = {
+        {"a paint", &other, send(QEvent::Paint), false},
+        {"an update request", &other, send(QEvent::UpdateRequest), false},
+        {"the quiet receiver's timer", &quiet, timer, false},
+        {"the quiet receiver's queued call", &quiet, queuedCall, false},
+        {"the quiet receiver's key press", &quiet, send(QEvent::KeyPress), false},
+        {"another receiver's timer", &other, timer, true},
+        {"another receiver's queued call", &other, queuedCall, true},
+        {"another receiver's key press", &other, send(QEvent::KeyPress), true},
+    };
+    for (const Case& c : cases) {
+        events.Clear();
+        c.Deliver(*c.Receiver);
+        EXPECT_EQ(events.Any(), c.Counts) << c.Name;
+    }
 }
 
 TEST(MainWindowDrawing, TheWorstSubPageStateLeavesOutInformationPages) {
