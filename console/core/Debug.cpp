@@ -4,6 +4,7 @@
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@ namespace {
 constexpr size_t kFlushAbove = 30;
 
 std::mutex g_mutex;
-bool g_started = false;
+// Set and cleared under g_mutex; read without it by every datasource call of every refresh
+// thread, which would otherwise take turns at the mutex to find the log off.
+std::atomic<bool> g_started = false;
 bool g_failureReported = false;
 std::vector<std::string> g_debugLogBuffer; // lines waiting for the next write
 
@@ -86,10 +89,7 @@ void StartDebugLog() {
     }
 }
 
-bool DebugLogStarted() {
-    std::lock_guard hold(g_mutex);
-    return g_started;
-}
+bool DebugLogStarted() { return g_started; }
 
 void AddDebugLine(const std::string& line) {
     std::lock_guard hold(g_mutex);
