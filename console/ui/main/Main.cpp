@@ -533,6 +533,9 @@ void TfrmMain::BuildWorkArea() {
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);
+        // Every row is one line of the tree's own font (the delegate draws discs and icons over
+        // it): the view need not ask each row its height when a set of pages comes in.
+        tree->setUniformRowHeights(true);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers); // only the rename command edits
     }
