@@ -192,8 +192,10 @@ void TComponentHolder::SetKind(TComponentKind kind) {
     ownBinder_->InitComponent(*this);
     RouteMouse();
     Control->SetDesignMode(DesignMode);
-    if (Frame)
+    if (Frame) {
         Frame->HostWidget(Control->View());
+        Control->Hosted();
+    }
 }
 
 void TComponentHolder::RouteMouse() {
@@ -270,6 +272,7 @@ void TComponentHolder::CreateFrame() {
     }
     PlaceFrame();
     Frame->HostWidget(Control->View());
+    Control->Hosted();
     Frame->SetPopupMenu(PopupMenu);
     if (Kind == ckPanel)
         Frame->lower();

@@ -86,19 +86,35 @@ void TComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up, TM
     down_ = std::move(down);
     up_ = std::move(up);
     move_ = std::move(move);
-    if (!filter_ && View()) {
-        filter_ = std::make_unique<TMouseFilter>(*this);
-        view_->installEventFilter(filter_.get());
-        view_->setMouseTracking(true);
-    }
+    filterRouted_ = true;
+    InstallMouseFilter();
+}
+
+void TComponentWidget::Hosted() {
+    hosted_ = true;
+    InstallMouseFilter();
+}
+
+// A view is pressed only inside a component frame: the filter waits for the first hosting, which
+// the widgets of a page set's pages never shown never see.
+void TComponentWidget::InstallMouseFilter() {
+    if (filter_ || !filterRouted_ || !hosted_ || !View())
+        return;
+    filter_ = std::make_unique<TMouseFilter>(*this);
+    view_->installEventFilter(filter_.get());
+    view_->setMouseTracking(true);
+    if (routeChildren_)
+        for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->installEventFilter(filter_.get());
 }
 
 void TComponentWidget::RouteChildMouse() {
-    if (!view_ || !filter_ || routeChildren_)
+    if (routeChildren_)
         return;
     routeChildren_ = true;
-    for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->installEventFilter(filter_.get());
+    if (filter_ && view_)
+        for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->installEventFilter(filter_.get());
 }
 
 // ---- Chart ---------------------------------------------------------------------------------

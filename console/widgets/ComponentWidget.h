@@ -65,6 +65,8 @@ public:
     virtual void SetCursor(const QCursor& cursor);
     // Routes the view's mouse events to the handlers (replacing earlier ones).
     virtual void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move);
+    // GUI thread: the view sits in a component frame from now on.
+    void Hosted();
 
 protected:
     // The view of a kind constructed without one, made at its first use: a page set's widgets
@@ -79,7 +81,10 @@ protected:
 
 private:
     class TMouseFilter;
+    void InstallMouseFilter();
     bool routeChildren_ = false;
+    bool filterRouted_ = false; // the handlers reach the view through the filter
+    bool hosted_ = false;
     const TComponentKind kind_;
     QPointer<QWidget> view_; // owned (deleted with the adaptor unless its parent went first)
     bool viewMade_;
