@@ -137,11 +137,28 @@ void RunOnHolderGuiThread(TComponentHolder& holder, std::function<void(TComponen
 // ---- Binder -----------------------------------------------------------------------------------
 
 template <typename TKind>
-typename TItemFuncts<TKind>::THolder& TItemFuncts<TKind>::ItemsOf(const TComponentHolder& holder) {
+typename TItemFuncts<TKind>::THolder& TItemFuncts<TKind>::HeldItems(const TComponentHolder& holder) {
     auto* widget = dynamic_cast<TItemComponentWidget<THolder>*>(holder.Control.get());
     if (!widget)
         throw std::logic_error("Item binder: the component has no widget of its kind");
     return widget->Items();
+}
+
+template <typename TKind>
+typename TItemFuncts<TKind>::THolder& TItemFuncts<TKind>::ItemsOf(const TComponentHolder& holder) {
+    THolder& items = HeldItems(holder);
+    if (OwesItems(holder) && QThread::currentThread() == items.thread()) {
+        auto& owner = const_cast<TComponentHolder&>(holder); // the items are the holder's own
+        TLockGuard hold(owner.Lock);
+        BuildOwedItems(owner);
+    }
+    return items;
+}
+
+// A widget put in its place since (of another kind) owes no items.
+template <typename TKind>
+bool TItemFuncts<TKind>::OwesItems(const TComponentHolder& holder) {
+    return holder.DisplayStale && dynamic_cast<TItemComponentWidget<THolder>*>(holder.Control.get());
 }
 
 template <typename TKind>
@@ -151,38 +168,75 @@ void TItemFuncts<TKind>::InitComponent(TComponentHolder& holder) {
     record.TextHeight = 12;
     if constexpr (TKind::Kind == ckGauge)
         record.MinMaxTextHeight = 10;
-    THolder& items = ItemsOf(holder);
+    THolder& items = HeldItems(holder);
     items.SetVertical(false);
     if constexpr (TKind::Speeds)
         items.HideItems();
+    holder.DisplayStale = holder.DisplayDeferred();
+    if (!holder.DisplayStale && items.ItemCount() == 0) {
+        if constexpr (TKind::Kind == ckContainer)
+            items.AddItem(false);
+        else
+            items.AddItem();
+    }
+}
+
+template <typename TKind>
+void TItemFuncts<TKind>::BuildItems(TComponentHolder& h) {
+    THolder& items = HeldItems(h);
+    items.MatchedItems().clear();
+    for (int i = items.ItemCount() - 1; i >= 0; --i)
+        items.RemoveItem(i);
+    auto add = [&items](bool enabled) {
+        if constexpr (TKind::Kind == ckContainer)
+            return items.AddItem(enabled);
+        else
+            return items.AddItem();
+    };
+    for (int m = 0; m < h.Metrics->Count(); ++m) {
+        const TMetric& metric = *h.Metrics->Get(m);
+        TItem& item = items.Item(add(true));
+        SetLowerBound(item, metric.Min);
+        SetUpperBound(item, metric.Max);
+        if constexpr (TKind::Kind == ckGauge || TKind::Kind == ckSpeedometer)
+            SetItemEnabled(item, true);
+    }
+    if (h.Metrics->Count() == 0)
+        add(false);
+}
+
+template <typename TKind>
+void TItemFuncts<TKind>::ApplyItemSettings(TComponentHolder& h) {
+    THolder& items = HeldItems(h);
+    auto& record = TKind::Record(h);
+    items.SetVertical(record.Vertical);
+    items.SetTextHeight(record.TextHeight);
+    if constexpr (TKind::Kind == ckGauge)
+        items.SetMinMaxTextHeight(record.MinMaxTextHeight);
+}
+
+template <typename TKind>
+void TItemFuncts<TKind>::BuildOwedItems(TComponentHolder& holder) {
+    const bool owed = OwesItems(holder);
+    holder.DisplayStale = false;
+    if (!owed)
+        return;
+    BuildItems(holder);
+    ApplyItemSettings(holder);
+    ShowStoredValues(holder);
 }
 
 template <typename TKind>
 void TItemFuncts<TKind>::BindMetrics(TComponentHolder& holder) {
+    if (holder.DisplayStale)
+        return; // built with the page's first show
     // Queued from a refresh thread (a bound just fetched), the rebuild runs after that thread
     // has shown the cycle's values on the old items: the new ones take them from the metrics.
     const bool deferred = !OnHolderGuiThread(holder);
     RunOnHolderGuiThread(holder, [deferred](TComponentHolder& h) {
-        THolder& items = ItemsOf(h);
-        items.MatchedItems().clear();
-        for (int i = items.ItemCount() - 1; i >= 0; --i)
-            items.RemoveItem(i);
-        auto add = [&items](bool enabled) {
-            if constexpr (TKind::Kind == ckContainer)
-                return items.AddItem(enabled);
-            else
-                return items.AddItem();
-        };
-        for (int m = 0; m < h.Metrics->Count(); ++m) {
-            const TMetric& metric = *h.Metrics->Get(m);
-            TItem& item = items.Item(add(true));
-            SetLowerBound(item, metric.Min);
-            SetUpperBound(item, metric.Max);
-            if constexpr (TKind::Kind == ckGauge || TKind::Kind == ckSpeedometer)
-                SetItemEnabled(item, true);
-        }
-        if (h.Metrics->Count() == 0)
-            add(false);
+        if (h.DisplayStale)
+            return;
+        BuildItems(h);
         if (deferred)
             ShowStoredValues(h);
         h.RepaintWhole();
@@ -200,13 +254,18 @@ void TItemFuncts<TKind>::ShowStoredValues(TComponentHolder& holder) {
 
 template <typename TKind>
 void TItemFuncts<TKind>::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) {
+    if (holder.DisplayStale) {
+        if (!skipRefresh)
+            holder.RefreshValues(-1, true, initializing, true);
+        return;
+    }
     RunOnHolderGuiThread(holder, [skipRefresh, initializing](TComponentHolder& h) {
-        THolder& items = ItemsOf(h);
-        auto& record = TKind::Record(h);
-        items.SetVertical(record.Vertical);
-        items.SetTextHeight(record.TextHeight);
-        if constexpr (TKind::Kind == ckGauge)
-            items.SetMinMaxTextHeight(record.MinMaxTextHeight);
+        if (h.DisplayStale) {
+            if (!skipRefresh)
+                h.RefreshValues(-1, true, initializing, true);
+            return;
+        }
+        ApplyItemSettings(h);
         if (!skipRefresh)
             h.RefreshValues(-1, true, initializing, true);
         h.RepaintWhole();
@@ -274,7 +333,7 @@ template <typename TKind>
 void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, const QVariant& value,
                                     bool fresh, bool initializing) {
     TMetric& metric = *holder.Metrics->Get(metricIndex);
-    THolder& items = ItemsOf(holder);
+    THolder& items = HeldItems(holder);
     int band = -1;
     if (metricIndex >= items.ItemCount()) {
         // The items are still being built in the GUI thread, which shows the stored values then.
@@ -327,7 +386,7 @@ void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, c
 
 template <typename TKind>
 void TItemFuncts<TKind>::MatchItems(TComponentHolder& holder, const std::vector<std::string>& keys) {
-    THolder& items = ItemsOf(holder);
+    THolder& items = HeldItems(holder);
     std::vector<TItem*>& matched = items.MatchedItems();
     matched.clear();
     for (const std::string& key : keys) {
@@ -359,7 +418,7 @@ void TItemFuncts<TKind>::ShowInstances(TComponentHolder& holder, int metricIndex
                                        const std::vector<std::string>& instances, bool fresh,
                                        bool initializing) {
     TMetric& metric = *holder.Metrics->Get(metricIndex);
-    THolder& items = ItemsOf(holder);
+    THolder& items = HeldItems(holder);
     const QVariantList values = value.toList();
     const int limit = std::max(0, int(TKind::Limit(TKind::Record(holder))));
     const int count = std::min({int(values.size()), int(instances.size()), limit});
@@ -379,6 +438,8 @@ void TItemFuncts<TKind>::ShowInstances(TComponentHolder& holder, int metricIndex
     if (fresh)
         TBinderRules::HandOver(holder, metric, !holder.IsInformationObject,
                                std::vector<QVariant>(values.begin(), values.end()), instances, bands);
+    if (holder.DisplayStale)
+        return;
 
     std::vector<std::string> current;
     for (int i = 0; i < items.ItemCount(); ++i)
@@ -482,13 +543,21 @@ void TItemFuncts<TKind>::WriteNoData(TComponentHolder& holder, TItem& item) {
 
 template <typename TKind>
 void TItemFuncts<TKind>::ShowNoData(TComponentHolder& holder, int index, bool all) {
-    THolder& items = ItemsOf(holder);
+    // The stored values cannot tell "No data": owed items are built for it.
+    if (holder.DisplayStale) {
+        RunOnHolderGuiThread(holder, [index, all](TComponentHolder& h) {
+            BuildOwedItems(h);
+            h.Binder().ShowNoData(h, index, all);
+        });
+        return;
+    }
+    THolder& items = HeldItems(holder);
     if (all) {
         index = 0;
         if (items.ItemCount() != 1) {
             // Removing (or adding the one) item is the GUI thread's work.
             auto job = [](TComponentHolder& h) {
-                THolder& own = ItemsOf(h);
+                THolder& own = HeldItems(h);
                 if (own.ItemCount() > 1)
                     h.SetLayoutPending(true);
                 for (int i = own.ItemCount() - 1; i >= 1; --i)
@@ -503,7 +572,7 @@ void TItemFuncts<TKind>::ShowNoData(TComponentHolder& holder, int index, bool al
             if (!OnHolderGuiThread(holder)) {
                 RunOnHolderGuiThread(holder, [job](TComponentHolder& h) {
                     job(h);
-                    WriteNoData(h, ItemsOf(h).Item(0));
+                    WriteNoData(h, HeldItems(h).Item(0));
                 });
                 return;
             }
@@ -515,7 +584,7 @@ void TItemFuncts<TKind>::ShowNoData(TComponentHolder& holder, int index, bool al
 }
 
 void TGaugeFuncts::ApplyBounds(TComponentHolder& holder) {
-    TMonGaugeHolder& items = ItemsOf(holder);
+    TMonGaugeHolder& items = HeldItems(holder); // owed items have none and take the bounds when built
     for (int i = 0; i < holder.Metrics->Count() && i < items.ItemCount(); ++i) {
         const TMetric& metric = *holder.Metrics->Get(i);
         items.Item(i).Model().SetMin(metric.Min);
@@ -532,7 +601,16 @@ template class TItemFuncts<TSpeedometerKind>;
 // ---- Widget -----------------------------------------------------------------------------------
 
 template <typename THolder>
-TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind) : TComponentWidget(kind, new THolder) {
+THolder* NewEmptyHolder() {
+    if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
+        return new THolder(nullptr, nullptr, TFirstItem::Leave);
+    else
+        return new THolder(nullptr, TFirstItem::Leave);
+}
+
+template <typename THolder>
+TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind)
+    : TComponentWidget(kind, NewEmptyHolder<THolder>()) {
     Items().SetShownInFrameOnly();
 }
 

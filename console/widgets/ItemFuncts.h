@@ -9,6 +9,10 @@
 // the refresh thread that work is queued there (never waited for: the GUI thread may itself be
 // waiting for the holder's lock) and runs again from the stored values, while the values and
 // texts of items that already exist are written at once through their models.
+//
+// A component on a page never shown has no items: they are built at the page's first show from
+// the metrics and their stored values (DisplayStale marks them owed), as a page set's hundreds of
+// item widgets would otherwise all be made at its open. Until then the steps only hand values over.
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 #include "console/widgets/ItemHolders.h"
@@ -83,8 +87,11 @@ public:
     void ShowValue(TComponentHolder& holder, int metricIndex, const QVariant& value,
                    const std::vector<std::string>& instances, bool fresh, bool initializing) override;
     void ShowNoData(TComponentHolder& holder, int index, bool all) override;
+    // GUI thread: the owed items built for the page's first show.
+    void ShowDeferred(TComponentHolder& holder) override { BuildOwedItems(holder); }
 
-    // The item holder of a holder of the kind; std::logic_error for any other widget.
+    // The item holder of a holder of the kind; std::logic_error for any other widget. In the
+    // GUI thread the items a page never shown still owes are built first.
     static THolder& ItemsOf(const TComponentHolder& holder);
     // Title: custom text or the metric's display name, then the instance line.
     static std::string ItemTitle(const TComponentHolder& holder, const TMetric& bound,
@@ -96,7 +103,19 @@ public:
     static std::string ItemValueText(const TComponentHolder& holder, const TMetric& bound,
                                      const QVariant& value);
 
+protected:
+    // The item holder as it is (any thread).
+    static THolder& HeldItems(const TComponentHolder& holder);
+
 private:
+    // The items are still to be built for a page never shown.
+    static bool OwesItems(const TComponentHolder& holder);
+    // GUI thread: one item per metric (one disabled item without metrics), bounds set.
+    static void BuildItems(TComponentHolder& holder);
+    // GUI thread: the record's settings handed to the item holder.
+    static void ApplyItemSettings(TComponentHolder& holder);
+    // GUI thread: the items owed by a page never shown, with the stored values.
+    static void BuildOwedItems(TComponentHolder& holder);
     void ShowSingle(TComponentHolder& holder, int metricIndex, const QVariant& value, bool fresh,
                     bool initializing);
     void ShowInstances(TComponentHolder& holder, int metricIndex, const QVariant& value,
@@ -128,6 +147,7 @@ extern template class TItemFuncts<TGaugeKind>;
 extern template class TItemFuncts<TSpeedometerKind>;
 
 // The item widgets as their holders drive them.
+// Their holders start empty: the binder builds the items.
 template <typename THolder>
 class TItemComponentWidget final : public TComponentWidget {
 public:

@@ -193,7 +193,9 @@ TItem* TItemHolder<TItem>::NewItem() {
 }
 
 template <typename TItem>
-void TItemHolder<TItem>::AddFirstItem() {
+void TItemHolder<TItem>::AddFirstItem(TFirstItem first) {
+    if (first == TFirstItem::Leave)
+        return;
     TItem* item = NewItem();
     ShowItem(*item, false);
     if constexpr (IsAnimatedItem<TItem>)
@@ -517,9 +519,13 @@ void TItemHolder<TItem>::mouseMoveEvent(QMouseEvent* event) {
 
 // ---- Container, gauge, needle gauge ----------------------------------------------------------
 
-TMonContainerHolder::TMonContainerHolder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+TMonContainerHolder::TMonContainerHolder(QWidget* parent, TFirstItem first) : TItemHolder(parent, nullptr) {
+    AddFirstItem(first);
+}
 
-TMonGaugeHolder::TMonGaugeHolder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+TMonGaugeHolder::TMonGaugeHolder(QWidget* parent, TFirstItem first) : TItemHolder(parent, nullptr) {
+    AddFirstItem(first);
+}
 
 void TMonGaugeHolder::SetMinMaxTextHeight(int height) {
     CheckGuiThread("MinMaxTextHeight");
@@ -528,7 +534,9 @@ void TMonGaugeHolder::SetMinMaxTextHeight(int height) {
         Item(i).Model().SetMinMaxTextHeight(height);
 }
 
-TMonGauge2Holder::TMonGauge2Holder(QWidget* parent) : TItemHolder(parent, nullptr) { AddFirstItem(); }
+TMonGauge2Holder::TMonGauge2Holder(QWidget* parent, TFirstItem first) : TItemHolder(parent, nullptr) {
+    AddFirstItem(first);
+}
 
 // ---- Spinner, bouncer ------------------------------------------------------------------------
 
@@ -595,14 +603,14 @@ int TAnimatedItemHolder<TView>::StopTimerThreads() {
     return left;
 }
 
-TMonSpinnerHolder::TMonSpinnerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock)
+TMonSpinnerHolder::TMonSpinnerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock, TFirstItem first)
     : TAnimatedItemHolder(parent, std::move(clock), StopLimit) {
-    AddFirstItem();
+    AddFirstItem(first);
 }
 
-TMonBouncerHolder::TMonBouncerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock)
+TMonBouncerHolder::TMonBouncerHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock, TFirstItem first)
     : TAnimatedItemHolder(parent, std::move(clock), StopLimit) {
-    AddFirstItem();
+    AddFirstItem(first);
 }
 
 template class TItemHolder<TMonContainer>;

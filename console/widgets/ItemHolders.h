@@ -31,6 +31,10 @@
 
 namespace zt {
 
+// A holder starts with one disabled item, or empty when its owner builds the items itself (a
+// component's items wait for its page's first show).
+enum class TFirstItem { Add, Leave };
+
 // Mouse button and the item's own coordinates, unchanged (the holder's own when the press is
 // on the holder where no item lies).
 using THolderMouseEvent = std::function<void(Qt::MouseButton, int, int)>;
@@ -78,8 +82,8 @@ public:
 protected:
     TItemHolder(QWidget* parent, std::shared_ptr<IAnimationClock> clock);
 
-    // The holder starts with one disabled item.
-    void AddFirstItem();
+    // The holder's one disabled item to start with (TFirstItem::Add).
+    void AddFirstItem(TFirstItem first);
     // A spare taken back or a new item: hidden, disabled (enabled only when asked), the
     // holder's settings handed down, appended; laid out unless NoPaint. Its index.
     int AddItemEnabled(bool enabled);
@@ -131,7 +135,7 @@ private:
 
 class TMonContainerHolder final : public TItemHolder<TMonContainer> {
 public:
-    explicit TMonContainerHolder(QWidget* parent = nullptr);
+    explicit TMonContainerHolder(QWidget* parent = nullptr, TFirstItem first = TFirstItem::Add);
     int AddItem(bool enabled) { return AddItemEnabled(enabled); }
     // Every item renders at once, first to last.
     void RepaintItems() { PaintItems(); }
@@ -140,7 +144,7 @@ public:
 
 class TMonGaugeHolder final : public TItemHolder<TMonGauge> {
 public:
-    explicit TMonGaugeHolder(QWidget* parent = nullptr);
+    explicit TMonGaugeHolder(QWidget* parent = nullptr, TFirstItem first = TFirstItem::Add);
     int AddItem() { return AddItemEnabled(false); }
     void RepaintItems() { PaintItems(); }
     void RepaintChangedItems() { PaintChangedItems(); }
@@ -151,7 +155,7 @@ public:
 
 class TMonGauge2Holder final : public TItemHolder<TMonGauge2> {
 public:
-    explicit TMonGauge2Holder(QWidget* parent = nullptr);
+    explicit TMonGauge2Holder(QWidget* parent = nullptr, TFirstItem first = TFirstItem::Add);
     int AddItem() { return AddItemEnabled(false); }
     void RepaintItems() { PaintItems(); }
     void RepaintChangedItems() { PaintChangedItems(); }
@@ -193,13 +197,15 @@ private:
 class TMonSpinnerHolder final : public TAnimatedItemHolder<TMonSpinnerView> {
 public:
     static constexpr std::chrono::milliseconds StopLimit{1000};
-    explicit TMonSpinnerHolder(QWidget* parent = nullptr, std::shared_ptr<IAnimationClock> clock = nullptr);
+    explicit TMonSpinnerHolder(QWidget* parent = nullptr, std::shared_ptr<IAnimationClock> clock = nullptr,
+                               TFirstItem first = TFirstItem::Add);
 };
 
 class TMonBouncerHolder final : public TAnimatedItemHolder<TMonBouncerView> {
 public:
     static constexpr std::chrono::milliseconds StopLimit{1200};
-    explicit TMonBouncerHolder(QWidget* parent = nullptr, std::shared_ptr<IAnimationClock> clock = nullptr);
+    explicit TMonBouncerHolder(QWidget* parent = nullptr, std::shared_ptr<IAnimationClock> clock = nullptr,
+                               TFirstItem first = TFirstItem::Add);
 };
 
 extern template class TItemHolder<TMonContainer>;
