@@ -1,7 +1,8 @@
 // Item widgets and a list on a page of a real live connection, fed by the real refresh thread
 // from the scriptable test datasource: items for new instances are made in the GUI thread and
 // the values of three cycles end up in the item models; a bound taken from the datasource
-// rebuilds the items without losing the cycle's value.
+// rebuilds the items without losing the cycle's value; a page never shown makes its items at
+// its first show, from what the cycles handed over.
 #include "tests/widgets/BinderRefreshRig.h"
 
 #include "console/widgets/ItemFuncts.h"
@@ -87,16 +88,24 @@ const char kWarmCatalog[] = R"xml(<?xml version="1.0"?>
   </DATASET>
 </DATASOURCE>)xml";
 
+// The item widgets a holder has made so far (spares too), counted without building those a
+// page never shown still owes.
+size_t MadeItems(const TComponentHolder& holder) {
+    return holder.Control->View()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+}
+
 class DatasourceBoundsRefreshTest : public BinderRefreshRig {
 protected:
     DatasourceBoundsRefreshTest() : BinderRefreshRig(kScript, kWarmCatalog) {}
+    // The page shown before the first cycle, or only after it.
+    void CheckFirstCycleShown(bool shownFirst);
 };
 
 // One component of each item kind per metric on a page read from a pages file, the maximum
 // taken from the datasource: the first cycle fetches the bound before the value, and what the
 // cycle showed (value, value text and caption; "Initializing..." for a metric still in its
 // first readings) must survive the items' rebuild that the new bound brings.
-TEST_F(DatasourceBoundsRefreshTest, DatasourceMaximumKeepsWhatTheFirstCycleShowed) {
+void DatasourceBoundsRefreshTest::CheckFirstCycleShown(bool shownFirst) {
     datasource_->Script(std::string(kScript) +
                         "value Data;CPU;Warm = 5 | 6\nmax Data;CPU;Load = 400\nmax Data;CPU;Warm = 400\n");
     const std::string items = "VERTICAL=\"False\" TEXT-HEIGHT=\"12\" SHOW-MAX-VALUE=\"False\" "
@@ -140,11 +149,20 @@ TEST_F(DatasourceBoundsRefreshTest, DatasourceMaximumKeepsWhatTheFirstCycleShowe
     const std::unique_ptr<QTreeWidgetItem> root(LoadPageSetXml(reader, xml));
     ASSERT_TRUE(root);
     ASSERT_EQ(reader.Pages.size(), 1u);
-    const TVirtualTemplate& page = *reader.Pages[0];
+    TVirtualTemplate& page = *reader.Pages[0];
     ASSERT_EQ(page.Components.size(), std::size(cases) * std::size(metrics));
 
+    if (shownFirst)
+        page.ShowPage();
     RunCycles(1);
     rig_.Bridge.ProcessEvents(); // the item work queued for the GUI thread
+    if (!shownFirst) {
+        // Read onto a page never shown, the widgets made no items; the cycle's values wait in
+        // the metrics until the page shows.
+        for (const auto& holder : page.Components)
+            EXPECT_EQ(MadeItems(*holder), 0u) << ComponentKindName(holder->Kind);
+        page.ShowPage();
+    }
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -166,6 +184,15 @@ TEST_F(DatasourceBoundsRefreshTest, DatasourceMaximumKeepsWhatTheFirstCycleShowe
         EXPECT_FALSE(warming.Enabled) << c.Element;
     }
     EXPECT_EQ(datasource_->Count("GetBoundsValue"), std::size(cases) * std::size(metrics));
+}
+
+TEST_F(DatasourceBoundsRefreshTest, DatasourceMaximumKeepsWhatTheFirstCycleShowed) {
+    CheckFirstCycleShown(true);
+}
+
+// Items owed by a page never shown are built at its first show from what the cycle handed over.
+TEST_F(DatasourceBoundsRefreshTest, ItemsOfAPageShownAfterTheFirstCycleShowWhatItBrought) {
+    CheckFirstCycleShown(false);
 }
 
 } // namespace
