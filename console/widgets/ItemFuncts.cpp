@@ -187,11 +187,16 @@ void TItemFuncts<TKind>::BuildItems(TComponentHolder& h) {
     items.MatchedItems().clear();
     for (int i = items.ItemCount() - 1; i >= 0; --i)
         items.RemoveItem(i);
-    auto add = [&items](bool enabled) {
+    // A new item paints as the component does: one built while its frame comes on show is
+    // painted once, laid out, by the page's repaint rather than at every setting below.
+    auto add = [&items, &h](bool enabled) {
+        int index;
         if constexpr (TKind::Kind == ckContainer)
-            return items.AddItem(enabled);
+            index = items.AddItem(enabled);
         else
-            return items.AddItem();
+            index = items.AddItem();
+        SetItemNoPaint(items.Item(index), h.NoPaint());
+        return index;
     };
     for (int m = 0; m < h.Metrics->Count(); ++m) {
         const TMetric& metric = *h.Metrics->Get(m);
