@@ -111,8 +111,10 @@ void TSitesRead::Clear() {
 
 void ReadSitesValues(const std::string& datasourceName, TSitesRead& read) {
     const size_t count = read.Keys.size();
-    std::vector<abi::Value> values(count);
-    std::vector<char> answered(count, 0);
+    std::vector<abi::Value>& values = read.Raw;
+    std::vector<char>& answered = read.Answered;
+    values.resize(count);
+    answered.assign(count, 0);
     read.Errors.assign(count, std::string());
     TDatasource* datasource = Datasource_Find(datasourceName);
     const auto eachKey = [&](const auto& use) {

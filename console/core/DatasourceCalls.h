@@ -53,6 +53,10 @@ struct TSitesRead {
     std::vector<std::optional<QVariant>> Answers; // one per key, filled by ReadSitesValues
     std::vector<std::string> Errors;              // likewise
     void Clear();
+
+    // The calls' own answers, kept with their storage for the next read.
+    std::vector<abi::Value> Raw;
+    std::vector<char> Answered;
 };
 // Reads them as ReadValues reads each site's, with every call made in one hold of the call
 // lock: a refresh cycle's values of all the holders on a datasource connection hand the lock

@@ -220,10 +220,24 @@ void TComponentHolder::SetDesignMode(bool on) {
     }
 }
 
+// A text widget off show is written nothing in a refresh, so it takes the mark only when its
+// model is written (PassNoPaintOn): giving it costs a lock and the touch of the widget and its
+// view, which the cycles of many connections find out of the cache every time.
 void TComponentHolder::SetNoPaint(bool noPaint) {
     noPaint_ = noPaint;
-    if (Control && Kind != ckPanel)
-        Control->SetNoPaint(noPaint);
+    if (!Control || Kind == ckPanel)
+        return;
+    if (Kind == ckText && (noPaint ? DisplayDeferred() : !widgetNoPaint_))
+        return;
+    Control->SetNoPaint(noPaint);
+    widgetNoPaint_ = noPaint;
+}
+
+void TComponentHolder::PassNoPaintOn() {
+    if (!Control || !noPaint_ || widgetNoPaint_)
+        return;
+    Control->SetNoPaint(true);
+    widgetNoPaint_ = true;
 }
 
 void TComponentHolder::SetCursor(const QCursor& cursor) {

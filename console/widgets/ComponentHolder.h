@@ -134,6 +134,9 @@ public:
     void SetCursor(const QCursor& cursor);
     bool IsDecoration() const { return Kind == ckPanel || Kind == ckLabel; }
     bool NoPaint() const { return noPaint_; }
+    // Under Lock, before a write to a text widget's model: the no-paint mark that SetNoPaint
+    // spared the widget while it was off show is passed on, so the write asks for no paint.
+    void PassNoPaintOn();
     // The binder of the kind: the live connection's, or the holder's own without one.
     TComponentBinder& Binder();
 
@@ -253,6 +256,7 @@ private:
     QSize laidOutSize_;
     int laidOutCanvasHeight_ = -1;
     std::atomic<bool> noPaint_{false};
+    bool widgetNoPaint_ = false; // the mark Control was last given (under Lock)
     // Frame is on the canvas (read by refresh threads through DisplayDeferred).
     std::atomic<bool> framed_{false};
     bool selected_ = false;

@@ -12,6 +12,12 @@ namespace zt {
 namespace {
 const char kUndefinedText[] = "[Undefined]";
 const char kLineBreak[] = "\r\n";
+
+// Every write to the model goes through here (see TComponentHolder::PassNoPaintOn).
+TMonTextModel& TextToWrite(TComponentHolder& holder) {
+    holder.PassNoPaintOn();
+    return TTextFuncts::TextOf(holder);
+}
 } // namespace
 
 TMonTextModel& TTextFuncts::TextOf(const TComponentHolder& holder) {
@@ -22,7 +28,7 @@ TMonTextModel& TTextFuncts::TextOf(const TComponentHolder& holder) {
 }
 
 void TTextFuncts::InitComponent(TComponentHolder& holder) {
-    TextOf(holder).SetText(kUndefinedText);
+    TextToWrite(holder).SetText(kUndefinedText);
     TTextProperties& props = holder.Properties.TextProperties;
     props.TextHeight = 12;
     props.ShowDescriptiveText = false;
@@ -31,7 +37,7 @@ void TTextFuncts::InitComponent(TComponentHolder& holder) {
 }
 
 void TTextFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bool initializing) {
-    TMonTextModel& text = TextOf(holder);
+    TMonTextModel& text = TextToWrite(holder);
     const TTextProperties& props = holder.Properties.TextProperties;
     text.SetTextHeight(props.TextHeight);
     text.SetAlignment(AlignmentFromByte(props.Alignment));
@@ -74,11 +80,11 @@ void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool f
     }
     holder.DisplayStale = holder.DisplayDeferred();
     if (!holder.DisplayStale)
-        TextOf(holder).SetText(ComposeText(holder, shown));
+        TextToWrite(holder).SetText(ComposeText(holder, shown));
 }
 
 void TTextFuncts::ShowDeferred(TComponentHolder& holder) {
-    TextOf(holder).SetText(ComposeText(holder, holder.DeferredValues));
+    TextToWrite(holder).SetText(ComposeText(holder, holder.DeferredValues));
     holder.DisplayStale = false;
 }
 
