@@ -799,9 +799,12 @@ void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool 
 // and logging follow outside it, metric by metric as before.
 void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool initializing,
                                    bool connectionUp) {
-    const TSingleReads reads = ReadSingles(metricIndex, useStoredValues, connectionUp);
-    std::vector<QVariant> values;
-    std::vector<bool> refreshed;
+    TSingleReads& reads = textRefresh_.Reads;
+    ReadSingles(metricIndex, useStoredValues, connectionUp, reads);
+    std::vector<QVariant>& values = textRefresh_.Values;
+    std::vector<bool>& refreshed = textRefresh_.Refreshed;
+    values.clear();
+    refreshed.clear();
     for (int i = 0; i < Metrics->Count(); ++i) {
         TMetric& metric = *Metrics->Get(i);
         if (IsSelected(metricIndex, i)) {
@@ -820,13 +823,12 @@ void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool i
     Binder().ShowValues(*this, initializing, !useStoredValues, values, refreshed);
 }
 
-TComponentHolder::TSingleReads TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues,
-                                                             bool connectionUp) {
-    TSingleReads reads;
+void TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp,
+                                   TSingleReads& reads) {
     reads.Read.assign(size_t(Metrics->Count()), false);
     reads.Values.resize(size_t(Metrics->Count()));
     if (useStoredValues || !connectionUp)
-        return reads;
+        return;
     std::vector<TValueKey> keys;
     std::vector<size_t> keyed;
     for (int i = 0; i < Metrics->Count(); ++i) {
@@ -842,12 +844,11 @@ TComponentHolder::TSingleReads TComponentHolder::ReadSingles(int metricIndex, bo
         }
     }
     if (keys.empty())
-        return reads;
+        return;
     std::vector<std::string> errors;
     std::vector<std::optional<QVariant>> answers = ReadValues(CallSite(true), keys, errors);
     for (size_t k = 0; k < keyed.size(); ++k)
         reads.Values[keyed[k]] = std::move(answers[k]);
-    return reads;
 }
 
 void TComponentHolder::RefreshTable(int metricIndex, bool useStoredValues, bool connectionUp) {

@@ -237,7 +237,15 @@ private:
         std::vector<bool> Read;
         std::vector<std::optional<QVariant>> Values;
     };
-    TSingleReads ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp);
+    void ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp, TSingleReads& reads);
+    // A text refresh's lists, kept with their storage for the next (under Lock): every cycle
+    // refreshes every text widget of its connection.
+    struct TTextRefresh {
+        TSingleReads Reads;
+        std::vector<QVariant> Values;
+        std::vector<bool> Refreshed;
+    };
+    TTextRefresh textRefresh_;
     void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
     void TakeNumber(TMetric& metric, const QVariant& value, TMetricFetch& fetch);
     void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;
