@@ -111,5 +111,31 @@ TEST_F(BinderRefreshTest, TextPageShownWhileItsHolderIsBusyHoldsTheLatestValueOn
     EXPECT_EQ(TTextFuncts::TextOf(text).Text(), "<c:clYellow>60.00%\r\n");
 }
 
+// A refresh marks its holder no-paint around the values it writes. A text widget off show is
+// written nothing then and is spared the mark, but a write made while the holder asks for no
+// paint (the bounds' apply) carries it, so that nothing asks for a paint from the refresh
+// thread; and no mark is left once the holder lets go. On show the mark goes at once.
+TEST_F(BinderRefreshTest, TextWidgetCarriesTheNoPaintMarkWheneverItIsWrittenUnderIt) {
+    struct Case {
+        bool OnShow;
+        bool Marked, MarkedWhileWritten;
+    };
+    const Case cases[] = {{false, false, true}, {true, true, true}};
+    TComponentHolder& text = AddHolder(ckText, "CPU", "Load");
+    text.RegisterMetrics(true);
+    for (const Case& c : cases) {
+        if (c.OnShow)
+            page_->ShowPage();
+        const TMonTextModel& model = TTextFuncts::TextOf(text);
+        TLockGuard hold(text.Lock);
+        text.SetNoPaint(true);
+        EXPECT_EQ(model.NoPaint(), c.Marked) << c.OnShow;
+        text.ApplyProperties(true, false);
+        EXPECT_EQ(model.NoPaint(), c.MarkedWhileWritten) << c.OnShow;
+        text.SetNoPaint(false);
+        EXPECT_FALSE(model.NoPaint()) << c.OnShow;
+    }
+}
+
 } // namespace
 } // namespace zt
