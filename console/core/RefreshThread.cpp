@@ -365,6 +365,17 @@ void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
 
 namespace {
 
+// The fields of a metric that the cycle reads or writes at every value (those before its axis
+// caption), asked of memory at once: the metrics of many connections are out of the cache by
+// their next cycle, and waiting for each line in turn as the cycle comes to it was most of a
+// value's cost. The read, the grading and the history line then find them in the cache.
+void PrefetchCycleFields(const TMetric& metric) {
+    const char* const first = reinterpret_cast<const char*>(&metric);
+    const char* const end = reinterpret_cast<const char*>(&metric.LeftAxisText);
+    for (const char* line = first; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
 // A holder's values are read ahead when no bound is fetched for it in the cycle (a bound fetch
 // keeps its place before the values). An information component reads only the metrics that
 // have no value yet, and reads as before.
@@ -372,6 +383,8 @@ bool ReadsAheadInCycle(IHolderPort& holder) {
     const TMetrics* metrics = holder.GetMetrics();
     if (!metrics || metrics->Count() == 0 || holder.GetIsInformationObject())
         return false;
+    for (int i = 0; i < metrics->Count(); ++i)
+        PrefetchCycleFields(*metrics->Get(i));
     for (int i = 0; i < metrics->Count(); ++i) {
         const TMetric& metric = *metrics->Get(i);
         if (!metric.HasValue || metric.MaxRefreshed || metric.MinRefreshed)
@@ -402,8 +415,15 @@ void TRefreshThread::TCycleReadAhead::Clear() {
 void TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
     TCycleReadAhead& ahead = ahead_;
     ahead.Clear();
-    for (int i = static_cast<int>(connection.Components.size()) - 1; i >= 0; --i) {
-        IHolderPort* holder = connection.Components[static_cast<size_t>(i)];
+    const auto& holders = connection.Components;
+    for (int i = static_cast<int>(holders.size()) - 1; i >= 0; --i) {
+        // The holders next in turn are asked for ahead: the one after next for the start of
+        // its object, which the next one's hint below needs a step later.
+        if (i >= 2)
+            __builtin_prefetch(holders[static_cast<size_t>(i - 2)]);
+        if (i >= 1 && holders[static_cast<size_t>(i - 1)])
+            holders[static_cast<size_t>(i - 1)]->PrefetchCycleState();
+        IHolderPort* holder = holders[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())
             continue;
         TLockGuard hold(holder->GetLock());

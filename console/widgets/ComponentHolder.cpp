@@ -770,6 +770,15 @@ void TComponentHolder::ReadAheadMetrics(std::vector<const TMetric*>& metrics) co
             metrics.push_back(Metrics->Get(i));
 }
 
+// Field by field: most of a holder is never read by a cycle.
+void TComponentHolder::PrefetchCycleState() const {
+    const void* const fields[] = {this, &AObject, &LiveConnection, &Properties.TextProperties,
+                                  &Dataset, &Metrics, &Page, &Lock, &DeferredValues,
+                                  &metricsRegistered_, &framed_, &textRefresh_};
+    for (const void* field : fields)
+        __builtin_prefetch(field);
+}
+
 void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool initializing,
                                     bool connectionUp) {
     TComponentBinder& binder = Binder();

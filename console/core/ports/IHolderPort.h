@@ -78,6 +78,11 @@ public:
     // in one hold of the call lock. While SetReadAhead holds answers, RefreshValues takes them
     // instead of calling the plug-in for those metrics.
     virtual void ReadAheadMetrics(std::vector<const TMetric*>& metrics) const { (void)metrics; }
+    // A hint: asks memory for the holder's own fields that a cycle reads and writes. A cycle
+    // asks it of the next holder while it serves one, so that their waits overlap instead of
+    // following one another (many connections' holders are out of the cache by their next
+    // cycle).
+    virtual void PrefetchCycleState() const {}
     virtual void SetReadAhead(const TReadAhead* answers) { (void)answers; }
     // The kind's apply step (properties into the widget).
     virtual void ApplyProperties(bool skipRefresh, bool initializing) = 0;
