@@ -59,6 +59,11 @@ THistoryMasterLink& THistoryMasterLink::operator=(TMetric* master) {
 
 TMetrics::TMetrics(IHolderPort* ownerComponent) : OwnerComponent(ownerComponent) {}
 
+void TMetrics::PrefetchMetrics() const {
+    for (const TMetric* metric : items_)
+        metric->PrefetchCycleFields();
+}
+
 TMetrics::~TMetrics() { Clear(); }
 
 void TMetrics::Listed(TMetric* metric) {
@@ -180,6 +185,12 @@ TMetric* TMetrics::FindByInstanceLabel(const std::string& name, const std::strin
 // ---- TMetric -------------------------------------------------------------------------------
 
 TMetric::TMetric() : HistoryId(HistoryIds().NewHistoryId(this)) {}
+
+void TMetric::PrefetchCycleFields() const {
+    const char* const end = reinterpret_cast<const char*>(&LeftAxisText);
+    for (const char* line = reinterpret_cast<const char*>(this); line < end; line += 64)
+        __builtin_prefetch(line);
+}
 
 TMetric::~TMetric() {
     IHolderPort* holder = Component();

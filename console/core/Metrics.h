@@ -99,6 +99,10 @@ public:
     void Move(int from, int to);
     void Clear();
     TMetric* Get(int index) const { return items_.at(static_cast<size_t>(index)); }
+    // Hints for a refresh cycle about to come (see IHolderPort::PrefetchCycleState): the list
+    // itself, and the fields of its metrics that a cycle uses at every value.
+    void PrefetchList() const { __builtin_prefetch(items_.data()); }
+    void PrefetchMetrics() const;
     int Count() const { return static_cast<int>(items_.size()); }
     int IndexOf(const TMetric* metric) const;
     // The first metric with that Name and Instance; null when none. Any thread holding the
@@ -133,6 +137,10 @@ public:
     ~TMetric();
     TMetric(const TMetric&) = delete;
     TMetric& operator=(const TMetric&) = delete;
+
+    // A hint: asks memory for the fields below up to LeftAxisText all at once, instead of
+    // waiting for each line in turn as a cycle comes to it.
+    void PrefetchCycleFields() const;
 
     // The fields a refresh cycle reads or writes at every value come first, side by side: twenty
     // connections' metrics do not stay in the cache from one cycle to the next, and each line

@@ -365,17 +365,6 @@ void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
 
 namespace {
 
-// The fields of a metric that the cycle reads or writes at every value (those before its axis
-// caption), asked of memory at once: the metrics of many connections are out of the cache by
-// their next cycle, and waiting for each line in turn as the cycle comes to it was most of a
-// value's cost. The read, the grading and the history line then find them in the cache.
-void PrefetchCycleFields(const TMetric& metric) {
-    const char* const first = reinterpret_cast<const char*>(&metric);
-    const char* const end = reinterpret_cast<const char*>(&metric.LeftAxisText);
-    for (const char* line = first; line < end; line += 64)
-        __builtin_prefetch(line);
-}
-
 // A holder's values are read ahead when no bound is fetched for it in the cycle (a bound fetch
 // keeps its place before the values). An information component reads only the metrics that
 // have no value yet, and reads as before.
@@ -383,14 +372,26 @@ bool ReadsAheadInCycle(IHolderPort& holder) {
     const TMetrics* metrics = holder.GetMetrics();
     if (!metrics || metrics->Count() == 0 || holder.GetIsInformationObject())
         return false;
-    for (int i = 0; i < metrics->Count(); ++i)
-        PrefetchCycleFields(*metrics->Get(i));
     for (int i = 0; i < metrics->Count(); ++i) {
         const TMetric& metric = *metrics->Get(i);
         if (!metric.HasValue || metric.MaxRefreshed || metric.MinRefreshed)
             return false;
     }
     return true;
+}
+
+// While the holder at serving is served (the cycle goes from the last to the first), the ones
+// next in turn get one step each of their hint, the farthest the first step, and the one beyond
+// them the start of its object, which its first step needs.
+void PrefetchHoldersAhead(const std::vector<IHolderPort*>& holders, int serving) {
+    constexpr int steps = IHolderPort::PrefetchSteps;
+    if (serving - steps - 1 >= 0)
+        __builtin_prefetch(holders[static_cast<size_t>(serving - steps - 1)]);
+    for (int step = 0; step < steps; ++step) {
+        const int at = serving - steps + step;
+        if (at >= 0 && holders[static_cast<size_t>(at)])
+            holders[static_cast<size_t>(at)]->PrefetchCycleState(step);
+    }
 }
 
 } // namespace
@@ -417,12 +418,7 @@ void TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
     ahead.Clear();
     const auto& holders = connection.Components;
     for (int i = static_cast<int>(holders.size()) - 1; i >= 0; --i) {
-        // The holders next in turn are asked for ahead: the one after next for the start of
-        // its object, which the next one's hint below needs a step later.
-        if (i >= 2)
-            __builtin_prefetch(holders[static_cast<size_t>(i - 2)]);
-        if (i >= 1 && holders[static_cast<size_t>(i - 1)])
-            holders[static_cast<size_t>(i - 1)]->PrefetchCycleState();
+        PrefetchHoldersAhead(holders, i);
         IHolderPort* holder = holders[static_cast<size_t>(i)];
         if (!holder || !holder->GetMetricsRegistered())
             continue;

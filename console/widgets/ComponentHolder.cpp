@@ -770,13 +770,22 @@ void TComponentHolder::ReadAheadMetrics(std::vector<const TMetric*>& metrics) co
             metrics.push_back(Metrics->Get(i));
 }
 
-// Field by field: most of a holder is never read by a cycle.
-void TComponentHolder::PrefetchCycleState() const {
-    const void* const fields[] = {this, &AObject, &LiveConnection, &Properties.TextProperties,
-                                  &Dataset, &Metrics, &Page, &Lock, &DeferredValues,
-                                  &metricsRegistered_, &framed_, &textRefresh_};
-    for (const void* field : fields)
-        __builtin_prefetch(field);
+// The own fields one by one: most of a holder is never read by a cycle.
+void TComponentHolder::PrefetchCycleState(int step) const {
+    if (step == 0) {
+        const void* const fields[] = {this, &AObject, &LiveConnection, &Properties.TextProperties,
+                                      &Dataset, &Metrics, &Page, &Lock, &DeferredValues,
+                                      &metricsRegistered_, &framed_, &textRefresh_};
+        for (const void* field : fields)
+            __builtin_prefetch(field);
+    } else if (step == 1) {
+        __builtin_prefetch(Metrics.get());
+    } else if (Metrics) {
+        if (step == 2)
+            Metrics->PrefetchList();
+        else
+            Metrics->PrefetchMetrics();
+    }
 }
 
 void TComponentHolder::RefreshChart(int metricIndex, bool useStoredValues, bool initializing,

@@ -197,7 +197,7 @@ public:
     void RefreshValues(int metricIndex, bool useStoredValues, bool initializing,
                        bool connectionUp) override;
     void ReadAheadMetrics(std::vector<const TMetric*>& metrics) const override;
-    void PrefetchCycleState() const override;
+    void PrefetchCycleState(int step) const override;
     void SetReadAhead(const TReadAhead* answers) override { readAhead_ = answers; }
     void ApplyProperties(bool skipRefresh, bool initializing) override;
     void ApplyGaugeBounds() override;

@@ -78,11 +78,14 @@ public:
     // in one hold of the call lock. While SetReadAhead holds answers, RefreshValues takes them
     // instead of calling the plug-in for those metrics.
     virtual void ReadAheadMetrics(std::vector<const TMetric*>& metrics) const { (void)metrics; }
-    // A hint: asks memory for the holder's own fields that a cycle reads and writes. A cycle
-    // asks it of the next holder while it serves one, so that their waits overlap instead of
-    // following one another (many connections' holders are out of the cache by their next
-    // cycle).
-    virtual void PrefetchCycleState() const {}
+    // A hint: asks memory for what a cycle reads and writes of the holder, in steps that each
+    // need what the step before asked for: its own fields, the list of its metrics, the list's
+    // storage, the metrics' fields. A cycle gives the holders next in turn one step each while
+    // it serves one, so that their waits overlap instead of following one another (many
+    // connections' holders are out of the cache by their next cycle). Reads only what changes
+    // while the refresh thread is paused.
+    static constexpr int PrefetchSteps = 4;
+    virtual void PrefetchCycleState(int step) const { (void)step; }
     virtual void SetReadAhead(const TReadAhead* answers) { (void)answers; }
     // The kind's apply step (properties into the widget).
     virtual void ApplyProperties(bool skipRefresh, bool initializing) = 0;
