@@ -97,9 +97,20 @@ TEST(TErrorLogs, AddsFromManyThreadsWhileTheLogIsReadAndCleared) {
     constexpr int kThreads = 8, kPerThread = 200;
     TErrorLogs logs([] { return 100000; });
     std::atomic<bool> stop{false};
+    // The reader reads again only once a writer has added since its last read: a reader going
+    // round with nothing between its holds of the lock can keep the writers from it for good
+    // (the lock is not fair, and the thread sanitizer slows each hold).
+    std::atomic<int> added{0};
     std::thread reader([&] {
         std::vector<std::string> copy;
+        int seen = 0;
         while (!stop) {
+            const int now = added.load();
+            if (now == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = now;
             logs.CopyTo(false, copy);
             logs.Clear(true);
         }
@@ -112,6 +123,7 @@ TEST(TErrorLogs, AddsFromManyThreadsWhileTheLogIsReadAndCleared) {
             for (int i = 0; i < kPerThread; ++i) {
                 logs.Add(connection, std::to_string(i), false, 45000 + i);
                 logs.Add(connection, std::to_string(i), true, 45000 + i);
+                ++added;
             }
         });
     for (std::thread& writer : writers)
