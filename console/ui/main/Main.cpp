@@ -898,17 +898,19 @@ void TfrmMain::ConnectActions() {
 // Refresh cycles hand over one by one, each followed by a wait of the event loop: with many
 // connections the rules would run twenty times a second or more for cycles that mostly change
 // nothing they read. What the user does still shows in the commands within ActionsSpan. A wait
-// that follows only paints (a widget drawn after the event that the last run followed) needs
-// no run: waking the loop for one cost a wake-up after every cycle that painted.
+// that follows only paints or quiet receivers' events (a widget drawn, the tree rows' timer)
+// needs no run: everything the rules read changes in this thread, in answer to another event.
 void TfrmMain::UpdateActionsWhenIdle() {
     constexpr std::chrono::milliseconds ActionsSpan{20};
+    if (!eventsSinceRules_.Any())
+        return;
     const auto now = std::chrono::steady_clock::now();
     const auto since = now - actionsUpdated_;
     if (since >= ActionsSpan) {
         actionsUpdated_ = now;
         UpdateActions();
         eventsSinceRules_.Clear(); // the events of the run's own changes included
-    } else if (eventsSinceRules_.Any() && !actionsDue_.isActive()) {
+    } else if (!actionsDue_.isActive()) {
         actionsDue_.start(std::chrono::ceil<std::chrono::milliseconds>(ActionsSpan - since));
     }
 }

@@ -175,9 +175,10 @@ bool TfrmMain::DeletePageSet(QTreeWidgetItem* root) { return trees_->DeletePageS
 // Connections' cycles hand over one by one, a few milliseconds apart when their intervals run
 // out together, and with many connections their bunches follow each other through the second;
 // each paint of the tree costs the same whatever it draws (the window under the rows is drawn
-// first), so the rows of cycles whose pages are not on show wait this long for the others' and
-// are drawn in one paint. The rows of the page on show are drawn with it, at once.
-constexpr std::chrono::milliseconds RowsDueSpan{500};
+// first), so the rows of cycles whose pages are not on show wait for the next paint of the page
+// on show, which draws every due row with its own, or this long when none comes first (a
+// second, the interval of the busiest connections).
+constexpr std::chrono::milliseconds RowsDueSpan{1000};
 
 TPageTrees::TPageTrees(std::unique_ptr<IPageTreesWindow> window, TPageTreesControls controls)
     : window_(std::move(window)), controls_(controls) {
