@@ -119,10 +119,13 @@ protected:
         component.CreateFrame();
         return component;
     }
+    // Its thread is already running: told of the new intervals as the window tells it, or a
+    // first cycle that ended before the change sleeps out the default two minutes.
     TLiveConnection& FastConnection() {
         TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
         live.SlowInterval = MakeTimeSpan(1, 0);
         live.FastInterval = MakeTimeSpan(1, 0);
+        live.RefreshThread->NoteIntervalChanged();
         return live;
     }
     // GetValue calls for the metric after the n-th call of the log.
