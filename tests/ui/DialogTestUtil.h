@@ -41,4 +41,38 @@ inline int ExecWith(QDialog& dialog, const std::function<void()>& work) {
     return dialog.exec();
 }
 
+// The top-level widget of type D on show; null when none shows.
+template <class D>
+D* ShownDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<D*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Acts once on the first dialog of type D that shows while this object lives. The window may
+// serve events before its dialog shows (while a refresh thread still holds a component's lock,
+// say), so the next turn of the event loop need not be the dialog's: it is looked for until
+// it comes.
+template <class D>
+class TWhenShown {
+public:
+    explicit TWhenShown(std::function<void(D&)> act) : act_(std::move(act)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (D* dialog = ShownDialog<D>()) {
+                poll_.stop();
+                Acted = true;
+                act_(*dialog);
+            }
+        });
+        poll_.start(10);
+    }
+
+    bool Acted = false;
+
+private:
+    std::function<void(D&)> act_;
+    QTimer poll_;
+};
+
 } // namespace zt::test

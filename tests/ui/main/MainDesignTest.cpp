@@ -14,6 +14,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/main/StartedWindowTest.h"
 #include "tests/ui/QtTestApp.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWindow>
 
@@ -270,15 +270,13 @@ TEST_F(MainDesignTest, DragAndResizeThroughTheWindowMoveTheFrameAndMarkTheSet) {
     EXPECT_TRUE(Marked(&setA_));
 }
 
-// Answers the next dialog of type D that shows: OK or Cancel.
+// Answers the next dialog of type D that shows while it lives: OK or Cancel.
 template <class D>
-void AnswerNextDialog(bool ok) {
-    QTimer::singleShot(0, [ok] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = dynamic_cast<D*>(widget); dialog && dialog->isVisible())
-                ok ? dialog->btnOK->click() : dialog->reject();
-    });
-}
+class TAnswer : public test::TWhenShown<D> {
+public:
+    explicit TAnswer(bool ok)
+        : test::TWhenShown<D>([ok](D& dialog) { ok ? dialog.btnOK->click() : dialog.reject(); }) {}
+};
 
 // Each edit that changes what a save writes marks the set of its page, and only that set; an
 // edit that marks nothing (Cancel in a dialog, selecting, copying) leaves the next save's
@@ -338,22 +336,22 @@ TEST_F(MainDesignTest, EveryEditMarksItsSetAndCancelMarksNothing) {
          }},
         {"visual properties OK", true, [&] {
              select(label);
-             AnswerNextDialog<TfrmVisualPropertiesLabel>(true);
+             TAnswer<TfrmVisualPropertiesLabel> answer(true);
              ASSERT_TRUE(Trigger("actVisualProperties"));
          }},
         {"visual properties Cancel", false, [&] {
              select(label);
-             AnswerNextDialog<TfrmVisualPropertiesLabel>(false);
+             TAnswer<TfrmVisualPropertiesLabel> answer(false);
              ASSERT_TRUE(Trigger("actVisualProperties"));
          }},
         {"balloon text OK", true, [&] {
              select(text);
-             AnswerNextDialog<TfrmBalloonText>(true);
+             TAnswer<TfrmBalloonText> answer(true);
              ASSERT_TRUE(Trigger("actBalloonText"));
          }},
         {"balloon text Cancel", false, [&] {
              select(text);
-             AnswerNextDialog<TfrmBalloonText>(false);
+             TAnswer<TfrmBalloonText> answer(false);
              ASSERT_TRUE(Trigger("actBalloonText"));
          }},
         {"select all", false, [&] { ASSERT_TRUE(Trigger("actSelectAll")); }},
@@ -489,19 +487,9 @@ TEST_F(MainDesignTest, CancelOfTheWaitForAHungThreadChangesNothing) {
     const auto refreshes = ds_->Count("RefreshAll");
     ASSERT_TRUE(MainWindowRig::Pump([&] { return ds_->Count("RefreshAll") > refreshes; }));
     component.SetSelected(true);
-    bool cancelled = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = dynamic_cast<TfrmPleaseWait*>(widget); box && box->isVisible() && !cancelled) {
-                cancelled = true;
-                box->btnCancel->click();
-            }
-    });
-    poll.start(20);
+    test::TWhenShown<TfrmPleaseWait> cancel([](TfrmPleaseWait& box) { box.btnCancel->click(); });
     ASSERT_TRUE(Trigger("actDelete"));
-    poll.stop();
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(cancel.Acted);
     ASSERT_EQ(page.Components.size(), 1u);
     EXPECT_TRUE(component.GetMetricsRegistered());
     EXPECT_FALSE(Marked(&setA_));
@@ -560,12 +548,9 @@ TEST_F(MainDesignTest, BalloonTextOkWritesTheWholeGroup) {
     edited.CreateFrame();
     edited.SetSelected(true);
     ClearMarks();
-    QTimer::singleShot(0, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = dynamic_cast<TfrmBalloonText*>(widget); dialog && dialog->isVisible()) {
-                dialog->edtTitle->setText("Disk");
-                dialog->btnOK->click();
-            }
+    test::TWhenShown<TfrmBalloonText> answer([](TfrmBalloonText& dialog) {
+        dialog.edtTitle->setText("Disk");
+        dialog.btnOK->click();
     });
     ASSERT_TRUE(Trigger("actBalloonText"));
     EXPECT_EQ(edited.BalloonTitle, "Disk");
