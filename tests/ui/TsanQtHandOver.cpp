@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
 
 #include <sanitizer/tsan_interface.h>
 
@@ -52,11 +53,29 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
     next(receiver, event, priority);
 }
 
+using TInvoke = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+
+namespace {
+
+// A queued call's object is shared by its poster and the posted event, and the last of the two
+// to let go frees it. The receiving thread may run the call and let go before the poster's Qt
+// does; the poster then frees what the receiver read, ordered only by a count kept in the
+// library. tests/tsan.supp names this frame so that only that freeing goes unreported: nothing
+// else of ours runs inside a post.
+[[gnu::noinline]] bool PostQueuedCall(TInvoke next, QObject* object, QtPrivate::QSlotObjectBase* slot,
+                                      Qt::ConnectionType type, void* ret) {
+    return next(object, slot, type, ret);
+}
+
+} // namespace
+
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
                                    Qt::ConnectionType type, void* ret) {
-    using TInvoke = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
     static const auto next =
         Next<TInvoke>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     __tsan_release(&handOver);
-    return next(object, slot, type, ret);
+    const bool queued = type == Qt::QueuedConnection ||
+                        (type == Qt::AutoConnection && object && object->thread() != QThread::currentThread());
+    // A direct call runs its body inside, and that stays watched.
+    return queued ? PostQueuedCall(next, object, slot, type, ret) : next(object, slot, type, ret);
 }
