@@ -224,13 +224,17 @@ void TDatasource::DeleteMetric(const std::string& connection, const std::string&
 namespace {
 
 // After a False answer, the connection's error text, asked inside the same hold.
-void AskLastError(const TDatasourceEntryPoints& entry, const std::string& connection,
-                  std::string* error) {
+void AskLastError(const TDatasourceEntryPoints& entry, const char* connection, std::string* error) {
     if (!error)
         return;
     abi::TextSink text;
-    entry.GetLastError(text.Out(), connection.c_str());
+    entry.GetLastError(text.Out(), connection);
     *error = text.Text();
+}
+
+void AskLastError(const TDatasourceEntryPoints& entry, const std::string& connection,
+                  std::string* error) {
+    AskLastError(entry, connection.c_str(), error);
 }
 
 } // namespace
@@ -290,6 +294,31 @@ bool TDatasource::GetValue(const std::string& connection, const std::string& dat
     if (!ok)
         value.Out(); // a failed call's value is never used, whatever the plug-in left in it
     return ok;
+}
+
+void TDatasource::GetValues(size_t count, const std::function<TValueKeyText(size_t)>& key,
+                            char* answered, abi::Value* values, std::string* errors) {
+    const auto call = [&](size_t k) {
+        const TValueKeyText at = key(k);
+        zt_value* out = values[k].Out();
+        answered[k] = Entry.GetValue(at.Connection, at.Dataset, at.Object, at.Metric, at.Instance,
+                                     out) != 0;
+        if (!answered[k]) {
+            AskLastError(Entry, at.Connection, &errors[k]);
+            values[k].Out(); // as GetValue: a failed call's value is never used
+        }
+    };
+    const auto alone = [&](size_t k) {
+        const TValueKeyText at = key(k);
+        answered[k] = GetValue(at.Connection, at.Dataset, at.Object, at.Metric, at.Instance,
+                               values[k], &errors[k]);
+    };
+    if (LoadFailed) {
+        for (size_t k = 0; k < count; ++k)
+            alone(k);
+        return;
+    }
+    CallLock().RunSeveral(Name, count, call, alone);
 }
 
 void TDatasource::InOneHold(const std::function<void()>& calls) {

@@ -78,6 +78,18 @@ public:
     bool GetValue(const std::string& connection, const std::string& dataset,
                   const std::string& object, const std::string& metric,
                   const std::string& instance, abi::Value& value, std::string* error = nullptr);
+    // Several GetValue calls in one hold of the call lock, recorded as one call (see
+    // TDatasourceCallLock::RunSeveral): key(k) names the k-th value; answered[k], values[k] and
+    // errors[k] get what GetValue would give.
+    struct TValueKeyText {
+        const char* Connection;
+        const char* Dataset;
+        const char* Object;
+        const char* Metric;
+        const char* Instance;
+    };
+    void GetValues(size_t count, const std::function<TValueKeyText(size_t)>& key, char* answered,
+                   abi::Value* values, std::string* errors);
     bool GetBoundsValue(const std::string& connection, const std::string& dataset,
                         const std::string& object, const std::string& metric,
                         const std::string& instance, bool isMaximum, abi::Value& value,

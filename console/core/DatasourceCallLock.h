@@ -8,6 +8,7 @@
 // datasource answers False with NotRespondingText without entering the library, and the
 // library is never unloaded (the hung thread may still be running in it). Each hand-on starts
 // a new generation: the hung thread's late Leave, if it ever returns, is ignored.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -53,6 +54,28 @@ public:
         return true;
     }
 
+    // Runs count calls into the datasource's library in one hold recorded as one call: the
+    // inner mutex is taken once to enter and once to leave, not twice a call (a refresh cycle
+    // reads a hundred values in a row). call(i) runs while the hold is still this thread's;
+    // once it was taken away (a hung call given up, the datasource poisoned), every call left
+    // goes to alone(i), which makes it as Run would (and so answers "not responding").
+    template <class Call, class Alone>
+    void RunSeveral(const std::string& datasource, size_t count, Call&& call, Alone&& alone) {
+        TCallTicket ticket = BeginCall(datasource, nullptr);
+        size_t i = 0;
+        if (ticket.Entered) {
+            struct TEnd {
+                TDatasourceCallLock& Lock;
+                TCallTicket Ticket;
+                ~TEnd() { Lock.EndCall(Ticket); }
+            } end{*this, ticket};
+            for (; i < count && generation_.load(std::memory_order_acquire) == ticket.Generation; ++i)
+                call(i);
+        }
+        for (; i < count; ++i)
+            alone(i);
+    }
+
     // Gives up the thread's hold when that thread is inside a call: its datasource is poisoned
     // and the lock handed on. Answers the poisoned datasource, or "" when the thread was not
     // inside a call (then nothing changes).
@@ -91,7 +114,7 @@ private:
     std::condition_variable released_;
     std::thread::id holder_;
     unsigned depth_ = 0;
-    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> generation_{0}; // changed under mutex_; RunSeveral reads it without
     std::uint64_t holds_ = 0;
     const std::string* current_ = nullptr; // the name the calling thread passed; null: none
     std::set<std::string> poisoned_;

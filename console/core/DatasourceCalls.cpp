@@ -122,16 +122,19 @@ void ReadSitesValues(const std::string& datasourceName, TSitesRead& read) {
             for (; k < read.Ends[s]; ++k)
                 use(read.Sites[s], k);
     };
-    if (!datasource)
+    if (!datasource) {
         read.Errors.assign(count, NotLoadedText(datasourceName));
-    else
-        datasource->InOneHold([&] {
-            eachKey([&](const TCallSite& site, size_t k) {
-                answered[k] = datasource->GetValue(site.Connection, site.Dataset, site.Object,
-                                                   *read.Keys[k].Metric, *read.Keys[k].Instance,
-                                                   values[k], &read.Errors[k]);
-            });
-        });
+    } else {
+        size_t site = 0;
+        datasource->GetValues(count, [&](size_t k) {
+            while (k >= read.Ends[site])
+                ++site;
+            const TCallSite& at = read.Sites[site];
+            return TDatasource::TValueKeyText{at.Connection.c_str(), at.Dataset.c_str(),
+                                              at.Object.c_str(), read.Keys[k].Metric->c_str(),
+                                              read.Keys[k].Instance->c_str()};
+        }, answered.data(), values.data(), read.Errors.data());
+    }
     read.Answers.clear();
     read.Answers.reserve(count);
     eachKey([&](const TCallSite& site, size_t k) {

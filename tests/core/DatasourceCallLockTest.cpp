@@ -150,6 +150,58 @@ TEST(DatasourceCallLock, PoisoningByNameTakesTheHoldOnlyFromACallToThatDatasourc
     EXPECT_TRUE(lock.IsPoisoned("B"));
 }
 
+// Several calls in one hold: one take of the lock, each call inside it recorded as the
+// datasource's; once a hung call is given up, the calls left must not enter the library and
+// are answered as any later call is.
+TEST(DatasourceCallLock, SeveralCallsShareOneHoldUntilItIsTakenAway) {
+    TDatasourceCallLock lock;
+    const auto holdsBefore = lock.Holds();
+    std::vector<std::string> seen;
+    lock.RunSeveral("WMI", 3, [&](size_t i) {
+        seen.push_back(std::to_string(i) + lock.CurrentDatasource());
+        EXPECT_EQ(lock.Holder(), std::this_thread::get_id());
+    }, [&](size_t i) { ADD_FAILURE() << "call " << i << " made alone"; });
+    EXPECT_EQ(seen, (std::vector<std::string>{"0WMI", "1WMI", "2WMI"}));
+    EXPECT_EQ(lock.Holds(), holdsBefore + 1);
+    EXPECT_EQ(lock.Holder(), std::thread::id{});
+    EXPECT_EQ(lock.CurrentDatasource(), "");
+
+    TGate insideLibrary, release;
+    std::vector<size_t> inHold, alone;
+    std::vector<std::string> aloneAnswers;
+    std::thread hung([&] {
+        lock.RunSeveral("Stuck", 4, [&](size_t i) {
+            inHold.push_back(i);
+            if (i == 1) {
+                insideLibrary.Open();
+                release.Wait(); // the plug-in hangs in the second call
+            }
+        }, [&](size_t i) {
+            alone.push_back(i);
+            std::string error;
+            if (lock.Run("Stuck", [] { ADD_FAILURE() << "entered a poisoned datasource"; }, &error))
+                error = "entered";
+            aloneAnswers.push_back(error);
+        });
+    });
+    insideLibrary.Wait();
+    EXPECT_EQ(lock.GiveUp(hung.get_id()), "Stuck");
+    EXPECT_TRUE(test::OtherThreadCanTake(lock));
+    release.Open();
+    hung.join();
+    EXPECT_EQ(inHold, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(alone, (std::vector<size_t>{2, 3}));
+    EXPECT_EQ(aloneAnswers, std::vector<std::string>(2, "Datasource \"Stuck\" is not responding."));
+    EXPECT_EQ(lock.Holder(), std::thread::id{});
+
+    // A poisoned datasource's calls are all made alone, none in a hold.
+    std::vector<size_t> later;
+    lock.RunSeveral("Stuck", 2, [&](size_t) { ADD_FAILURE() << "entered a poisoned datasource"; },
+                    [&](size_t i) { later.push_back(i); });
+    EXPECT_EQ(later, (std::vector<size_t>{0, 1}));
+    EXPECT_TRUE(test::OtherThreadCanTake(lock));
+}
+
 TEST(DatasourceCallLock, ManyThreadsNeverOverlapInsideCalls) {
     TDatasourceCallLock lock;
     std::atomic<int> inside{0};

@@ -335,6 +335,12 @@ TEST_F(DatasourceLoader, AHungCallIsGivenUpAndItsDatasourceNeverEnteredNorUnload
     EXPECT_EQ(error, "Datasource \"Hung\" is not responding.");
     EXPECT_FALSE(stuck->Connect("D", "", &error));
     EXPECT_EQ(error, "Datasource \"Hung\" is not responding.");
+    const std::string load = "Load", noInstance;
+    std::vector<std::string> errors;
+    const auto answers = ReadValues({"Hung", "C", "Data", "CPU", {}},
+                                    {{&load, &noInstance}, {&load, &noInstance}}, errors);
+    EXPECT_EQ(answers, (std::vector<std::optional<QVariant>>(2)));
+    EXPECT_EQ(errors, std::vector<std::string>(2, "Datasource \"Hung\" is not responding."));
     EXPECT_EQ(hung.Count("GetValue"), 0u);
     EXPECT_EQ(hung.Count("Connect"), 1u);
 
