@@ -91,18 +91,25 @@ void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
 }
 
 void TMetricFuncts::AcceptValue(IHolderPort* component, TMetric* metric, bool valid,
-                                const QVariant& value, int bandIndex) {
+                                const QVariant& value, int bandIndex, TReadingTime* time) {
     if (metric->AllInstances)
         return;
     TakeReading(ConnectionOf(component ? component : metric->Component(), Connection), metric,
-                *metric, metric->Thresholds, valid, value, bandIndex);
+                *metric, metric->Thresholds, valid, value, bandIndex, time);
+}
+
+TDateTime TReadingTime::Get() {
+    if (!time_)
+        time_ = Now();
+    return *time_;
 }
 
 // One reading of one (sub-)metric. groupSubject decides the group test: the metric itself,
 // or for a sub-metric its parent; the cycle marker is always the metric's HistoryMaster's.
 void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric,
                                 const TMetric& groupSubject, const TThresholds& bands,
-                                bool valid, const QVariant& value, int bandIndex) {
+                                bool valid, const QVariant& value, int bandIndex,
+                                TReadingTime* readingTime) {
     const bool afterConnect = connection && connection->GetConnectionRefreshRequest();
     const unsigned countInForce =
         afterConnect ? metric->InitialRefreshesOnConnection : metric->InitialRefreshes;
@@ -111,7 +118,7 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
         return;
 
     std::uint8_t severity = 0;
-    const TDateTime time = Now();
+    const TDateTime time = readingTime ? readingTime->Get() : Now();
     const bool graded = valid && !metric->Textual;
     if (graded && bandIndex >= 0 && bandIndex < bands.Count())
         severity = bands.Get(bandIndex).Severity;

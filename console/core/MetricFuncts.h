@@ -6,12 +6,24 @@
 
 #include <QVariant>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zt {
 
 class IHolderPort;
+
+// The time of the readings of one refresh of a holder, read from the clock at the first that
+// needs it: a holder's few values are taken within microseconds, and a clock read costs as
+// much as the rest of a reading.
+class TReadingTime {
+public:
+    TDateTime Get();
+
+private:
+    std::optional<TDateTime> time_;
+};
 class ILiveConnectionPort;
 
 class TMetricFuncts {
@@ -30,9 +42,10 @@ public:
                       const std::vector<std::string>& instanceNames,
                       const std::vector<int>& bandIndexes);
     // The same for one value of a plain metric, graded into band bandIndex of its own
-    // thresholds (-1: none). An "<All Instances>" metric takes no reading this way.
+    // thresholds (-1: none). An "<All Instances>" metric takes no reading this way. time, when
+    // given, is shared with the holder's other readings of the refresh; else the clock is read.
     void AcceptValue(IHolderPort* component, TMetric* metric, bool valid, const QVariant& value,
-                     int bandIndex);
+                     int bandIndex, TReadingTime* time = nullptr);
     // Makes parent's sub-metrics match the instance names: frees those not named, creates
     // the missing ones in the order given.
     void SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames);
@@ -64,7 +77,7 @@ public:
 private:
     void TakeReading(ILiveConnectionPort* connection, TMetric* metric,
                      const TMetric& groupSubject, const TThresholds& bands, bool valid,
-                     const QVariant& value, int bandIndex);
+                     const QVariant& value, int bandIndex, TReadingTime* time = nullptr);
     bool RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
 };
 

@@ -148,8 +148,8 @@ void TBinderRules::HandOver(TComponentHolder& holder, TMetric& metric, bool grad
 }
 
 void TBinderRules::HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
-                            const QVariant& value, int band) {
-    TMetricFuncts(holder.LiveConnection).AcceptValue(&holder, &metric, graded, value, band);
+                            const QVariant& value, int band, TReadingTime* time) {
+    TMetricFuncts(holder.LiveConnection).AcceptValue(&holder, &metric, graded, value, band, time);
 }
 
 TColor TBinderRules::Darker(TColor color, int amount) {

@@ -13,6 +13,7 @@
 namespace zt {
 
 class TComponentHolder;
+class TReadingTime;
 
 inline constexpr char InitializingText[] = "Initializing...";
 inline constexpr char NoDataCaption[] = "[No data]";
@@ -42,8 +43,9 @@ public:
     static void HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
                          const std::vector<QVariant>& values,
                          const std::vector<std::string>& instances, const std::vector<int>& bands);
+    // One value of a plain metric; time: see TMetricFuncts::AcceptValue.
     static void HandOver(TComponentHolder& holder, TMetric& metric, bool graded,
-                         const QVariant& value, int band); // one value of a plain metric
+                         const QVariant& value, int band, TReadingTime* time = nullptr);
     // The colour with its lightness (0..240) lowered by amount, as the threshold bands of a
     // chart are drawn.
     static TColor Darker(TColor color, int amount);

@@ -1,5 +1,6 @@
 #include "console/widgets/TextFuncts.h"
 
+#include "console/core/MetricFuncts.h"
 #include "console/widgets/BinderRules.h"
 #include "console/widgets/ComponentFrame.h"
 #include "console/widgets/ComponentHolder.h"
@@ -60,6 +61,7 @@ void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool f
     const int count = std::min(holder.Metrics->Count(), int(values.size()));
     std::vector<TShownValue>& shown = holder.DeferredValues;
     shown.resize(size_t(count));
+    TReadingTime time;
     for (int i = 0; i < count; ++i) {
         TMetric& metric = *holder.Metrics->Get(i);
         const QVariant& value = values[size_t(i)];
@@ -76,7 +78,7 @@ void TTextFuncts::ShowValues(TComponentHolder& holder, bool initializing, bool f
                 line.Color = graded;
         }
         if (fresh && !noData && i < int(refreshed.size()) && refreshed[size_t(i)])
-            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
+            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band, &time);
     }
     holder.DisplayStale = holder.DisplayDeferred();
     if (!holder.DisplayStale)

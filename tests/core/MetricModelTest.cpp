@@ -1,3 +1,4 @@
+#include "console/core/DateTime.h"
 #include "console/core/HistoryIds.h"
 #include "console/core/Logs.h"
 #include "console/core/MetricFuncts.h"
@@ -237,6 +238,23 @@ TEST_F(MetricModel, UnrecordedAndInformationReadingsStayOutOfTheHistory) {
     EXPECT_TRUE(info->History.HasSample);
     EXPECT_EQ(info->History.SampleCount, 0);
     EXPECT_TRUE(History().empty());
+}
+
+// A holder's readings of one refresh carry the time read at the first of them, however the
+// clock moves on meanwhile; a reading without a shared time reads the clock itself.
+TEST_F(MetricModel, ReadingsOfOneRefreshShareTheTimeOfTheFirst) {
+    TMetric* first = NewMetric(holder_, "A");
+    TMetric* second = NewMetric(holder_, "B");
+    TMetric* alone = NewMetric(holder_, "C");
+    TReadingTime time;
+    funcs_.AcceptValue(&holder_, first, true, 1.0, 0, &time);
+    const TDateTime taken = first->History.Time;
+    while (Now() <= taken)
+        std::this_thread::yield();
+    funcs_.AcceptValue(&holder_, second, true, 2.0, 0, &time);
+    funcs_.AcceptValue(&holder_, alone, true, 3.0, 0);
+    EXPECT_EQ(second->History.Time, taken);
+    EXPECT_GT(alone->History.Time, taken);
 }
 
 // ---- History groups ---------------------------------------------------------------------------
