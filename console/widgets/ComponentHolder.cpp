@@ -827,11 +827,11 @@ void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool i
         TMetric& metric = *Metrics->Get(i);
         if (IsSelected(metricIndex, i)) {
             TMetricFetch fetch;
-            if (reads.Read[size_t(i)])
-                TakeSingle(metric, reads.Values[size_t(i)], fetch);
+            if (const std::optional<QVariant>* answer = reads.Answers[size_t(i)])
+                TakeSingle(metric, *answer, fetch);
             else
                 fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
-            values.push_back(fetch.NoData ? QVariant(QString(NoDataText)) : fetch.Value);
+            values.push_back(fetch.NoData ? QVariant(QString(NoDataText)) : std::move(fetch.Value));
             refreshed.push_back(true);
         } else {
             values.push_back(metric.History.Value);
@@ -843,8 +843,7 @@ void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool i
 
 void TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp,
                                    TSingleReads& reads) {
-    reads.Read.assign(size_t(Metrics->Count()), false);
-    reads.Values.resize(size_t(Metrics->Count()));
+    reads.Answers.assign(size_t(Metrics->Count()), nullptr);
     if (useStoredValues || !connectionUp)
         return;
     std::vector<TValueKey> keys;
@@ -853,9 +852,8 @@ void TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues, bool c
         const TMetric& metric = *Metrics->Get(i);
         if (!IsSelected(metricIndex, i) || metric.AllInstances)
             continue;
-        reads.Read[size_t(i)] = true;
         if (const std::optional<QVariant>* answer = readAhead_ ? readAhead_->Find(&metric) : nullptr) {
-            reads.Values[size_t(i)] = *answer;
+            reads.Answers[size_t(i)] = answer;
         } else {
             keys.push_back({&metric.Name, &metric.Instance});
             keyed.push_back(size_t(i));
@@ -864,9 +862,9 @@ void TComponentHolder::ReadSingles(int metricIndex, bool useStoredValues, bool c
     if (keys.empty())
         return;
     std::vector<std::string> errors;
-    std::vector<std::optional<QVariant>> answers = ReadValues(CallSite(true), keys, errors);
+    reads.Own = ReadValues(CallSite(true), keys, errors);
     for (size_t k = 0; k < keyed.size(); ++k)
-        reads.Values[keyed[k]] = std::move(answers[k]);
+        reads.Answers[keyed[k]] = &reads.Own[k];
 }
 
 void TComponentHolder::RefreshTable(int metricIndex, bool useStoredValues, bool connectionUp) {

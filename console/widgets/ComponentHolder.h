@@ -233,10 +233,12 @@ private:
     void FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
     // A plain metric's value as read (none: the read failed) into fetch.
     void TakeSingle(TMetric& metric, const std::optional<QVariant>& value, TMetricFetch& fetch);
-    // The selected plain metrics' values, read in one hold of the call lock; Read marks them.
+    // The selected plain metrics' values, read in one hold of the call lock. Answers holds one
+    // per metric: null where it was not read, else its answer as the cycle read it ahead or, for
+    // the rest, in Own (a value is not copied on its way).
     struct TSingleReads {
-        std::vector<bool> Read;
-        std::vector<std::optional<QVariant>> Values;
+        std::vector<const std::optional<QVariant>*> Answers;
+        std::vector<std::optional<QVariant>> Own;
     };
     void ReadSingles(int metricIndex, bool useStoredValues, bool connectionUp, TSingleReads& reads);
     // A text refresh's lists, kept with their storage for the next (under Lock): every cycle
