@@ -67,7 +67,7 @@ TALChartModel& TChartFuncts::ChartOf(const TComponentHolder& holder) {
     auto* widget = dynamic_cast<TChartComponentWidget*>(holder.Control.get());
     if (!widget)
         throw std::logic_error("TChartFuncts: the component has no chart");
-    return widget->Chart().Model();
+    return widget->Model();
 }
 
 // ---- Set-up ----------------------------------------------------------------------------------
@@ -109,7 +109,7 @@ void TChartFuncts::ApplyFontHeights(TComponentHolder& holder) {
     const int legend = pixels(props.LegendTextHeight);
     chart.SetLegendFontHeight(legend);
     chart.SetAntialiasedLegendText(smooth && legend >= 16);
-    const int chartWidth = holder.Control->View() ? holder.Control->View()->width() : 0;
+    const int chartWidth = static_cast<const TChartComponentWidget&>(*holder.Control).Width(); // ChartOf checked the kind
     chart.SetLegendMaxWidth(RoundPixel(double(chartWidth) * props.LegendPercentWidth / 100));
 }
 

@@ -215,7 +215,8 @@ void TComponentHolder::SetDesignMode(bool on) {
     if (Frame)
         Frame->update();
     if (Control) {
-        Control->View()->update();
+        if (QWidget* view = Control->MadeView())
+            view->update();
         Control->SetDesignMode(on);
     }
 }
@@ -395,7 +396,7 @@ void TComponentHolder::UpdateLayout() {
     }
     if (!Control)
         return;
-    laidOutSize_ = Control->View() ? Control->View()->size() : QSize();
+    laidOutSize_ = Control->MadeView() ? Control->MadeView()->size() : QSize();
     laidOutCanvasHeight_ = Canvas() ? Canvas()->height() : -1;
     if (Kind == ckChart) {
         try {
@@ -427,7 +428,7 @@ void TComponentHolder::RepaintWhole() {
 void TComponentHolder::RepaintOnPage() {
     if (!Control)
         return;
-    const QSize size = Control->View() ? Control->View()->size() : QSize();
+    const QSize size = Control->MadeView() ? Control->MadeView()->size() : QSize();
     const int canvasHeight = Canvas() ? Canvas()->height() : -1;
     if (size != laidOutSize_ || canvasHeight != laidOutCanvasHeight_) {
         UpdateLayout();

@@ -119,25 +119,45 @@ void TComponentWidget::RouteChildMouse() {
 
 // ---- Chart ---------------------------------------------------------------------------------
 
-TChartComponentWidget::TChartComponentWidget() : TComponentWidget(ckChart, new TALChart) {}
+TChartComponentWidget::TChartComponentWidget()
+    : TComponentWidget(ckChart, nullptr), model_(TALChart::NewModel()) {}
+
+QWidget* TChartComponentWidget::MakeView() {
+    auto* chart = new TALChart(nullptr, model_);
+    RouteMouseTo(*chart);
+    made_.store(chart, std::memory_order_release);
+    return chart;
+}
 
 TALChart& TChartComponentWidget::Chart() const { return *static_cast<TALChart*>(View()); }
 
-void TChartComponentWidget::SetNoPaint(bool noPaint) {
-    TComponentWidget::SetNoPaint(noPaint);
-    Chart().Model().SetPaintEnabled(!noPaint);
+int TChartComponentWidget::Width() const {
+    const TALChart* chart = made_.load(std::memory_order_acquire);
+    return chart ? chart->width() : kUnplacedChartWidth;
 }
 
-void TChartComponentWidget::Repaint() { Chart().Paint(); }
+void TChartComponentWidget::SetNoPaint(bool noPaint) {
+    TComponentWidget::SetNoPaint(noPaint);
+    model_->SetPaintEnabled(!noPaint);
+}
 
-// The chart reports presses its legend did not take; it carries no modifiers, so they are
-// read from the application.
+void TChartComponentWidget::Repaint() {
+    if (auto* chart = static_cast<TALChart*>(MadeView()))
+        chart->Paint();
+}
+
 void TChartComponentWidget::SetMouseHandlers(TMouseHandler down, TMouseHandler up,
                                              TMouseHandler move) {
     down_ = std::move(down);
     up_ = std::move(up);
     move_ = std::move(move);
-    TALChart& chart = Chart();
+    if (auto* chart = static_cast<TALChart*>(MadeView()))
+        RouteMouseTo(*chart);
+}
+
+// The chart reports presses its legend did not take; it carries no modifiers, so they are
+// read from the application.
+void TChartComponentWidget::RouteMouseTo(TALChart& chart) {
     auto route = [&chart](const TMouseHandler& handler) {
         return [&chart, handler](Qt::MouseButton button, int x, int y) {
             if (handler)

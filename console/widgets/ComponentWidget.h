@@ -21,6 +21,7 @@
 namespace zt {
 
 class TALChart;
+class TALChartModel;
 
 class TComponentWidget {
 public:
@@ -39,6 +40,9 @@ public:
     // GUI thread. Null once a parent that went first took the view with it.
     QWidget* View() const;
     bool ViewMade() const { return viewMade_; }
+    // GUI thread: the view if it was made, else null: what only brings a view on screen up to
+    // date (a paint, a size read) has nothing to do for a view never made.
+    QWidget* MadeView() const { return viewMade_ ? view_.data() : nullptr; }
 
     // Any thread: the widget's own painting is off while values change.
     virtual void SetNoPaint(bool noPaint) { noPaint_ = noPaint; }
@@ -93,16 +97,33 @@ private:
     std::atomic<bool> noPaint_{false};
 };
 
-// The line chart: TALChart over its model; its own press handling leaves the legend alone.
+// The line chart: TALChart over its model; its own press handling leaves the legend alone. The
+// chart is made when the widget first goes into a frame: the model holds all it shows.
 class TChartComponentWidget final : public TComponentWidget {
 public:
     TChartComponentWidget();
+    // GUI thread: the chart, made at the first call.
     TALChart& Chart() const;
+    TALChartModel& Model() const { return *model_; }
+    // Any thread: the chart's width; one never made has the width a new chart has.
+    int Width() const;
     void SetNoPaint(bool noPaint) override; // the chart paints while PaintEnabled
     void Repaint() override;
     void UpdateLayout() override { Repaint(); }
     void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) override;
+
+protected:
+    QWidget* MakeView() override;
+
+private:
+    void RouteMouseTo(TALChart& chart);
+
+    std::shared_ptr<TALChartModel> model_;
+    std::atomic<TALChart*> made_{nullptr};
 };
+
+// The width of a chart made and never placed in a frame.
+inline constexpr int kUnplacedChartWidth = 300;
 
 // GUI thread: the widget of the kind (ckNone gets none).
 std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind);

@@ -48,11 +48,13 @@ void TLabelFuncts::ApplyProperties(TComponentHolder& holder, bool, bool) {
     Label_ApplyProperties(LabelOf(holder), holder);
 }
 
-TLabelComponentWidget::TLabelComponentWidget() : TComponentWidget(ckLabel, new TMonLabel) {}
+// Both views are made when their widget first goes into a frame: a label's model holds all it
+// shows, and a panel shows only the page under it.
+TLabelComponentWidget::TLabelComponentWidget() : TComponentWidget(ckLabel, nullptr), model_(TMonLabel::NewModel()) {}
 
-TMonLabelModel& TLabelComponentWidget::Model() const {
-    return static_cast<TMonLabel*>(View())->Model();
-}
+QWidget* TLabelComponentWidget::MakeView() { return new TMonLabel(nullptr, model_); }
+
+TMonLabelModel& TLabelComponentWidget::Model() const { return *model_; }
 
 void TLabelComponentWidget::SetNoPaint(bool noPaint) {
     TComponentWidget::SetNoPaint(noPaint);
@@ -60,17 +62,19 @@ void TLabelComponentWidget::SetNoPaint(bool noPaint) {
 }
 
 void TLabelComponentWidget::Repaint() {
-    auto* view = static_cast<TMonLabel*>(View());
+    auto* view = static_cast<TMonLabel*>(MadeView());
     if (!view)
         return;
     view->SetTemplateHeight(CanvasHeightOf(view));
     view->Paint();
 }
 
-TPanelComponentWidget::TPanelComponentWidget() : TComponentWidget(ckPanel, new TMonPanel) {}
+TPanelComponentWidget::TPanelComponentWidget() : TComponentWidget(ckPanel, nullptr) {}
+
+QWidget* TPanelComponentWidget::MakeView() { return new TMonPanel; }
 
 void TPanelComponentWidget::Repaint() {
-    if (auto* view = static_cast<TMonPanel*>(View()))
+    if (auto* view = static_cast<TMonPanel*>(MadeView()))
         view->Paint();
 }
 

@@ -4,6 +4,8 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
+#include <memory>
+
 namespace zt {
 
 class TMonLabel;
@@ -29,6 +31,12 @@ public:
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
     void UpdateLayout() override { Repaint(); }
+
+protected:
+    QWidget* MakeView() override;
+
+private:
+    std::shared_ptr<TMonLabelModel> model_;
 };
 
 class TPanelComponentWidget final : public TComponentWidget {
@@ -36,6 +44,9 @@ public:
     TPanelComponentWidget();
     void Repaint() override;
     void UpdateLayout() override { Repaint(); }
+
+protected:
+    QWidget* MakeView() override;
 };
 
 } // namespace zt

@@ -25,7 +25,7 @@ TMonListModel& TListFuncts::ListOf(const TComponentHolder& holder) {
     auto* widget = dynamic_cast<TListComponentWidget*>(holder.Control.get());
     if (!widget)
         throw std::logic_error("TListFuncts: the component has no list widget");
-    return widget->List().Model();
+    return widget->Model();
 }
 
 void TListFuncts::InitComponent(TComponentHolder& holder) {
@@ -156,20 +156,24 @@ void TListFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QVa
 
 // ---- Widget ----------------------------------------------------------------------------------
 
-TListComponentWidget::TListComponentWidget() : TComponentWidget(ckList, new TMonList) {}
+// The view is made when the widget first goes into a frame: the model holds all it shows.
+TListComponentWidget::TListComponentWidget() : TComponentWidget(ckList, nullptr), model_(TMonList::NewModel()) {}
 
-TMonList& TListComponentWidget::List() const { return *static_cast<TMonList*>(View()); }
+QWidget* TListComponentWidget::MakeView() { return new TMonList(nullptr, model_); }
 
 void TListComponentWidget::SetNoPaint(bool noPaint) {
     TComponentWidget::SetNoPaint(noPaint);
-    List().Model().SetNoPaint(noPaint);
+    model_->SetNoPaint(noPaint);
 }
 
-void TListComponentWidget::Repaint() { List().Paint(); }
+void TListComponentWidget::Repaint() {
+    if (auto* list = static_cast<TMonList*>(MadeView()))
+        list->Paint();
+}
 
 void TListComponentWidget::RepaintChanged() {
-    if (!List().PaintedStateCurrent())
-        List().Paint();
+    if (auto* list = static_cast<TMonList*>(MadeView()); list && !list->PaintedStateCurrent())
+        list->Paint();
 }
 
 } // namespace zt

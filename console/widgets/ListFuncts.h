@@ -5,6 +5,8 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
+#include <memory>
+
 namespace zt {
 
 class TMonList;
@@ -29,11 +31,17 @@ public:
 class TListComponentWidget final : public TComponentWidget {
 public:
     TListComponentWidget();
-    TMonList& List() const;
+    TMonListModel& Model() const { return *model_; }
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
     void RepaintChanged() override;
     void UpdateLayout() override { Repaint(); }
+
+protected:
+    QWidget* MakeView() override;
+
+private:
+    std::shared_ptr<TMonListModel> model_;
 };
 
 } // namespace zt

@@ -115,9 +115,12 @@ std::string TTextFuncts::ComposeText(const TComponentHolder& holder, const std::
 
 // ---- Widget ----------------------------------------------------------------------------------
 
-TTextComponentWidget::TTextComponentWidget() : TComponentWidget(ckText, new TMonText) {}
+// The view is made when the widget first goes into a frame: the model holds all it shows.
+TTextComponentWidget::TTextComponentWidget() : TComponentWidget(ckText, nullptr), model_(TMonText::NewModel()) {}
 
-TMonTextModel& TTextComponentWidget::Model() const { return static_cast<TMonText*>(View())->Model(); }
+QWidget* TTextComponentWidget::MakeView() { return new TMonText(nullptr, model_); }
+
+TMonTextModel& TTextComponentWidget::Model() const { return *model_; }
 
 void TTextComponentWidget::SetNoPaint(bool noPaint) {
     TComponentWidget::SetNoPaint(noPaint);
@@ -126,7 +129,7 @@ void TTextComponentWidget::SetNoPaint(bool noPaint) {
 
 // Inside a component frame the text scales with the page canvas.
 TMonText* TTextComponentWidget::FramedView() const {
-    auto* view = static_cast<TMonText*>(View());
+    auto* view = static_cast<TMonText*>(MadeView());
     if (!view)
         return nullptr;
     QWidget* frame = view->parentWidget();

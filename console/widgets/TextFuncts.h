@@ -6,8 +6,11 @@
 #include "console/widgets/ComponentBinder.h"
 #include "console/widgets/ComponentWidget.h"
 
+#include <memory>
+
 namespace zt {
 
+class TMonText;
 class TMonTextModel;
 
 class TTextFuncts final : public TComponentBinder {
@@ -39,9 +42,14 @@ public:
     void RepaintChanged() override;
     void UpdateLayout() override { Repaint(); }
 
+protected:
+    QWidget* MakeView() override;
+
 private:
-    // The view with its canvas height brought up to date; null when it is gone.
+    // The view with its canvas height brought up to date; null when it is gone or not made.
     TMonText* FramedView() const;
+
+    std::shared_ptr<TMonTextModel> model_;
 };
 
 } // namespace zt
