@@ -43,6 +43,11 @@ public:
     // GUI thread: the view if it was made, else null: what only brings a view on screen up to
     // date (a paint, a size read) has nothing to do for a view never made.
     QWidget* MadeView() const { return viewMade_ ? view_.data() : nullptr; }
+    // GUI thread: the view was made and a parent that went first took it with it.
+    bool ViewGone() const { return viewMade_ && !view_; }
+    // Any thread: expires with the widget, so work queued for the GUI thread can tell whether
+    // the widget (and its holder) is still there without its view, which may not be made.
+    std::weak_ptr<const void> Liveness() const { return alive_; }
 
     // Any thread: the widget's own painting is off while values change.
     virtual void SetNoPaint(bool noPaint) { noPaint_ = noPaint; }
@@ -95,6 +100,7 @@ private:
     std::optional<QCursor> cursor_; // set before the view was made
     std::unique_ptr<QObject> filter_;
     std::atomic<bool> noPaint_{false};
+    const std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
 
 // The line chart: TALChart over its model; its own press handling leaves the legend alone. The

@@ -10,7 +10,6 @@
 #include "console/widgets/ItemAccess.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -112,9 +111,10 @@ bool ShowsMax(const TRecord& record) {
 
 // ---- GUI thread -------------------------------------------------------------------------------
 
+// The views are made in the application's thread; asked from another thread, a view that may
+// not be made yet is not touched.
 bool OnHolderGuiThread(const TComponentHolder& holder) {
-    const QWidget* view = holder.Control ? holder.Control->View() : nullptr;
-    return view == nullptr || QThread::currentThread() == view->thread();
+    return !holder.Control || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 void RunOnHolderGuiThread(TComponentHolder& holder, std::function<void(TComponentHolder&)> job) {
@@ -123,11 +123,10 @@ void RunOnHolderGuiThread(TComponentHolder& holder, std::function<void(TComponen
         job(holder);
         return;
     }
-    QPointer<QWidget> view = holder.Control->View();
     TComponentHolder* target = &holder;
-    // The view goes with the holder (or with its kind), so a live view vouches for the holder.
-    GuiBridge().Queue([view, target, job = std::move(job)] {
-        if (!view || !target->Control || target->Control->View() != view.data())
+    // The widget goes with the holder (or with its kind), so a live widget vouches for the holder.
+    GuiBridge().Queue([alive = holder.Control->Liveness(), target, job = std::move(job)] {
+        if (alive.expired() || target->Control->ViewGone())
             return;
         TLockGuard hold(target->Lock);
         job(*target);
@@ -141,18 +140,21 @@ typename TItemFuncts<TKind>::THolder& TItemFuncts<TKind>::HeldItems(const TCompo
     auto* widget = dynamic_cast<TItemComponentWidget<THolder>*>(holder.Control.get());
     if (!widget)
         throw std::logic_error("Item binder: the component has no widget of its kind");
+    if (THolder* items = widget->MadeItems())
+        return *items;
+    if (!OnHolderGuiThread(holder))
+        throw std::logic_error("Item binder: the item holder is made in the GUI thread only");
     return widget->Items();
 }
 
 template <typename TKind>
 typename TItemFuncts<TKind>::THolder& TItemFuncts<TKind>::ItemsOf(const TComponentHolder& holder) {
-    THolder& items = HeldItems(holder);
-    if (OwesItems(holder) && QThread::currentThread() == items.thread()) {
+    if (OwesItems(holder) && OnHolderGuiThread(holder)) {
         auto& owner = const_cast<TComponentHolder&>(holder); // the items are the holder's own
         TLockGuard hold(owner.Lock);
         BuildOwedItems(owner);
     }
-    return items;
+    return HeldItems(holder);
 }
 
 // A widget put in its place since (of another kind) owes no items.
@@ -168,12 +170,14 @@ void TItemFuncts<TKind>::InitComponent(TComponentHolder& holder) {
     record.TextHeight = 12;
     if constexpr (TKind::Kind == ckGauge)
         record.MinMaxTextHeight = 10;
+    holder.DisplayStale = holder.DisplayDeferred();
+    if (holder.DisplayStale)
+        return; // a new item holder is as the settings below make it
     THolder& items = HeldItems(holder);
     items.SetVertical(false);
     if constexpr (TKind::Speeds)
         items.HideItems();
-    holder.DisplayStale = holder.DisplayDeferred();
-    if (!holder.DisplayStale && items.ItemCount() == 0) {
+    if (items.ItemCount() == 0) {
         if constexpr (TKind::Kind == ckContainer)
             items.AddItem(false);
         else
@@ -338,8 +342,14 @@ template <typename TKind>
 void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, const QVariant& value,
                                     bool fresh, bool initializing) {
     TMetric& metric = *holder.Metrics->Get(metricIndex);
-    THolder& items = HeldItems(holder);
     int band = -1;
+    if (holder.DisplayStale) {
+        // The page was never shown: its items are built with the stored values when it is.
+        if (fresh)
+            TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
+        return;
+    }
+    THolder& items = HeldItems(holder);
     if (metricIndex >= items.ItemCount()) {
         // The items are still being built in the GUI thread, which shows the stored values then.
         if (fresh)
@@ -423,7 +433,6 @@ void TItemFuncts<TKind>::ShowInstances(TComponentHolder& holder, int metricIndex
                                        const std::vector<std::string>& instances, bool fresh,
                                        bool initializing) {
     TMetric& metric = *holder.Metrics->Get(metricIndex);
-    THolder& items = HeldItems(holder);
     const QVariantList values = value.toList();
     const int limit = std::max(0, int(TKind::Limit(TKind::Record(holder))));
     const int count = std::min({int(values.size()), int(instances.size()), limit});
@@ -446,6 +455,7 @@ void TItemFuncts<TKind>::ShowInstances(TComponentHolder& holder, int metricIndex
     if (holder.DisplayStale)
         return;
 
+    THolder& items = HeldItems(holder);
     std::vector<std::string> current;
     for (int i = 0; i < items.ItemCount(); ++i)
         current.push_back(ItemKey(items.Item(i)));
@@ -589,7 +599,9 @@ void TItemFuncts<TKind>::ShowNoData(TComponentHolder& holder, int index, bool al
 }
 
 void TGaugeFuncts::ApplyBounds(TComponentHolder& holder) {
-    TMonGaugeHolder& items = HeldItems(holder); // owed items have none and take the bounds when built
+    if (holder.DisplayStale)
+        return; // owed items take the bounds when built
+    TMonGaugeHolder& items = HeldItems(holder);
     for (int i = 0; i < holder.Metrics->Count() && i < items.ItemCount(); ++i) {
         const TMetric& metric = *holder.Metrics->Get(i);
         items.Item(i).Model().SetMin(metric.Min);
@@ -614,23 +626,28 @@ THolder* NewEmptyHolder() {
 }
 
 template <typename THolder>
-TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind)
-    : TComponentWidget(kind, NewEmptyHolder<THolder>()) {
-    Items().SetShownInFrameOnly();
+TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind) : TComponentWidget(kind, nullptr) {}
+
+template <typename THolder>
+QWidget* TItemComponentWidget<THolder>::MakeView() {
+    THolder* items = NewEmptyHolder<THolder>();
+    items->SetShownInFrameOnly();
+    made_.store(items, std::memory_order_release);
+    return items;
 }
 
+// A holder not made yet has no items to pass the switch to; its items take it when built.
 template <typename THolder>
 void TItemComponentWidget<THolder>::SetNoPaint(bool noPaint) {
     TComponentWidget::SetNoPaint(noPaint);
-    THolder& items = Items();
-    for (int i = 0; i < items.ItemCount(); ++i)
-        SetItemNoPaint(items.Item(i), noPaint);
+    THolder* items = MadeItems();
+    for (int i = 0; items && i < items->ItemCount(); ++i)
+        SetItemNoPaint(items->Item(i), noPaint);
 }
 
 // Inside a component frame the items copy the page under them and scale with its canvas.
 template <typename THolder>
-void TItemComponentWidget<THolder>::AttachFrame() {
-    THolder& items = Items();
+void TItemComponentWidget<THolder>::AttachFrame(THolder& items) {
     TVisualComponent* frame = TVisualComponent::FrameOf(&items);
     if (!frame)
         return;
@@ -647,8 +664,11 @@ void TItemComponentWidget<THolder>::RepaintChanged() { PaintItems(true); }
 // Animated items render their own frames: they only take what was flagged on them.
 template <typename THolder>
 void TItemComponentWidget<THolder>::PaintItems(bool changedOnly) {
-    AttachFrame();
-    THolder& items = Items();
+    THolder* made = MadeItems();
+    if (!made)
+        return;
+    THolder& items = *made;
+    AttachFrame(items);
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
         items.ApplyPendingChanges();
     else if (changedOnly)
@@ -659,8 +679,11 @@ void TItemComponentWidget<THolder>::PaintItems(bool changedOnly) {
 
 template <typename THolder>
 void TItemComponentWidget<THolder>::UpdateLayout() {
-    AttachFrame();
-    THolder& items = Items();
+    THolder* made = MadeItems();
+    if (!made)
+        return;
+    THolder& items = *made;
+    AttachFrame(items);
     QResizeEvent event(items.size(), items.size());
     QCoreApplication::sendEvent(&items, &event); // lays the items out again
     Repaint();
@@ -669,19 +692,22 @@ void TItemComponentWidget<THolder>::UpdateLayout() {
 template <typename THolder>
 void TItemComponentWidget<THolder>::SuspendItemAnimation() {
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
-        Items().HideItems();
+        if (THolder* items = MadeItems())
+            items->HideItems();
 }
 
 template <typename THolder>
 void TItemComponentWidget<THolder>::ResumeItemAnimation() {
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
-        Items().ShowItems();
+        if (THolder* items = MadeItems())
+            items->ShowItems();
 }
 
 template <typename THolder>
 void TItemComponentWidget<THolder>::StopTimerThreads() {
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>)
-        Items().StopTimerThreads();
+        if (THolder* items = MadeItems())
+            items->StopTimerThreads();
 }
 
 // A press on an item ends at the item: the items are routed as the holder is.
@@ -694,8 +720,10 @@ void TItemComponentWidget<THolder>::SetMouseHandlers(TMouseHandler down, TMouseH
 template <typename THolder>
 void TItemComponentWidget<THolder>::ReflowItems() {
     if constexpr (std::is_same_v<THolder, TMonSpinnerHolder> || std::is_same_v<THolder, TMonBouncerHolder>) {
-        Items().ResizeItems();
-        Items().ApplyPendingChanges();
+        if (THolder* items = MadeItems()) {
+            items->ResizeItems();
+            items->ApplyPendingChanges();
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "console/widgets/ItemHolders.h"
 #include "console/widgets/WidgetProperties.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -147,12 +148,17 @@ extern template class TItemFuncts<TGaugeKind>;
 extern template class TItemFuncts<TSpeedometerKind>;
 
 // The item widgets as their holders drive them.
-// Their holders start empty: the binder builds the items.
+// Their holders start empty: the binder builds the items. A holder is made in the GUI thread at
+// its first use, normally when its component first goes into a frame: a component read onto a
+// page never shown has no items, so it needs no holder either.
 template <typename THolder>
 class TItemComponentWidget final : public TComponentWidget {
 public:
     explicit TItemComponentWidget(TComponentKind kind);
+    // GUI thread: the item holder, made at the first call.
     THolder& Items() const { return *static_cast<THolder*>(View()); }
+    // Any thread: the item holder if it was made, else null.
+    THolder* MadeItems() const { return made_.load(std::memory_order_acquire); }
     // Any thread: the items' own painting (the holder's switch is the GUI thread's).
     void SetNoPaint(bool noPaint) override;
     void Repaint() override;
@@ -164,9 +170,14 @@ public:
     void ReflowItems() override;
     void SetMouseHandlers(TMouseHandler down, TMouseHandler up, TMouseHandler move) override;
 
+protected:
+    QWidget* MakeView() override;
+
 private:
-    void AttachFrame();
+    void AttachFrame(THolder& items);
     void PaintItems(bool changedOnly);
+
+    std::atomic<THolder*> made_{nullptr};
 };
 
 std::unique_ptr<TComponentWidget> MakeItemComponentWidget(TComponentKind kind);

@@ -8,6 +8,7 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
+#include "console/widgets/ComponentFrame.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/GridFuncts.h"
 #include "console/widgets/MonStringGrid.h"
@@ -216,6 +217,39 @@ TEST_F(PagesFileTest, ATableMakesItsViewAtItsFirstUse) {
     EXPECT_EQ(readTable->Grid().width(), kUnplacedTableWidth);
     EXPECT_EQ(readTable->Grid().ColSizesStr(), sizes);
     EXPECT_EQ(Written(read.get(), again), text);
+}
+
+// The other kinds too: a view is made when its component first goes into a frame, its state
+// held meanwhile.
+TEST_F(PagesFileTest, EveryKindMakesItsViewWhenItsPageFirstShows) {
+    TMonTemplateHolder canvas;
+    QTreeWidgetItem root;
+    root.setText(0, "Root");
+    TVirtualTemplate& page = AddPage(canvas, &root, "P1");
+    const TComponentKind kinds[] = {ckChart, ckText,    ckTable,   ckList,  ckContainer, ckGauge,
+                                    ckSpeedometer, ckSpinner, ckBouncer, ckLabel, ckPanel};
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        TComponentHolder& holder = AddComponent(page, kinds[i], "C" + std::to_string(i), 0.08 * double(i));
+        if (!holder.IsDecoration())
+            AddMetric(holder, "CPU", kinds[i] == ckList || kinds[i] == ckTable ? "<All Instances>" : "");
+    }
+    const std::string text = Written(&root, canvas);
+
+    TMonTemplateHolder again;
+    again.resize(800, 600);
+    std::unique_ptr<QTreeWidgetItem> read(Read(again, text));
+    ASSERT_TRUE(read);
+    TVirtualTemplate& readPage = *again.Pages[0];
+    ASSERT_EQ(readPage.Components.size(), std::size(kinds));
+    for (const auto& holder : readPage.Components)
+        EXPECT_FALSE(holder->Control->ViewMade()) << holder->Kind;
+    readPage.ShowPage();
+    for (const auto& holder : readPage.Components) {
+        ASSERT_TRUE(holder->Frame) << holder->Kind;
+        EXPECT_TRUE(holder->Control->View()) << holder->Kind;
+        EXPECT_EQ(holder->Frame->Widget(), holder->Control->View()) << holder->Kind;
+    }
+    readPage.HidePage();
 }
 
 TEST_F(PagesFileTest, ReadingAppliesDefaultsAndCaseRules) {
