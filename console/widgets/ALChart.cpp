@@ -23,12 +23,16 @@ int AALevel(bool antialiased) { return antialiased ? 1 : 0; }
 } // namespace
 
 TALChart::TALChart(QWidget* parent, std::shared_ptr<TALChartModel> model) : QWidget(parent), TSharedModel(std::move(model)) {
-    resize(300, 200);
+    resize(TALChartModel::NewViewWidth, 200);
+    model_->SetViewWidth(width());
     setMouseTracking(true);
     model_->SetPaintRequest([this] { RequestPaint(); });
 }
 
-TALChart::~TALChart() { model_->SetPaintRequest(nullptr); }
+TALChart::~TALChart() {
+    model_->SetPaintRequest(nullptr);
+    model_->SetViewWidth(0);
+}
 
 void TALChart::RequestPaint() {
     if (QThread::currentThread() == thread()) {
@@ -331,6 +335,7 @@ void TALChart::paintEvent(QPaintEvent*) {
 
 void TALChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    model_->SetViewWidth(width());
     if (const auto handler = model_->OnResize())
         handler();
     Paint();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -180,6 +181,12 @@ public:
 
     TALChartSnapshot Snapshot() const;
 
+    // The width of the model's view, kept here by the view for any thread: before a view is
+    // made, the width a new one has; once it is gone, none.
+    static constexpr int NewViewWidth = 300;
+    int ViewWidth() const { return viewWidth_.load(std::memory_order_relaxed); }
+    void SetViewWidth(int width) { viewWidth_.store(width, std::memory_order_relaxed); }
+
     // The view's repaint request, called under the model's lock on every change that paints.
     // Its owner clears it before it goes.
     void SetPaintRequest(std::function<void()> request);
@@ -204,6 +211,7 @@ private:
     float rangeLow_ = 0, rangeHigh_ = 0;
     int purgeCounter_ = 0;
     std::function<void()> onLegendClick_, onResize_, paintRequest_;
+    std::atomic<int> viewWidth_{NewViewWidth};
 };
 
 } // namespace zt

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QThread>
 
 namespace zt {
 
@@ -125,15 +126,18 @@ TChartComponentWidget::TChartComponentWidget()
 QWidget* TChartComponentWidget::MakeView() {
     auto* chart = new TALChart(nullptr, model_);
     RouteMouseTo(*chart);
-    made_.store(chart, std::memory_order_release);
     return chart;
 }
 
 TALChart& TChartComponentWidget::Chart() const { return *static_cast<TALChart*>(View()); }
 
+// Another thread reads the width the view last noted: a view may be made or go meanwhile. The
+// GUI thread asks a live view itself, whose size a resize while hidden changes before it is noted.
 int TChartComponentWidget::Width() const {
-    const TALChart* chart = made_.load(std::memory_order_acquire);
-    return chart ? chart->width() : kUnplacedChartWidth;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (const QWidget* chart = MadeView())
+            return chart->width();
+    return model_->ViewWidth();
 }
 
 void TChartComponentWidget::SetNoPaint(bool noPaint) {

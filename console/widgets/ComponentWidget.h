@@ -111,7 +111,7 @@ public:
     // GUI thread: the chart, made at the first call.
     TALChart& Chart() const;
     TALChartModel& Model() const { return *model_; }
-    // Any thread: the chart's width; one never made has the width a new chart has.
+    // Any thread: the chart's width; one never made has the width a new chart has, one gone none.
     int Width() const;
     void SetNoPaint(bool noPaint) override; // the chart paints while PaintEnabled
     void Repaint() override;
@@ -125,11 +125,7 @@ private:
     void RouteMouseTo(TALChart& chart);
 
     std::shared_ptr<TALChartModel> model_;
-    std::atomic<TALChart*> made_{nullptr};
 };
-
-// The width of a chart made and never placed in a frame.
-inline constexpr int kUnplacedChartWidth = 300;
 
 // GUI thread: the widget of the kind (ckNone gets none).
 std::unique_ptr<TComponentWidget> MakeComponentWidget(TComponentKind kind);

@@ -1,5 +1,6 @@
 // The line chart's model and its rendered image.
 #include "console/widgets/ALChart.h"
+#include "console/widgets/ComponentWidget.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QApplication>
@@ -350,6 +351,32 @@ TEST_F(ALChartView, ValuesFromAnotherThreadArePaintedInTheGuiThread) {
     EXPECT_EQ(CountInPlot(Color32(TALChartModel::SeriesColor(0))), 0); // not painted yet
     QApplication::processEvents();
     EXPECT_GT(CountInPlot(Color32(TALChartModel::SeriesColor(0))), 100);
+}
+
+// A chart component's width, which sizes its legend, is asked by the refresh threads too: before
+// its view is made, while the view lives and after a page that went first took the view with it.
+TEST(ChartComponentWidth, AnswersForAViewNeverMadeLiveOrGone) {
+    TChartComponentWidget widget;
+    auto widthElsewhere = [&] {
+        int width = -1;
+        std::thread([&] { width = widget.Width(); }).join();
+        return width;
+    };
+    EXPECT_EQ(widget.Width(), TALChartModel::NewViewWidth);
+    EXPECT_EQ(widthElsewhere(), TALChartModel::NewViewWidth);
+    EXPECT_FALSE(widget.ViewMade()) << "asking the width makes no view";
+
+    auto* page = new QWidget;
+    widget.View()->setParent(page);
+    widget.View()->resize(240, 100);
+    EXPECT_EQ(widget.Width(), 240) << "the view itself, resized while hidden";
+    page->show();
+    QApplication::processEvents();
+    EXPECT_EQ(widthElsewhere(), 240) << "noted once its resize came";
+
+    delete page;
+    EXPECT_EQ(widget.Width(), 0);
+    EXPECT_EQ(widthElsewhere(), 0);
 }
 
 } // namespace
