@@ -629,10 +629,16 @@ template <typename THolder>
 TItemComponentWidget<THolder>::TItemComponentWidget(TComponentKind kind) : TComponentWidget(kind, nullptr) {}
 
 template <typename THolder>
+TItemComponentWidget<THolder>::~TItemComponentWidget() {
+    QObject::disconnect(viewGone_); // the base deletes the holder after this widget's members went
+}
+
+template <typename THolder>
 QWidget* TItemComponentWidget<THolder>::MakeView() {
     THolder* items = NewEmptyHolder<THolder>();
     items->SetShownInFrameOnly();
     made_.store(items, std::memory_order_release);
+    viewGone_ = QObject::connect(items, &QObject::destroyed, [this] { made_.store(nullptr, std::memory_order_release); });
     return items;
 }
 

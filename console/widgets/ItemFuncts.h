@@ -155,9 +155,10 @@ template <typename THolder>
 class TItemComponentWidget final : public TComponentWidget {
 public:
     explicit TItemComponentWidget(TComponentKind kind);
+    ~TItemComponentWidget() override;
     // GUI thread: the item holder, made at the first call.
     THolder& Items() const { return *static_cast<THolder*>(View()); }
-    // Any thread: the item holder if it was made, else null.
+    // Any thread: the item holder if it was made and is still there, else null.
     THolder* MadeItems() const { return made_.load(std::memory_order_acquire); }
     // Any thread: the items' own painting (the holder's switch is the GUI thread's).
     void SetNoPaint(bool noPaint) override;
@@ -178,6 +179,7 @@ private:
     void PaintItems(bool changedOnly);
 
     std::atomic<THolder*> made_{nullptr};
+    QMetaObject::Connection viewGone_; // forgets the holder a page that went first took with it
 };
 
 std::unique_ptr<TComponentWidget> MakeItemComponentWidget(TComponentKind kind);

@@ -26,7 +26,9 @@
 #include <QPainter>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace zt {
 namespace {
@@ -682,6 +684,23 @@ TEST_F(FrameOnCanvas, FrameOfFindsTheFrameAboveAWidget) {
     EXPECT_EQ(TVisualComponent::FrameOf(widget), holder.Frame.get());
     EXPECT_EQ(TVisualComponent::FrameOf(&canvas_), nullptr);
     EXPECT_TRUE(holder.Frame->property("ztComponentFrame").toBool());
+}
+
+// A page that goes first takes its item widgets' holders with it: what the refresh threads
+// (the no-paint switch) and the window still ask of the widgets afterwards finds no holder.
+TEST(ItemComponentWidget, AHolderAPageTookWithItIsForgotten) {
+    for (TComponentKind kind : {ckContainer, ckSpinner, ckBouncer, ckGauge, ckSpeedometer}) {
+        std::unique_ptr<TComponentWidget> widget = MakeItemComponentWidget(kind);
+        auto* page = new QWidget;
+        widget->View()->setParent(page);
+        delete page;
+        EXPECT_TRUE(widget->ViewGone()) << kind;
+        std::thread([&] { widget->SetNoPaint(true); }).join();
+        widget->Repaint();
+        widget->UpdateLayout();
+        widget->ReflowItems();
+        widget->StopTimerThreads();
+    }
 }
 
 } // namespace
