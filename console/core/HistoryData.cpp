@@ -270,16 +270,37 @@ void THistoryData::AppendLine(std::string& text, int historyId, bool textual,
 
 void THistoryData::Add(int historyId, bool textual, const QVariant& value,
                        std::uint8_t severity, TDateTime time) {
+    const THistoryReading reading{historyId, textual, severity, &value, time};
+    AddAll(&reading, 1);
+}
+
+void THistoryData::AddAll(const THistoryReading* readings, std::size_t count) {
     TLockGuard guard(lock_);
-    const std::size_t before = buffer_.size();
-    try {
-        AppendLine(buffer_, historyId, textual, value, severity, time);
-    } catch (...) {
-        buffer_.resize(before); // no torn line
-        throw;
+    for (std::size_t i = 0; i < count; ++i) {
+        const THistoryReading& reading = readings[i];
+        const std::size_t before = buffer_.size();
+        try {
+            AppendLine(buffer_, reading.HistoryId, reading.Textual, *reading.Value,
+                       reading.Severity, reading.Time);
+        } catch (...) {
+            buffer_.resize(before); // no torn line
+            TrimBuffer();
+            throw;
+        }
+        ++bufferLines_;
     }
-    ++bufferLines_;
     TrimBuffer();
+    PrefetchTail();
+}
+
+// The next readings' lines go where the buffer was last written a flush ago (ten cycles and
+// more), long out of the cache; each line's first write waited for its memory. Asked for
+// now, they come while the refresh goes on to its next holders.
+void THistoryData::PrefetchTail() const {
+    const char* const tail = buffer_.data() + buffer_.size();
+    const char* const room = buffer_.data() + buffer_.capacity();
+    for (const char* line = tail + 64; line < room && line <= tail + 256; line += 64)
+        __builtin_prefetch(line, 1);
 }
 
 // Only a disk that keeps refusing the flush lets the buffer grow; the oldest readings go.

@@ -68,6 +68,8 @@ public:
     // textual value as its text, also when it holds a number.
     void Add(int historyId, bool textual, const QVariant& value, std::uint8_t severity,
              TDateTime time) override;
+    // Any thread: the readings in one hold of the store's lock.
+    void AddAll(const THistoryReading* readings, std::size_t count) override;
     // GUI thread, once per refresh cycle: every eleventh call flushes.
     void Tick();
     // Any thread: Tick's count alone; true when the flush is due (the caller then has the GUI
@@ -110,6 +112,7 @@ private:
     void AppendTime(std::string& text, TDateTime time);
     std::string_view BufferText() const { return std::string_view(buffer_).substr(bufferHead_); }
     void TrimBuffer();
+    void PrefetchTail() const;
     bool WriteBuffer(std::uint64_t& fileSize);
     bool RollOver();
     void CollectArchive(const std::vector<std::string>& ids, std::vector<std::string>& list);

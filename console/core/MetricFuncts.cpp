@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace zt {
@@ -28,9 +29,12 @@ void EnsureInstanceList(TMetric* parent) {
 }
 
 // The component's connection serves the reading; the routines' own one stands in for a
-// component that has none.
-ILiveConnectionPort* ConnectionOf(IHolderPort* component, ILiveConnectionPort* fallback) {
-    ILiveConnectionPort* connection = component ? component->GetLiveConnection() : nullptr;
+// component that has none. refresh, when given, knows it already.
+ILiveConnectionPort* ConnectionOf(IHolderPort* component, ILiveConnectionPort* fallback,
+                                  TReadingTime* refresh = nullptr) {
+    ILiveConnectionPort* connection = refresh     ? refresh->FactsOf(component).Connection
+                                      : component ? component->GetLiveConnection()
+                                                  : nullptr;
     return connection ? connection : fallback;
 }
 
@@ -94,14 +98,8 @@ void TMetricFuncts::AcceptValue(IHolderPort* component, TMetric* metric, bool va
                                 const QVariant& value, int bandIndex, TReadingTime* time) {
     if (metric->AllInstances)
         return;
-    TakeReading(ConnectionOf(component ? component : metric->Component(), Connection), metric,
-                *metric, metric->Thresholds, valid, value, bandIndex, time);
-}
-
-TDateTime TReadingTime::Get() {
-    if (!time_)
-        time_ = Now();
-    return *time_;
+    TakeReading(ConnectionOf(component ? component : metric->Component(), Connection, time),
+                metric, *metric, metric->Thresholds, valid, value, bandIndex, time);
 }
 
 // One reading of one (sub-)metric. groupSubject decides the group test: the metric itself,
@@ -151,7 +149,7 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
         }
     }
     if (metric->RecordHistory) {
-        metric->History.AddSample(value, severity, time);
+        metric->History.AddSample(value, severity, time, readingTime);
     } else {
         metric->History.Time = time;
         metric->History.Value = value;

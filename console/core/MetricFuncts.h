@@ -6,24 +6,12 @@
 
 #include <QVariant>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace zt {
 
 class IHolderPort;
-
-// The time of the readings of one refresh of a holder, read from the clock at the first that
-// needs it: a holder's few values are taken within microseconds, and a clock read costs as
-// much as the rest of a reading.
-class TReadingTime {
-public:
-    TDateTime Get();
-
-private:
-    std::optional<TDateTime> time_;
-};
 class ILiveConnectionPort;
 
 class TMetricFuncts {
@@ -43,7 +31,8 @@ public:
                       const std::vector<int>& bandIndexes);
     // The same for one value of a plain metric, graded into band bandIndex of its own
     // thresholds (-1: none). An "<All Instances>" metric takes no reading this way. time, when
-    // given, is shared with the holder's other readings of the refresh; else the clock is read.
+    // given, is the holder's refresh the reading belongs to (see TReadingTime); else the clock
+    // is read and the line goes to the store at once.
     void AcceptValue(IHolderPort* component, TMetric* metric, bool valid, const QVariant& value,
                      int bandIndex, TReadingTime* time = nullptr);
     // Makes parent's sub-metrics match the instance names: frees those not named, creates

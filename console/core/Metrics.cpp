@@ -22,30 +22,97 @@ std::uint8_t ByteCount(int count) { return static_cast<std::uint8_t>(std::clamp(
 
 // ---- THistory ------------------------------------------------------------------------------
 
-void THistory::AddSample(const QVariant& value, std::uint8_t severity, TDateTime time) {
+THolderRefreshFacts THolderRefreshFacts::Of(IHolderPort* holder) {
+    THolderRefreshFacts facts;
+    facts.Holder = holder;
+    if (!holder)
+        return facts;
+    facts.Connection = holder->GetLiveConnection();
+    facts.Informational = holder->GetIsInformationObject();
+    if (facts.Informational || !facts.Connection)
+        return facts;
+    facts.Store = facts.Connection->GetHistoryData();
+    if (facts.Store) {
+        facts.CycleCounter = facts.Connection->GetCycleCounter();
+        facts.RefreshInProgress = facts.Connection->GetRefreshInProgress();
+    }
+    return facts;
+}
+
+void THistory::AddSample(const QVariant& value, std::uint8_t severity, TDateTime time,
+                         TReadingTime* refresh) {
     Time = time;
     Value = value;
     Severity = severity;
-    IHolderPort* holder = Metric ? Metric->Component() : nullptr;
-    if (Metric && !(holder && holder->GetIsInformationObject())) {
-        ++SampleCount;
-        ILiveConnectionPort* connection = holder ? holder->GetLiveConnection() : nullptr;
-        IHistoryPort* store = connection ? connection->GetHistoryData() : nullptr;
-        if (store) {
-            const int counter = connection->GetCycleCounter();
-            TMetric& master = *Metric->HistoryMaster;
-            if (Metric->ActsForGroup()) {
-                if (master.LastHistoryCycle != counter) {
-                    store->Add(Metric->HistoryId, Metric->Textual, value, severity, time);
-                    Metric->LastHistoryCycle = counter;
-                }
-            } else if (connection->GetRefreshInProgress() && master.LastHistoryCycle != counter) {
-                store->Add(master.HistoryId, Metric->Textual, value, severity, time);
-                master.LastHistoryCycle = counter;
-            }
+    if (Metric) {
+        IHolderPort* holder = Metric->Component();
+        std::optional<THolderRefreshFacts> own;
+        const THolderRefreshFacts& facts =
+            refresh ? refresh->FactsOf(holder) : own.emplace(THolderRefreshFacts::Of(holder));
+        if (!facts.Informational) {
+            ++SampleCount;
+            if (facts.Store)
+                Record(facts, refresh);
         }
     }
     HasSample = true;
+}
+
+void THistory::Record(const THolderRefreshFacts& facts, TReadingTime* refresh) {
+    const int counter = facts.CycleCounter;
+    TMetric& master = *Metric->HistoryMaster;
+    TMetric* marked = nullptr; // whose cycle marker the line sets, under whose id
+    if (Metric->ActsForGroup()) {
+        if (master.LastHistoryCycle != counter)
+            marked = Metric;
+    } else if (facts.RefreshInProgress && master.LastHistoryCycle != counter) {
+        marked = &master;
+    }
+    if (!marked)
+        return;
+    const THistoryReading reading{marked->HistoryId, Metric->Textual, Severity, &Value, Time};
+    if (refresh)
+        refresh->Record(facts.Store, reading);
+    else
+        facts.Store->AddAll(&reading, 1);
+    marked->LastHistoryCycle = counter;
+}
+
+// ---- TReadingTime --------------------------------------------------------------------------
+
+TReadingTime::~TReadingTime() {
+    try {
+        HandOverLines();
+    } catch (...) {
+        LogCaughtError("THistory.AddSample"); // the lines gathered are lost, never torn
+    }
+}
+
+TDateTime TReadingTime::Get() {
+    if (!time_)
+        time_ = Now();
+    return *time_;
+}
+
+const THolderRefreshFacts& TReadingTime::FactsOf(IHolderPort* holder) {
+    if (!facts_ || facts_->Holder != holder)
+        facts_ = THolderRefreshFacts::Of(holder);
+    return *facts_;
+}
+
+void TReadingTime::Record(IHistoryPort* store, const THistoryReading& reading) {
+    if (store != store_ || lineCount_ == lines_.size()) {
+        HandOverLines();
+        store_ = store;
+    }
+    lines_[lineCount_++] = reading;
+}
+
+void TReadingTime::HandOverLines() {
+    const std::size_t count = lineCount_;
+    lineCount_ = 0;
+    if (count > 0)
+        store_->AddAll(lines_.data(), count);
 }
 
 // ---- THistoryMasterLink --------------------------------------------------------------------

@@ -13,13 +13,16 @@
 // which has a lock of its own.
 #include "console/core/DateTime.h"
 #include "console/core/Thresholds.h"
+#include "console/core/ports/IHistoryPort.h"
 
 #include <QVariant>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,12 +30,57 @@
 namespace zt {
 
 class TAlarm; // alarm model (alarms layer); the metric only keeps the links
+class IHistoryPort;
 class TMetric;
 class TMetrics;
 class IHolderPort;
 class ILiveConnectionPort;
 
 inline constexpr char AllInstancesName[] = "<All Instances>";
+
+// What a holder's connection says for one refresh of the holder, the same at each of its
+// readings.
+struct THolderRefreshFacts {
+    IHolderPort* Holder = nullptr;
+    ILiveConnectionPort* Connection = nullptr;
+    bool Informational = false;   // an information object's readings record no history
+    IHistoryPort* Store = nullptr; // null: no history to record
+    int CycleCounter = 0;
+    bool RefreshInProgress = false;
+
+    static THolderRefreshFacts Of(IHolderPort* holder);
+};
+
+// What the readings of one refresh of a holder share. The time is read from the clock at the
+// first that needs it: a holder's few values are taken within microseconds, and a clock read
+// costs as much as the rest of a reading. The connection's facts are asked once, not at each
+// value through metric, holder and connection. And the history lines are gathered and handed
+// to the store in one hold of its guard when the refresh ends (this object goes), which
+// leaves them in the store's buffer in the same order as one by one.
+// Threads: one object serves one refresh, in the thread that makes it.
+class TReadingTime {
+public:
+    TReadingTime() = default;
+    ~TReadingTime(); // hands the lines gathered to their store
+    TReadingTime(const TReadingTime&) = delete;
+    TReadingTime& operator=(const TReadingTime&) = delete;
+
+    TDateTime Get();
+    // Asked of the holder at the first reading, and again only for another holder.
+    const THolderRefreshFacts& FactsOf(IHolderPort* holder);
+    // A line for store. The value stays in place until the refresh ends: a metric records
+    // one line at most per cycle count, and a refresh runs within one count.
+    void Record(IHistoryPort* store, const THistoryReading& reading);
+
+private:
+    void HandOverLines();
+
+    std::optional<TDateTime> time_;
+    std::optional<THolderRefreshFacts> facts_;
+    IHistoryPort* store_ = nullptr;
+    std::array<THistoryReading, 16> lines_;
+    std::size_t lineCount_ = 0;
+};
 
 // TMetric::HistoryMaster: reads as the master's TMetric*, and every assignment goes through the
 // history-id registry, which keeps each master's followers. A master that goes away thus finds
@@ -72,10 +120,16 @@ public:
     int SampleCount = 0;
 
     // Stores a reading and records it in the connection's history store once per refresh
-    // count (a history group records once, under its master's identifier).
-    void AddSample(const QVariant& value, std::uint8_t severity, TDateTime time);
+    // count (a history group records once, under its master's identifier). refresh, when
+    // given, is the holder's refresh the reading belongs to: its facts serve, and it gathers
+    // the line.
+    void AddSample(const QVariant& value, std::uint8_t severity, TDateTime time,
+                   TReadingTime* refresh = nullptr);
     QVariant GetValue() const { return Value; }
     std::uint8_t GetColorIndex() const { return Severity; }
+
+private:
+    void Record(const THolderRefreshFacts& facts, TReadingTime* refresh);
 };
 
 class TMetrics {

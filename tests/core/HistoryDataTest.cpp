@@ -508,6 +508,28 @@ TEST_F(HistoryDataTest, TheBufferStaysBoundedWhileTheDiskFails) {
     EXPECT_EQ(Read(*store, {5}), kept);
 }
 
+// A refresh's readings handed over together leave the same lines as one by one, the buffer's
+// cap dropping the same oldest ones.
+TEST_F(HistoryDataTest, ReadingsHandedOverTogetherLeaveTheSameLines) {
+    const QVariant values[] = {12.5, QString("two\r\nlines"), QVariant(), QVariant(qint64(-7)),
+                               QString("7.250"), 3.25};
+    std::vector<THistoryReading> readings;
+    for (int i = 0; i < 60; ++i)
+        readings.push_back({i, i % 4 == 1, std::uint8_t(i % 7), &values[i % 6], now_ + i * 1e-6});
+    auto oneByOne = MakeStore("Server 1", 400);
+    auto together = MakeStore("Server 2", 400);
+    for (const THistoryReading& r : readings)
+        oneByOne->Add(r.HistoryId, r.Textual, *r.Value, r.Severity, r.Time);
+    together->AddAll(readings.data(), 20);
+    together->AddAll(readings.data() + 20, 40);
+    EXPECT_EQ(together->BufferCount(), oneByOne->BufferCount());
+    EXPECT_LT(together->BufferCount(), readings.size());
+    oneByOne->Flush();
+    together->Flush();
+    EXPECT_EQ(folder_.ReadFile("Data/Server 2.tmp"), folder_.ReadFile("Data/Server 1.tmp"));
+    EXPECT_EQ(Logs().size(), 2u); // each store's dropped readings, once
+}
+
 TEST_F(HistoryDataTest, DeleteFilesRemovesBothFilesAndMissingOnesAreNoError) {
     auto store = MakeStore();
     RollOver(*store, now_);

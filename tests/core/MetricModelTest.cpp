@@ -257,6 +257,22 @@ TEST_F(MetricModel, ReadingsOfOneRefreshShareTheTimeOfTheFirst) {
     EXPECT_GT(alone->History.Time, taken);
 }
 
+// A refresh of a holder with many metrics hands the store every line, in the order taken.
+TEST_F(MetricModel, ALongRefreshHandsOverEveryLineInOrder) {
+    std::vector<TMetric*> metrics;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        metrics.push_back(NewMetric(holder_, "M" + std::to_string(i)));
+        expected.push_back(Line(metrics.back(), 0, std::to_string(i)));
+    }
+    {
+        TReadingTime refresh;
+        for (int i = 0; i < 40; ++i)
+            funcs_.AcceptValue(&holder_, metrics[size_t(i)], true, double(i), 0, &refresh);
+    }
+    EXPECT_EQ(History(), expected);
+}
+
 // ---- History groups ---------------------------------------------------------------------------
 
 struct GroupCase {
@@ -279,13 +295,29 @@ TEST_P(Group, RecordsOneReadingPerRefreshUnderTheMastersId) {
     master->GroupIndex = member->GroupIndex = 5;
     member->HistoryMaster = master;
     connection_.RefreshInProgress = c.refreshInProgress;
-    for (const char* step = c.order; *step; ++step)
-        Feed(*step == 'A' ? master : member, *step == 'A' ? 1.0 : 2.0);
     std::vector<std::string> expected;
     for (const std::string& line : c.lines)
         expected.push_back(std::to_string(master->HistoryId) + line);
-    EXPECT_EQ(History(), expected);
-    EXPECT_EQ(static_cast<int>(alarms_.Checks().size()), c.checks);
+    // One by one, then as the readings of one refresh, whose lines the store gets at its end.
+    for (const bool oneRefresh : {false, true}) {
+        SCOPED_TRACE(oneRefresh ? "one refresh" : "one by one");
+        connection_.History.Clear();
+        const std::size_t checksBefore = alarms_.Checks().size();
+        {
+            TReadingTime refresh;
+            for (const char* step = c.order; *step; ++step) {
+                TMetric* metric = *step == 'A' ? master : member;
+                const double value = *step == 'A' ? 1.0 : 2.0;
+                if (oneRefresh)
+                    funcs_.AcceptValue(metric->Component(), metric, true, value, 0, &refresh);
+                else
+                    Feed(metric, value);
+            }
+        }
+        EXPECT_EQ(History(), expected);
+        EXPECT_EQ(static_cast<int>(alarms_.Checks().size() - checksBefore), c.checks);
+        NextCycle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
