@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -46,15 +47,15 @@ constexpr std::array<uint64_t, 20> PowersOfTen = [] {
 // Fifteen significant digits of value, rounded as printf rounds (the exact binary value, ties
 // to even), in printf's "%.15g" fixed form: for values whose decimal exponent is -4 to 14 (day
 // numbers and most readings), by integer arithmetic, which is faster than the library's
-// conversion with a precision. False for the rest (zero, the scientific form, infinities, NaN):
-// the library formats those.
-bool AppendFifteenDigitsFixed(std::string& text, double value) {
+// conversion with a precision. Writes at out and answers the text's end; null for the rest
+// (zero, the scientific form, infinities, NaN): the library formats those.
+char* WriteFifteenDigitsFixed(char* out, double value) {
     using Wide = unsigned __int128;
     constexpr uint64_t Lowest = 100'000'000'000'000;   // 10^14: fifteen digits
     constexpr uint64_t Highest = 1'000'000'000'000'000; // 10^15
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-5 && magnitude < 1e15)) // NaN too
-        return false;
+        return nullptr;
     uint64_t bits = 0; // a normal number in this range: 1.fraction * 2^(biased - 1023)
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int biased = int(bits >> 52);
@@ -66,7 +67,7 @@ bool AppendFifteenDigitsFixed(std::string& text, double value) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int scale = 14 - exponent; // digits = magnitude * 10^scale, rounded
         if (scale < 0 || scale > 19)
-            return false;
+            return nullptr;
         const Wide product = Wide(mantissa) * PowersOfTen[scale];
         Wide digits = product >> shift;
         const Wide rest = product & ((Wide(1) << shift) - 1);
@@ -82,7 +83,7 @@ bool AppendFifteenDigitsFixed(std::string& text, double value) {
             continue;
         }
         if (exponent < -4 || exponent > 14)
-            return false;
+            return nullptr;
         char figures[15];
         uint32_t high = uint32_t(uint64_t(digits) / 100'000'000); // seven digits, then eight
         uint32_t low = uint32_t(uint64_t(digits) % 100'000'000);
@@ -94,21 +95,22 @@ bool AppendFifteenDigitsFixed(std::string& text, double value) {
         while (significant > 1 && figures[significant - 1] == '0')
             --significant;
         if (std::signbit(value))
-            text.push_back('-');
+            *out++ = '-';
         if (exponent >= 0) {
-            text.append(figures, size_t(exponent) + 1);
+            out = std::copy_n(figures, exponent + 1, out);
             if (significant > exponent + 1) {
-                text.push_back('.');
-                text.append(figures + exponent + 1, size_t(significant - exponent - 1));
+                *out++ = '.';
+                out = std::copy_n(figures + exponent + 1, significant - exponent - 1, out);
             }
         } else {
-            text.append("0.");
-            text.append(size_t(-exponent - 1), '0');
-            text.append(figures, size_t(significant));
+            *out++ = '0';
+            *out++ = '.';
+            out = std::fill_n(out, -exponent - 1, '0');
+            out = std::copy_n(figures, significant, out);
         }
-        return true;
+        return out;
     }
-    return false;
+    return nullptr;
 }
 
 int64_t SystemEpochMs() {
@@ -222,16 +224,20 @@ std::string DayNumberText(TDateTime dateTime) {
     return text;
 }
 
-void AppendDayNumberText(std::string& text, TDateTime dateTime) {
-    if (AppendFifteenDigitsFixed(text, dateTime))
-        return;
-    char digits[32];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, dateTime,
+char* WriteDayNumberText(char* out, TDateTime dateTime) {
+    if (char* end = WriteFifteenDigitsFixed(out, dateTime))
+        return end;
+    auto [end, ec] = std::to_chars(out, out + DayNumberTextRoom, dateTime,
                                    std::chars_format::general, 15);
     if (ec == std::errc())
-        text.append(digits, end);
-    else
-        text.push_back('0');
+        return end;
+    *out = '0';
+    return out + 1;
+}
+
+void AppendDayNumberText(std::string& text, TDateTime dateTime) {
+    char room[DayNumberTextRoom];
+    text.append(room, std::size_t(WriteDayNumberText(room, dateTime) - room));
 }
 
 bool DayNumberFromText(std::string_view text, TDateTime& dateTime) {

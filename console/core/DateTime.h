@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,6 +71,9 @@ private:
 std::string DayNumberText(TDateTime dateTime);
 // The same, appended to text (no temporary string).
 void AppendDayNumberText(std::string& text, TDateTime dateTime);
+// The same, written at out, which has room for DayNumberTextRoom characters; answers its end.
+inline constexpr std::size_t DayNumberTextRoom = 32;
+char* WriteDayNumberText(char* out, TDateTime dateTime);
 // Its inverse; false (dateTime unchanged) for text that is not a whole number, and for
 // "nan", "inf" and numbers outside the years 1 to 9999 (a damaged file).
 bool DayNumberFromText(std::string_view text, TDateTime& dateTime);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -110,13 +111,6 @@ void AppendWithoutLineBreaks(std::string& text, std::string_view value) {
     for (std::size_t i = start; i < text.size(); ++i)
         if (text[i] == '\r' || text[i] == '\n')
             text[i] = ' ';
-}
-
-template <class Integer>
-void AppendInteger(std::string& text, Integer value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
 }
 
 // The lines of a file's text, CR LF (or LF) ended, without their ends; views, not copies,
@@ -232,40 +226,48 @@ bool THistoryData::NeedsRollOver(std::uint64_t fileSize) {
     return kilobytes > RollOverKilobytes;
 }
 
-void THistoryData::AppendTime(std::string& text, TDateTime time) {
+char* THistoryData::WriteTime(char* out, TDateTime time) {
     const auto bits = std::bit_cast<std::uint64_t>(time); // -0 and 0 read differently
-    if (bits != timeBits_ || timeText_.empty()) {
-        timeText_.clear();
-        AppendDayNumberText(timeText_, time);
+    if (bits != timeBits_ || timeLength_ == 0) {
+        timeLength_ = std::size_t(WriteDayNumberText(timeText_, time) - timeText_);
         timeBits_ = bits;
     }
-    text.append(timeText_);
+    return std::copy_n(timeText_, timeLength_, out);
 }
 
+// The line is made in room of its own and appended at once: each piece appended to the string
+// cost more than making the piece.
 void THistoryData::AppendLine(std::string& text, int historyId, bool textual,
                               const QVariant& value, int severity, TDateTime time) {
-    AppendInteger(text, historyId);
-    text.push_back(' ');
-    AppendTime(text, time);
-    text.push_back(' ');
-    AppendInteger(text, severity);
-    text.push_back(' ');
+    char line[LineRoom];
+    char* at = std::to_chars(line, line + IntegerRoom, historyId).ptr;
+    *at++ = ' ';
+    at = WriteTime(at, time);
+    *at++ = ' ';
+    at = std::to_chars(at, at + IntegerRoom, severity).ptr;
+    *at++ = ' ';
     if (value.typeId() == QMetaType::Double) { // a reading's usual form, without a conversion
-        AppendDayNumberText(text, *static_cast<const double*>(value.constData()));
+        at = WriteDayNumberText(at, *static_cast<const double*>(value.constData()));
     } else if (IsNumber(value)) {
-        AppendDayNumberText(text, value.toDouble());
+        at = WriteDayNumberText(at, value.toDouble());
     } else if (!value.isValid() || value.isNull()) {
         if (!textual)
-            text.push_back('0'); // an empty reading counts as zero
+            *at++ = '0'; // an empty reading counts as zero
     } else {
         const std::string valueText = value.toString().toStdString();
         double number = 0;
-        if (!textual && DayNumberFromText(valueText, number))
-            AppendDayNumberText(text, number);
-        else
+        if (!textual && DayNumberFromText(valueText, number)) {
+            at = WriteDayNumberText(at, number);
+        } else {
+            text.append(line, std::size_t(at - line));
             AppendWithoutLineBreaks(text, valueText);
+            text.append("\r\n");
+            return;
+        }
     }
-    text.append("\r\n");
+    *at++ = '\r';
+    *at++ = '\n';
+    text.append(line, std::size_t(at - line));
 }
 
 void THistoryData::Add(int historyId, bool textual, const QVariant& value,

@@ -108,8 +108,9 @@ private:
     // Appends the reading's line, ended by CR LF.
     void AppendLine(std::string& text, int historyId, bool textual, const QVariant& value,
                     int severity, TDateTime time);
-    // Appends time's text, kept from the reading before when the time is the same.
-    void AppendTime(std::string& text, TDateTime time);
+    // Writes time's text at out, kept from the reading before when the time is the same;
+    // answers its end.
+    char* WriteTime(char* out, TDateTime time);
     std::string_view BufferText() const { return std::string_view(buffer_).substr(bufferHead_); }
     void TrimBuffer();
     void PrefetchTail() const;
@@ -135,7 +136,11 @@ private:
     std::size_t bufferLines_ = 0;
     // The last reading's time and its text: a cycle's readings mostly share their millisecond.
     std::uint64_t timeBits_ = 0;
-    std::string timeText_;
+    char timeText_[DayNumberTextRoom];
+    std::size_t timeLength_ = 0;
+    // A line's room: its id and severity, its time and (a number's) value, blanks and CR LF.
+    static constexpr std::size_t IntegerRoom = 12;
+    static constexpr std::size_t LineRoom = 2 * IntegerRoom + 2 * DayNumberTextRoom + 5;
     bool failureLogged_ = false;  // a run of write failures is logged once
     bool overflowLogged_ = false; // so is a run of dropped readings
 };
