@@ -17,7 +17,10 @@ public:
     bool GetIsInformationObject() const override { return false; }
     std::string GetInstancePrefix() const override { return {}; }
     std::string GetInstanceSuffix() const override { return {}; }
-    std::string GetDataset() const override { return "Dataset"; }
+    const std::string& GetDataset() const override {
+        static const std::string dataset = "Dataset";
+        return dataset;
+    }
     TMetrics* GetMetrics() const override { return metrics_.get(); }
     TLock& GetLock() override { return lock_; }
     bool GetMetricsRegistered() const override { return true; }

@@ -41,7 +41,10 @@ public:
     }
 
     std::string GetDatasourceName() const override { return "Absent"; }
-    std::string GetAObject() const override { return "Object"; }
+    const std::string& GetAObject() const override {
+        static const std::string object = "Object";
+        return object;
+    }
     ILiveConnectionPort* GetLiveConnection() const override { return nullptr; }
     TGroupScope GetGroupScope() const override { return {nullptr, scope_, false}; }
     bool GetIsOnCustomPage() const override { return true; }

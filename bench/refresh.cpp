@@ -110,7 +110,7 @@ public:
     }
 
     std::string GetDatasourceName() const override { return datasource_; }
-    std::string GetAObject() const override { return object_; }
+    const std::string& GetAObject() const override { return object_; }
     ILiveConnectionPort* GetLiveConnection() const override { return &live_; }
     TGroupScope GetGroupScope() const override {
         return {nullptr, static_cast<const ILiveConnectionPort*>(&live_), false};

@@ -296,10 +296,10 @@ bool TDatasource::GetValue(const std::string& connection, const std::string& dat
     return ok;
 }
 
-void TDatasource::GetValues(size_t count, const std::function<TValueKeyText(size_t)>& key,
-                            char* answered, abi::Value* values, std::string* errors) {
+void TDatasource::GetValues(size_t count, const TValueKeyText* keys, char* answered,
+                            abi::Value* values, std::string* errors) {
     const auto call = [&](size_t k) {
-        const TValueKeyText at = key(k);
+        const TValueKeyText& at = keys[k];
         zt_value* out = values[k].Out();
         answered[k] = Entry.GetValue(at.Connection, at.Dataset, at.Object, at.Metric, at.Instance,
                                      out) != 0;
@@ -309,7 +309,7 @@ void TDatasource::GetValues(size_t count, const std::function<TValueKeyText(size
         }
     };
     const auto alone = [&](size_t k) {
-        const TValueKeyText at = key(k);
+        const TValueKeyText& at = keys[k];
         answered[k] = GetValue(at.Connection, at.Dataset, at.Object, at.Metric, at.Instance,
                                values[k], &errors[k]);
     };

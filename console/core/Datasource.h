@@ -34,6 +34,15 @@ struct TDatasourceEntryPoints {
 // The operation names in binding order (the exports every datasource library must have).
 extern const char* const DatasourceOperationNames[13];
 
+// The texts of one GetValue call, as the plug-in takes them.
+struct TValueKeyText {
+    const char* Connection;
+    const char* Dataset;
+    const char* Object;
+    const char* Metric;
+    const char* Instance;
+};
+
 // One loaded plug-in. Creating it loads and binds the library but never calls into it. A library
 // that cannot be loaded, lacks an operation or speaks another interface version is refused:
 // LoadFailed is set, LoadError says why, and a warning box has been shown.
@@ -79,17 +88,10 @@ public:
                   const std::string& object, const std::string& metric,
                   const std::string& instance, abi::Value& value, std::string* error = nullptr);
     // Several GetValue calls in one hold of the call lock, recorded as one call (see
-    // TDatasourceCallLock::RunSeveral): key(k) names the k-th value; answered[k], values[k] and
-    // errors[k] get what GetValue would give.
-    struct TValueKeyText {
-        const char* Connection;
-        const char* Dataset;
-        const char* Object;
-        const char* Metric;
-        const char* Instance;
-    };
-    void GetValues(size_t count, const std::function<TValueKeyText(size_t)>& key, char* answered,
-                   abi::Value* values, std::string* errors);
+    // TDatasourceCallLock::RunSeveral): keys[k] names the k-th value; answered[k], values[k]
+    // and errors[k] get what GetValue would give.
+    void GetValues(size_t count, const TValueKeyText* keys, char* answered, abi::Value* values,
+                   std::string* errors);
     bool GetBoundsValue(const std::string& connection, const std::string& dataset,
                         const std::string& object, const std::string& metric,
                         const std::string& instance, bool isMaximum, abi::Value& value,

@@ -60,18 +60,23 @@ namespace {
 
 // What a value call that was made comes to: logged when it failed, else the value as the
 // widgets take it (with its debug line).
-std::optional<QVariant> ValueAnswer(const TCallSite& site, const std::string& metric,
+std::optional<QVariant> ValueAnswer(const TSiteView& site, const std::string& metric,
                                     const std::string& instance, bool answered,
                                     const abi::Value& value, const std::string& error) {
     if (!answered) {
-        LogFailure(site, error);
+        if (site.Log)
+            site.Log->LogDataRetrievalError(error);
         return std::nullopt;
     }
     QVariant answer = ValueToVariant(value);
     if (DebugLogStarted())
-        AddDebugLine(site.Connection + "; " + site.Dataset + "; " + site.Object + "; " + metric +
+        AddDebugLine(*site.Connection + "; " + *site.Dataset + "; " + *site.Object + "; " + metric +
                      "; " + InstanceText(instance) + " = " + answer.toString().toStdString());
     return answer;
+}
+
+TSiteView ViewOf(const TCallSite& site) {
+    return {&site.Connection, &site.Dataset, &site.Object, site.Log ? &*site.Log : nullptr};
 }
 
 } // namespace
@@ -86,14 +91,14 @@ std::optional<QVariant> ReadValue(const TCallSite& site, const std::string& metr
     const bool answered = datasource && datasource->GetValue(site.Connection, site.Dataset,
                                                              site.Object, metric, instance, value,
                                                              &error);
-    return ValueAnswer(site, metric, instance, answered, value, error);
+    return ValueAnswer(ViewOf(site), metric, instance, answered, value, error);
 }
 
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors) {
     TSitesRead read;
-    read.Sites.push_back(site);
+    read.Sites.push_back(ViewOf(site));
     read.Ends.push_back(keys.size());
     read.Keys = keys;
     ReadSitesValues(site.Datasource, read);
@@ -117,30 +122,27 @@ void ReadSitesValues(const std::string& datasourceName, TSitesRead& read) {
     answered.assign(count, 0);
     read.Errors.assign(count, std::string());
     TDatasource* datasource = Datasource_Find(datasourceName);
-    const auto eachKey = [&](const auto& use) {
-        for (size_t s = 0, k = 0; s < read.Sites.size(); ++s)
-            for (; k < read.Ends[s]; ++k)
-                use(read.Sites[s], k);
-    };
     if (!datasource) {
         read.Errors.assign(count, NotLoadedText(datasourceName));
     } else {
-        size_t site = 0;
-        datasource->GetValues(count, [&](size_t k) {
-            while (k >= read.Ends[site])
-                ++site;
-            const TCallSite& at = read.Sites[site];
-            return TDatasource::TValueKeyText{at.Connection.c_str(), at.Dataset.c_str(),
-                                              at.Object.c_str(), read.Keys[k].Metric->c_str(),
-                                              read.Keys[k].Instance->c_str()};
-        }, answered.data(), values.data(), read.Errors.data());
+        read.Texts.clear();
+        for (size_t s = 0, k = 0; s < read.Sites.size(); ++s) {
+            const TSiteView& site = read.Sites[s];
+            for (; k < read.Ends[s]; ++k)
+                read.Texts.push_back({site.Connection->c_str(), site.Dataset->c_str(),
+                                      site.Object->c_str(), read.Keys[k].Metric->c_str(),
+                                      read.Keys[k].Instance->c_str()});
+        }
+        datasource->GetValues(count, read.Texts.data(), answered.data(), values.data(),
+                              read.Errors.data());
     }
     read.Answers.clear();
     read.Answers.reserve(count);
-    eachKey([&](const TCallSite& site, size_t k) {
-        read.Answers.push_back(ValueAnswer(site, *read.Keys[k].Metric, *read.Keys[k].Instance,
-                                           answered[k] != 0, values[k], read.Errors[k]));
-    });
+    for (size_t s = 0, k = 0; s < read.Sites.size(); ++s)
+        for (; k < read.Ends[s]; ++k)
+            read.Answers.push_back(ValueAnswer(read.Sites[s], *read.Keys[k].Metric,
+                                               *read.Keys[k].Instance, answered[k] != 0, values[k],
+                                               read.Errors[k]));
 }
 
 const std::optional<QVariant>* TReadAhead::Find(const TMetric* metric) const {

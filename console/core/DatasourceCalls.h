@@ -9,6 +9,7 @@
 // The refresh thread, the metric model and the widget holders all read through here; none of
 // them takes the call lock or calls a plug-in itself. Any thread.
 #include "common/PluginAbi.h"
+#include "console/core/Datasource.h"
 #include "console/core/MiscFuncts.h"
 
 #include <QVariant>
@@ -44,17 +45,27 @@ struct TValueKey {
 std::vector<std::optional<QVariant>> ReadValues(const TCallSite& site,
                                                 const std::vector<TValueKey>& keys,
                                                 std::vector<std::string>& errors);
+// A site named by its owners' texts instead of copies: a refresh cycle names every holder's
+// site, and the connection's name, a holder's dataset and object and the connection's log
+// stay as they are while the cycle runs (they change only while its thread is paused).
+struct TSiteView {
+    const std::string* Connection = nullptr;
+    const std::string* Dataset = nullptr;
+    const std::string* Object = nullptr;
+    const TMiscFuncts* Log = nullptr; // null: the caller says nothing of a failure
+};
 // The values of several sites of one datasource read together: site s reads the keys from
 // Ends[s - 1] (0 for the first) up to Ends[s]. Cleared for reuse, it keeps its storage.
 struct TSitesRead {
-    std::vector<TCallSite> Sites;
+    std::vector<TSiteView> Sites;
     std::vector<size_t> Ends;
     std::vector<TValueKey> Keys;
     std::vector<std::optional<QVariant>> Answers; // one per key, filled by ReadSitesValues
     std::vector<std::string> Errors;              // likewise
     void Clear();
 
-    // The calls' own answers, kept with their storage for the next read.
+    // The calls' own arguments and answers, kept with their storage for the next read.
+    std::vector<TValueKeyText> Texts;
     std::vector<abi::Value> Raw;
     std::vector<char> Answered;
 };

@@ -428,11 +428,8 @@ void TRefreshThread::ReadAhead(TDatasourceConnection& connection) {
             holder->ReadAheadMetrics(ahead.Metrics);
         if (ahead.Metrics.size() == first)
             continue;
-        TCallSite& site = ahead.Read.Sites.emplace_back();
-        site = {holder->GetDatasourceName(), LiveConnection.Name, holder->GetDataset(),
-                holder->GetAObject(), {}};
-        if (LiveConnection.MiscFuncts)
-            site.Log = *LiveConnection.MiscFuncts;
+        ahead.Read.Sites.push_back({&LiveConnection.Name, &holder->GetDataset(),
+                                    &holder->GetAObject(), LiveConnection.MiscFuncts.get()});
         for (size_t k = first; k < ahead.Metrics.size(); ++k)
             ahead.Read.Keys.push_back({&ahead.Metrics[k]->Name, &ahead.Metrics[k]->Instance});
         ahead.Read.Ends.push_back(ahead.Metrics.size());

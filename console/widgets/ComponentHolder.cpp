@@ -615,48 +615,51 @@ void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFe
         return;
     }
     if (const std::optional<QVariant>* answer = readAhead_ ? readAhead_->Find(&metric) : nullptr) {
-        TakeSingle(metric, *answer, fetch);
+        fetch.NoData = !TakeSingle(metric, *answer, fetch.Value);
         return;
     }
     std::string error;
-    TakeSingle(metric, ReadValue(CallSite(true), metric.Name, metric.Instance, error), fetch);
+    fetch.NoData = !TakeSingle(metric, ReadValue(CallSite(true), metric.Name, metric.Instance, error),
+                               fetch.Value);
 }
 
-void TComponentHolder::TakeSingle(TMetric& metric, const std::optional<QVariant>& value,
-                                  TMetricFetch& fetch) {
+bool TComponentHolder::TakeSingle(TMetric& metric, const std::optional<QVariant>& value,
+                                  QVariant& taken) {
+    bool data = false;
     if (!value) {
-        fetch.NoData = true;
         if (WarnOnFirstFetch)
             ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
     } else if (metric.Textual) {
-        fetch.Value = *value;
+        taken = *value;
+        data = true;
     } else {
-        TakeNumber(metric, *value, fetch);
+        data = TakeNumber(metric, *value, taken);
     }
     WarnOnFirstFetch = false;
+    return data;
 }
 
 // A performance metric's value is graded as the number it reads as, within its fixed bounds;
 // an information object's keeps its own form.
-void TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, TMetricFetch& fetch) {
+bool TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, QVariant& taken) {
     double number = 0;
     const bool isNumber = AsNumber(value, number);
     if (!IsInformationObject && (!isNumber || !std::isfinite(number))) {
         // A value that is no number at all counts as not a number (it cannot be graded).
-        fetch.NoData = true;
-        fetch.Value = value;
+        taken = value;
         LogDataRetrieval(isNumber && std::isinf(number) ? kInfText : kNanText);
         if (WarnOnFirstFetch)
             ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
-        return;
+        return false;
     }
     if (isNumber)
         TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
     if (IsInformationObject)
-        fetch.Value = value;
+        taken = value;
     else
-        fetch.Value = ClampedToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
-                                      !metric.MaxAuto && !metric.MaxThresholdsOnly, number);
+        taken = ClampedToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
+                                !metric.MaxAuto && !metric.MaxThresholdsOnly, number);
+    return true;
 }
 
 double TComponentHolder::ClampedToBounds(const TMetric& bounds, bool minFixed, bool maxFixed,
@@ -822,22 +825,27 @@ void TComponentHolder::RefreshText(int metricIndex, bool useStoredValues, bool i
     ReadSingles(metricIndex, useStoredValues, connectionUp, reads);
     std::vector<QVariant>& values = textRefresh_.Values;
     std::vector<bool>& refreshed = textRefresh_.Refreshed;
-    values.clear();
-    refreshed.clear();
-    for (int i = 0; i < Metrics->Count(); ++i) {
-        TMetric& metric = *Metrics->Get(i);
-        if (IsSelected(metricIndex, i)) {
-            TMetricFetch fetch;
-            if (const std::optional<QVariant>* answer = reads.Answers[size_t(i)])
-                TakeSingle(metric, *answer, fetch);
-            else
-                fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
-            values.push_back(fetch.NoData ? QVariant(QString(NoDataText)) : std::move(fetch.Value));
-            refreshed.push_back(true);
-        } else {
-            values.push_back(metric.History.Value);
-            refreshed.push_back(false);
+    const size_t count = size_t(Metrics->Count());
+    values.resize(count); // each is written below: the last refresh's values are overwritten
+    refreshed.assign(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        TMetric& metric = *Metrics->Get(int(i));
+        QVariant& value = values[i];
+        if (!IsSelected(metricIndex, int(i))) {
+            value = metric.History.Value;
+            continue;
         }
+        refreshed[i] = true;
+        bool data = false;
+        if (const std::optional<QVariant>* answer = reads.Answers[i]) {
+            data = TakeSingle(metric, *answer, value);
+        } else {
+            TMetricFetch fetch = FetchMetricValue(metric, useStoredValues, connectionUp);
+            data = !fetch.NoData;
+            value = std::move(fetch.Value);
+        }
+        if (!data)
+            value = QString(NoDataText);
     }
     Binder().ShowValues(*this, initializing, !useStoredValues, values, refreshed);
 }

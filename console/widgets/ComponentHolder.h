@@ -184,8 +184,8 @@ public:
     std::string GetInstancePrefix() const override { return InstancePrefix; }
     std::string GetInstanceSuffix() const override { return InstanceSuffix; }
     std::string GetDatasourceName() const override;
-    std::string GetDataset() const override { return Dataset; }
-    std::string GetAObject() const override { return AObject; }
+    const std::string& GetDataset() const override { return Dataset; }
+    const std::string& GetAObject() const override { return AObject; }
     ILiveConnectionPort* GetLiveConnection() const override;
     TMetrics* GetMetrics() const override { return Metrics.get(); }
     TGroupScope GetGroupScope() const override;
@@ -231,8 +231,9 @@ private:
     // connection's data-retrieval log.
     TCallSite CallSite(bool logFailures) const;
     void FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
-    // A plain metric's value as read (none: the read failed) into fetch.
-    void TakeSingle(TMetric& metric, const std::optional<QVariant>& value, TMetricFetch& fetch);
+    // A plain metric's value as read (none: the read failed) into taken; false: no data, and
+    // taken is not to be shown.
+    bool TakeSingle(TMetric& metric, const std::optional<QVariant>& value, QVariant& taken);
     // The selected plain metrics' values, read in one hold of the call lock. Answers holds one
     // per metric: null where it was not read, else its answer as the cycle read it ahead or, for
     // the rest, in Own (a value is not copied on its way).
@@ -250,7 +251,7 @@ private:
     };
     TTextRefresh textRefresh_;
     void FetchAllInstances(TMetric& metric, bool connectionUp, TMetricFetch& fetch);
-    void TakeNumber(TMetric& metric, const QVariant& value, TMetricFetch& fetch);
+    bool TakeNumber(TMetric& metric, const QVariant& value, QVariant& taken);
     void ClampToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, QVariant& value) const;
     static double ClampedToBounds(const TMetric& bounds, bool minFixed, bool maxFixed, double number);
     void LogDataRetrieval(const std::string& text) const;

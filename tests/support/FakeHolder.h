@@ -39,8 +39,8 @@ public:
     std::string GetInstancePrefix() const override { return InstancePrefix; }
     std::string GetInstanceSuffix() const override { return InstanceSuffix; }
     std::string GetDatasourceName() const override { return DatasourceName; }
-    std::string GetDataset() const override { return Dataset; }
-    std::string GetAObject() const override { return AObject; }
+    const std::string& GetDataset() const override { return Dataset; }
+    const std::string& GetAObject() const override { return AObject; }
     ILiveConnectionPort* GetLiveConnection() const override { return LiveConnection; }
     TMetrics* GetMetrics() const override { return Metrics.get(); }
     TGroupScope GetGroupScope() const override { return GroupScope; }

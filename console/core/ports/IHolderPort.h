@@ -44,8 +44,9 @@ public:
     virtual std::string GetInstanceSuffix() const = 0;
     // The datasource of the component's datasource connection; empty without one.
     virtual std::string GetDatasourceName() const = 0;
-    virtual std::string GetDataset() const = 0;
-    virtual std::string GetAObject() const = 0;
+    // Changed only while the holder's refresh thread is paused: a cycle names them by reference.
+    virtual const std::string& GetDataset() const = 0;
+    virtual const std::string& GetAObject() const = 0;
     // The connection whose refresh thread serves the component; null when none does.
     virtual ILiveConnectionPort* GetLiveConnection() const = 0;
     // The component's own metric list.
