@@ -9,9 +9,14 @@ namespace zt {
 
 namespace {
 
+// log null: the caller says nothing of a failure.
+void LogFailure(const TMiscFuncts* log, const std::string& text) {
+    if (log)
+        log->LogDataRetrievalError(text);
+}
+
 void LogFailure(const TCallSite& site, const std::string& text) {
-    if (site.Log)
-        site.Log->LogDataRetrievalError(text);
+    LogFailure(site.Log ? &*site.Log : nullptr, text);
 }
 
 std::string InstanceText(const std::string& instance) { return instance.empty() ? "[NONE]" : instance; }
@@ -64,8 +69,7 @@ std::optional<QVariant> ValueAnswer(const TSiteView& site, const std::string& me
                                     const std::string& instance, bool answered,
                                     const abi::Value& value, const std::string& error) {
     if (!answered) {
-        if (site.Log)
-            site.Log->LogDataRetrievalError(error);
+        LogFailure(site.Log, error);
         return std::nullopt;
     }
     QVariant answer = ValueToVariant(value);
