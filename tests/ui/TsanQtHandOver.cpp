@@ -57,6 +57,14 @@ using TInvoke = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionTy
 
 namespace {
 
+// Qt's library keeps no frame pointer, and the sanitizer unwinds by frame pointers: from inside
+// the library it goes straight to the caller of the frame that called in. This frame is the one
+// skipped, so that PostQueuedCall, above it, is in the report its suppression must match.
+[[gnu::noinline]] bool EnterQt(TInvoke next, QObject* object, QtPrivate::QSlotObjectBase* slot,
+                               Qt::ConnectionType type, void* ret) {
+    return next(object, slot, type, ret);
+}
+
 // A queued call's object is shared by its poster and the posted event, and the last of the two
 // to let go frees it. The receiving thread may run the call and let go before the poster's Qt
 // does; the poster then frees what the receiver read, ordered only by a count kept in the
@@ -64,7 +72,7 @@ namespace {
 // else of ours runs inside a post.
 [[gnu::noinline]] bool PostQueuedCall(TInvoke next, QObject* object, QtPrivate::QSlotObjectBase* slot,
                                       Qt::ConnectionType type, void* ret) {
-    return next(object, slot, type, ret);
+    return EnterQt(next, object, slot, type, ret);
 }
 
 } // namespace
