@@ -45,6 +45,7 @@ void TTimerThread::SetRunning(bool run) {
         if (running_ || !target_.CanAnimate())
             return;
         running_ = true;
+        ++runs_;
         worker_.Start([this] { Execute(); }); // the first run starts it
         changed_.notify_all();
         return;
@@ -70,16 +71,17 @@ void TTimerThread::WaitFor() {
     worker_.Join(); // not from the thread itself
 }
 
-bool TTimerThread::WaitForRun() {
+bool TTimerThread::WaitForRun(uint64_t& run) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return Terminated() || running_; });
+    run = runs_;
     return !Terminated();
 }
 
-void TTimerThread::RunStep(bool& endThread) {
+void TTimerThread::RunStep(uint64_t run, bool& endThread) {
     {
         std::lock_guard lock(mutex_);
-        if (Terminated() || !running_)
+        if (Terminated() || !running_ || runs_ != run)
             return;
         composing_ = true;
     }
@@ -100,9 +102,10 @@ void TTimerThread::RunStep(bool& endThread) {
 
 void TTimerThread::Execute() {
     bool endThread = false;
-    while (!endThread && WaitForRun()) {
+    uint64_t run = 0;
+    while (!endThread && WaitForRun(run)) {
         clock_->Sleep(std::chrono::milliseconds(interval_.load()), [this] { return Terminated() || !running_; });
-        RunStep(endThread);
+        RunStep(run, endThread);
     }
 }
 

@@ -92,8 +92,8 @@ public:
 
 private:
     void Execute();
-    bool WaitForRun();
-    void RunStep(bool& endThread);
+    bool WaitForRun(uint64_t& run);
+    void RunStep(uint64_t run, bool& endThread);
 
     ITimerTarget& target_;
     std::shared_ptr<IAnimationClock> clock_;
@@ -102,6 +102,9 @@ private:
     std::mutex mutex_; // guards the run state that changed_ signals
     std::condition_variable changed_;
     std::atomic<bool> running_{false};
+    // Counts the runs: a sleep begun in one run ends in no step once the item was stopped and
+    // run again meanwhile, so a new run's first step waits a whole interval too.
+    uint64_t runs_ = 0;
     std::atomic<bool> composing_{false};
     std::atomic<int> interval_{DefaultInterval};
     std::atomic<uint64_t> steps_{0};

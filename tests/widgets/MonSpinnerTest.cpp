@@ -145,8 +145,7 @@ TEST(MonSpinner, HidingStopsTheThreadAndShowingRunsItAgain) {
     EXPECT_EQ(spinner->TimerThread().StepCount(), steps);
     spinner->SetVisible(true);
     EXPECT_TRUE(spinner->TimerThread().Running());
-    // A sleep cut short by the stop may end at once now that its time has passed, so at least
-    // one step follows.
+    // The new run sleeps its interval, then steps.
     ASSERT_TRUE(clock->WaitForSleeps(sleeps + 1));
     StepOnce(*clock);
     EXPECT_GT(spinner->TimerThread().StepCount(), steps);
