@@ -4,6 +4,7 @@
 // place of the "<m:index>" tags of a formatted string. A widget whose page is not on show
 // builds it when the page shows.
 #include "console/widgets/ComponentBinder.h"
+#include "console/widgets/ComponentHolder.h"
 #include "console/widgets/ComponentWidget.h"
 
 #include <memory>
