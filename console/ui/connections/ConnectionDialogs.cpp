@@ -359,8 +359,7 @@ void TfrmConnections::ClearConnectionLists() {
 
 void TfrmConnections::RefreshConnectionLists() {
     ClearConnectionLists();
-    for (const std::string& line : ListConnections()) {
-        const std::string name = LineName(line), package = LineValue(line);
+    for (const auto& [name, package] : ListConnections()) {
         const auto found = std::find(Packages.begin(), Packages.end(), package);
         const int image = found == Packages.end() ? -1 : int(found - Packages.begin());
         for (QListWidget* list : {lvAllConnections, PackageList(package)}) {
