@@ -295,6 +295,31 @@ TEST_F(ConnectionsDialog, NameHoldingAnEqualsSignIsListedAndEveryCommandReachesI
     dialog_->hide();
 }
 
+// The default connection's caption reads on one line under its icon, whole; a name too long
+// for its cell is cut, and its tool tip gives it whole.
+TEST_F(ConnectionsDialog, CaptionsTakeOneLineUnderTheIcon) {
+    InstallPack("Computer=a");
+    const std::string longName(60, 'n');
+    for (const std::string& name : {std::string("Windows - localhost"), longName})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=localhost"}));
+    dialog_->show();
+    QListWidget* list = dialog_->lvAllConnections;
+    ASSERT_EQ(list->count(), 2);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        const QRect cell = list->visualItemRect(item);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_LT(cell.height(), 32 + 2 * metrics.height()); // the icon and one line
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    EXPECT_GE(list->visualItemRect(list->item(1)).width(),
+              metrics.horizontalAdvance("Windows - localhost"));
+    EXPECT_LT(list->visualItemRect(list->item(0)).width(),
+              metrics.horizontalAdvance(QString::fromStdString(longName)));
+    dialog_->hide();
+}
+
 TEST_F(ConnectionsDialog, ConnectTakesTheSelectedNamesOfTheActiveTab) {
     InstallPack("Computer=a");
     for (const char* name : {"A", "B", "C"})
