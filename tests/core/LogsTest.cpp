@@ -246,6 +246,7 @@ std::vector<PasswordCase> ShortPasswordCases() {
         {"Serve", ValueLine}, {"efresh", RefreshAllFailed}, {"etrieva", BoundsFailed},
         {"achable", NoIcmp}, {"e", BoundsFailed}, {"o", NoIcmp}, {"1", ValueLine}, {"12", ValueLine},
         {"oces", ValueLine}, {"ocket", NoIcmp}, {"W", GivenUp}, {"ping_gr", NoIcmp},
+        {"navailab", RefreshAllFailed}, {"xcludes ", NoIcmp},
     };
     for (const auto& [password, line] : inside)
         cases.push_back({password, "Server", line, "Server", line});
