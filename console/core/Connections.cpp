@@ -52,10 +52,9 @@ bool IsConnectablePackage(const std::string& package) {
 }
 
 bool StoredConnectionExists(const std::string& name) {
-    for (const std::string& line : ListConnections())
-        if (SameText(LineName(line), name))
-            return true;
-    return false;
+    const std::vector<TStoredConnection> stored = ListConnections();
+    return std::any_of(stored.begin(), stored.end(),
+                       [&](const TStoredConnection& c) { return SameText(c.Name, name); });
 }
 
 } // namespace

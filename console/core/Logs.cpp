@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace zt {
 
@@ -35,10 +36,41 @@ void ForEachSetting(const std::string& text, Fn fn) {
             fn(LineName(line), LineValue(line));
 }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
+// Characters that end a value in a log text. A secret is a value: it is masked where it stands
+// whole between two of these (or the text's ends), never inside a longer word, so a short
+// password does not cut every name and message that happens to contain it.
+bool IsValueDelimiter(char c) {
+    static constexpr std::string_view delimiters = " \t\r\n=;:,'\"()[]{}<>|";
+    return delimiters.find(c) != std::string_view::npos;
+}
+
+// A full stop, question or exclamation mark that ends a sentence also ends the value before it.
+bool EndsValue(const std::string& text, size_t at) {
+    if (at >= text.size() || IsValueDelimiter(text[at]))
+        return true;
+    const bool sentenceMark = text[at] == '.' || text[at] == '!' || text[at] == '?';
+    return sentenceMark && (at + 1 == text.size() || IsValueDelimiter(text[at + 1]));
+}
+
+// Masks each run of back-to-back occurrences of secret that stands whole.
+void MaskWholeValues(std::string& text, const std::string& secret) {
+    size_t at = text.find(secret);
+    while (at != std::string::npos) {
+        size_t end = at + secret.size();
+        while (text.compare(end, secret.size(), secret) == 0)
+            end += secret.size();
+        const bool whole = (at == 0 || IsValueDelimiter(text[at - 1])) && EndsValue(text, end);
+        if (!whole) {
+            at = text.find(secret, at + 1);
+            continue;
+        }
+        const size_t count = (end - at) / secret.size();
+        std::string masks;
+        for (size_t i = 0; i < count; ++i)
+            masks += kMask;
+        text.replace(at, end - at, masks);
+        at = text.find(secret, at + masks.size());
+    }
 }
 
 // The value after "<password name> =" up to the next ";" or line break becomes the mask
@@ -149,7 +181,7 @@ std::string RedactSecrets(const std::string& text) {
         std::sort(secrets.begin(), secrets.end(),
                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
         for (const std::string* secret : secrets)
-            ReplaceAll(result, *secret, kMask);
+            MaskWholeValues(result, *secret);
     }
     MaskPasswordValues(result);
     return result;

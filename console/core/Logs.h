@@ -42,9 +42,11 @@ private:
 TErrorLogs* ErrorLogsOrNull();
 void SetErrorLogs(TErrorLogs* logs);
 
-// Secrets (passwords of live connections) registered here never reach a log: every
-// occurrence is replaced by "****", and so is the value of any name=value pair whose name
-// is a password name (Password, Pwd, Passwd, Secret; any case), wherever it stands.
+// Secrets (passwords of live connections) registered here never reach a log: every occurrence
+// that stands as a whole value (the whole text, after "=", between blanks, quotes, brackets or
+// separators such as ";" and ",") is replaced by "****", and so is the value of any name=value
+// pair whose name is a password name (Password, Pwd, Passwd, Secret; any case), wherever it
+// stands. An occurrence inside a longer word is left: a password "e" leaves "Server" readable.
 void RegisterSecret(const std::string& secret);
 void UnregisterSecret(const std::string& secret);
 // Registers the settings of a connection (name=value lines) whose names are password names.

@@ -424,15 +424,15 @@ void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPacke
     });
 }
 
-std::vector<std::string> ListConnections() {
+std::vector<TStoredConnection> ListConnections() {
     const TRegTree tree = TRegStore().Snapshot();
-    std::vector<std::string> lines;
+    std::vector<TStoredConnection> connections;
     for (const auto& name : tree.Subkeys(ConnectionsKeyPath)) {
         const std::string key = std::string(ConnectionsKeyPath) + "\\" + name;
         const TRegValue* package = tree.FindValue(key, ConnectionPackageName);
-        lines.push_back(name + "=" + (package && package->Type == TRegType::SZ ? package->Data : ""));
+        connections.push_back({name, package && package->Type == TRegType::SZ ? package->Data : ""});
     }
-    return lines;
+    return connections;
 }
 
 std::vector<std::string> ReadConnectionSettings(const std::string& name) {

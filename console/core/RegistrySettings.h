@@ -114,8 +114,15 @@ bool RenameConnectionKey(const std::string& oldName, const std::string& newName)
 void ReadRefreshIntervals(const std::string& name, TPackedTimeSpan& slow, TPackedTimeSpan& fast);
 // Nothing is written when the connection does not exist.
 void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPackedTimeSpan fast);
-// "name=package" per connection, sorted by name ignoring case.
-std::vector<std::string> ListConnections();
+// One stored connection. Kept as two fields: a name may itself hold "=" (the New Connection
+// dialog accepts it), so no joined "name=package" text could be taken apart again.
+struct TStoredConnection {
+    std::string Name;
+    std::string Package; // empty when the subkey has no text Package value
+    bool operator==(const TStoredConnection&) const = default;
+};
+// Every connection with its package, sorted by name ignoring case.
+std::vector<TStoredConnection> ListConnections();
 // "parameter=setting" per stored parameter, in stored order, deciphered. Values named
 // "Package", empty or beginning with "RefreshInterval" (case-sensitive) are not parameters.
 std::vector<std::string> ReadConnectionSettings(const std::string& name);

@@ -107,6 +107,21 @@ TEST_F(ConnectRun, OneGoodNameConnectsWithTheMappedSettingsAndEndsWithTheScreenH
     EXPECT_FALSE(live->RefreshThread->FirstCycle);
 }
 
+// A name may hold "=": the run finds it stored and connects it under its whole name.
+TEST_F(ConnectRun, NameHoldingAnEqualsSignConnects) {
+    InstallPack();
+    rig_.LoadDatasources();
+    AddConnectionKey("Server=B");
+
+    Connect({"Server=B"});
+
+    EXPECT_EQ(rig_.Window.Count("ShowFailedConnections"), 0);
+    EXPECT_EQ(run_->ConnectedCount(), 1);
+    ASSERT_NE(FindLiveConnection("Server=B"), nullptr);
+    ASSERT_EQ(ds_->Calls("Connect").size(), 1u);
+    EXPECT_EQ(ds_->Calls("Connect")[0].at(2), "Server=B");
+}
+
 TEST_F(ConnectRun, MissingPagesFileGetsTheEmptyTemplateAndAnExistingOneStays) {
     InstallPack();
     rig_.LoadDatasources();

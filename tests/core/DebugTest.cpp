@@ -99,6 +99,20 @@ TEST_F(DebugLog, MasksSecrets) {
 }
 
 // A full disk never stops the caller: the failure goes to the general log once per spell.
+// A one-letter password leaves the names and values of a value line readable.
+TEST_F(DebugLog, ShortPasswordInsideWordsLeavesTheLineWhole) {
+    RegisterConnectionSecrets("Computer=localhost\r\nPassword=e");
+    StartDebugLog();
+    AddDebugLine("Server; Performance; Processor; PercentProcessorTime; _Total = 12.5");
+    AddDebugLine("[GetAvailableInstances]; Server; Performance; Processor; e");
+    FlushDebugLog();
+    UnregisterConnectionSecrets("Computer=localhost\r\nPassword=e");
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Server; Performance; Processor; PercentProcessorTime; _Total = 12.5");
+    EXPECT_EQ(lines[2], "[GetAvailableInstances]; Server; Performance; Processor; ****");
+}
+
 TEST_F(DebugLog, WriteErrorsAreSwallowedAndReportedOnce) {
     StartDebugLog();
     fs::remove(folder_.File("DebugLog.txt"));

@@ -197,6 +197,74 @@ INSTANTIATE_TEST_SUITE_P(
                       RedactCase{"Password is wrong", "Password is wrong"},
                       RedactCase{"user bob", "user bob"}));
 
+// Lines as the refresh thread, the connect run, the datasource calls and the package layer
+// write them, for a connection "Server" whose password (one to eight characters) lies inside
+// their words: the lines stay as they are. Where the password stands as a whole value it is
+// masked.
+struct PasswordCase {
+    std::string Password;
+    std::string Connection, Message;       // as written
+    std::string ShownConnection, ShownMessage; // as kept in the log
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.Password) << " in " << ::testing::PrintToString(c.Message);
+}
+
+const char RefreshAllFailed[] = "An error occured while refreshing all metrics: The RPC server is unavailable.";
+const char BoundsFailed[] =
+    "An error occured while retrieving metric bounds (max):\r\nThe bound \"n/a\" is not a number.";
+const char GivenUp[] = "Connect did not return within 30 s: datasource \"WMI\" is given up and gets "
+                       "no further calls until the program ends.";
+const char NoIcmp[] = "No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
+                      "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
+                      "shows only as failed reads.";
+const char ValueLine[] = "Server; Performance; Processor; PercentProcessorTime; _Total = 12.5";
+
+class ShortPasswords : public ::testing::TestWithParam<PasswordCase> {
+protected:
+    void SetUp() override { RegisterConnectionSecrets(Settings()); }
+    void TearDown() override { UnregisterConnectionSecrets(Settings()); }
+    std::string Settings() const {
+        return "Computer=localhost\r\nUsername=\r\nPassword=" + GetParam().Password;
+    }
+};
+
+TEST_P(ShortPasswords, LeaveWordsWholeAndMaskTheWholeValue) {
+    const PasswordCase& c = GetParam();
+    TErrorLogs logs([] { return 10; });
+    logs.Add(c.Connection, c.Message, true, 45000);
+    EXPECT_EQ(Lines(logs, true), std::vector<std::string>{"45000;" + c.ShownConnection + ";" + c.ShownMessage});
+    EXPECT_EQ(RedactSecrets(c.Message), c.ShownMessage);
+}
+
+std::vector<PasswordCase> ShortPasswordCases() {
+    std::vector<PasswordCase> cases;
+    // Inside words only: nothing changes.
+    const std::vector<std::pair<std::string, std::string>> inside = {
+        {"e", RefreshAllFailed}, {"er", RefreshAllFailed}, {"rve", GivenUp}, {"erve", RefreshAllFailed},
+        {"Serve", ValueLine}, {"efresh", RefreshAllFailed}, {"etrieva", BoundsFailed},
+        {"achable", NoIcmp}, {"e", BoundsFailed}, {"o", NoIcmp}, {"1", ValueLine}, {"12", ValueLine},
+        {"oces", ValueLine}, {"ocket", NoIcmp}, {"W", GivenUp}, {"ping_gr", NoIcmp},
+        {"navailab", RefreshAllFailed}, {"xcludes ", NoIcmp},
+    };
+    for (const auto& [password, line] : inside)
+        cases.push_back({password, "Server", line, "Server", line});
+    // Standing whole: masked, and only there.
+    cases.push_back({"e", "e", "Login failed for 'e'.", "****", "Login failed for '****'."});
+    cases.push_back({"ab", "Server", "Connect(Server=x;User=bob;Password=ab)", "Server",
+                     "Connect(Server=x;User=bob;Password=****)"});
+    cases.push_back({"abc", "Server", "user bob with abc rejected", "Server", "user bob with **** rejected"});
+    cases.push_back({"x1", "Server", "key=x1;next", "Server", "key=****;next"});
+    cases.push_back({"Server", "Server", "Server refused Server:1433", "****", "**** refused ****:1433"});
+    cases.push_back({"s3cr3t!x", "Server", "wrong password s3cr3t!x.", "Server", "wrong password ****."});
+    cases.push_back({"12.5", "Server", ValueLine, "Server",
+                     "Server; Performance; Processor; PercentProcessorTime; _Total = ****"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneToEightCharacters, ShortPasswords, ::testing::ValuesIn(ShortPasswordCases()));
+
 TEST(SecretRegistry, CountsRegistrationsAndIgnoresEmptyValues) {
     RegisterSecret("twice-used");
     RegisterSecret("twice-used");

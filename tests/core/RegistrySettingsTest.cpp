@@ -15,6 +15,7 @@
 #include "common/RegStore.h"
 #include "common/TextCipher.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/StoredConnections.h"
 
 namespace zt {
 namespace {
@@ -342,7 +343,7 @@ TEST_F(RegistrySettings, ConnectionNamesThatLeaveTheirFolderAreRefused) {
         EXPECT_TRUE(refused([&] { WriteConnectionSettings(bad, {}); }, "WriteConnectionSettings: ")) << bad;
         EXPECT_TRUE(refused([&] { ReadConnectionPackage(bad); }, "ReadConnectionPackage: ")) << bad;
     }
-    EXPECT_EQ(ListConnections(), std::vector<std::string>{"Good=Windows"});
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"Good", "Windows"}}));
 }
 
 TEST_F(RegistrySettings, RefreshIntervals) {
@@ -384,7 +385,7 @@ TEST_F(RegistrySettings, RenameListAndDelete) {
     ASSERT_TRUE(CreateConnectionKey("b", "P2", {"Computer=x"}));
     ASSERT_TRUE(CreateConnectionKey("A", "P1", {}));
     ASSERT_TRUE(CreateConnectionKey("c", "P3", {}));
-    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"A=P1", "b=P2", "c=P3"}));
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"A", "P1"}, {"b", "P2"}, {"c", "P3"}}));
 
     EXPECT_FALSE(RenameConnectionKey("Missing", "New"));
     EXPECT_FALSE(Store().KeyExists(Connections + "\\New"));
@@ -392,11 +393,33 @@ TEST_F(RegistrySettings, RenameListAndDelete) {
     EXPECT_EQ(ReadConnectionSettings("b"), std::vector<std::string>{"Computer=x"});
     EXPECT_TRUE(RenameConnectionKey("b", "Zed"));
     EXPECT_EQ(ReadConnectionSettings("Zed"), std::vector<std::string>{"Computer=x"});
-    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"A=P1", "c=P3", "Zed=P2"}));
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"A", "P1"}, {"c", "P3"}, {"Zed", "P2"}}));
 
     EXPECT_TRUE(DeleteConnectionKey("zed"));
     EXPECT_FALSE(DeleteConnectionKey("Zed"));
-    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"A=P1", "c=P3"}));
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"A", "P1"}, {"c", "P3"}}));
+}
+
+// The New Connection dialog accepts "=" in a name: the list keeps the name whole beside its
+// package, so every routine given a listed name finds that connection.
+TEST_F(RegistrySettings, NameHoldingEqualsSignsListsRenamesAndDeletesWhole) {
+    ASSERT_TRUE(CreateConnectionKey("Server=B", "Windows", {"Computer=b"}));
+    ASSERT_TRUE(CreateConnectionKey("Server", "B=Windows", {}));
+    ASSERT_TRUE(CreateConnectionKey("=x=", "Windows", {}));
+    const std::vector<TStoredConnection> listed = ListConnections();
+    EXPECT_EQ(listed, (std::vector<TStoredConnection>{
+                          {"=x=", "Windows"}, {"Server", "B=Windows"}, {"Server=B", "Windows"}}));
+    for (const TStoredConnection& connection : listed)
+        EXPECT_EQ(ReadConnectionPackage(connection.Name), connection.Package) << connection.Name;
+
+    EXPECT_TRUE(RenameConnectionKey(listed[2].Name, "Server=C=D"));
+    EXPECT_EQ(ReadConnectionSettings("Server=C=D"), std::vector<std::string>{"Computer=b"});
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{
+                                      {"=x=", "Windows"}, {"Server", "B=Windows"}, {"Server=C=D", "Windows"}}));
+
+    for (const TStoredConnection& connection : ListConnections())
+        EXPECT_TRUE(DeleteConnectionKey(connection.Name)) << connection.Name;
+    EXPECT_TRUE(ListConnections().empty());
 }
 
 TEST_F(RegistrySettings, WorkersReadWhileTheSettingsChange) {

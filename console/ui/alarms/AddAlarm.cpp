@@ -325,11 +325,10 @@ void TfrmAddAlarmSelectConnections::FillConnections() {
     const std::string package = cbxConnectionType->currentIndex() < 0
                                     ? std::string()
                                     : cbxConnectionType->currentText().toStdString();
-    for (const std::string& line : ListConnections()) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || line.substr(equals + 1) != package)
+    for (const TStoredConnection& connection : ListConnections()) {
+        if (connection.Package != package)
             continue;
-        auto* item = new QListWidgetItem(QString::fromStdString(line.substr(0, equals)), clbConnections);
+        auto* item = new QListWidgetItem(QString::fromStdString(connection.Name), clbConnections);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }

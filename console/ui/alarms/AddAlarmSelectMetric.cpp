@@ -209,11 +209,9 @@ void TfrmAddAlarmSelectMetric::RequestAlarmInstances() {
     if (Connections.Individual) {
         asked = Connections.Connections;
     } else {
-        for (const std::string& line : ListConnections()) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos && line.substr(equals + 1) == PackageName)
-                asked.push_back(line.substr(0, equals));
-        }
+        for (const TStoredConnection& connection : ListConnections())
+            if (connection.Package == PackageName)
+                asked.push_back(connection.Name);
     }
     Fill(cbxInstance, {RetrievingInstances});
     cbxInstance->setCurrentIndex(0);

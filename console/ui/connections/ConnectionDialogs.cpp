@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zt {
@@ -31,6 +33,7 @@ namespace zt {
 namespace {
 
 constexpr int ConnectionNameRole = Qt::UserRole + 1; // the stored name of a list item
+constexpr int ConnectionCaptionChars = 24;           // average characters a caption cell holds
 
 void WarnConnections(const std::string& text) { Notifier().ShowBox(TBoxKind::Warning, text); }
 
@@ -243,7 +246,14 @@ QListWidget* TfrmConnections::NewListView(QWidget* parent) {
     list->setMovement(QListView::Static);
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(32, 32));
-    list->setWordWrap(true);
+    // One caption line under each icon in a cell wide enough for a usual name (the default
+    // "Windows - localhost" among them); a longer one is cut with "..." and shown whole in its
+    // tool tip. Wrapped at the icon's width, a caption broke at every blank.
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    const QFontMetrics metrics(list->font());
+    list->setGridSize(QSize(std::max(32, metrics.averageCharWidth() * ConnectionCaptionChars),
+                            32 + metrics.height() + 12));
     connect(list, &QListWidget::itemDoubleClicked, this, [this] { btnConnectClick(); });
     return list;
 }
@@ -359,8 +369,7 @@ void TfrmConnections::ClearConnectionLists() {
 
 void TfrmConnections::RefreshConnectionLists() {
     ClearConnectionLists();
-    for (const std::string& line : ListConnections()) {
-        const std::string name = LineName(line), package = LineValue(line);
+    for (const auto& [name, package] : ListConnections()) {
         const auto found = std::find(Packages.begin(), Packages.end(), package);
         const int image = found == Packages.end() ? -1 : int(found - Packages.begin());
         for (QListWidget* list : {lvAllConnections, PackageList(package)}) {
@@ -368,6 +377,7 @@ void TfrmConnections::RefreshConnectionLists() {
                 continue;
             auto* item = new QListWidgetItem(QString::fromStdString(name), list);
             item->setData(ConnectionNameRole, QString::fromStdString(name));
+            item->setToolTip(QString::fromStdString(name));
             if (image >= 0)
                 item->setIcon(icons_[size_t(image)]);
         }

@@ -169,6 +169,31 @@ protected:
         });
     }
 
+    // A live Windows connection over DS, connected, its refresh thread past its first cycle.
+    TLiveConnection& RunningConnection(const std::string& name) {
+        TLiveConnection& live = rig_.AddConnection(name, "Windows", {"DS"});
+        std::string error;
+        EXPECT_TRUE(live.ConnectAll(error)) << error;
+        live.StartRefreshThread(rig_.Clock.Timing());
+        EXPECT_TRUE(rig_.Pump([&] { return live.Connected.load(); }));
+        return live;
+    }
+    // The metric page preset to Processor's "% Processor Time" for those connections, the
+    // instance answers of the refresh threads handed to the wizard.
+    TfrmAddAlarmSelectMetric& ProcessorPage(const TMetricValueAlarmConnections& connections) {
+        rig_.Dialogs.OnAnswer = [this](const test::TReceivedAnswer& answer) {
+            if (answer.Receiver == "ReceiveAlarmInstances")
+                wizard_.ReceiveAlarmInstances(*answer.Connection, answer.Instances);
+        };
+        auto& page = *wizard_.frmSelectMetric;
+        page.PackageName = "Windows";
+        page.Connections = connections;
+        page.PresetDataset = "Performance";
+        page.PresetObject = "Processor";
+        page.PresetMetric = "% Processor Time";
+        return page;
+    }
+
     test::ConnectionRig rig_;
     std::optional<test::TestDatasource> ds_;
     PageScript script_;
@@ -508,6 +533,29 @@ TEST_F(AlarmWizardTest, ConnectionsPageChecksAndShowsTheStoredChoice) {
     page.hide();
 }
 
+// A connection name may hold "=": the check list shows it under its package, and a metric page
+// for all connections of the package asks it for instances.
+TEST_F(AlarmWizardTest, NameHoldingAnEqualsSignIsListedAndAskedForInstances) {
+    ASSERT_TRUE(CreateConnectionKey("Server=C", "Windows", {"Computer=X"}));
+    auto& connections = *wizard_.frmSelectConnections;
+    connections.Connections = {true, "Windows", {"Server=C"}};
+    connections.show();
+    QStringList listed;
+    for (int i = 0; i < connections.clbConnections->count(); ++i)
+        listed << connections.clbConnections->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"Server A", "Server B", "Server=C"}));
+    ASSERT_EQ(connections.clbConnections->count(), 3);
+    EXPECT_EQ(connections.clbConnections->item(2)->checkState(), Qt::Checked);
+    connections.hide();
+
+    RunningConnection("Server=C");
+    auto& page = ProcessorPage({false, "Windows", {}});
+    page.show();
+    EXPECT_EQ(page.AskedCount, 1);
+    ASSERT_TRUE(rig_.Pump([&] { return page.AnsweredCount == 1; }));
+    page.hide();
+}
+
 // ---- The metric page -----------------------------------------------------------------------
 
 TEST_F(AlarmWizardTest, MetricPageWarnsOfPresetsThatAreGone) {
@@ -555,22 +603,8 @@ TEST_F(AlarmWizardTest, MetricPageWarnsOfPresetsThatAreGone) {
 // The instance list comes from the refresh thread of every listed live connection; one that
 // is not live is not asked. Until the answer is in, the page is not complete.
 TEST_F(AlarmWizardTest, InstancesComeFromTheRefreshThreadOfTheLiveConnection) {
-    TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"DS"});
-    std::string error;
-    ASSERT_TRUE(live.ConnectAll(error)) << error;
-    live.StartRefreshThread(rig_.Clock.Timing());
-    ASSERT_TRUE(rig_.Pump([&] { return live.Connected.load(); }));
-
-    auto& page = *wizard_.frmSelectMetric;
-    rig_.Dialogs.OnAnswer = [&](const test::TReceivedAnswer& answer) {
-        if (answer.Receiver == "ReceiveAlarmInstances")
-            wizard_.ReceiveAlarmInstances(*answer.Connection, answer.Instances);
-    };
-    page.PackageName = "Windows";
-    page.Connections = {true, "Windows", {"Server A", "Server B"}};
-    page.PresetDataset = "Performance";
-    page.PresetObject = "Processor";
-    page.PresetMetric = "% Processor Time";
+    TLiveConnection& live = RunningConnection("Server A");
+    auto& page = ProcessorPage({true, "Windows", {"Server A", "Server B"}});
     page.PresetInstance = "1";
     page.show();
     EXPECT_EQ(page.AskedCount, 1);

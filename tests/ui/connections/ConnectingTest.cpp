@@ -20,6 +20,7 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "console/widgets/draw/MonPaintBox.h"
 #include "tests/support/ConnectionRig.h"
+#include "tests/support/StoredConnections.h"
 #include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
@@ -222,7 +223,7 @@ TEST_F(ConnectionsDialog, LiveConnectionCannotBeRenamedAlteredOrDeletedButTheOth
               (std::vector<std::string>{
                   "Delete selected connections?",
                   "'Live' is active.\r\n\r\nYou cannot delete a connection that is currently active."}));
-    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"Live=Test", "Third=Test"}));
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"Live", "Test"}, {"Third", "Test"}}));
     EXPECT_EQ(dialog_->lvAllConnections->count(), 2);
     dialog_->hide();
 }
@@ -240,12 +241,82 @@ TEST_F(ConnectionsDialog, RenameMovesTheThresholdsAndAlarmsAndRefusesATakenName)
 
     EXPECT_EQ(shownTexts_, (std::vector<std::string>{"Old", "Old"}));
     EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{RenameNameTakenText});
-    EXPECT_EQ(ListConnections(), (std::vector<std::string>{"New=Test", "Taken=Test"}));
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"New", "Test"}, {"Taken", "Test"}}));
     EXPECT_EQ(renamed_, std::vector<std::string>{"Old>New"});
     EXPECT_EQ(rig_.Program.ReadFile("Thresholds/New.mth"), "<THRESHOLDS/>");
     EXPECT_FALSE(std::filesystem::exists(rig_.Program.File("Thresholds/Old.mth")));
     EXPECT_EQ(dialog_->frmNewConnection3->windowTitle(), "New Connection");
     EXPECT_EQ(dialog_->frmNewConnection3->btnOK->text(), "Create");
+    dialog_->hide();
+}
+
+// "=" passes the typing filter, so a name may hold it: the lists show the whole name, and
+// Properties, Rename, Delete and Connect each reach that connection.
+TEST_F(ConnectionsDialog, NameHoldingAnEqualsSignIsListedAndEveryCommandReachesIt) {
+    InstallPack("Computer=b");
+    ASSERT_TRUE(CreateConnectionKey("Server", "Test", {"Computer=a"}));
+    WhenShown first(dialog_->frmNewConnection1, {AcceptPackage()});
+    WhenShown name(dialog_->frmNewConnection3, {Answer("Server=B"), Answer("Server=C=D")});
+    ASSERT_TRUE(dialog_->NewConnectionFlow());
+    dialog_->show();
+    const auto captions = [](QListWidget* list) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts.push_back(list->item(i)->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(captions(dialog_->lvAllConnections), (std::vector<std::string>{"Server", "Server=B"}));
+    ASSERT_EQ(dialog_->pcPackages->count(), 2);
+    EXPECT_EQ(captions(static_cast<QListWidget*>(dialog_->pcPackages->widget(1))),
+              (std::vector<std::string>{"Server", "Server=B"}));
+
+    Select({"Server=B"});
+    dialog_->btnPropertiesClick();
+    EXPECT_TRUE(rig_.Notifier.Texts().empty()) << ::testing::PrintToString(rig_.Notifier.Texts());
+    const std::string packLog = rig_.Program.ReadFile("Packages/Test/TestPack.log");
+    EXPECT_NE(packLog.find("caption=Connection Properties next=OK existing=Computer=b"), std::string::npos)
+        << packLog;
+
+    dialog_->btnRenameClick();
+    EXPECT_EQ(renamed_, std::vector<std::string>{"Server=B>Server=C=D"});
+    EXPECT_EQ(captions(dialog_->lvAllConnections), (std::vector<std::string>{"Server", "Server=C=D"}));
+    EXPECT_EQ(ReadConnectionSettings("Server=C=D"), std::vector<std::string>{"Computer=b"});
+
+    Select({"Server=C=D"});
+    dialog_->btnConnectClick();
+    EXPECT_EQ(connected_, std::vector<std::string>{"Server=C=D"});
+
+    dialog_->show();
+    Select({"Server=C=D"});
+    dialog_->btnDeleteClick();
+    EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{"Delete selected connection?"});
+    EXPECT_EQ(ListConnections(), (std::vector<TStoredConnection>{{"Server", "Test"}}));
+    EXPECT_EQ(captions(dialog_->lvAllConnections), std::vector<std::string>{"Server"});
+    dialog_->hide();
+}
+
+// The default connection's caption reads on one line under its icon, whole; a name too long
+// for its cell is cut, and its tool tip gives it whole.
+TEST_F(ConnectionsDialog, CaptionsTakeOneLineUnderTheIcon) {
+    InstallPack("Computer=a");
+    const std::string longName(60, 'n');
+    for (const std::string& name : {std::string("Windows - localhost"), longName})
+        ASSERT_TRUE(CreateConnectionKey(name, "Test", {"Computer=localhost"}));
+    dialog_->show();
+    QListWidget* list = dialog_->lvAllConnections;
+    ASSERT_EQ(list->count(), 2);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        const QRect cell = list->visualItemRect(item);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_LT(cell.height(), 32 + 2 * metrics.height()); // the icon and one line
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    EXPECT_GE(list->visualItemRect(list->item(1)).width(),
+              metrics.horizontalAdvance("Windows - localhost"));
+    EXPECT_LT(list->visualItemRect(list->item(0)).width(),
+              metrics.horizontalAdvance(QString::fromStdString(longName)));
     dialog_->hide();
 }
 

@@ -31,6 +31,7 @@
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPackage.h"
+#include "tests/support/StoredConnections.h"
 #include "tests/ui/MainWindowRig.h"
 // Exceptions of handlers and queued jobs end in the console's own application object.
 #define ZT_TEST_APPLICATION zt::TConsoleApplication
@@ -895,9 +896,9 @@ TEST(MainWindow, TheFirstStartOfTheSettingsInstallsTheShippedPackagesAndMakesThe
         const char* Name;
         bool SettingsFile;
         std::vector<std::string> Packages;
-        std::vector<std::string> Connections;
+        std::vector<TStoredConnection> Connections;
     } cases[] = {
-        {"no settings file", false, {"Other", "Windows"}, {"Windows - localhost=Windows"}},
+        {"no settings file", false, {"Other", "Windows"}, {{"Windows - localhost", "Windows"}}},
         {"a settings file of an earlier start", true, {}, {}},
     };
     for (const Case& c : cases) {
@@ -929,7 +930,7 @@ TEST(MainWindow, TheFirstStartOfTheSettingsInstallsTheShippedPackagesAndMakesThe
         const size_t stepsBefore = rig.Steps().size();
         ASSERT_TRUE(rig.Start()) << c.Name;
         rig.Main().Seams.ShowConnections = [] {};
-        EXPECT_EQ(ListConnections(), std::vector<std::string>{}) << c.Name;
+        EXPECT_EQ(ListConnections(), std::vector<TStoredConnection>{}) << c.Name;
         EXPECT_EQ(ListInstalledPackages(), c.Packages) << c.Name;
         for (size_t i = stepsBefore; i < rig.Steps().size(); ++i)
             EXPECT_EQ(rig.Steps()[i].find("first start"), std::string::npos) << c.Name << ": " << rig.Steps()[i];

@@ -133,5 +133,13 @@ TEST_F(UnexpectedErrorDialog, SecretsStayOutOfTheReportAndTheMail) {
     EXPECT_EQ(launcher_.Mails()[0].Body.find("pa55word"), std::string::npos);
 }
 
+TEST_F(UnexpectedErrorDialog, ShortPasswordLeavesTheReportReadable) {
+    RegisterSecret("e");
+    dialog_.SetBugReport("Zentharion 3.2.1\nMessage: Server refused e\nWhere: TRefreshThread.Execute");
+    UnregisterSecret("e");
+    EXPECT_EQ(dialog_.memError->toPlainText(),
+              "Zentharion 3.2.1\nMessage: Server refused ****\nWhere: TRefreshThread.Execute");
+}
+
 } // namespace
 } // namespace zt
