@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/Folders.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
 
@@ -60,7 +61,7 @@ void TConnection::ConnectionError(const std::string& message) {
     try {
         const std::string text = CurrentFile + ": " + message + "\r\n(Product: " + Product +
                                  ", Edition: " + Edition + ", Version: " + ProductVersion + ")";
-        SaveTextToFile(text, TempPath + LastErrorFileName, nullptr);
+        WritePrivateFile(TempPath, LastErrorFileName, CrLfLines(text), nullptr);
     } catch (...) {
         // The file is a help for bug reports; failing to write it changes nothing else.
     }

@@ -24,7 +24,9 @@ struct TSqlServices {
     TCatalogSource Catalog;
     std::function<std::unique_ptr<ISqlSession>()> NewSession;
     std::function<uint32_t()> Tick;               // a millisecond tick count
-    std::function<std::string()> TempFolder;      // ends in "/"; throws when none can be had
+    // This user's private temporary folder (the last-error file's), ends in "/"; throws when
+    // none can be had.
+    std::function<std::string()> TempFolder;
     int LoginTimeoutSeconds = 15;
     int QueryTimeoutSeconds = 60;
 };

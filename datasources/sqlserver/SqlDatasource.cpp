@@ -255,7 +255,7 @@ TSqlServices DefaultSqlServices(const std::string& folder) {
         return static_cast<uint32_t>(
             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
-    services.TempFolder = TempFolder;
+    services.TempFolder = PrivateTempFolder;
     return services;
 }
 
