@@ -63,6 +63,7 @@ public:
         int64_t ReadsNow = -1, InCacheNow = -1, ReadsBefore = -1, InCacheBefore = -1;
         float HitRatio = -1;
         bool Wanted = false;
+        bool Stale = false; // its query did not run at the last refresh: no ratio until it does
     };
     TCacheCounters BufferCache, ProcCache, LogCache; // the log cache: hit = InCache, base = Reads
 

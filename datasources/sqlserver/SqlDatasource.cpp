@@ -158,6 +158,8 @@ bool TSqlDatasource::GetValue(const std::string& name, const std::string& datase
         const TConnection::TCacheCounters& cache = metric == "BufferCacheHitRatio" ? connection->BufferCache
                                                    : metric == "ProcCacheHitRatio" ? connection->ProcCache
                                                                                    : connection->LogCache;
+        if (cache.Stale)
+            return false;
         value = double(cache.HitRatio);
         return true;
     }
