@@ -216,38 +216,69 @@ int RemoveStaleWriteTemps(const std::string& folder, int depth) {
     return removed;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of bytes, 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    unsigned codePoint, minimum;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    else
+        return 0;
+    if (length > bytes.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = bytes[k];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char lead = bytes[i];
-        if (lead < 0x80) {
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        size_t length;
-        unsigned codePoint, minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = bytes[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = codePoint << 6 | (next & 0x3F);
-        }
-        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0)
             return false;
         i += length;
     }
     return true;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0) {
+            text += "\xEF\xBF\xBD"; // U+FFFD for this byte
+            ++i;
+        } else {
+            text.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
