@@ -64,18 +64,6 @@ std::string PrivateFolderPath() {
     return TempFolder() + "zentharion-" + std::to_string(::geteuid());
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string TempFolder() {
@@ -124,7 +112,7 @@ bool WritePrivateFile(const std::string& folder, const std::string& name, std::s
     TFd out(::openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.Get() < 0)
         return fail(std::strerror(errno));
-    bool ok = WriteAll(out.Get(), bytes);
+    bool ok = WriteAllToFd(out.Get(), bytes);
     int code = errno;
     if (::close(out.Release()) != 0 && ok) {
         ok = false;

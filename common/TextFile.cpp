@@ -25,24 +25,11 @@ bool Fail(std::string* error, int code) {
     return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
 bool WriteInPlace(const std::string& fileName, std::string_view bytes, std::string* error) {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return Fail(error, errno);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAllToFd(fd, bytes);
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -129,6 +116,19 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
     return true;
 }
 
+bool WriteAllToFd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
 std::string AtomicWriteTempName(const std::string& fileName) {
     static std::atomic<unsigned> sequence{0};
     return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
@@ -146,7 +146,7 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     if (fd < 0)
         return Fail(error, errno);
     // The new file keeps the old one's permissions (a settings file is private).
-    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAllToFd(fd, bytes) &&
               ::fsync(fd) == 0;
     int code = errno;
     if (::close(fd) != 0 && ok) {

@@ -15,6 +15,10 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
 // A target that exists but is not a regular file (a device) is written in place.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
+// Writes all of bytes to fd, going on after short writes and interrupted calls. False with
+// errno set when a write fails.
+bool WriteAllToFd(int fd, std::string_view bytes);
+
 // A new temp file name beside fileName for a write that renames it over fileName afterwards
 // ("<file>.tmp-<pid>-<n>", unique in this process): every temp-and-rename writer names its
 // temp file so, which is what IsAtomicWriteTemp and RemoveStaleWriteTemps recognise.

@@ -192,29 +192,40 @@ TEST_F(LinuxProviderSmoke, AChildComesAndGoes) {
     EXPECT_TRUE(FindBy(ended, "Handle", std::to_string(::getpid())));
 }
 
-// Descriptors are counted without listing them where procfs allows: the count must be the
-// listing's. A child holds a known set (its inherited ones and ten more) while both are read.
-TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
+// A child that runs prepare, tells so through a pipe and waits until it is killed: its pid once
+// prepare is done, -1 when it failed.
+template <class Prepare>
+pid_t ChildThatWaits(Prepare prepare) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
     if (child == 0) {
-        for (int i = 0; i < 5; ++i) {
-            int extra[2];
-            if (::pipe(extra) != 0)
-                ::_exit(1);
-        }
         const char done = 1;
-        if (::write(ready[1], &done, 1) != 1)
+        if (!prepare() || ::write(ready[1], &done, 1) != 1)
             ::_exit(1);
         ::pause();
         ::_exit(0);
     }
     ::close(ready[1]);
     char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    const bool prepared = child > 0 && ::read(ready[0], &done, 1) == 1;
     ::close(ready[0]);
+    return prepared ? child : -1;
+}
+
+// Descriptors are counted without listing them where procfs allows: the count must be the
+// listing's. A child holds a known set (its inherited ones and ten more) while both are read.
+TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
+    const pid_t child = ChildThatWaits([] {
+        for (int i = 0; i < 5; ++i) {
+            int extra[2];
+            if (::pipe(extra) != 0)
+                return false;
+        }
+        return true;
+    });
+    ASSERT_GT(child, 0);
     const linuxwmi::TLinuxHost host;
     const std::string folder = "/proc/" + std::to_string(child) + "/fd";
     const std::optional<size_t> counted = host.CountOpenFiles(folder), listed = host.CountEntries(folder);
@@ -233,23 +244,7 @@ TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
 // A child that names itself with the bytes given (PR_SET_NAME: the kernel keeps 15 of them,
 // whatever the characters) and waits until it is killed; its pid once the name is set.
 pid_t NamedChild(const std::string& name) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
-        const char done = 1;
-        if (::write(ready[1], &done, 1) != 1)
-            ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char done = 0;
-    const bool named = child > 0 && ::read(ready[0], &done, 1) == 1;
-    ::close(ready[0]);
-    return named ? child : -1;
+    return ChildThatWaits([&name] { return ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0) == 0; });
 }
 
 // A process name is whatever bytes its program set, cut by the kernel at 15 bytes: the WMI
