@@ -25,24 +25,11 @@ bool Fail(std::string* error, int code) {
     return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
 bool WriteInPlace(const std::string& fileName, std::string_view bytes, std::string* error) {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return Fail(error, errno);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAllToFd(fd, bytes);
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -129,6 +116,19 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
     return true;
 }
 
+bool WriteAllToFd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
 std::string AtomicWriteTempName(const std::string& fileName) {
     static std::atomic<unsigned> sequence{0};
     return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
@@ -146,7 +146,7 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     if (fd < 0)
         return Fail(error, errno);
     // The new file keeps the old one's permissions (a settings file is private).
-    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAllToFd(fd, bytes) &&
               ::fsync(fd) == 0;
     int code = errno;
     if (::close(fd) != 0 && ok) {
@@ -216,38 +216,69 @@ int RemoveStaleWriteTemps(const std::string& folder, int depth) {
     return removed;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of bytes, 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    unsigned codePoint, minimum;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
+    else
+        return 0;
+    if (length > bytes.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = bytes[k];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char lead = bytes[i];
-        if (lead < 0x80) {
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
-        size_t length;
-        unsigned codePoint, minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = bytes[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = codePoint << 6 | (next & 0x3F);
-        }
-        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0)
             return false;
         i += length;
     }
     return true;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0) {
+            text += "\xEF\xBF\xBD"; // U+FFFD for this byte
+            ++i;
+        } else {
+            text.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {

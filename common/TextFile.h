@@ -15,6 +15,10 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
 // A target that exists but is not a regular file (a device) is written in place.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
+// Writes all of bytes to fd, going on after short writes and interrupted calls. False with
+// errno set when a write fails.
+bool WriteAllToFd(int fd, std::string_view bytes);
+
 // A new temp file name beside fileName for a write that renames it over fileName afterwards
 // ("<file>.tmp-<pid>-<n>", unique in this process): every temp-and-rename writer names its
 // temp file so, which is what IsAtomicWriteTemp and RemoveStaleWriteTemps recognise.
@@ -28,6 +32,12 @@ bool IsAtomicWriteTemp(std::string_view name, long* pid = nullptr);
 int RemoveStaleWriteTemps(const std::string& folder, int depth);
 
 bool IsValidUtf8(std::string_view bytes);
+// Bytes made valid UTF-8: valid text is kept as it is, and every byte that begins no whole,
+// valid sequence (a character cut short, a stray byte, an overlong or surrogate form) becomes
+// one U+FFFD, as Qt's decoder reads it. Texts of outside origin (names the kernel cuts at a byte
+// count, whatever a program set) so come out the same at every reading, and the same as a
+// QString made of the same bytes.
+std::string ValidUtf8(std::string_view bytes);
 // Windows-1252 to UTF-8; the five bytes that code page leaves undefined map to the C1
 // controls of the same value, as Windows does.
 std::string Windows1252ToUtf8(std::string_view bytes);

@@ -63,6 +63,19 @@ const std::string& TmObject::GetInstance(int index) const {
     return Instances[size_t(index)];
 }
 
+int TmObject::AddRowInstance(const std::string& instance) {
+    const int index = IndexOfInstance(instance) >= 0 ? -1 : AddInstance(instance);
+    RowInstances.push_back(index);
+    return index;
+}
+
+int TmObject::InstanceOfRow(int row) const {
+    if (row >= 0 && size_t(row) < RowInstances.size())
+        return RowInstances[size_t(row)];
+    GetInstance(row); // fails for a row beyond the instances
+    return row;
+}
+
 int TmObject::IndexOfInstance(const std::string& instance) const {
     return IndexIgnoringCase(Instances, instance);
 }
@@ -107,6 +120,7 @@ void TmObject::SetValue(const std::string& metric, const std::string& instance,
     int found = FindValue(metric, instance);
     if (found >= 0) {
         Values[size_t(found)].Value = value;
+        Values[size_t(found)].Stale = false;
         return;
     }
     TmValue record;
@@ -152,6 +166,17 @@ const TSqlValue& TmObject::GetPrevValue(const std::string& metric, const std::st
     const TmValue& record = CheckedRecord("GetPrevValue", metric, instance);
     interval = record.Interval;
     return record.Previous;
+}
+
+void TmObject::MarkStale(const std::string& metric) {
+    for (TmValue& record : Values)
+        if (record.Metric == metric)
+            record.Stale = true;
+}
+
+bool TmObject::IsStale(const std::string& metric, const std::string& instance) const {
+    const int found = FindValue(metric, instance);
+    return found >= 0 && Values[size_t(found)].Stale;
 }
 
 // ---- TmDataset ----
@@ -234,7 +259,7 @@ bool TDataStorage::GetValue(const std::string& dataset, const std::string& objec
                             const std::string& instance, const std::string& metric,
                             TSqlValue& value) const {
     const TmObject* holder = HoldingObject(*this, dataset, object, instance, metric);
-    if (!holder)
+    if (!holder || holder->IsStale(metric, instance))
         return false;
     value = holder->GetValue(metric, instance);
     return true;
@@ -244,7 +269,7 @@ bool TDataStorage::GetPrevValue(const std::string& dataset, const std::string& o
                                 const std::string& instance, const std::string& metric,
                                 TSqlValue& previous, uint32_t& interval) const {
     const TmObject* holder = HoldingObject(*this, dataset, object, instance, metric);
-    if (!holder)
+    if (!holder || holder->IsStale(metric, instance))
         return false;
     previous = holder->GetPrevValue(metric, instance, interval);
     return true;

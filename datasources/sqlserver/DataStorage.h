@@ -22,6 +22,9 @@ struct TmValue {
     TSqlValue Previous = int32_t(1);
     uint32_t Tick = 0;     // tick count (ms) of the latest shift, or of the creation
     uint32_t Interval = 0; // ms between the last two shifts
+    // The query that gives the value did not run at the last refresh: the value is no longer
+    // the server's current one and is not answered until the query runs again.
+    bool Stale = false;
 };
 
 class TmObject {
@@ -37,7 +40,19 @@ public:
     const std::string& GetInstance(int index) const;
     int IndexOfInstance(const std::string& instance) const;
     int InstanceCount() const { return static_cast<int>(Instances.size()); }
-    void ClearInstances() { Instances.clear(); }
+    void ClearInstances() {
+        Instances.clear();
+        RowInstances.clear();
+    }
+    // The instance named by the next row of the object's instance query. A name the object
+    // holds already (two database names may differ only in blanks or case) is taken once: its
+    // later rows are passed over, so the values of a row stay with the row that named the
+    // instance. Answers the instance's index, or -1 for a row passed over.
+    int AddRowInstance(const std::string& instance);
+    // The index of the instance of the instance query's row, -1 for a row passed over; without
+    // rows from an instance query, the instance at that position. A row beyond the object's
+    // instances fails as GetInstance does.
+    int InstanceOfRow(int row) const;
 
     int AddMetric(const std::string& metric);
     int IndexOfMetric(const std::string& metric) const;
@@ -50,10 +65,17 @@ public:
     const TSqlValue& GetValue(const std::string& metric, const std::string& instance) const;
     const TSqlValue& GetPrevValue(const std::string& metric, const std::string& instance,
                                   uint32_t& interval) const;
+    // Every record of metric: stale until its next sample (SetValue).
+    void MarkStale(const std::string& metric);
+    // The record GetValue would read is stale.
+    bool IsStale(const std::string& metric, const std::string& instance) const;
     // The first record of metric and instance; an empty instance matches any. -1 when none.
     int FindValue(const std::string& metric, const std::string& instance) const;
 
 private:
+    // Per row of the last instance query, the index of its instance, -1 for a repeated name.
+    std::vector<int> RowInstances;
+
     const TmValue& CheckedRecord(const char* routine, const std::string& metric,
                                  const std::string& instance) const;
 };
@@ -83,8 +105,9 @@ public:
     // The object of dataset, or nullptr.
     TmObject* FindObject(const std::string& dataset, const std::string& object) const;
 
-    // False when the dataset, the object or the metric is missing, or a non-empty instance is
-    // not among the object's instances; a held metric and instance without a record throws.
+    // False when the dataset, the object or the metric is missing, a non-empty instance is not
+    // among the object's instances, or the record is stale; a held metric and instance without
+    // a record throws.
     bool GetValue(const std::string& dataset, const std::string& object, const std::string& instance,
                   const std::string& metric, TSqlValue& value) const;
     bool GetPrevValue(const std::string& dataset, const std::string& object,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/Folders.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
 
@@ -60,7 +61,7 @@ void TConnection::ConnectionError(const std::string& message) {
     try {
         const std::string text = CurrentFile + ": " + message + "\r\n(Product: " + Product +
                                  ", Edition: " + Edition + ", Version: " + ProductVersion + ")";
-        SaveTextToFile(text, TempPath + LastErrorFileName, nullptr);
+        WritePrivateFile(TempPath, LastErrorFileName, CrLfLines(text), nullptr);
     } catch (...) {
         // The file is a help for bug reports; failing to write it changes nothing else.
     }
@@ -124,6 +125,7 @@ namespace {
 // Moves Now to Before and reads the new counters; the ratio once there are two samples.
 void ShiftCounters(TConnection::TCacheCounters& cache, const TSqlResult& rows, const char* readsColumn,
                    const char* inCacheColumn) {
+    cache.Stale = false;
     cache.ReadsBefore = cache.ReadsNow;
     cache.InCacheBefore = cache.InCacheNow;
     // 64-bit: the server's counters pass 2^31 on any busy server.
@@ -242,7 +244,7 @@ void StoreAllRows(TConnection& connection, const std::string& file, const TSqlRe
         TmObject& object = StoredObject(connection, line);
         object.ClearInstances();
         for (size_t row = 0; row < result.Rows.size(); ++row)
-            object.AddInstance(Trim(SqlValueText(result.Field(row, line.Column))));
+            object.AddRowInstance(Trim(SqlValueText(result.Field(row, line.Column))));
     }
     for (size_t i = 0; i < catalog.MetricColumns.size(); ++i) {
         const TColumnLine& line = catalog.MetricColumns[i];
@@ -253,16 +255,44 @@ void StoreAllRows(TConnection& connection, const std::string& file, const TSqlRe
             continue; // deleted since: no longer sampled
         if (object.InstanceCount() == 0)
             object.AddInstance("");
-        for (size_t row = 0; row < result.Rows.size(); ++row)
-            StoreSample(connection, object, line, result, row, object.GetInstance(int(row)), true);
+        for (size_t row = 0; row < result.Rows.size(); ++row) {
+            const int instance = object.InstanceOfRow(int(row));
+            if (instance >= 0) // else a repeated instance name: its first row holds the values
+                StoreSample(connection, object, line, result, row, object.GetInstance(instance), true);
+        }
+    }
+}
+
+// The files of a refresh from the first that failed on did not run: what they give is marked
+// stale, so that no old value passes for the server's current one until they run again.
+void MarkNotRun(TConnection& connection, const std::vector<std::string>& files, size_t failed) {
+    const TSqlCatalog& catalog = connection.Catalog();
+    for (size_t f = failed; f < files.size(); ++f) {
+        const std::string& file = files[f];
+        if (file == kCacheFile) {
+            connection.BufferCache.Stale = connection.BufferCache.Wanted;
+            connection.ProcCache.Stale = connection.ProcCache.Wanted;
+        } else if (file == kRatesFile) {
+            connection.LogCache.Stale = connection.LogCache.Wanted;
+        }
+        for (size_t i = 0; i < catalog.MetricColumns.size(); ++i) {
+            const TColumnLine& line = catalog.MetricColumns[i];
+            if (line.File != file || !connection.MetricLineAttached[i])
+                continue;
+            if (TmObject* object = connection.Storage.FindObject(line.Dataset, line.Object))
+                object->MarkStale(line.Metric);
+        }
     }
 }
 
 } // namespace
 
 bool RunAllQueries(TConnection& connection) {
+    const std::vector<std::string> files(connection.RefreshFiles);
+    size_t current = 0;
     try {
-        for (const std::string& file : std::vector<std::string>(connection.RefreshFiles)) {
+        for (; current < files.size(); ++current) {
+            const std::string& file = files[current];
             TSqlResult result = connection.RunFile(file);
             if (file == kCacheFile || file == kRatesFile) {
                 bool handled = false;
@@ -275,6 +305,7 @@ bool RunAllQueries(TConnection& connection) {
         return true;
     } catch (const std::exception& e) {
         connection.LastError = e.what();
+        MarkNotRun(connection, files, current);
         return false;
     }
 }
@@ -323,11 +354,17 @@ void StoreRequestedRows(TConnection& connection, const std::string& file, const 
             continue;
         TmObject& object = StoredObject(connection, line);
         const int instanceLine = catalog.FirstInstanceLine(line.Dataset, line.Object);
+        std::vector<std::string> seen; // as RunAllQueries: a repeated name's first row holds the values
         for (size_t row = 0; row < result.Rows.size(); ++row) {
             std::string instance;
-            if (instanceLine >= 0)
+            if (instanceLine >= 0) {
                 instance = Trim(SqlValueText(
                     result.Field(row, catalog.InstanceColumns[size_t(instanceLine)].Column)));
+                if (std::any_of(seen.begin(), seen.end(),
+                                [&](const std::string& name) { return SameText(name, instance); }))
+                    continue;
+                seen.push_back(instance);
+            }
             StoreSample(connection, object, line, result, row, instance, false);
         }
     }

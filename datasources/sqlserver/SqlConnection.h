@@ -24,7 +24,9 @@ struct TSqlServices {
     TCatalogSource Catalog;
     std::function<std::unique_ptr<ISqlSession>()> NewSession;
     std::function<uint32_t()> Tick;               // a millisecond tick count
-    std::function<std::string()> TempFolder;      // ends in "/"; throws when none can be had
+    // This user's private temporary folder (the last-error file's), ends in "/"; throws when
+    // none can be had.
+    std::function<std::string()> TempFolder;
     int LoginTimeoutSeconds = 15;
     int QueryTimeoutSeconds = 60;
 };
@@ -61,6 +63,7 @@ public:
         int64_t ReadsNow = -1, InCacheNow = -1, ReadsBefore = -1, InCacheBefore = -1;
         float HitRatio = -1;
         bool Wanted = false;
+        bool Stale = false; // its query did not run at the last refresh: no ratio until it does
     };
     TCacheCounters BufferCache, ProcCache, LogCache; // the log cache: hit = InCache, base = Reads
 

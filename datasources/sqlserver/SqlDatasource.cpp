@@ -158,6 +158,8 @@ bool TSqlDatasource::GetValue(const std::string& name, const std::string& datase
         const TConnection::TCacheCounters& cache = metric == "BufferCacheHitRatio" ? connection->BufferCache
                                                    : metric == "ProcCacheHitRatio" ? connection->ProcCache
                                                                                    : connection->LogCache;
+        if (cache.Stale)
+            return false;
         value = double(cache.HitRatio);
         return true;
     }
@@ -255,7 +257,7 @@ TSqlServices DefaultSqlServices(const std::string& folder) {
         return static_cast<uint32_t>(
             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
-    services.TempFolder = TempFolder;
+    services.TempFolder = PrivateTempFolder;
     return services;
 }
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +45,70 @@ TEST_F(TempFolderTest, FallsBackWhenTmpdirCannotBeAFolder) {
     std::ofstream(root_ + "/file") << "x";
     ::setenv("TMPDIR", (root_ + "/file/sub").c_str(), 1);
     EXPECT_EQ(TempFolder(), "/tmp/");
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(TempFolderTest, PrivateFolderIsThisUsersAloneAndClosedToOthers) {
+    ::setenv("TMPDIR", root_.c_str(), 1);
+    const std::string own = root_ + "/zentharion-" + std::to_string(::geteuid());
+    EXPECT_EQ(PrivateTempFolder(), own + "/");
+    EXPECT_EQ(ModeOf(own), 0700u);
+    // A folder of ours that others may enter is closed to them.
+    ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+    EXPECT_EQ(PrivateTempFolder(), own + "/");
+    EXPECT_EQ(ModeOf(own), 0700u);
+}
+
+TEST_F(TempFolderTest, PrivateFolderIsNeverALinkNorAnotherUsers) {
+    ::setenv("TMPDIR", root_.c_str(), 1);
+    const std::string own = root_ + "/zentharion-" + std::to_string(::geteuid());
+    fs::create_directories(root_ + "/elsewhere");
+    fs::create_directory_symlink(root_ + "/elsewhere", own);
+    EXPECT_THROW(PrivateTempFolder(), std::runtime_error);
+    EXPECT_FALSE(WritePrivateFile(own, "file.txt", "text", nullptr));
+    EXPECT_FALSE(fs::exists(root_ + "/elsewhere/file.txt"));
+    if (::geteuid() != 0)
+        return; // giving a folder to another user takes root
+    fs::remove(own);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    try {
+        PrivateTempFolder();
+        ADD_FAILURE() << "another user's folder was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "TempFolder: \"" + own + "\" belongs to another user");
+    }
+    std::string error;
+    EXPECT_FALSE(WritePrivateFile(own, "file.txt", "text", &error));
+    EXPECT_FALSE(fs::exists(own + "/file.txt"));
+}
+
+TEST_F(TempFolderTest, PrivateFileReplacesALinkAndNeverWritesThroughIt) {
+    ::setenv("TMPDIR", root_.c_str(), 1);
+    const std::string own = PrivateTempFolder();
+    std::ofstream(root_ + "/target") << "kept";
+    fs::create_symlink(root_ + "/target", own + "last.txt");
+    std::string error;
+    ASSERT_TRUE(WritePrivateFile(own, "last.txt", "new text", &error)) << error;
+    EXPECT_EQ(ReadAll(root_ + "/target"), "kept");
+    EXPECT_FALSE(fs::is_symlink(own + "last.txt"));
+    EXPECT_EQ(ReadAll(own + "last.txt"), "new text");
+    EXPECT_EQ(ModeOf(own + "last.txt"), 0600u);
+    ASSERT_TRUE(WritePrivateFile(own, "last.txt", "newer", &error)) << error;
+    EXPECT_EQ(ReadAll(own + "last.txt"), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(own), fs::directory_iterator()), 1); // no temp left
 }
 
 } // namespace

@@ -63,6 +63,36 @@ TEST(TextDecoding, OldFilesAreWindows1252UnlessUtf8) {
         EXPECT_EQ(DecodeWindowsText(c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
+// Every byte that begins no whole, valid sequence becomes one U+FFFD, as a QString made of the
+// same bytes has it; valid text stays as it is.
+TEST(TextDecoding, BrokenUtf8BecomesValidWithOneReplacementPerStrayByte) {
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9\n\tx", "caf\xC3\xA9\n\tx"},              // valid, controls too
+        {"zt\xC3\xA9\xC3", "zt\xC3\xA9" + r},                    // a character cut at the end
+        {"a\xE4\xB8", "a" + r + r},                              // three bytes cut after two
+        {"\xE4\xB8" "b", r + r + "b"},
+        {"\xFF\xFE", r + r},                                     // never a lead byte
+        {"\x80x", r + "x"},                                       // a stray continuation byte
+        {"\xC0\xAF", r + r},                                     // an overlong form
+        {"\xED\xA0\x80", r + r + r},                             // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},                      // beyond U+10FFFF
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98", "\xF0\x9F\x98\x80" + r + r + r}, // a cut emoji after a whole one
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ValidUtf8(c.bytes);
+        EXPECT_EQ(text, c.text) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(IsValidUtf8(text));
+        EXPECT_EQ(ValidUtf8(text), text); // read again: the same
+    }
+}
+
 TEST_F(TextFileTest, LoadGivesCrLfLinesOfDecodedText) {
     struct Case {
         std::string bytes;

@@ -57,6 +57,33 @@ TEST_F(LinuxInfoClasses, ComputerSystemAndOperatingSystem) {
                     .Find("OSLanguage")->IsNull());
 }
 
+// The kernel's build reads as `uname -rv` does; a build time left as "@" and seconds since 1970
+// (a reproducible build's "@0") is not shown as such.
+TEST_F(LinuxInfoClasses, KernelBuildIsTheReleaseAndTheVersionTextWithoutARawBuildTime) {
+    struct TCase {
+        const char* Release;
+        const char* Version;
+        const char* Build;
+    };
+    const TCase cases[] = {
+        {"6.18.44-fc-v1782", "#1 SMP PREEMPT_DYNAMIC @0", "6.18.44-fc-v1782 #1 SMP PREEMPT_DYNAMIC"},
+        {"6.1.0-18-amd64", "#1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01)",
+         "6.1.0-18-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 (2024-02-01)"},
+        {"6.6.1", "#1 SMP @1706745600", "6.6.1 #1 SMP (2024-02-01)"},
+        {"6.6.1", "#2 SMP Tue Jan  2 10:00:00 UTC 2024", "6.6.1 #2 SMP Tue Jan  2 10:00:00 UTC 2024"},
+        {"6.6.1", "#1 SMP a@b", "6.6.1 #1 SMP a@b"},
+        {"6.6.1", "", "6.6.1"},
+        {"", "", "<null>"},
+    };
+    for (const TCase& c : cases) {
+        t.Host().Names.Release = c.Release;
+        t.Host().Names.Version = c.Version;
+        auto os = t.Query("SELECT Name, BuildNumber FROM Win32_OperatingSystem");
+        ASSERT_EQ(os.size(), 1u);
+        EXPECT_EQ(Text(os[0], "BuildNumber"), c.Build) << c.Version;
+    }
+}
+
 TEST_F(LinuxInfoClasses, ProcessorsPerPackage) {
     auto cpus = t.Query("SELECT DeviceID, Name, Manufacturer, CurrentClockSpeed, MaxClockSpeed, "
                         "L2CacheSize, L3CacheSize, NumberOfCores, NumberOfLogicalProcessors, "

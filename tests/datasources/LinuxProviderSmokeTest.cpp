@@ -7,18 +7,25 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "LinuxFixture.h"
+#include "common/TextFile.h"
+#include "datasources/wmi/LocalProvider.h"
+#include "datasources/wmi/WmiDatasource.h"
 #include "datasources/wmi/provider/linux/ProcFiles.h"
+#include "tests/datasources/WmiTestCatalog.h"
+#include "tests/support/TempProgramFolder.h"
 
 using namespace zt;
 using namespace zt::test;
@@ -185,29 +192,40 @@ TEST_F(LinuxProviderSmoke, AChildComesAndGoes) {
     EXPECT_TRUE(FindBy(ended, "Handle", std::to_string(::getpid())));
 }
 
-// Descriptors are counted without listing them where procfs allows: the count must be the
-// listing's. A child holds a known set (its inherited ones and ten more) while both are read.
-TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
+// A child that runs prepare, tells so through a pipe and waits until it is killed: its pid once
+// prepare is done, -1 when it failed.
+template <class Prepare>
+pid_t ChildThatWaits(Prepare prepare) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
     if (child == 0) {
-        for (int i = 0; i < 5; ++i) {
-            int extra[2];
-            if (::pipe(extra) != 0)
-                ::_exit(1);
-        }
         const char done = 1;
-        if (::write(ready[1], &done, 1) != 1)
+        if (!prepare() || ::write(ready[1], &done, 1) != 1)
             ::_exit(1);
         ::pause();
         ::_exit(0);
     }
     ::close(ready[1]);
     char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    const bool prepared = child > 0 && ::read(ready[0], &done, 1) == 1;
     ::close(ready[0]);
+    return prepared ? child : -1;
+}
+
+// Descriptors are counted without listing them where procfs allows: the count must be the
+// listing's. A child holds a known set (its inherited ones and ten more) while both are read.
+TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
+    const pid_t child = ChildThatWaits([] {
+        for (int i = 0; i < 5; ++i) {
+            int extra[2];
+            if (::pipe(extra) != 0)
+                return false;
+        }
+        return true;
+    });
+    ASSERT_GT(child, 0);
     const linuxwmi::TLinuxHost host;
     const std::string folder = "/proc/" + std::to_string(child) + "/fd";
     const std::optional<size_t> counted = host.CountOpenFiles(folder), listed = host.CountEntries(folder);
@@ -221,6 +239,59 @@ TEST_F(LinuxProviderSmoke, AProcessesOpenFilesAreCountedAsListed) {
     EXPECT_EQ(counted, listed);
     ASSERT_TRUE(shown) << "the child is not listed";
     EXPECT_EQ(Number(*shown, "HandleCount"), double(*listed));
+}
+
+// A child that names itself with the bytes given (PR_SET_NAME: the kernel keeps 15 of them,
+// whatever the characters) and waits until it is killed; its pid once the name is set.
+pid_t NamedChild(const std::string& name) {
+    return ChildThatWaits([&name] { return ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0) == 0; });
+}
+
+// A process name is whatever bytes its program set, cut by the kernel at 15 bytes: the WMI
+// datasource names it in valid UTF-8 (U+FFFD for each broken piece), the same at every refresh,
+// so that the name a user chose (kept as text, which only holds valid UTF-8) answers again.
+TEST(LinuxProviderNames, AProcessNameOfAnyBytesIsNamedInValidUtf8AtEveryRefresh) {
+    const std::string e = "\xC3\xA9", r = "\xEF\xBF\xBD"; // é, U+FFFD
+    struct TCase {
+        std::string Set, Named;
+    };
+    const TCase cases[] = {
+        {"zt" + e + e + e + e + e + e + e, "zt" + e + e + e + e + e + e + r}, // the 7th é cut in two
+        {"zt\xFF\xFEname", "zt" + r + r + "name"},
+        {"zt\nline\x80", "zt\nline" + r},
+    };
+    test::TempProgramFolder folder;
+    folder.WriteFile("Datasources/WMI/Metrics.cfg", test::kWmiTestCatalog);
+    TWmiServices services;
+    services.IsLocalMachine = [](const std::string&) { return true; };
+    services.Ping = [](const std::string&, int) { return TPingResult::Reachable; };
+    services.LocalProvider = LocalProviderFactory();
+    services.CatalogFile = folder.File("Datasources/WMI/Metrics.cfg");
+    TWmiDatasource datasource(services);
+    ASSERT_TRUE(datasource.Connect("C", "Server=localhost\r\nUser=\r\nPassword=\r\n"))
+        << datasource.GetLastConnectionError();
+    const char* const perf = "Windows System Performance";
+    datasource.AddMetric("C", perf, "Process", "ThreadCount");
+    for (const TCase& c : cases) {
+        const pid_t child = NamedChild(c.Set);
+        ASSERT_GT(child, 0);
+        std::vector<std::string> instances;
+        TWmiValue threads;
+        bool listed = false, answered = true;
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            ASSERT_TRUE(datasource.RefreshAll("C")) << datasource.GetLastError("C");
+            ASSERT_TRUE(datasource.GetAvailableInstances("C", perf, "Process", instances));
+            listed = std::find(instances.begin(), instances.end(), c.Named) != instances.end();
+            answered = answered && datasource.GetValue("C", perf, "Process", "ThreadCount", c.Named, threads);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(listed) << testing::PrintToString(c.Named);
+        EXPECT_TRUE(answered) << testing::PrintToString(c.Named);
+        for (const std::string& name : instances)
+            EXPECT_TRUE(IsValidUtf8(name)) << testing::PrintToString(name);
+    }
 }
 
 TEST_F(LinuxProviderSmoke, MachineFactsAgree) {

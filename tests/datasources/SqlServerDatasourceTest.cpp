@@ -247,6 +247,78 @@ TEST_F(SqlServerDatasourceTest, QueryFailureGoesToGetLastErrorAndTheLastErrorFil
     EXPECT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
 }
 
+// Two database names that differ only in blanks or case are one instance: the first row holds
+// its values and the refresh goes on to the files after it.
+TEST_F(SqlServerDatasourceTest, RepeatedInstanceNameIsTakenOnceAndTheRefreshGoesOn) {
+    ASSERT_TRUE(Connect());
+    Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");
+    Datasource().AddMetric("db1", kPerf, "Connection Counts", "ActiveUserConnectionCnt");
+    ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+    script_.DbStatsRows = R"([["Sales", 20.0, 40.0, "ONLINE"], [" SALES ", 99.0, 40.0, "ONLINE"],
+                              ["master", 5.0, 40.0, "ONLINE"]])";
+    script_.ActiveConnections = 42;
+    Rescript();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+        EXPECT_EQ(Value("DB Statistics", "UsedMB", "Sales"), TSqlValue(20.0));
+        EXPECT_EQ(Value("DB Statistics", "UsedMB", "master"), TSqlValue(5.0));
+        EXPECT_EQ(Value("Connection Counts", "ActiveUserConnectionCnt"), TSqlValue(int32_t(42)));
+        std::vector<std::string> instances;
+        ASSERT_TRUE(Datasource().GetAvailableInstances("db1", kPerf, "DB Statistics", instances));
+        EXPECT_EQ(instances, (std::vector<std::string>{"Sales", "master"}));
+    }
+    // A requested refresh keeps the first row's values too.
+    ASSERT_TRUE(Datasource().RefreshMetrics("db1", {std::string(kPerf) + ";DB Statistics;UsedMB"}));
+    EXPECT_EQ(Value("DB Statistics", "UsedMB", "Sales"), TSqlValue(20.0));
+}
+
+// A failed file stops the refresh: the metrics of that file and of every later one answer no
+// data until their files run again, never the old values as current ones.
+TEST_F(SqlServerDatasourceTest, MetricsOfFilesAFailureStoppedAnswerNoDataUntilTheyRunAgain) {
+    ASSERT_TRUE(Connect());
+    Datasource().AddMetric("db1", "SQL Server Information", "Server Details", "Product");
+    Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");
+    Datasource().AddMetric("db1", kPerf, "Connection Counts", "ActiveUserConnectionCnt");
+    Datasource().AddMetric("db1", kPerf, "Access Methods", "FullScans");
+    Datasource().AddMetric("db1", kPerf, "Cache", "BufferCacheHitRatio");
+    for (int refresh = 0; refresh < 2; ++refresh)
+        ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+    EXPECT_EQ(Value("Cache", "BufferCacheHitRatio"), TSqlValue(100.0));
+
+    script_.DbStatsFails = true;
+    Rescript();
+    ASSERT_FALSE(Datasource().RefreshAll("db1"));
+    const struct {
+        const char* Dataset;
+        const char* Object;
+        const char* Metric;
+        const char* Instance;
+    } stopped[] = {{kPerf, "DB Statistics", "UsedMB", "Sales"},
+                   {kPerf, "DB Statistics", "UsedMB", ""},
+                   {kPerf, "Connection Counts", "ActiveUserConnectionCnt", ""},
+                   {kPerf, "Access Methods", "FullScans", ""},
+                   {kPerf, "Cache", "BufferCacheHitRatio", ""}};
+    for (const auto& m : stopped) {
+        TSqlValue value;
+        EXPECT_FALSE(Datasource().GetValue("db1", m.Dataset, m.Object, m.Metric, m.Instance, value)) << m.Metric;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(value)) << m.Metric;
+    }
+    // The file before the failed one ran: its value is current.
+    EXPECT_EQ(Value("Server Details", "Product", "", "SQL Server Information"),
+              TSqlValue(std::string("SQL Server 2019")));
+
+    script_.DbStatsFails = false;
+    script_.ActiveConnections = 43;
+    script_.FullScans = 300;
+    Rescript();
+    tick_ += 2000;
+    ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+    EXPECT_EQ(Value("DB Statistics", "UsedMB", "Sales"), TSqlValue(300.25));
+    EXPECT_EQ(Value("Connection Counts", "ActiveUserConnectionCnt"), TSqlValue(int32_t(43)));
+    EXPECT_EQ(Value("Access Methods", "FullScans"), TSqlValue(100.0)); // 200 more over 2 s
+    EXPECT_EQ(Value("Cache", "BufferCacheHitRatio"), TSqlValue(100.0));
+}
+
 TEST_F(SqlServerDatasourceTest, HungQueryTimesOutAndTheNextRefreshLogsInAgain) {
     ASSERT_TRUE(Connect());
     Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");

@@ -23,6 +23,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -338,7 +340,10 @@ protected:
     void TearDown() override { plugin_->Uninitialize(); }
 
     std::string Folder() const { return program_.Path() + "/Datasources/Halvornex/"; }
-    std::string LastErrorFile() const { return program_.Path() + "/tmp/ZTSS_LastError.txt"; }
+    // In this user's own folder inside the temp folder (TMPDIR, the test's "tmp").
+    std::string LastErrorFile() const {
+        return program_.Path() + "/tmp/zentharion-" + std::to_string(::geteuid()) + "/ZTSS_LastError.txt";
+    }
     // The package's rowsets, after the given entries (which win).
     std::string Script(const std::string& entries) const {
         return R"({"login": {"user": "zt", "password": "p;w=1"}, "sql_folder": ")" + Folder() +

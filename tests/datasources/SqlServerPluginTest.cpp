@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -37,7 +42,10 @@ protected:
         server_ = std::make_unique<test::TdsTestServer>(program_.Path(), script_.Json());
         plugin_ = std::make_unique<THalvornex>(program_.Path() + "/Datasources/Halvornex/Halvornex.so");
     }
-    std::string LastErrorFile() const { return program_.Path() + "/tmp/ZTSS_LastError.txt"; }
+    // In this user's own folder inside the temp folder (TMPDIR, the test's "tmp").
+    std::string LastErrorFile() const {
+        return program_.Path() + "/tmp/zentharion-" + std::to_string(::geteuid()) + "/ZTSS_LastError.txt";
+    }
     std::string Parameters(const std::string& password) const {
         return "SQLServer=" + server_->Address() + "\r\nWindowsAuthentication=false\r\nLoginName=zt\r\nPassword=" +
                password + "\r\n";
@@ -139,6 +147,98 @@ TEST_F(SqlServerPluginTest, EncipheredCatalogueAndQueryFilesAreRead) {
     ASSERT_EQ(p.GetValue("db1", kPerf, "DB Statistics", "UsedMB", "master", value.Out()), 1);
     EXPECT_EQ(value.ToDouble(), 12.5);
     p.Uninitialize();
+}
+
+// A loopback port that refuses every connection: bound, never listening, held while it lives.
+class TRefusedPort {
+public:
+    TRefusedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot bind a loopback port");
+        port_ = ntohs(address.sin_port);
+    }
+    ~TRefusedPort() { ::close(fd_); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+std::string FileText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The temp folder is every user's: a link that another user plants there must never carry the
+// plug-in's error text into the file it points at, neither under the last-error file's name nor
+// as the plug-in's own folder. Giving a link to another user takes root.
+TEST_F(SqlServerPluginTest, AnotherUsersLinkInTheTempFolderIsNeverWrittenThrough) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user's needs root";
+    const uid_t other = 65534;
+    const std::string ownFolder = "zentharion-" + std::to_string(::geteuid());
+    struct TCase {
+        const char* Name;
+        bool LinkAsOwnFolder; // else a link named as the last-error file
+    };
+    const TCase cases[] = {{"a link named as the file", false}, {"a link named as the own folder", true}};
+    for (const TCase& c : cases) {
+        test::TempProgramFolder program;
+        test::TSqlClientEnvironment environment{program.Path() + "/"};
+        program.InstallDatasource("Halvornex", test::kAppDir + "/Datasources/Halvornex/Halvornex.so");
+        test::WriteSqlDatasourceFolder(program.Path() + "/Datasources/Halvornex/");
+        // The shared temp folder (TMPDIR), sticky and open to all; the other user's own, as the
+        // kernel's guard of sticky folders would otherwise refuse the link on its own.
+        const std::string shared = program.Path() + "/tmp";
+        ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        // This user's private file in a folder only they may enter.
+        const std::string secret = program.Path() + "/private/notes.txt";
+        test::WriteText(secret, "mine");
+        ASSERT_EQ(::chmod((program.Path() + "/private").c_str(), 0700), 0);
+        // The other user's folder with a link to it under the file's name.
+        const std::string trap = shared + "/trap";
+        std::filesystem::create_directories(trap);
+        ASSERT_EQ(::symlink(secret.c_str(), (trap + "/ZTSS_LastError.txt").c_str()), 0);
+
+        const std::string planted = c.LinkAsOwnFolder ? shared + "/" + ownFolder : shared + "/ZTSS_LastError.txt";
+        const auto plant = [&] {
+            ASSERT_EQ(::symlink(c.LinkAsOwnFolder ? trap.c_str() : secret.c_str(), planted.c_str()), 0);
+            for (const std::string& link : {planted, trap, trap + "/ZTSS_LastError.txt"})
+                ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+        };
+        // The file's link is planted after the start, as root's start-up delete would remove
+        // it (another user's cannot); the folder's before, as the start makes that folder.
+        if (c.LinkAsOwnFolder) {
+            ASSERT_NO_FATAL_FAILURE(plant()) << c.Name;
+        }
+        THalvornex p(program.Path() + "/Datasources/Halvornex/Halvornex.so");
+        p.Initialize();
+        if (!c.LinkAsOwnFolder) {
+            ASSERT_NO_FATAL_FAILURE(plant()) << c.Name;
+        }
+
+        TRefusedPort port;
+        const std::string parameters =
+            "SQLServer=" + port.Address() + "\r\nWindowsAuthentication=false\r\nLoginName=zt\r\nPassword=x\r\n";
+        EXPECT_EQ(p.Connect("db1", parameters.c_str()), 0) << c.Name;
+        abi::TextSink error;
+        p.GetLastConnectionError(error.Out());
+        EXPECT_FALSE(error.Text().empty()) << c.Name;
+        EXPECT_EQ(FileText(secret), "mine") << c.Name << ": " << error.Text();
+        if (!c.LinkAsOwnFolder) { // the text is where the console reads it
+            EXPECT_NE(FileText(shared + "/" + ownFolder + "/ZTSS_LastError.txt").find(": "), std::string::npos)
+                << c.Name;
+        }
+        p.Uninitialize();
+        EXPECT_EQ(FileText(secret), "mine") << c.Name;
+    }
 }
 
 } // namespace

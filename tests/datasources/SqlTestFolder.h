@@ -64,6 +64,9 @@ struct TSqlScript {
     std::string User = "zt", Password = "s3cret;Password=x";
     long long FullScans = 100;
     long long BufferReads = 1000, BufferInCache = 900;
+    long long ActiveConnections = 7;
+    // DBStats.sql's rows: DatabaseName, UsedMB, TotalMB, Status.
+    std::string DbStatsRows = R"([["master ", 12.5, 40.0, "ONLINE"], ["Sales", 300.25, 512.0, "RECOVERING"]])";
     std::string DbStatsExtra; // e.g. a whole entry replacing the DBStats answer: see Json()
     bool DbStatsFails = false;
     bool DbStatsHangs = false;
@@ -80,7 +83,7 @@ struct TSqlScript {
         else
             dbstats += R"("results": [{"columns": [["DatabaseName", "nvarchar"], ["UsedMB", "float"],
                  ["TotalMB", "float"], ["Status", "nvarchar"]],
-                 "rows": [["master ", 12.5, 40.0, "ONLINE"], ["Sales", 300.25, 512.0, "RECOVERING"]]}]})";
+                 "rows": )" + DbStatsRows + "}]}";
         return std::string(R"({"login": {"user": ")") + User + R"(", "password": ")" + Password + R"("},
   "batches": [
     {"sql": ")" + kDbDetailsSql + R"(", "results": [{"columns": [["name", "nvarchar"]], "rows": [["master"]]}]},
@@ -88,7 +91,7 @@ struct TSqlScript {
     {"sql": ")" + kAccessMethodsSql + R"(", "results": [{"columns": [["FullScans", "bigint"]], "rows": [[)" +
                std::to_string(FullScans) + R"(]]}]},
     {"sql": ")" + kConnectionsSql + R"(", "results": [{"columns": [["ActiveUserConnectionCnt", "int"],
-         ["UserConnectionCnt", "int"]], "rows": [[7, 32767]]}]},
+         ["UserConnectionCnt", "int"]], "rows": [[)" + std::to_string(ActiveConnections) + R"(, 32767]]}]},
     {"sql": ")" + kCacheSql + R"(", "results": [{"columns": [["SQLBufferReads", "bigint"],
          ["SQLBufferReadsInCache", "bigint"], ["SQLPCacheReads", "int"], ["SQLPCacheReadsInCache", "int"]],
          "rows": [[)" + std::to_string(BufferReads) + ", " + std::to_string(BufferInCache) + R"(, 10, 5]]}]},

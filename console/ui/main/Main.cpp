@@ -192,8 +192,9 @@ TMonPaintBox* PaintBox(QWidget* parent, const char* name) {
     return box;
 }
 
-// The extra text of the SQL Server package for a bug report: its last-error file from the
-// temporary folder, which every user may write, read only as a regular file of this user.
+// The extra text of the SQL Server package for a bug report: its last-error file from this
+// user's private temporary folder, where the plug-in writes it; read only as a regular file of
+// this user, should the folder have been tampered with all the same.
 std::string SqlServerErrorInfo() {
     bool sqlServer = false;
     LiveConnections().ForEach([&](TLiveConnection& live) {
@@ -204,7 +205,7 @@ std::string SqlServerErrorInfo() {
         return {};
     std::string folder;
     try {
-        folder = TempFolder();
+        folder = PrivateTempFolder();
     } catch (const std::exception&) {
         return {};
     }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/TextFile.h"
+
 namespace zt {
 
 TWmiValue TWmiValue::Null() { return TWmiValue(TData(std::in_place_index<1>)); }
@@ -9,6 +11,8 @@ TWmiValue TWmiValue::Int(int64_t v) { return TWmiValue(TData(std::in_place_index
 TWmiValue TWmiValue::UInt(uint64_t v) { return TWmiValue(TData(std::in_place_index<3>, v)); }
 TWmiValue TWmiValue::Double(double v) { return TWmiValue(TData(std::in_place_index<4>, v)); }
 TWmiValue TWmiValue::Text(std::string v) {
+    if (!IsValidUtf8(v)) // bytes as a program or the kernel left them (a name cut at 15 bytes)
+        v = ValidUtf8(v);
     return TWmiValue(TData(std::in_place_index<5>, std::move(v)));
 }
 TWmiValue TWmiValue::Bool(bool v) { return TWmiValue(TData(std::in_place_index<6>, v)); }

@@ -19,6 +19,8 @@ public:
     static TWmiValue Int(int64_t v);
     static TWmiValue UInt(uint64_t v);
     static TWmiValue Double(double v);
+    // Always valid UTF-8, as the plug-in interface promises every text: bytes that are not
+    // (what a process may set as its name, a cut character) are made so by ValidUtf8.
     static TWmiValue Text(std::string v);
     static TWmiValue Bool(bool v);
     static TWmiValue Array(std::vector<TWmiValue> items);

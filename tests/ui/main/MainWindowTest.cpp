@@ -69,6 +69,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -818,9 +820,11 @@ TEST(MainWindow, TheSqlServerAdditionNeedsThatPackageAndARegularFile) {
     for (const Case& c : cases) {
         MainWindowRig rig;
         rig.InstallDatasource("T", "value * = 1");
-        const std::string temp = rig.Folder.File("temp");
+        const std::string shared = rig.Folder.File("temp");
+        ScopedEnv tmpdir("TMPDIR", shared);
+        // The plug-in's place: this user's own folder inside the temp folder.
+        const std::string temp = shared + "/zentharion-" + std::to_string(::geteuid());
         std::filesystem::create_directories(temp);
-        ScopedEnv tmpdir("TMPDIR", temp);
         rig.Folder.WriteFile("lasterror.txt", "Login failed for user.");
         if (c.Link)
             std::filesystem::create_symlink(rig.Folder.File("lasterror.txt"), temp + "/ZTSS_LastError.txt");

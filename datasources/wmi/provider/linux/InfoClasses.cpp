@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -55,6 +56,36 @@ std::optional<uint64_t> ToUInt(const std::optional<int64_t>& value) {
 std::string ShortHostName(const TLinuxHost& host) {
     std::string name = host.Uname().NodeName;
     return name.substr(0, name.find('.'));
+}
+
+// The kernel's build as `uname -rv` shows it: the release, then the version text. A version
+// text that ends in the build time as the build was handed it, "@" and seconds since 1970
+// (reproducible builds write "@0"), ends instead in that time's UTC date in parentheses, as
+// distributions write it, or in nothing for the meaningless "@0".
+std::optional<std::string> KernelBuild(const TUname& uname) {
+    std::string version = uname.Version;
+    const size_t blank = version.rfind(' ');
+    const std::string_view last = std::string_view(version).substr(blank == std::string::npos ? 0 : blank + 1);
+    if (last.size() > 1 && last[0] == '@') {
+        const std::optional<int64_t> seconds = ParseNumber<int64_t>(last.substr(1));
+        if (seconds) {
+            version.erase(blank == std::string::npos ? 0 : blank);
+            if (*seconds > 0) {
+                const time_t time = time_t(*seconds);
+                tm date{};
+                char text[16];
+                if (::gmtime_r(&time, &date) && std::strftime(text, sizeof text, "%Y-%m-%d", &date) > 0)
+                    version += std::string(version.empty() ? "" : " ") + "(" + text + ")";
+            }
+        }
+    }
+    std::string build = uname.Release;
+    if (!build.empty() && !version.empty())
+        build += ' ';
+    build += version;
+    if (build.empty())
+        return std::nullopt;
+    return build;
 }
 
 std::optional<std::string> DomainOf(const TLinuxHost& host) {
@@ -590,7 +621,7 @@ std::vector<TWmiObject> QueryOperatingSystem(const TLinuxHost& host, const TWqlQ
     row.Text("Name", caption)
         .Text("Caption", caption)
         .Set("Version", uname.Release.empty() ? TWmiValue::Null() : TWmiValue::Text(uname.Release))
-        .Set("BuildNumber", uname.Version.empty() ? TWmiValue::Null() : TWmiValue::Text(uname.Version))
+        .Text("BuildNumber", KernelBuild(uname))
         .Set("OSArchitecture", uname.Machine.empty() ? TWmiValue::Null()
                                    : TWmiValue::Text(Is64BitMachine(uname.Machine) ? "64-bit" : "32-bit"))
         .Set("OSType", TWmiValue::UInt(36)) // LINUX in the CIM operating system types
