@@ -40,8 +40,8 @@ public:
     static TALChartModel& ChartOf(const TComponentHolder& holder);
 
 private:
-    static void ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, int metricIndex,
-                                TMetric& metric, const QVariant& value,
+    static void ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, TMetric& metric,
+                                const QVariant& value,
                                 const std::vector<std::string>& instances, bool fresh,
                                 bool initializing, double time);
     static void ShowInstanceValues(TComponentHolder& holder, TALChartModel& chart, TMetric& metric,
