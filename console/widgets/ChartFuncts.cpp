@@ -322,7 +322,11 @@ double TChartFuncts::AutoAxisMaximum(double highest, double low) {
     const double unit = std::pow(10.0, std::floor(std::log10(span)));
     // A range just past a power of ten (a percentage at 100) steps in tenths, not to 150.
     const double step = span / unit < 2 ? unit / 10 : unit / 2;
-    return (std::floor(highest / step) + 1) * step;
+    // A reading on a round value is the end itself (100 of a percentage, not 110).
+    const double steps = highest / step;
+    if (std::abs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, std::abs(steps)))
+        return std::round(steps) * step;
+    return (std::floor(steps) + 1) * step;
 }
 
 double TChartFuncts::HighestSeriesValue(const TALChartModel& chart) {

@@ -218,18 +218,19 @@ TEST_F(BinderTest, ChartAutosizedAxisFollowsTheSeriesValues) {
     Binder().BindMetrics(holder);
     ChartPass({30.0});
     ChartPass({45.0});
-    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 46) << "the round value above the highest reading";
+    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 45) << "a reading on a round value is the end itself";
     EXPECT_EQ(Chart().Snapshot().Props.YAxisMin, 30);
 }
 
-// The axis's end above a reading of 6153.8 once read 6000; a reading at a round value is below
-// the end too, off the chart's edge.
+// The axis's end above a reading of 6153.8 once read 6000; a percentage reading 100 once got
+// an axis to 110: a reading on a round value keeps it as the end.
 TEST(ChartAxis, TheAutomaticMaximumIsTheNextRoundValueAboveTheHighestReading) {
     const struct {
         double Highest, Low, Maximum;
     } cases[] = {
-        {6153.8, 0, 6500}, {45, 30, 46}, {74, 0, 75}, {100, 0, 110}, {24104, 0, 25000},
-        {0.42, 0, 0.45},   {1010, 1000, 1011}, {7, 7, 7}, // an empty range: the reading itself
+        {6153.8, 0, 6500}, {45.5, 30, 46}, {74, 0, 75}, {73.2, 0, 75}, {100, 0, 100}, {24104, 0, 25000},
+        {0.42, 0, 0.45},   {1010.5, 1000, 1011}, {6000, 0, 6000}, {1010, 1000, 1010}, {0.3, 0, 0.3},
+        {7, 7, 7}, // an empty range: the reading itself
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TChartFuncts::AutoAxisMaximum(c.Highest, c.Low), c.Maximum) << c.Highest;
