@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zt {
 
@@ -216,9 +217,28 @@ void TALChart::DrawOneSeries(const TALChartSnapshot& chart, int index, TColor32 
         if (x < layout_.ValueLeft)
             break;
     }
+    if (line.size() == 1 && line[0].x() >= layout_.ValueLeft)
+        DrawReadingDot(line[0], p.LineWidth, color);
     if (line.size() < 2)
         return;
     bitmap_.PolyPolygonXS(BevelStrokeOutline(line, p.LineWidth), color, pfWinding);
+}
+
+// A series' only reading: a dot big enough to be seen beside the axis at the window's right
+// end (a line through one point has no length), kept whole inside the plot.
+void TALChart::DrawReadingDot(QPointF centre, int lineWidth, TColor32 color) {
+    const double radius = std::max(SingleReadingDotDiameter(lineWidth), 1) / 2.0;
+    centre.setX(std::min(centre.x(), layout_.ValueRight + 2 - radius));
+    const double lowest = std::max(layout_.PlotTop + radius, layout_.PlotBottom - radius);
+    centre.setY(std::clamp(centre.y(), layout_.PlotTop + radius, lowest));
+    constexpr int corners = 16;
+    TArrayOfFixedPoint disc;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2 * 3.14159265358979323846 * i / corners;
+        disc.push_back({FixedFromFloat(centre.x() + radius * std::cos(angle)),
+                        FixedFromFloat(centre.y() + radius * std::sin(angle))});
+    }
+    bitmap_.PolygonXS(disc, color, pfWinding);
 }
 
 void TALChart::DrawMessage(const TALChartSnapshot& chart) {

@@ -70,6 +70,7 @@ private:
     void DrawAxes(const TALChartSnapshot& chart);
     void DrawSeries(const TALChartSnapshot& chart);
     void DrawOneSeries(const TALChartSnapshot& chart, int index, TColor32 color);
+    void DrawReadingDot(QPointF centre, int lineWidth, TColor32 color);
     void DrawMessage(const TALChartSnapshot& chart);
     void LayOutLegend(const TALChartSnapshot& chart);
     void DrawLegend(const TALChartSnapshot& chart);

@@ -93,6 +93,8 @@ double TALChartLayout::TimeToX(TDateTime time, TDateTime lastTime, double span) 
     return ValueLeft + (time - start) / span * (ValueRight - ValueLeft);
 }
 
+int SingleReadingDotDiameter(int lineWidth) { return std::max(2 * lineWidth, 6); }
+
 std::vector<double> CalcValueTicks(int height, int spacing, double max, double min) {
     if (max <= min || spacing <= 0 || !std::isfinite(max - min))
         return {};

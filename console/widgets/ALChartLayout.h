@@ -45,6 +45,9 @@ struct TALChartLayout {
 
 TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height, const TALTextMeasure& measure);
 
+// The diameter of the dot that shows a series' only reading: twice the line's width, at least 6.
+int SingleReadingDotDiameter(int lineWidth);
+
 // Tick values for a value area of the given height and tick spacing.
 std::vector<double> CalcValueTicks(int height, int spacing, double max, double min);
 // "%1.7g" as the labels show it: up to 7 significant digits, "1E7" style exponents.
