@@ -274,6 +274,7 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         DrawLegendArrows(p);
     const bool dimOthers = p.ThresholdsVisibleOnSelect && chart.SelectedSeries >= 0;
     const int count = int(chart.Series.size());
+    const std::vector<std::string> names = LegendTexts(chart);
     for (int row = 0; row < l.VisibleItemCount && firstVisibleItem_ + row < count; ++row) {
         const int index = firstVisibleItem_ + row;
         const int top = l.ItemsTop + row * l.ItemHeight;
@@ -283,8 +284,7 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         const bool dimmed = dimOthers && !selected;
         const TALChartSeriesData& series = chart.Series[size_t(index)];
         const int nameLeft = l.ItemsLeft + LegendNameOffset;
-        const std::string name = LegendText(series.Name, p);
-        RenderText(nameLeft, top, name, p.LegendFontHeight, p.AntialiasedLegendText,
+        RenderText(nameLeft, top, names[size_t(index)], p.LegendFontHeight, p.AntialiasedLegendText,
                    dimmed ? DimmedGrey : Color32(series.Color));
         const TColor32 swatch = dimmed     ? DimmedGrey
                                 : selected ? Color32(p.LegendSeriesSelectedColor)
@@ -295,20 +295,18 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
     }
 }
 
-std::string TALChart::LegendText(const std::string& name, const TALChartProps& props) const {
-    return TruncateLegendText(name, legend_.ItemsRight - legend_.ItemsLeft - LegendNameOffset,
-                              [&](const std::string& text) {
-                                  return TextSize(text, props.LegendFontHeight, props.AntialiasedLegendText).width();
-                              });
+std::vector<std::string> TALChart::LegendTexts(const TALChartSnapshot& chart) const {
+    std::vector<std::string> names;
+    for (const TALChartSeriesData& series : chart.Series)
+        names.push_back(series.Name);
+    const TALChartProps& props = chart.Props;
+    return TruncateLegendTexts(names, legend_.ItemsRight - legend_.ItemsLeft - LegendNameOffset,
+                               [&](const std::string& text) {
+                                   return TextSize(text, props.LegendFontHeight, props.AntialiasedLegendText).width();
+                               });
 }
 
-std::vector<std::string> TALChart::LegendTexts() const {
-    const TALChartSnapshot chart = model_->Snapshot();
-    std::vector<std::string> texts;
-    for (const TALChartSeriesData& series : chart.Series)
-        texts.push_back(LegendText(series.Name, chart.Props));
-    return texts;
-}
+std::vector<std::string> TALChart::LegendTexts() const { return LegendTexts(model_->Snapshot()); }
 
 void TALChart::DrawLegendArrows(const TALChartProps& p) {
     const TALLegendLayout& l = legend_;

@@ -195,6 +195,84 @@ std::string TruncateLegendText(const std::string& name, int space, const std::fu
     return shortened(keep);
 }
 
+namespace {
+
+// The characters a name shares with another at its start and at its end, and how many of the
+// characters between (two, or one where there are fewer) a cut must show to tell them apart.
+struct TSharedEnds {
+    qsizetype Start = 0, End = 0, Needed = 1;
+    bool ShownBy(qsizetype head, qsizetype tail) const { return head >= Start + Needed || tail >= End + Needed; }
+};
+
+TSharedEnds SharedEnds(const QString& a, const QString& b) {
+    TSharedEnds ends;
+    while (ends.Start < a.size() && ends.Start < b.size() && a[ends.Start] == b[ends.Start])
+        ++ends.Start;
+    while (ends.End < a.size() - ends.Start && ends.End < b.size() - ends.Start &&
+           a[a.size() - 1 - ends.End] == b[b.size() - 1 - ends.End])
+        ++ends.End;
+    ends.Needed = std::clamp<qsizetype>(a.size() - ends.Start - ends.End, 1, 2);
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::string> TruncateLegendTexts(const std::vector<std::string>& names, int space,
+                                             const std::function<int(const std::string&)>& width) {
+    std::vector<std::string> texts;
+    for (const std::string& name : names)
+        texts.push_back(TruncateLegendText(name, space, width));
+    std::vector<QString> wholes;
+    for (const std::string& name : names)
+        wholes.push_back(QString::fromStdString(name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (texts[i] == names[i])
+            continue;
+        const QString& whole = wholes[i];
+        // Where this name parts from each other one (their shared start and end): a cut tells
+        // them apart when it shows two characters (one when there is no more) past either.
+        std::vector<TSharedEnds> shared;
+        for (size_t j = 0; j < names.size(); ++j)
+            if (j != i && names[j] != names[i])
+                shared.push_back(SharedEnds(whole, wholes[j]));
+        qsizetype sharedStart = 0, sharedEnd = 0;
+        for (const TSharedEnds& s : shared) {
+            sharedStart = std::max(sharedStart, s.Start);
+            sharedEnd = std::max(sharedEnd, s.End);
+        }
+        auto tellsApart = [&](qsizetype head, qsizetype tail) {
+            return std::all_of(shared.begin(), shared.end(),
+                               [&](const TSharedEnds& s) { return s.ShownBy(head, tail); });
+        };
+        auto fits = [&](qsizetype head, qsizetype keep) {
+            if (head < 1 || head >= keep || !tellsApart(head, keep - head))
+                return false;
+            const std::string cut = (whole.left(head) + "..." + whole.right(keep - head)).toStdString();
+            if (width(cut) > space)
+                return false;
+            texts[i] = cut;
+            return true;
+        };
+        const qsizetype usualKeep = QString::fromStdString(texts[i]).size() - 3;
+        if (tellsApart((usualKeep + 2) / 3, usualKeep - (usualKeep + 2) / 3))
+            continue;
+        // The longest cut that fits and tells the name from every other: best with two
+        // characters past the start the names share ("Lock Wa...sec"), else two before the end
+        // they share, else any split, as near the usual one as it can be. From a little longer
+        // than the usual cut: longer ones cannot fit.
+        bool found = false;
+        for (qsizetype keep = std::min(whole.size() - 1, usualKeep + 2); keep >= 3 && !found; --keep) {
+            const qsizetype usual = (keep + 2) / 3;
+            found = fits(std::min(sharedStart + 2, keep - 3), keep) || fits(sharedStart + 2, keep) ||
+                    fits(sharedStart + 1, keep) || fits(keep - std::min(sharedEnd + 2, keep - 1), keep) ||
+                    fits(usual, keep);
+            for (qsizetype offset = 1; offset < keep && !found; ++offset)
+                found = fits(usual + offset, keep) || fits(usual - offset, keep);
+        }
+    }
+    return texts;
+}
+
 TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height, const TALTextMeasure& measure) {
     const TALChartProps& p = chart.Props;
     TALChartLayout l;

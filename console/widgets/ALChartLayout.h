@@ -65,6 +65,12 @@ std::vector<TDateTime> CalcTimeTicks(double span, TDateTime lastTime, int labels
 // three characters or fewer comes back as it is.
 std::string TruncateLegendText(const std::string& name, int space, const std::function<int(const std::string&)>& width);
 
+// The legend's entries cut as TruncateLegendText cuts one, except that an entry keeps a
+// character of the place where its name parts from every other name ("SQL C...s/sec" beside
+// "SQL R...s/sec", never "SQL ...ns/sec" twice), where such a cut fits.
+std::vector<std::string> TruncateLegendTexts(const std::vector<std::string>& names, int space,
+                                             const std::function<int(const std::string&)>& width);
+
 struct TALLegendLayout {
     bool Visible = false;
     int ItemHeight = 0;

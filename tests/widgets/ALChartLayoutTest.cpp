@@ -123,6 +123,34 @@ QSize FakeMeasure(const std::string& text, int height, bool) {
     return {int(text.size()) * height / 2, height};
 }
 
+// Entries once read the same ("SQL ...ns/sec" for both compilation rates) or told nothing apart
+// ("Lock...ts/sec" beside "Lock...its/sec"): each cut keeps the characters where its name parts
+// from every other, and fits.
+TEST(ALChartLegend, EntriesCutWhereTheirNamesDiffer) {
+    const auto width = [](const std::string& text) { return int(text.size()) * 6; };
+    const struct {
+        const char* name;
+        int space;
+        std::vector<std::string> names, shown;
+    } cases[] = {
+        {"compilations", 78, {"SQL Compilations/sec", "SQL Re-Compilations/sec"}, {"SQL Co.../sec", "SQL Re.../sec"}},
+        {"lock rates", 78, {"Lock Requests/sec", "Lock Timeouts/sec", "Lock Waits/sec"},
+         {"Lock Re...sec", "Lock Ti...sec", "Lock Wa...sec"}},
+        {"instances keep their ends", 60, {"Free Space (C:)", "Free Space (D:)"}, {"Fre...(C:)", "Fre...(D:)"}},
+        {"names that fit stay whole", 200, {"SQL Compilations/sec", "SQL Re-Compilations/sec"},
+         {"SQL Compilations/sec", "SQL Re-Compilations/sec"}},
+        {"one name twice stays cut alike", 60, {"Total Processor Time", "Total Processor Time"},
+         {"Tot...Time", "Tot...Time"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> shown = TruncateLegendTexts(c.names, c.space, width);
+        EXPECT_EQ(shown, c.shown);
+        for (const std::string& text : shown)
+            EXPECT_LE(width(text), c.space) << text;
+    }
+}
+
 TEST(ALChartLayout, Table) {
     const struct {
         const char* name;
