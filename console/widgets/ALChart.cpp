@@ -160,11 +160,11 @@ void TALChart::DrawTimeTicks(const TALChartSnapshot& chart) {
     const TColor32 axes = Color32(p.AxesColor);
     for (TDateTime tick : CalcTimeTicks(p.TimeSpan, chart.LastTime, labelsFit)) {
         const int x = RoundPixel(layout_.TimeToX(tick, chart.LastTime, p.TimeSpan));
-        bitmap_.VertLineS(x, layout_.PlotBottom + 1, layout_.PlotBottom + 2, axes);
+        bitmap_.VertLineS(x, layout_.PlotBottom + 1, layout_.TimeTickBottom, axes);
         bitmap_.VertLineTSP(x, layout_.ValueTop, layout_.ValueBottom);
         const std::string text = ShortTimeText(tick);
         const int textWidth = TextSize(text, p.AxesFontHeight, p.AntialiasedAxesText).width();
-        RenderText(x - textWidth / 2, layout_.PlotBottom + 3, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
+        RenderText(x - textWidth / 2, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
     }
 }
 

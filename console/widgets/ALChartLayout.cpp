@@ -12,7 +12,10 @@ namespace zt {
 
 namespace {
 
-constexpr int OuterMargin = 2, TitleGap = 8, TimeLabelGap = 3, LegendGap = 8, ValueLabelGap = 5,
+// The time labels lie TimeLabelGap clear pixels under the tick marks, which hang TimeTickLength
+// pixels under the plot.
+constexpr int TimeTickLength = 2, TimeLabelGap = 2;
+constexpr int OuterMargin = 2, TitleGap = 8, LegendGap = 8, ValueLabelGap = 5,
               YTitleGap = 5, LegendInner = 4, LegendSwatch = 10;
 constexpr int64_t MsPerMinute = 60'000, MsPerHour = 3'600'000;
 
@@ -292,10 +295,11 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
         l.YTitleRight = OuterMargin + s.height();
         l.YTitleGap = YTitleGap;
     }
-    l.TimeLabelBottom = height - 3;
+    l.TimeLabelBottom = height - 1;
     l.TimeLabelTop = l.TimeLabelBottom - digits.height();
     l.PlotTop = l.TitleGap + l.TitleBottom;
-    l.PlotBottom = l.TimeLabelTop - TimeLabelGap;
+    l.PlotBottom = l.TimeLabelTop - TimeLabelGap - TimeTickLength - 1;
+    l.TimeTickBottom = l.PlotBottom + TimeTickLength;
     l.ValueTop = l.PlotTop + 2;
     l.ValueBottom = l.PlotBottom - 3;
 
@@ -321,7 +325,7 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
         l.LegendRight = width - 3;
         l.LegendLeft = std::max(l.LegendRight - legendWidth, l.PlotLeft + 5);
         l.LegendTop = l.PlotTop;
-        l.LegendBottom = l.TimeLabelTop - 1;
+        l.LegendBottom = l.TimeTickBottom;
         l.PlotRight = l.LegendLeft - LegendGap;
     } else {
         l.PlotRight = width - 3;

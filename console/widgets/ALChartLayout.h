@@ -27,7 +27,9 @@ struct TALValueTick {
 struct TALChartLayout {
     int TitleX = 0, TitleTop = 0, TitleBottom = 0, TitleGap = 0;
     int YTitleLeft = 0, YTitleRight = 0, YTitleGap = 0;
-    int TimeLabelTop = 0, TimeLabelBottom = 0;
+    // Time tick marks run from under the plot's bottom line to TimeTickBottom; the labels
+    // start clear of them, at TimeLabelTop.
+    int TimeTickBottom = 0, TimeLabelTop = 0, TimeLabelBottom = 0;
     int PlotLeft = 0, PlotTop = 0, PlotRight = 0, PlotBottom = 0;
     int ValueLeft = 0, ValueTop = 0, ValueRight = 0, ValueBottom = 0;
     int LegendLeft = 0, LegendTop = 0, LegendRight = 0, LegendBottom = 0;

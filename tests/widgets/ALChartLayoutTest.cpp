@@ -190,6 +190,10 @@ TEST(ALChartLayout, Table) {
         EXPECT_EQ(l.ValueLeft, l.PlotLeft + 1) << c.name;
         EXPECT_EQ(l.ValueTop, l.PlotTop + 2) << c.name;
         EXPECT_EQ(l.ValueBottom, l.PlotBottom - 3) << c.name;
+        // The time tick marks once ran into the labels ("16:55"): two clear rows between them.
+        EXPECT_EQ(l.TimeTickBottom, l.PlotBottom + 2) << c.name;
+        EXPECT_EQ(l.TimeLabelTop, l.TimeTickBottom + 3) << c.name;
+        EXPECT_LE(l.TimeLabelBottom, 200) << c.name;
     }
 }
 
@@ -197,7 +201,7 @@ TEST(ALChartLayout, TitleCentringAndValueLabels) {
     TALChartSnapshot chart;
     const TALChartLayout l = LayoutChart(chart, 300, 200, FakeMeasure);
     EXPECT_EQ(l.TitleX, 128); // 150 - 22.5 = 127.5, rounded to even
-    EXPECT_EQ(l.TimeLabelTop, 179);
+    EXPECT_EQ(l.TimeLabelTop, 181);
     ASSERT_EQ(l.ValueTicks.size(), 3u); // 143 pixels / 32: 0, 50, 100
     EXPECT_EQ(l.ValueTicks[0].Y, 173);
     EXPECT_EQ(l.ValueTicks[1].Y, 102); // 101.5 rounded to even
