@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zt {
 
@@ -159,11 +160,11 @@ void TALChart::DrawTimeTicks(const TALChartSnapshot& chart) {
     const TColor32 axes = Color32(p.AxesColor);
     for (TDateTime tick : CalcTimeTicks(p.TimeSpan, chart.LastTime, labelsFit)) {
         const int x = RoundPixel(layout_.TimeToX(tick, chart.LastTime, p.TimeSpan));
-        bitmap_.VertLineS(x, layout_.PlotBottom + 1, layout_.PlotBottom + 2, axes);
+        bitmap_.VertLineS(x, layout_.PlotBottom + 1, layout_.TimeTickBottom, axes);
         bitmap_.VertLineTSP(x, layout_.ValueTop, layout_.ValueBottom);
         const std::string text = ShortTimeText(tick);
         const int textWidth = TextSize(text, p.AxesFontHeight, p.AntialiasedAxesText).width();
-        RenderText(x - textWidth / 2, layout_.PlotBottom + 3, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
+        RenderText(x - textWidth / 2, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
     }
 }
 
@@ -216,9 +217,28 @@ void TALChart::DrawOneSeries(const TALChartSnapshot& chart, int index, TColor32 
         if (x < layout_.ValueLeft)
             break;
     }
+    if (line.size() == 1 && line[0].x() >= layout_.ValueLeft)
+        DrawReadingDot(line[0], p.LineWidth, color);
     if (line.size() < 2)
         return;
     bitmap_.PolyPolygonXS(BevelStrokeOutline(line, p.LineWidth), color, pfWinding);
+}
+
+// A series' only reading: a dot big enough to be seen beside the axis at the window's right
+// end (a line through one point has no length), kept whole inside the plot.
+void TALChart::DrawReadingDot(QPointF centre, int lineWidth, TColor32 color) {
+    const double radius = std::max(SingleReadingDotDiameter(lineWidth), 1) / 2.0;
+    centre.setX(std::min(centre.x(), layout_.ValueRight + 2 - radius));
+    const double lowest = std::max(layout_.PlotTop + radius, layout_.PlotBottom - radius);
+    centre.setY(std::clamp(centre.y(), layout_.PlotTop + radius, lowest));
+    constexpr int corners = 16;
+    TArrayOfFixedPoint disc;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2 * 3.14159265358979323846 * i / corners;
+        disc.push_back({FixedFromFloat(centre.x() + radius * std::cos(angle)),
+                        FixedFromFloat(centre.y() + radius * std::sin(angle))});
+    }
+    bitmap_.PolygonXS(disc, color, pfWinding);
 }
 
 void TALChart::DrawMessage(const TALChartSnapshot& chart) {
@@ -254,6 +274,7 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         DrawLegendArrows(p);
     const bool dimOthers = p.ThresholdsVisibleOnSelect && chart.SelectedSeries >= 0;
     const int count = int(chart.Series.size());
+    const std::vector<std::string> names = LegendTexts(chart);
     for (int row = 0; row < l.VisibleItemCount && firstVisibleItem_ + row < count; ++row) {
         const int index = firstVisibleItem_ + row;
         const int top = l.ItemsTop + row * l.ItemHeight;
@@ -263,8 +284,7 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         const bool dimmed = dimOthers && !selected;
         const TALChartSeriesData& series = chart.Series[size_t(index)];
         const int nameLeft = l.ItemsLeft + LegendNameOffset;
-        const std::string name = LegendText(series.Name, p);
-        RenderText(nameLeft, top, name, p.LegendFontHeight, p.AntialiasedLegendText,
+        RenderText(nameLeft, top, names[size_t(index)], p.LegendFontHeight, p.AntialiasedLegendText,
                    dimmed ? DimmedGrey : Color32(series.Color));
         const TColor32 swatch = dimmed     ? DimmedGrey
                                 : selected ? Color32(p.LegendSeriesSelectedColor)
@@ -275,20 +295,18 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
     }
 }
 
-std::string TALChart::LegendText(const std::string& name, const TALChartProps& props) const {
-    return TruncateLegendText(name, legend_.ItemsRight - legend_.ItemsLeft - LegendNameOffset,
-                              [&](const std::string& text) {
-                                  return TextSize(text, props.LegendFontHeight, props.AntialiasedLegendText).width();
-                              });
+std::vector<std::string> TALChart::LegendTexts(const TALChartSnapshot& chart) const {
+    std::vector<std::string> names;
+    for (const TALChartSeriesData& series : chart.Series)
+        names.push_back(series.Name);
+    const TALChartProps& props = chart.Props;
+    return TruncateLegendTexts(names, legend_.ItemsRight - legend_.ItemsLeft - LegendNameOffset,
+                               [&](const std::string& text) {
+                                   return TextSize(text, props.LegendFontHeight, props.AntialiasedLegendText).width();
+                               });
 }
 
-std::vector<std::string> TALChart::LegendTexts() const {
-    const TALChartSnapshot chart = model_->Snapshot();
-    std::vector<std::string> texts;
-    for (const TALChartSeriesData& series : chart.Series)
-        texts.push_back(LegendText(series.Name, chart.Props));
-    return texts;
-}
+std::vector<std::string> TALChart::LegendTexts() const { return LegendTexts(model_->Snapshot()); }
 
 void TALChart::DrawLegendArrows(const TALChartProps& p) {
     const TALLegendLayout& l = legend_;

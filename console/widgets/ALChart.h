@@ -39,7 +39,8 @@ public:
     const TBitmap32Ex& Bitmap() const { return bitmap_; }
     const TALChartLayout& Layout() const { return layout_; }
     const TALLegendLayout& LegendLayout() const { return legend_; }
-    // The legend's entries as drawn: each series' name cut to the legend's width.
+    // The legend's entries as drawn: the series' names cut to the legend's width, each telling
+    // its series from the others where a cut can.
     std::vector<std::string> LegendTexts() const;
     int HoverY() const { return hoverY_; }
     int FirstVisibleItem() const { return firstVisibleItem_; }
@@ -70,10 +71,11 @@ private:
     void DrawAxes(const TALChartSnapshot& chart);
     void DrawSeries(const TALChartSnapshot& chart);
     void DrawOneSeries(const TALChartSnapshot& chart, int index, TColor32 color);
+    void DrawReadingDot(QPointF centre, int lineWidth, TColor32 color);
     void DrawMessage(const TALChartSnapshot& chart);
     void LayOutLegend(const TALChartSnapshot& chart);
     void DrawLegend(const TALChartSnapshot& chart);
-    std::string LegendText(const std::string& name, const TALChartProps& props) const;
+    std::vector<std::string> LegendTexts(const TALChartSnapshot& chart) const;
     void DrawLegendArrows(const TALChartProps& props);
     void ClampFirstVisibleItem(int seriesCount);
 

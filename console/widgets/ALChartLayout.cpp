@@ -12,7 +12,10 @@ namespace zt {
 
 namespace {
 
-constexpr int OuterMargin = 2, TitleGap = 8, TimeLabelGap = 3, LegendGap = 8, ValueLabelGap = 5,
+// The time labels lie TimeLabelGap clear pixels under the tick marks, which hang TimeTickLength
+// pixels under the plot.
+constexpr int TimeTickLength = 2, TimeLabelGap = 2;
+constexpr int OuterMargin = 2, TitleGap = 8, LegendGap = 8, ValueLabelGap = 5,
               YTitleGap = 5, LegendInner = 4, LegendSwatch = 10;
 constexpr int64_t MsPerMinute = 60'000, MsPerHour = 3'600'000;
 
@@ -92,6 +95,8 @@ double TALChartLayout::TimeToX(TDateTime time, TDateTime lastTime, double span) 
     const TDateTime start = lastTime - span;
     return ValueLeft + (time - start) / span * (ValueRight - ValueLeft);
 }
+
+int SingleReadingDotDiameter(int lineWidth) { return std::max(2 * lineWidth, 6); }
 
 std::vector<double> CalcValueTicks(int height, int spacing, double max, double min) {
     if (max <= min || spacing <= 0 || !std::isfinite(max - min))
@@ -193,6 +198,84 @@ std::string TruncateLegendText(const std::string& name, int space, const std::fu
     return shortened(keep);
 }
 
+namespace {
+
+// The characters a name shares with another at its start and at its end, and how many of the
+// characters between (two, or one where there are fewer) a cut must show to tell them apart.
+struct TSharedEnds {
+    qsizetype Start = 0, End = 0, Needed = 1;
+    bool ShownBy(qsizetype head, qsizetype tail) const { return head >= Start + Needed || tail >= End + Needed; }
+};
+
+TSharedEnds SharedEnds(const QString& a, const QString& b) {
+    TSharedEnds ends;
+    while (ends.Start < a.size() && ends.Start < b.size() && a[ends.Start] == b[ends.Start])
+        ++ends.Start;
+    while (ends.End < a.size() - ends.Start && ends.End < b.size() - ends.Start &&
+           a[a.size() - 1 - ends.End] == b[b.size() - 1 - ends.End])
+        ++ends.End;
+    ends.Needed = std::clamp<qsizetype>(a.size() - ends.Start - ends.End, 1, 2);
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::string> TruncateLegendTexts(const std::vector<std::string>& names, int space,
+                                             const std::function<int(const std::string&)>& width) {
+    std::vector<std::string> texts;
+    for (const std::string& name : names)
+        texts.push_back(TruncateLegendText(name, space, width));
+    std::vector<QString> wholes;
+    for (const std::string& name : names)
+        wholes.push_back(QString::fromStdString(name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (texts[i] == names[i])
+            continue;
+        const QString& whole = wholes[i];
+        // Where this name parts from each other one (their shared start and end): a cut tells
+        // them apart when it shows two characters (one when there is no more) past either.
+        std::vector<TSharedEnds> shared;
+        for (size_t j = 0; j < names.size(); ++j)
+            if (j != i && names[j] != names[i])
+                shared.push_back(SharedEnds(whole, wholes[j]));
+        qsizetype sharedStart = 0, sharedEnd = 0;
+        for (const TSharedEnds& s : shared) {
+            sharedStart = std::max(sharedStart, s.Start);
+            sharedEnd = std::max(sharedEnd, s.End);
+        }
+        auto tellsApart = [&](qsizetype head, qsizetype tail) {
+            return std::all_of(shared.begin(), shared.end(),
+                               [&](const TSharedEnds& s) { return s.ShownBy(head, tail); });
+        };
+        auto fits = [&](qsizetype head, qsizetype keep) {
+            if (head < 1 || head >= keep || !tellsApart(head, keep - head))
+                return false;
+            const std::string cut = (whole.left(head) + "..." + whole.right(keep - head)).toStdString();
+            if (width(cut) > space)
+                return false;
+            texts[i] = cut;
+            return true;
+        };
+        const qsizetype usualKeep = QString::fromStdString(texts[i]).size() - 3;
+        if (tellsApart((usualKeep + 2) / 3, usualKeep - (usualKeep + 2) / 3))
+            continue;
+        // The longest cut that fits and tells the name from every other: best with two
+        // characters past the start the names share ("Lock Wa...sec"), else two before the end
+        // they share, else any split, as near the usual one as it can be. From a little longer
+        // than the usual cut: longer ones cannot fit.
+        bool found = false;
+        for (qsizetype keep = std::min(whole.size() - 1, usualKeep + 2); keep >= 3 && !found; --keep) {
+            const qsizetype usual = (keep + 2) / 3;
+            found = fits(std::min(sharedStart + 2, keep - 3), keep) || fits(sharedStart + 2, keep) ||
+                    fits(sharedStart + 1, keep) || fits(keep - std::min(sharedEnd + 2, keep - 1), keep) ||
+                    fits(usual, keep);
+            for (qsizetype offset = 1; offset < keep && !found; ++offset)
+                found = fits(usual + offset, keep) || fits(usual - offset, keep);
+        }
+    }
+    return texts;
+}
+
 TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height, const TALTextMeasure& measure) {
     const TALChartProps& p = chart.Props;
     TALChartLayout l;
@@ -212,10 +295,11 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
         l.YTitleRight = OuterMargin + s.height();
         l.YTitleGap = YTitleGap;
     }
-    l.TimeLabelBottom = height - 3;
+    l.TimeLabelBottom = height - 1;
     l.TimeLabelTop = l.TimeLabelBottom - digits.height();
     l.PlotTop = l.TitleGap + l.TitleBottom;
-    l.PlotBottom = l.TimeLabelTop - TimeLabelGap;
+    l.PlotBottom = l.TimeLabelTop - TimeLabelGap - TimeTickLength - 1;
+    l.TimeTickBottom = l.PlotBottom + TimeTickLength;
     l.ValueTop = l.PlotTop + 2;
     l.ValueBottom = l.PlotBottom - 3;
 
@@ -241,7 +325,7 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
         l.LegendRight = width - 3;
         l.LegendLeft = std::max(l.LegendRight - legendWidth, l.PlotLeft + 5);
         l.LegendTop = l.PlotTop;
-        l.LegendBottom = l.TimeLabelTop - 1;
+        l.LegendBottom = l.TimeTickBottom;
         l.PlotRight = l.LegendLeft - LegendGap;
     } else {
         l.PlotRight = width - 3;

@@ -27,7 +27,9 @@ struct TALValueTick {
 struct TALChartLayout {
     int TitleX = 0, TitleTop = 0, TitleBottom = 0, TitleGap = 0;
     int YTitleLeft = 0, YTitleRight = 0, YTitleGap = 0;
-    int TimeLabelTop = 0, TimeLabelBottom = 0;
+    // Time tick marks run from under the plot's bottom line to TimeTickBottom; the labels
+    // start clear of them, at TimeLabelTop.
+    int TimeTickBottom = 0, TimeLabelTop = 0, TimeLabelBottom = 0;
     int PlotLeft = 0, PlotTop = 0, PlotRight = 0, PlotBottom = 0;
     int ValueLeft = 0, ValueTop = 0, ValueRight = 0, ValueBottom = 0;
     int LegendLeft = 0, LegendTop = 0, LegendRight = 0, LegendBottom = 0;
@@ -45,6 +47,9 @@ struct TALChartLayout {
 
 TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height, const TALTextMeasure& measure);
 
+// The diameter of the dot that shows a series' only reading: twice the line's width, at least 6.
+int SingleReadingDotDiameter(int lineWidth);
+
 // Tick values for a value area of the given height and tick spacing.
 std::vector<double> CalcValueTicks(int height, int spacing, double max, double min);
 // "%1.7g" as the labels show it: up to 7 significant digits, "1E7" style exponents.
@@ -61,6 +66,12 @@ std::vector<TDateTime> CalcTimeTicks(double span, TDateTime lastTime, int labels
 // characters (a third from the start, the rest from the end, where the instance is); a name of
 // three characters or fewer comes back as it is.
 std::string TruncateLegendText(const std::string& name, int space, const std::function<int(const std::string&)>& width);
+
+// The legend's entries cut as TruncateLegendText cuts one, except that an entry keeps a
+// character of the place where its name parts from every other name ("SQL C...s/sec" beside
+// "SQL R...s/sec", never "SQL ...ns/sec" twice), where such a cut fits.
+std::vector<std::string> TruncateLegendTexts(const std::vector<std::string>& names, int space,
+                                             const std::function<int(const std::string&)>& width);
 
 struct TALLegendLayout {
     bool Visible = false;

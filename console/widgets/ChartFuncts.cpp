@@ -51,8 +51,10 @@ std::string SeriesName(const TComponentHolder& holder, const TMetric& metric, bo
                            holder.InstanceSuffix);
 }
 
-// The series that shows this instance of the metric; -1 when none.
-int InstanceSeries(const TALChartModel& chart, const TMetric& metric, const std::string& instance) {
+// The series that shows this instance of the metric (an ordinary metric's own series with an
+// empty instance); -1 when none. Series are found by their metric, never by the metric's
+// position: an "<All Instances>" metric's series come after every ordinary metric's.
+int MetricSeries(const TALChartModel& chart, const TMetric& metric, const std::string& instance = {}) {
     for (int s = 0; s < chart.SeriesCount(); ++s) {
         const TALChartSeries* series = chart.Series(s);
         if (series->Metric() == &metric && series->InstanceName() == instance)
@@ -120,7 +122,7 @@ void TChartFuncts::BindMetrics(TComponentHolder& holder) {
     for (int i = 0; i < holder.Metrics->Count(); ++i) {
         const TMetric& metric = *holder.Metrics->Get(i);
         if (!metric.AllInstances)
-            chart.AddSeries(SeriesName(holder, metric, false));
+            chart.Series(chart.AddSeries(SeriesName(holder, metric, false)))->SetMetric(holder.Metrics->Get(i));
     }
 }
 
@@ -139,10 +141,9 @@ void TChartFuncts::NameSeries(TComponentHolder& holder, TALChartModel& chart) {
             for (int s = 0; s < chart.SeriesCount(); ++s)
                 if (TALChartSeries* series = chart.Series(s); series->Metric() == &metric)
                     series->SetName(series->InstanceName());
-            return;
+        } else if (const int s = MetricSeries(chart, metric); s >= 0) {
+            chart.Series(s)->SetName(SeriesName(holder, metric, true));
         }
-        if (i < chart.SeriesCount())
-            chart.Series(i)->SetName(SeriesName(holder, metric, true));
     }
 }
 
@@ -179,11 +180,11 @@ void TChartFuncts::ShowValue(TComponentHolder& holder, int metricIndex, const QV
     if (metric.AllInstances)
         ShowInstanceValues(holder, chart, metric, value, instances, fresh, initializing, time);
     else
-        ShowSingleValue(holder, chart, metricIndex, metric, value, instances, fresh, initializing, time);
+        ShowSingleValue(holder, chart, metric, value, instances, fresh, initializing, time);
 }
 
-void TChartFuncts::ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, int metricIndex,
-                                   TMetric& metric, const QVariant& value,
+void TChartFuncts::ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, TMetric& metric,
+                                   const QVariant& value,
                                    const std::vector<std::string>& instances, bool fresh,
                                    bool initializing, double time) {
     const bool starting = TBinderRules::IsInitializing(metric, initializing);
@@ -192,15 +193,12 @@ void TChartFuncts::ShowSingleValue(TComponentHolder& holder, TALChartModel& char
     // The band is read even while the widget shows "Initializing...", so the reading handed
     // over below carries its severity.
     const TColor color = noData ? clSilver : TBinderRules::ValueColor(holder, metric, value, bands[0]);
-    TALChartSeries* series = metricIndex < chart.SeriesCount() ? chart.Series(metricIndex) : nullptr;
-    if (!starting && series) {
+    const int seriesIndex = MetricSeries(chart, metric);
+    if (!starting && seriesIndex >= 0) {
         double number = 0;
-        series->SetColor(color);
-        if (!noData) {
-            series->SetMetric(&metric);
-            if (TBinderRules::AsNumber(value, number))
-                chart.AddValue(metricIndex, number, time);
-        }
+        chart.Series(seriesIndex)->SetColor(color);
+        if (!noData && TBinderRules::AsNumber(value, number))
+            chart.AddValue(seriesIndex, number, time);
         const TChartProperties& props = holder.Properties.ChartProperties;
         if (props.AutosizeMin)
             chart.SetRangeLow(float(LowestSeriesValue(chart)));
@@ -243,7 +241,7 @@ void TChartFuncts::ShowInstanceValues(TComponentHolder& holder, TALChartModel& c
         const bool isNumber = TBinderRules::AsNumber(item, number);
         const TColor color = isNumber ? ThresholdColor(metric.Thresholds, bands[i], number, sub->Max, sub->Min)
                                       : clSilver;
-        int s = InstanceSeries(chart, metric, instances[i]);
+        int s = MetricSeries(chart, metric, instances[i]);
         if (s < 0) {
             s = chart.AddSeries(instances[i]);
             chart.Series(s)->SetInstanceName(instances[i]);
@@ -324,7 +322,11 @@ double TChartFuncts::AutoAxisMaximum(double highest, double low) {
     const double unit = std::pow(10.0, std::floor(std::log10(span)));
     // A range just past a power of ten (a percentage at 100) steps in tenths, not to 150.
     const double step = span / unit < 2 ? unit / 10 : unit / 2;
-    return (std::floor(highest / step) + 1) * step;
+    // A reading on a round value is the end itself (100 of a percentage, not 110).
+    const double steps = highest / step;
+    if (std::abs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, std::abs(steps)))
+        return std::round(steps) * step;
+    return (std::floor(steps) + 1) * step;
 }
 
 double TChartFuncts::HighestSeriesValue(const TALChartModel& chart) {

@@ -27,9 +27,9 @@ public:
     static bool AnySeriesHasValues(const TALChartModel& chart);
     // The value axis's end that follows the values: the next round value above the highest
     // reading (a multiple of half the power of ten below the range, of a tenth of it when the
-    // range is under twice that power), so the reading lies
-    // under the axis's end and its labels, never on the edge or above the last label
-    // ("6000" under a reading of 6153.8). The highest reading itself when the range is empty.
+    // range is under twice that power), so the reading lies under the axis's end and its
+    // labels, never above the last label ("6000" under a reading of 6153.8); a reading on a
+    // round value is the end itself. The highest reading itself when the range is empty.
     static double AutoAxisMaximum(double highest, double low);
     // The chart's legend click: the selected series' threshold bands, when the setting asks.
     static void LegendClick(TComponentHolder& holder);
@@ -40,8 +40,8 @@ public:
     static TALChartModel& ChartOf(const TComponentHolder& holder);
 
 private:
-    static void ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, int metricIndex,
-                                TMetric& metric, const QVariant& value,
+    static void ShowSingleValue(TComponentHolder& holder, TALChartModel& chart, TMetric& metric,
+                                const QVariant& value,
                                 const std::vector<std::string>& instances, bool fresh,
                                 bool initializing, double time);
     static void ShowInstanceValues(TComponentHolder& holder, TALChartModel& chart, TMetric& metric,

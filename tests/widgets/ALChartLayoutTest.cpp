@@ -123,6 +123,34 @@ QSize FakeMeasure(const std::string& text, int height, bool) {
     return {int(text.size()) * height / 2, height};
 }
 
+// Entries once read the same ("SQL ...ns/sec" for both compilation rates) or told nothing apart
+// ("Lock...ts/sec" beside "Lock...its/sec"): each cut keeps the characters where its name parts
+// from every other, and fits.
+TEST(ALChartLegend, EntriesCutWhereTheirNamesDiffer) {
+    const auto width = [](const std::string& text) { return int(text.size()) * 6; };
+    const struct {
+        const char* name;
+        int space;
+        std::vector<std::string> names, shown;
+    } cases[] = {
+        {"compilations", 78, {"SQL Compilations/sec", "SQL Re-Compilations/sec"}, {"SQL Co.../sec", "SQL Re.../sec"}},
+        {"lock rates", 78, {"Lock Requests/sec", "Lock Timeouts/sec", "Lock Waits/sec"},
+         {"Lock Re...sec", "Lock Ti...sec", "Lock Wa...sec"}},
+        {"instances keep their ends", 60, {"Free Space (C:)", "Free Space (D:)"}, {"Fre...(C:)", "Fre...(D:)"}},
+        {"names that fit stay whole", 200, {"SQL Compilations/sec", "SQL Re-Compilations/sec"},
+         {"SQL Compilations/sec", "SQL Re-Compilations/sec"}},
+        {"one name twice stays cut alike", 60, {"Total Processor Time", "Total Processor Time"},
+         {"Tot...Time", "Tot...Time"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> shown = TruncateLegendTexts(c.names, c.space, width);
+        EXPECT_EQ(shown, c.shown);
+        for (const std::string& text : shown)
+            EXPECT_LE(width(text), c.space) << text;
+    }
+}
+
 TEST(ALChartLayout, Table) {
     const struct {
         const char* name;
@@ -162,6 +190,10 @@ TEST(ALChartLayout, Table) {
         EXPECT_EQ(l.ValueLeft, l.PlotLeft + 1) << c.name;
         EXPECT_EQ(l.ValueTop, l.PlotTop + 2) << c.name;
         EXPECT_EQ(l.ValueBottom, l.PlotBottom - 3) << c.name;
+        // The time tick marks once ran into the labels ("16:55"): two clear rows between them.
+        EXPECT_EQ(l.TimeTickBottom, l.PlotBottom + 2) << c.name;
+        EXPECT_EQ(l.TimeLabelTop, l.TimeTickBottom + 3) << c.name;
+        EXPECT_LE(l.TimeLabelBottom, 200) << c.name;
     }
 }
 
@@ -169,7 +201,7 @@ TEST(ALChartLayout, TitleCentringAndValueLabels) {
     TALChartSnapshot chart;
     const TALChartLayout l = LayoutChart(chart, 300, 200, FakeMeasure);
     EXPECT_EQ(l.TitleX, 128); // 150 - 22.5 = 127.5, rounded to even
-    EXPECT_EQ(l.TimeLabelTop, 179);
+    EXPECT_EQ(l.TimeLabelTop, 181);
     ASSERT_EQ(l.ValueTicks.size(), 3u); // 143 pixels / 32: 0, 50, 100
     EXPECT_EQ(l.ValueTicks[0].Y, 173);
     EXPECT_EQ(l.ValueTicks[1].Y, 102); // 101.5 rounded to even

@@ -217,6 +217,31 @@ TEST_F(ALChartView, SeriesBeforeTheWindowDrawNothing) {
     EXPECT_EQ(CountInPlot(Color32(TALChartModel::SeriesColor(0))), 0);
 }
 
+// A series' first reading once drew nothing (a line through one point), so every chart stayed
+// a bare grid until the second refresh: it is a dot in the series' colour, whole inside the plot.
+TEST_F(ALChartView, ASingleReadingIsADotThatCanBeSeen) {
+    Model().SetTimeSpan(20 * Minute);
+    for (const int lineWidth : {1, 2, 5}) {
+        SCOPED_TRACE(lineWidth);
+        while (Model().SeriesCount() > 0)
+            Model().DeleteSeries(0);
+        Model().SetLineWidth(lineWidth);
+        Model().AddSeries("first");
+        Model().AddSeries("second");
+        Model().AddValue(0, 50, Start);
+        Model().AddValue(1, 0, Start); // on the axis's bottom
+        Save("single-reading");
+        const int diameter = SingleReadingDotDiameter(lineWidth);
+        for (int s = 0; s < 2; ++s) {
+            int found = 0;
+            ExpectOnlyInPlotOrSwatches(Color32(TALChartModel::SeriesColor(s)), found);
+            EXPECT_GE(found, diameter * diameter / 3) << s;
+        }
+    }
+    EXPECT_EQ(SingleReadingDotDiameter(2), 6);
+    EXPECT_EQ(SingleReadingDotDiameter(5), 10);
+}
+
 TEST_F(ALChartView, NothingWithoutParentOrWhilePaintIsOff) {
     TALChart alone;
     alone.Model().AddSeries("a");

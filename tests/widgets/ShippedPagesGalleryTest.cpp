@@ -3,8 +3,9 @@
 // datasource and the real refresh thread, then shown page by page on the canvas a 1280x1024
 // screen gives the maximised window. On every page: the captions of item widgets stay inside
 // their own item and keep a character between them and any neighbour's (they never read as one
-// number), a table cell is whole or cut with "…" and every value is whole, and a chart's value
-// axis reaches at least its largest reading with a line at its lowest value off the axis. The
+// number), a table cell is whole or cut with "…" and every value is whole, a chart's value
+// axis reaches at least its largest reading with a line at its lowest value off the axis, and
+// its legend's entries tell its series apart. The
 // pictures are taken after each animated item's first frame; with ZT_GALLERY_DIR set each page
 // is saved there as a PNG to look at.
 #include "tests/widgets/BinderRefreshRig.h"
@@ -24,6 +25,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -272,6 +274,27 @@ std::vector<TCaption> Captions(QWidget& canvas) {
     return captions;
 }
 
+// A legend entry, whole or cut "start...end", shows two characters (one where there are no
+// more) of the place where its name parts from the other: "SQL ...ns/sec" tells neither
+// compilation rate from the other, nor "Lock...its/sec" the waits from the requests.
+bool ShowsWhereNamesPart(const std::string& text, const std::string& name, const std::string& other) {
+    if (text == name)
+        return true;
+    const QString shown = QString::fromStdString(text), one = QString::fromStdString(name),
+                  two = QString::fromStdString(other);
+    const qsizetype cut = shown.indexOf("...");
+    if (cut < 0)
+        return false;
+    const qsizetype head = cut, tail = shown.size() - cut - 3;
+    qsizetype start = 0, end = 0;
+    while (start < one.size() && start < two.size() && one[start] == two[start])
+        ++start;
+    while (end < one.size() - start && end < two.size() - start && one[one.size() - 1 - end] == two[two.size() - 1 - end])
+        ++end;
+    const qsizetype needed = std::clamp<qsizetype>(one.size() - start - end, 1, 2);
+    return head >= start + needed || tail >= end + needed;
+}
+
 TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
     ASSERT_NO_FATAL_FAILURE(RunCycles(3));
     ASSERT_FALSE(pages_read_.empty());
@@ -347,6 +370,19 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
             if (snapshot.Props.LegendVisible && snapshot.Series.size() == 1) {
                 EXPECT_EQ(chart->LegendTexts(), std::vector<std::string>{snapshot.Series.front().Name})
                     << "a legend of one entry is whole";
+            }
+            if (snapshot.Props.LegendVisible) {
+                const std::vector<std::string> texts = chart->LegendTexts();
+                ASSERT_EQ(texts.size(), snapshot.Series.size());
+                for (size_t a = 0; a < texts.size(); ++a)
+                    for (size_t b = 0; b < texts.size(); ++b) {
+                        const std::string &entry = snapshot.Series[a].Name, &other = snapshot.Series[b].Name;
+                        if (a == b || entry == other)
+                            continue;
+                        EXPECT_NE(texts[a], texts[b]) << entry << " and " << other;
+                        EXPECT_TRUE(ShowsWhereNamesPart(texts[a], entry, other))
+                            << texts[a] << " for " << entry << " beside " << other;
+                    }
             }
         }
     }

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace zt {
 namespace {
@@ -216,18 +218,19 @@ TEST_F(BinderTest, ChartAutosizedAxisFollowsTheSeriesValues) {
     Binder().BindMetrics(holder);
     ChartPass({30.0});
     ChartPass({45.0});
-    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 46) << "the round value above the highest reading";
+    EXPECT_EQ(Chart().Snapshot().Props.YAxisMax, 45) << "a reading on a round value is the end itself";
     EXPECT_EQ(Chart().Snapshot().Props.YAxisMin, 30);
 }
 
-// The axis's end above a reading of 6153.8 once read 6000; a reading at a round value is below
-// the end too, off the chart's edge.
+// The axis's end above a reading of 6153.8 once read 6000; a percentage reading 100 once got
+// an axis to 110: a reading on a round value keeps it as the end.
 TEST(ChartAxis, TheAutomaticMaximumIsTheNextRoundValueAboveTheHighestReading) {
     const struct {
         double Highest, Low, Maximum;
     } cases[] = {
-        {6153.8, 0, 6500}, {45, 30, 46}, {74, 0, 75}, {100, 0, 110}, {24104, 0, 25000},
-        {0.42, 0, 0.45},   {1010, 1000, 1011}, {7, 7, 7}, // an empty range: the reading itself
+        {6153.8, 0, 6500}, {45.5, 30, 46}, {74, 0, 75}, {73.2, 0, 75}, {100, 0, 100}, {24104, 0, 25000},
+        {0.42, 0, 0.45},   {1010.5, 1000, 1011}, {6000, 0, 6000}, {1010, 1000, 1010}, {0.3, 0, 0.3},
+        {7, 7, 7}, // an empty range: the reading itself
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TChartFuncts::AutoAxisMaximum(c.Highest, c.Low), c.Maximum) << c.Highest;
@@ -285,6 +288,70 @@ TEST_F(BinderTest, ChartInstanceSeriesComeAndGoWithTheInstances) {
     EXPECT_EQ(names(), Lines{"Queue=clLime"}); // the ordinary metric's series stays
     EXPECT_EQ(Chart().Snapshot().Props.MessageOnTop, "[No data]");
     EXPECT_EQ(queue.RefreshCount, 3u);
+}
+
+// Every order of ordinary and "<All Instances>" metrics: each series holds its own metric's
+// readings only, under its own name, once in the legend, and a legend click shows its own
+// metric's bands. An ordinary metric after an "<All Instances>" one once wrote into an
+// instance's series while its own stayed empty.
+TEST_F(BinderTest, ChartSeriesHoldTheirOwnMetricsReadingsInEveryOrderOfMetrics) {
+    struct Kind {
+        std::string Key, Display;
+        Lines Instances;
+        std::vector<double> Values; // one per instance, or the ordinary metric's reading
+    };
+    const std::string all = AllInstancesName;
+    const Kind queue{"Queue", "Queue", {}, {10}}, wait{"Wait", "Wait (ms)", {}, {20}},
+        free{"Free@" + all, "Free", {"C:", "D:"}, {40, 60}}, used{"Used@" + all, "Used", {"E:"}, {70}};
+    const std::vector<std::vector<Kind>> orders = {
+        {queue, free},       {free, queue},       {queue, free, wait}, {free, queue, wait},
+        {free, used, queue}, {queue, free, used}, {free, queue, used}, {wait, free, queue, used},
+    };
+    for (const auto& order : orders) {
+        std::string trace;
+        for (const Kind& kind : order)
+            trace += kind.Display + " ";
+        SCOPED_TRACE(trace);
+        TComponentHolder& holder = Holder(ckChart);
+        std::map<std::string, std::pair<TMetric*, double>> expected; // series name: metric, reading
+        std::vector<QVariant> values;
+        std::vector<Lines> instances;
+        for (const Kind& kind : order) {
+            TMetric& metric = Metric(kind.Key, kind.Display);
+            Instances(metric, kind.Instances);
+            if (kind.Instances.empty()) {
+                expected[TBinderRules::StripParenthesis(kind.Display)] = {&metric, kind.Values[0]};
+                values.push_back(kind.Values[0]);
+            } else {
+                QVariantList list;
+                for (size_t i = 0; i < kind.Instances.size(); ++i) {
+                    expected[kind.Instances[i]] = {&metric, kind.Values[i]};
+                    list.push_back(kind.Values[i]);
+                }
+                values.push_back(list);
+            }
+            instances.push_back(kind.Instances);
+        }
+        Binder().BindMetrics(holder);
+        for (int pass = 0; pass < 3; ++pass)
+            ChartPass(values, instances);
+        Binder().ApplyProperties(holder, true, false); // names the series
+
+        ASSERT_EQ(Chart().SeriesCount(), int(expected.size()));
+        std::set<std::string> seen;
+        for (int s = 0; s < Chart().SeriesCount(); ++s) {
+            const TALChartSeries& series = *Chart().Series(s);
+            SCOPED_TRACE(series.Name());
+            EXPECT_TRUE(seen.insert(series.Name()).second) << "twice in the legend";
+            ASSERT_EQ(expected.count(series.Name()), 1u);
+            const auto [metric, reading] = expected[series.Name()];
+            EXPECT_EQ(series.Metric(), metric) << "a legend click shows this metric's bands";
+            const std::vector<TALChartValue> readings = series.Values();
+            EXPECT_EQ(readings.size(), 3u);
+            for (const TALChartValue& value : readings)
+                EXPECT_EQ(value.Value, reading);
+        }
+    }
 }
 
 TEST_F(BinderTest, ChartPropertiesNameTheSeriesAndScaleTheFonts) {

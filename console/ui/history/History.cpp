@@ -193,6 +193,7 @@ void TfrmHistory::BuildControls() {
     chart->addSeries(series);
     axisBottom = new QDateTimeAxis(chart);
     axisBottom->setFormat("h:mm AP");
+    axisBottom->setLabelsVisible(false); // until readings give it a window
     axisLeft = new QValueAxis(chart);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
@@ -416,6 +417,8 @@ void TfrmHistory::ListReadings(const std::vector<std::string>& lines, const TRea
             if (ReadingWindow)
                 ReadingWindow->SetProgress(looked);
         });
+    // Without a reading the time axis has no window: its labels would all read midnight.
+    axisBottom->setLabelsVisible(rows.Count() > 0);
     for (int i = 0; i < rows.Count(); ++i) {
         auto* row = new QTreeWidgetItem;
         row->setText(hcTime, QString::fromStdString(rows.TimeTexts[size_t(i)]));

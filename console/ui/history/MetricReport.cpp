@@ -19,7 +19,9 @@
 
 #include <QChart>
 #include <QCoreApplication>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -87,14 +89,78 @@ struct TReportFacts {
 
 } // namespace
 
-std::pair<double, double> MetricReportValueAxis(double min, double max) {
-    const double margin = (max - min) * 0.02;
-    double lower = min - margin, upper = max + margin;
-    if (!(upper > lower)) {
-        lower = std::min(min, max) - 1;
-        upper = std::max(min, max) + 1;
+TReportValueAxis MetricReportValueAxis(double min, double max) {
+    if (!(max > min)) {
+        const double low = std::min(min, max), high = std::max(min, max);
+        min = low - 1;
+        max = high + 1;
     }
-    return {lower, upper};
+    TReportValueAxis axis;
+    axis.Step = RoundTickStep(max - min, 4);
+    // Ends on the step's multiples, so every tick is a round value.
+    axis.Min = std::floor(min / axis.Step + 1e-9) * axis.Step;
+    axis.Max = std::ceil(max / axis.Step - 1e-9) * axis.Step;
+    // As many decimals as the step has (none for 25, one for 2.5 or 0.5).
+    while (axis.Decimals < 15) {
+        const double scaled = axis.Step * std::pow(10.0, axis.Decimals);
+        if (std::abs(scaled - std::round(scaled)) <= 1e-6 * scaled)
+            break;
+        ++axis.Decimals;
+    }
+    return axis;
+}
+
+int TReportValueAxis::TickCount() const { return int(std::lround((Max - Min) / Step)) + 1; }
+
+namespace {
+
+constexpr qint64 kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
+constexpr qint64 kTimeSteps[] = {kSecond,     2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond,
+                                 30 * kSecond, kMinute,      2 * kMinute,  5 * kMinute,  10 * kMinute,
+                                 15 * kMinute, 30 * kMinute, kHour,        2 * kHour,    3 * kHour,
+                                 6 * kHour,    12 * kHour,   kDay,         2 * kDay,     7 * kDay,
+                                 14 * kDay,    30 * kDay,    91 * kDay,    182 * kDay,   365 * kDay};
+// Room between two labels, in pixels.
+constexpr double kTimeLabelGap = 10;
+
+QString TimeTickFormat(qint64 firstMs, qint64 lastMs, qint64 step) {
+    const bool oneDay = QDateTime::fromMSecsSinceEpoch(firstMs).date() == QDateTime::fromMSecsSinceEpoch(lastMs).date();
+    if (step >= kDay)
+        return "dd/MM/yyyy";
+    const QString time = step < kMinute ? "hh:mm:ss" : "hh:mm";
+    return oneDay ? time : "dd/MM " + time;
+}
+
+} // namespace
+
+std::vector<TReportTimeTick> MetricReportTimeTicks(qint64 firstMs, qint64 lastMs, double width,
+                                                   const std::function<double(const QString&)>& textWidth) {
+    if (lastMs <= firstMs || !(width > 0))
+        return {};
+    // Round in local time: the offset of the first reading's moment.
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(firstMs).offsetFromUtc()) * kSecond;
+    auto x = [&](qint64 ms) { return double(ms - firstMs) / double(lastMs - firstMs) * width; };
+    std::vector<TReportTimeTick> ticks;
+    for (const qint64 step : kTimeSteps) {
+        const QString format = TimeTickFormat(firstMs, lastMs, step);
+        // Too close for even one label: not worth writing them all.
+        if (x(firstMs + step) < textWidth(QDateTime::fromMSecsSinceEpoch(firstMs).toString(format)) + kTimeLabelGap)
+            continue;
+        ticks.clear();
+        double widest = 0;
+        const qint64 firstLocal = firstMs + offset;
+        for (qint64 local = (firstLocal + step - 1) / step * step; local - offset <= lastMs; local += step) {
+            const qint64 ms = local - offset;
+            const QString label = QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+            const double half = textWidth(label) / 2;
+            widest = std::max(widest, 2 * half);
+            if (x(ms) - half >= 0 && x(ms) + half <= width)
+                ticks.push_back({ms, label});
+        }
+        if (x(firstMs + step) >= widest + kTimeLabelGap)
+            return ticks;
+    }
+    return ticks;
 }
 
 // ---- The report ----------------------------------------------------------------------------
@@ -121,25 +187,35 @@ void TfrmReportBasic::BuildChart() {
     series->replace(points);
     chart_->addSeries(series);
 
-    auto* bottom = new QDateTimeAxis;
-    bottom->setFormat("dd/MM/yyyy hh:mm:ss");
-    bottom->setTickCount(4);
     qint64 first = points.isEmpty() ? 0 : qint64(points.front().x());
     qint64 last = points.isEmpty() ? 0 : qint64(points.back().x());
     if (last <= first) { // one reading: a second either side
         first -= 1000;
         last += 1000;
     }
-    // The exact first and last times, so the last point is not clipped.
-    bottom->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
     auto* left = new QValueAxis;
-    left->setRange(AxisMin, AxisMax);
+    left->setRange(ValueAxis.Min, ValueAxis.Max);
+    left->setTickCount(ValueAxis.TickCount());
+    left->setLabelFormat("%." + QString::number(ValueAxis.Decimals) + "f");
     left->setTitleText(QString::fromStdString(AxisTitle));
-    chart_->addAxis(bottom, Qt::AlignBottom);
     chart_->addAxis(left, Qt::AlignLeft);
-    series->attachAxis(bottom);
     series->attachAxis(left);
+    // The exact first and last times, so the last point is not clipped; labelled at round
+    // times once the plot's width is known.
+    auto* bottom = new QCategoryAxis;
+    bottom->setRange(qreal(first), qreal(last));
+    bottom->setStartValue(qreal(first));
+    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    chart_->addAxis(bottom, Qt::AlignBottom);
+    series->attachAxis(bottom);
     chart_->setGeometry(0, 0, ChartWidth, ChartHeight);
+    if (QGraphicsLayout* layout = chart_->layout())
+        layout->activate();
+    const QFontMetricsF metrics(bottom->labelsFont());
+    for (const TReportTimeTick& tick :
+         MetricReportTimeTicks(first, last, chart_->plotArea().width(),
+                               [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }))
+        bottom->append(tick.Label, qreal(tick.Ms));
     if (QGraphicsLayout* layout = chart_->layout())
         layout->activate();
 }
@@ -344,7 +420,7 @@ void TfrmReportGenerateMetric::btnOKClick() {
         if (facts.MaxAuto)
             upper = high->second;
     }
-    std::tie(Report->AxisMin, Report->AxisMax) = MetricReportValueAxis(lower, upper);
+    Report->ValueAxis = MetricReportValueAxis(lower, upper);
     FreeReadingWindow();
     if (!pleaseWait_)
         pleaseWait_ = std::make_unique<TfrmPleaseWait2>();

@@ -10,6 +10,8 @@
 #include "console/ui/history/ReportEngine.h"
 #include "console/ui/history/ReportPreview.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +29,27 @@ class TfrmPleaseWait2;
 class TfrmReadingHistory;
 class TReportRangeGroup;
 
-// The value axis of the report's chart: the range less and plus 2% of itself; a range of no
-// height is widened by one either side (the chart ignores an empty range).
-std::pair<double, double> MetricReportValueAxis(double min, double max);
+// The value axis of the report's chart: the range widened to round values at a round step
+// (0, 25, 50, 75, 100 for 0 to 100), its labels with the step's decimals; a range of no height
+// is widened by one either side (the chart ignores an empty range).
+struct TReportValueAxis {
+    double Min = 0, Max = 0, Step = 1;
+    int Decimals = 0;
+    int TickCount() const;
+};
+TReportValueAxis MetricReportValueAxis(double min, double max);
+
+// A label of the report's time axis, at a time in milliseconds since the epoch.
+struct TReportTimeTick {
+    qint64 Ms = 0;
+    QString Label;
+};
+// The time axis's labels for readings from firstMs to lastMs over width pixels: at round local
+// times (every 1, 2, 5, 10, 15 or 30 seconds or minutes, 1, 2, 3, 6 or 12 hours, days), the
+// smallest step whose labels stand apart, written as briefly as the span allows ("17:12",
+// "17:12:39", "15/12 17:12"); a label that would run past either end of the axis is left out.
+std::vector<TReportTimeTick> MetricReportTimeTicks(qint64 firstMs, qint64 lastMs, double width,
+                                                   const std::function<double(const QString&)>& textWidth);
 
 // The report: the rows, index for index, the texts of the page header and the chart.
 class TfrmReportBasic {
@@ -47,7 +67,7 @@ public:
     std::string Title;        // the metric name over the report
     std::string DateTimeText; // the date and time line under it
     std::string AxisTitle;
-    double AxisMin = 0, AxisMax = 0;
+    TReportValueAxis ValueAxis;
     int TotalPages = 0;
 
     void Clear();

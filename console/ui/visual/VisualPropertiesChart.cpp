@@ -153,13 +153,18 @@ void TfrmVisualPropertiesChart::cbxCustomLegendClick() {
     memCustomLegendText->setEnabled(cbxCustomLegend->isChecked() && cbxLegendVisible->isChecked());
 }
 
-// Checked when OK is pressed, by mouse or by keyboard alike, so that a width outside the
-// up-down's limits never reaches the record.
-bool TfrmVisualPropertiesChart::LegendWidthInRange() {
+bool TfrmVisualPropertiesChart::LegendWidthTyped() const {
     const std::optional<int> width = NumberFromText(edtLegendPercentWidth->text());
-    const int min = udLegendPercentWidth->Min(), max = udLegendPercentWidth->Max();
-    if (width && *width >= min && *width <= max)
+    return width && *width >= udLegendPercentWidth->Min() && *width <= udLegendPercentWidth->Max();
+}
+
+// Checked when OK is pressed, by mouse or by keyboard alike, so that a width outside the
+// up-down's limits never reaches the record. A hidden legend's width box is disabled: a width
+// the user cannot mend there refuses nothing (the record keeps its width, see btnOKClick).
+bool TfrmVisualPropertiesChart::LegendWidthInRange() {
+    if (!cbxLegendVisible->isChecked() || LegendWidthTyped())
         return true;
+    const int min = udLegendPercentWidth->Min(), max = udLegendPercentWidth->Max();
     WarnAndRefocus(edtLegendPercentWidth, "Maximum legend width must have a minimum of " +
                                               std::to_string(min) + " and a\r\nmaximum of " +
                                               std::to_string(max) + ".");
@@ -175,7 +180,8 @@ void TfrmVisualPropertiesChart::btnOKClick() {
     p.LegendVisible = cbxLegendVisible->isChecked();
     p.CustomLegend = cbxCustomLegend->isChecked();
     p.CustomLegendText = MemoText(memCustomLegendText);
-    p.LegendPercentWidth = NumberOf(LegendPercentWidth);
+    if (LegendWidthTyped())
+        p.LegendPercentWidth = NumberOf(LegendPercentWidth);
     p.LeftAxisLabelVisible = cbxLeftAxisLabelVisible->isChecked();
     p.LeftAxisLabel = edtLeftAxisLabel->text().toStdString();
     p.TextHeight = NumberOf(TextHeight);

@@ -53,6 +53,8 @@ private:
     void cbxLeftAxisLabelVisibleClick();
     void cbxLegendVisibleClick();
     void cbxCustomLegendClick();
+    // The width box holds a whole number within the up-down's limits.
+    bool LegendWidthTyped() const;
     bool LegendWidthInRange();
     void btnOKClick() override;
 };

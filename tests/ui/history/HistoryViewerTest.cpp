@@ -203,6 +203,18 @@ TEST_F(HistoryViewerTest, ATextualMetricListsItsTextsWithoutAChart) {
 }
 
 // A metric that records nothing, or has nothing recorded yet, is refused before any request.
+// An empty chart once wrote "12:00 AM" under each of its five ticks: no reading, no times.
+TEST_F(HistoryViewerTest, AnEmptyChartWritesNoTimes) {
+    EXPECT_FALSE(form_->axisBottom->labelsVisible());
+    Open(metric_);
+    ASSERT_EQ(form_->lvHistory->topLevelItemCount(), 0);
+    EXPECT_FALSE(form_->axisBottom->labelsVisible());
+    form_->close();
+    Add(metric_->HistoryId, 10, 50, 1);
+    Open(metric_);
+    EXPECT_TRUE(form_->axisBottom->labelsVisible());
+}
+
 TEST_F(HistoryViewerTest, AMetricWithoutHistoryIsRefusedWithAWarning) {
     struct TCase {
         bool RecordHistory, HasSample;

@@ -104,15 +104,70 @@ TEST(MetricReportRows, KeepReadingsStrictlyInsideTheRangeOldestFirst) {
     }
 }
 
-TEST(MetricReportAxis, ValueAxisHasMarginsAndNeverAnEmptyRange) {
+// The axis once ran from -2.0 to 102.0 with ticks at 24.0, 50.0 and 76.0.
+TEST(MetricReportAxis, ValueAxisTicksAtRoundValuesAndNeverHasAnEmptyRange) {
     const struct {
-        double Min, Max, Lower, Upper;
-    } cases[] = {{0, 100, -2, 102}, {10, 60, 9, 61}, {5, 5, 4, 6}, {0, 0, -1, 1}};
+        double Min, Max, Lower, Upper, Step;
+        int Decimals;
+    } cases[] = {
+        {0, 100, 0, 100, 25, 0},   {10, 60, 0, 60, 20, 0},  {3.7, 96.2, 0, 100, 25, 0},
+        {0, 250, 0, 300, 100, 0},  {0, 1, 0, 1, 0.25, 2},    {0, 8, 0, 8, 2, 0},
+        {5, 5, 4, 6, 0.5, 1},      {0, 0, -1, 1, 0.5, 1},    {-40, 40, -40, 40, 20, 0},
+        {0, 0.012, 0, 0.015, 0.005, 3},
+    };
     for (const auto& c : cases) {
-        const auto [lower, upper] = MetricReportValueAxis(c.Min, c.Max);
-        EXPECT_DOUBLE_EQ(lower, c.Lower) << c.Min << ".." << c.Max;
-        EXPECT_DOUBLE_EQ(upper, c.Upper) << c.Min << ".." << c.Max;
+        SCOPED_TRACE(std::to_string(c.Min) + ".." + std::to_string(c.Max));
+        const TReportValueAxis axis = MetricReportValueAxis(c.Min, c.Max);
+        EXPECT_DOUBLE_EQ(axis.Step, c.Step);
+        EXPECT_NEAR(axis.Min, c.Lower, 1e-12);
+        EXPECT_NEAR(axis.Max, c.Upper, 1e-12);
+        EXPECT_EQ(axis.Decimals, c.Decimals);
+        EXPECT_LE(axis.Min, std::min(c.Min, c.Max));
+        EXPECT_GE(axis.Max, std::max(c.Min, c.Max));
+        EXPECT_GT(axis.Max, axis.Min);
+        EXPECT_LE(axis.TickCount(), 7);
     }
+}
+
+// The time labels once read "15/12/2026 17:12:39" at four evenly cut places: they ran into
+// each other and the last past the chart's edge.
+TEST(MetricReportAxis, TimeLabelsSitAtRoundTimesApartAndInsideTheAxis) {
+    auto at = [](int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second)).toMSecsSinceEpoch();
+    };
+    auto textWidth = [](const QString& text) { return 7.0 * double(text.size()); };
+    const struct {
+        const char* Name;
+        qint64 First, Last;
+        double Width;
+        qint64 Step;
+        QString FirstLabel;
+    } cases[] = {
+        {"half an hour", at(15, 16, 42, 39), at(15, 17, 12, 39), 600, 5 * 60'000, "16:45"},
+        {"two minutes", at(15, 17, 10, 39), at(15, 17, 12, 39), 600, 15'000, "17:10:45"},
+        {"two seconds", at(15, 17, 12, 38), at(15, 17, 12, 40), 600, 1'000, "17:12:39"},
+        {"a day and a half", at(14, 5, 0, 7), at(15, 17, 12, 39), 600, 6 * 3'600'000, "14/12 12:00"},
+        {"ten days", at(5, 5, 0, 7), at(15, 17, 12, 39), 600, 2 * 86'400'000, "07/12/2026"},
+        {"a narrow chart", at(15, 16, 42, 39), at(15, 17, 12, 39), 150, 10 * 60'000, "16:50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TReportTimeTick> ticks = MetricReportTimeTicks(c.First, c.Last, c.Width, textWidth);
+        ASSERT_GE(ticks.size(), 1u);
+        EXPECT_EQ(ticks[0].Label, c.FirstLabel);
+        auto x = [&](qint64 ms) { return double(ms - c.First) / double(c.Last - c.First) * c.Width; };
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const double half = textWidth(ticks[i].Label) / 2;
+            EXPECT_GE(x(ticks[i].Ms) - half, 0) << ticks[i].Label.toStdString();
+            EXPECT_LE(x(ticks[i].Ms) + half, c.Width) << ticks[i].Label.toStdString();
+            if (i == 0)
+                continue;
+            EXPECT_EQ(ticks[i].Ms - ticks[i - 1].Ms, c.Step);
+            EXPECT_GT(x(ticks[i].Ms) - half, x(ticks[i - 1].Ms) + textWidth(ticks[i - 1].Label) / 2)
+                << "overlaps " << ticks[i - 1].Label.toStdString();
+        }
+    }
+    EXPECT_TRUE(MetricReportTimeTicks(5, 5, 600, textWidth).empty());
 }
 
 // ---- Layout and print ----------------------------------------------------------------------
@@ -126,8 +181,7 @@ void FillReport(TfrmReportBasic& report, int rows, bool textual) {
     report.Title = "Server A: Processor / Load";
     report.DateTimeText = "15/03/2023 12:00:00";
     report.AxisTitle = "Percent";
-    report.AxisMin = -1;
-    report.AxisMax = 51;
+    report.ValueAxis = MetricReportValueAxis(0, 50);
 }
 
 // The share of pixels in rect of the page image that are not white.
@@ -248,8 +302,8 @@ TEST_F(MetricReportDialog, OkReadsTheHistoryAndFillsTheReport) {
     EXPECT_EQ(RowTexts(report_.Rows), (std::vector<std::string>{Shown(30) + " | 12.50 % | 2 - Low",
                                                                  Shown(10) + " | 80.00 % | 5 - Higher"}));
     EXPECT_EQ(report_.Title, "Server A: Processor / Load");
-    EXPECT_DOUBLE_EQ(report_.AxisMin, -2);
-    EXPECT_DOUBLE_EQ(report_.AxisMax, 102);
+    EXPECT_DOUBLE_EQ(report_.ValueAxis.Min, 0);
+    EXPECT_DOUBLE_EQ(report_.ValueAxis.Max, 100);
     EXPECT_EQ(report_.AxisTitle, "Percent");
     EXPECT_FALSE(report_.Textual);
     EXPECT_EQ(dialog_.ReadingWindow(), nullptr);
@@ -282,8 +336,8 @@ TEST_F(MetricReportDialog, AnAutomaticBoundTakesTheReadingsExtreme) {
     Add(metric_->HistoryId, 30, 250, 1);
     Add(metric_->HistoryId, 20, 50, 1);
     EXPECT_EQ(RunOk(metric_), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(report_.AxisMin, -5);
-    EXPECT_DOUBLE_EQ(report_.AxisMax, 255);
+    EXPECT_DOUBLE_EQ(report_.ValueAxis.Min, 0);
+    EXPECT_DOUBLE_EQ(report_.ValueAxis.Max, 300);
 }
 
 TEST_F(MetricReportDialog, AMetricGoneWhileWaitingIsReportedMissing) {

@@ -295,6 +295,28 @@ TEST_F(ChartDialog, LegendWidthOutsideItsLimitsIsRefused) {
     }
 }
 
+// A stored width outside the limits under a hidden legend once refused every OK with a
+// warning about a box the user could not reach; the record keeps that width.
+TEST_F(ChartDialog, HiddenLegendsWidthOutsideItsLimitsRefusesNothing) {
+    for (const int stored : {0, 90, 200}) {
+        SCOPED_TRACE(stored);
+        notifier_.Clear();
+        TfrmVisualPropertiesChart dialog;
+        TChartProperties p;
+        p.LegendVisible = false;
+        p.LegendPercentWidth = stored;
+        dialog.Properties = p;
+        dialog.show();
+        ASSERT_FALSE(dialog.edtLegendPercentWidth->isEnabled());
+        dialog.edtTitle->setText("New title");
+        dialog.btnOK->click();
+        EXPECT_TRUE(notifier_.Boxes().empty());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Properties.Title, "New title");
+        EXPECT_EQ(dialog.Properties.LegendPercentWidth, stored);
+    }
+}
+
 TEST_F(ChartDialog, SpanInDaysShowsNoUnitAndIsSavedAsMinutes) {
     TChartProperties p;
     p.TimeSpanValue = 2;
