@@ -243,6 +243,29 @@ std::string SetAside(const std::string& fileName) {
     return {};
 }
 
+// The sentence of a load failure that says where the file went.
+std::string KeptText(const std::string& aside) {
+    return aside.empty() ? " It could not be set aside." : " It was kept as \"" + aside + "\".";
+}
+
+// Reads the alarms file into bytes; false when there is none. A file that is there but cannot
+// be read leaves the reason in error. Only a regular file is opened: a fifo would block the
+// start until something wrote to it, and a folder or a device holds no alarms.
+bool ReadAlarmsFile(const std::string& file, std::string& bytes, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code statError;
+    const fs::file_status status = fs::status(file, statError);
+    if (status.type() == fs::file_type::not_found)
+        return false;
+    if (statError)
+        error = statError.message();
+    else if (!fs::is_regular_file(status))
+        error = "it is not a regular file";
+    else
+        ReadFileBytes(file, bytes, &error);
+    return true;
+}
+
 } // namespace
 
 // ---- Name tables ---------------------------------------------------------------------------
@@ -452,12 +475,12 @@ void TAlarms::Save(const std::string& fileName) const {
 
 void TAlarms::Load(const std::string& fileName) {
     const std::string file = fileName.empty() ? DefaultFileName() : fileName;
-    std::error_code missing;
-    if (!std::filesystem::exists(file, missing))
-        return;
     std::string bytes, error;
-    if (!ReadFileBytes(file, bytes, &error))
-        throw std::runtime_error("The alarms file \"" + file + "\" cannot be read: " + error + ".");
+    if (!ReadAlarmsFile(file, bytes, error))
+        return;
+    if (!error.empty())
+        throw std::runtime_error("The alarms file \"" + file + "\" cannot be read: " + error + "." +
+                                 KeptText(SetAside(file)));
     try {
         const std::string text = DecodeWindowsText(bytes);
         pugi::xml_document document;
@@ -475,10 +498,8 @@ void TAlarms::Load(const std::string& fileName) {
             TAlarmReader(node, ++number).Read(*alarm);
         }
     } catch (const TLoadFault& fault) {
-        const std::string aside = SetAside(file);
         throw std::runtime_error("The alarms file \"" + file + "\" is damaged: " + fault.what() +
-                                 (aside.empty() ? " It could not be set aside."
-                                                : " It was kept as \"" + aside + "\"."));
+                                 KeptText(SetAside(file)));
     }
 }
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -289,6 +292,47 @@ TEST_F(AlarmsFileTest, DamagedFileIsSetAsideAndTheLoadStops) {
     EXPECT_EQ(program_.ReadFile("Alarms.dat.bad-2"), "<broken");
     alarms.Save();
     EXPECT_EQ(FileText(), "<ALARMS />\n");
+}
+
+// A file that is there but cannot be opened or read (root reads whatever its permissions say,
+// so these fail another way) is set aside as a damaged one is: the next save must not replace
+// the alarms it may still hold.
+TEST_F(AlarmsFileTest, UnreadableFileIsSetAsideAndTheNextSaveLeavesItAlone) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* Name;
+        std::function<void(const std::string& file)> Make;
+        fs::file_type Kept; // what "Alarms.dat.bad" is afterwards (not following a link)
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& file) { fs::create_directory(file); }, fs::file_type::directory},
+        {"a fifo with no writer", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         fs::file_type::fifo},
+        {"a link to itself", [](const std::string& file) { fs::create_symlink(file, file); },
+         fs::file_type::symlink},
+    };
+    const std::string file = program_.File("Alarms.dat"), kept = program_.File("Alarms.dat.bad");
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        fs::remove(kept, ignored);
+        c.Make(file);
+        TAlarms alarms;
+        std::string error;
+        try {
+            alarms.Load();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        ASSERT_EQ(error.rfind("The alarms file \"" + file + "\" cannot be read: ", 0), 0u) << c.Name << ": " << error;
+        ASSERT_NE(error.find("It was kept as \"" + kept + "\"."), std::string::npos) << c.Name << ": " << error;
+        ASSERT_EQ(fs::symlink_status(kept).type(), c.Kept) << c.Name;
+
+        AddAlarm(alarms).Kind = atLostConnection; // a change made since start
+        alarms.Save();
+        EXPECT_EQ(fs::symlink_status(kept).type(), c.Kept) << c.Name;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << c.Name;
+    }
 }
 
 TEST_F(AlarmsFileTest, FailedSaveThrowsAndKeepsTheList) {

@@ -43,7 +43,8 @@ constexpr int CaptionHeight = 18;
 
 const char* const AlarmColumnTitles[] = {"Alarm Type", "Connection(s)", "Metric", "Condition",
                                          "Time", "Priority", "Action(s)", "Status"};
-const int AlarmColumnWidths[] = {140, 170, 220, 170, 170, 60, 80, 300};
+// "Status", the last, is the least it takes: it stretches over what the others leave.
+const int AlarmColumnWidths[] = {140, 170, 220, 170, 170, 60, 80, 120};
 const char* const LogColumnTitles[] = {"Date & Time", "Priority", "Connection",
                                        "Alarm Description", "Index"};
 const int LogColumnWidths[] = {150, 60, 140, 510, 60};
@@ -223,7 +224,7 @@ TfrmScreenAlarms::TfrmScreenAlarms(QWidget* parent, const std::string& alarmsFil
     {
         TAlarmListHold hold;
         AlarmLog().OnLogged = [this](TAlarmPriority priority) {
-            if (FilterShows(filter_.load(), priority))
+            if (tabShown_ && FilterShows(filter_.load(), priority) && !logEventPosted_.exchange(true))
                 QCoreApplication::postEvent(this, new QEvent(QEvent::Type(AlarmLoggedEvent)));
         };
     }
@@ -410,6 +411,8 @@ void TfrmScreenAlarms::CreateControls() {
     };
     part(pbAlarmsCaption, asgAlarmsSettings, [] { return std::string("Alarms Settings"); });
     part(pbLogCaption, asgAlarmLog, [this] { return logTitle_.toStdString(); });
+    asgAlarmsSettings->setObjectName("asgAlarmsSettings");
+    asgAlarmLog->setObjectName("asgAlarmLog");
     splAlarms->setStretchFactor(0, 1);
     splAlarms->setStretchFactor(1, 0);
     splAlarms->setSizes({400, LogPartHeight});
@@ -425,7 +428,10 @@ void TfrmScreenAlarms::CreateControls() {
         asgAlarmLog->setColumnWidth(column, LogColumnWidths[column]);
     }
     asgAlarmLog->setColumnHidden(colIndex, true);
-    // The description (the last visible column) takes the rest of the log's width.
+    // The last visible column of each grid ("Status", "Alarm Description") takes the rest of
+    // its width and gives it back when the grid narrows: a horizontal bar only shows when the
+    // other columns do not fit.
+    asgAlarmsSettings->horizontalHeader()->setStretchLastSection(true);
     asgAlarmLog->horizontalHeader()->setStretchLastSection(true);
     asgAlarmsSettings->setItemDelegate(new THtmlCellDelegate(*this, asgAlarmsSettings));
     asgAlarmLog->setItemDelegateForColumn(colDateTime, new TLogTimeDelegate(asgAlarmLog));
@@ -464,11 +470,11 @@ const std::vector<QImage>& TfrmScreenAlarms::GridImages() const {
 // ---- Showing -------------------------------------------------------------------------------
 
 void TfrmScreenAlarms::RefreshAlarmsView(bool showHint) {
+    tabShown_ = true; // before the rebuild reads the log: what is logged after it is posted
     {
         TAlarmListHold hold;
         RebuildAlarmLog();
         FillAlarmsGrid(-1);
-        StretchColumnsOnce();
     }
     UpdateActions();
     if (!showHint || hintShown_ || !GetSettings().GettingStarted_Alarms)
@@ -478,27 +484,11 @@ void TfrmScreenAlarms::RefreshAlarmsView(bool showHint) {
         ShowGettingStartedHint();
 }
 
-// Widens the last alarms column once, to fill the grid (the log's last column stretches).
-void TfrmScreenAlarms::StretchColumnsOnce() {
-    if (columnsStretched_)
-        return;
-    columnsStretched_ = true;
-    auto stretch = [](QTableWidget* grid, int column) {
-        int total = 0;
-        for (int i = 0; i < grid->columnCount(); ++i)
-            if (!grid->isColumnHidden(i))
-                total += grid->columnWidth(i);
-        const int room = grid->viewport()->width() - total;
-        if (room > 0)
-            grid->setColumnWidth(column, grid->columnWidth(column) + room);
-    };
-    stretch(asgAlarmsSettings, colStatus);
-}
-
 bool TfrmScreenAlarms::TabShown() const { return !AlarmsTabShown || AlarmsTabShown(); }
 
 void TfrmScreenAlarms::UpdateActions() {
     const bool tab = TabShown();
+    tabShown_ = tab;
     int alarms = 0, slotCount = 0;
     {
         TAlarmListHold hold;
@@ -861,27 +851,53 @@ void TfrmScreenAlarms::RebuildAlarmLog() {
     TAlarmListHold hold;
     const TLogFilter filter = filter_.load();
     const TAlarmLog& log = AlarmLog();
+    std::vector<int> shown; // newest first
+    for (int index = log.Count() - 1; index >= 0; --index)
+        if (const TAlarmLogEntry* entry = log.Get(index); entry && FilterShows(filter, entry->Priority))
+            shown.push_back(index);
+    logSlotsShown_ = log.Count();
+    // Everything logged so far is in; what comes later posts again, even while an earlier event
+    // is still on its way.
+    logEventPosted_ = false;
     asgAlarmLog->setRowCount(0);
-    int row = 0;
-    for (int index = log.Count() - 1; index >= 0; --index) {
-        const TAlarmLogEntry* entry = log.Get(index);
-        if (!entry || !FilterShows(filter, entry->Priority))
-            continue;
-        asgAlarmLog->setRowCount(row + 1);
-        SetCell(asgAlarmLog, row, colDateTime, DayNumberText(entry->Time));
-        SetCell(asgAlarmLog, row, colLogPriority, PriorityName(entry->Priority));
-        SetCell(asgAlarmLog, row, colConnection, entry->ConnectionName);
-        SetCell(asgAlarmLog, row, colDescription, entry->Message);
-        SetCell(asgAlarmLog, row, colIndex, std::to_string(index));
-        ++row;
-    }
-    if (row == 0) {
-        asgAlarmLog->setRowCount(1);
+    asgAlarmLog->setRowCount(std::max(static_cast<int>(shown.size()), 1));
+    for (int row = 0; row < static_cast<int>(shown.size()); ++row)
+        WriteLogRow(row, shown[static_cast<size_t>(row)], *log.Get(shown[static_cast<size_t>(row)]));
+    if (shown.empty()) {
         ClearRow(asgAlarmLog, 0);
         SetCell(asgAlarmLog, 0, colDateTime, NoEntriesText(filter));
     }
     logTitle_ = LogTitleText(filter);
     pbLogCaption->update();
+}
+
+void TfrmScreenAlarms::WriteLogRow(int row, int index, const TAlarmLogEntry& entry) {
+    SetCell(asgAlarmLog, row, colDateTime, DayNumberText(entry.Time));
+    SetCell(asgAlarmLog, row, colLogPriority, PriorityName(entry.Priority));
+    SetCell(asgAlarmLog, row, colConnection, entry.ConnectionName);
+    SetCell(asgAlarmLog, row, colDescription, entry.Message);
+    SetCell(asgAlarmLog, row, colIndex, std::to_string(index));
+}
+
+void TfrmScreenAlarms::AddNewLogRows() {
+    const TLogFilter filter = filter_.load();
+    const TAlarmLog& log = AlarmLog();
+    std::vector<int> fresh; // oldest first
+    for (int index = logSlotsShown_; index < log.Count(); ++index)
+        if (const TAlarmLogEntry* entry = log.Get(index); entry && FilterShows(filter, entry->Priority))
+            fresh.push_back(index);
+    logSlotsShown_ = log.Count();
+    if (fresh.empty())
+        return;
+    if (NoLogEntryShown())
+        asgAlarmLog->setRowCount(0);
+    // One insertion for the whole burst; the rows already there stay as they are.
+    const int count = static_cast<int>(fresh.size());
+    asgAlarmLog->model()->insertRows(0, count);
+    for (int row = 0; row < count; ++row) {
+        const int index = fresh[static_cast<size_t>(count - 1 - row)];
+        WriteLogRow(row, index, *log.Get(index));
+    }
 }
 
 bool TfrmScreenAlarms::event(QEvent* event) {
@@ -893,8 +909,15 @@ bool TfrmScreenAlarms::event(QEvent* event) {
 }
 
 void TfrmScreenAlarms::AlarmLogged() {
+    // Entries logged from here on post again; those logged before are read below.
+    logEventPosted_ = false;
+    if (!TabShown())
+        return; // the grid is rebuilt when the tab is shown
     const int row = asgAlarmLog->currentRow();
-    RebuildAlarmLog();
+    {
+        TAlarmListHold hold;
+        AddNewLogRows();
+    }
     SelectRow(asgAlarmLog, row);
     UpdateActions();
 }

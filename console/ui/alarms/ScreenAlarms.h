@@ -6,7 +6,9 @@
 //
 // Threads: GUI thread only. Every read and change of the list or the log holds AlarmListLock,
 // released while a message box or the wizard is open. Refresh threads log entries; the log's
-// OnLogged then posts this view a rebuild event, so the grid is only touched here.
+// OnLogged then posts this view an event, so the grid is only touched here. One event serves
+// every entry logged until it is handled (a cycle may log hundreds), it adds only the new rows,
+// and nothing is posted while the "Alarms" tab is hidden: showing the tab rebuilds the grid.
 #include "console/alarms/AlarmEngine.h"
 
 #include <QEvent>
@@ -51,7 +53,7 @@ enum class TLogFilter : int { All = 0, Low = 1, Medium = 2, High = 3 };
 class TfrmScreenAlarms : public QWidget {
     Q_OBJECT
 public:
-    // Posted when an alarm has been logged: rebuild the log grid.
+    // Posted when an alarm has been logged: the log grid adds the entries logged since.
     static constexpr int AlarmLoggedEvent = QEvent::User + 4;
 
     // Alarms grid columns.
@@ -168,8 +170,11 @@ private:
     void LoadAlarms(const std::string& fileName);
     void FillAlarmRow(int index);
     void FindMetricSuffix(TAlarm& alarm) const;
-    void StretchColumnsOnce();
     void AlarmLogged();
+    // Adds the rows of the entries logged since the grid last looked at the log, at the top
+    // (AlarmListLock held).
+    void AddNewLogRows();
+    void WriteLogRow(int row, int index, const TAlarmLogEntry& entry);
     void SelectRow(QTableWidget* grid, int row);
     bool NoLogEntryShown() const;
     int SelectedLogIndex() const;
@@ -185,8 +190,12 @@ private:
     std::string alarmsFile_;
     // Read by the threads that log (under AlarmListLock) to decide whether to post a rebuild.
     std::atomic<TLogFilter> filter_{TLogFilter::All};
+    // The "Alarms" tab is on show (threads that log post nothing otherwise), and an event is on
+    // its way that will take in every entry logged until it arrives.
+    std::atomic<bool> tabShown_{true};
+    std::atomic<bool> logEventPosted_{false};
+    int logSlotsShown_ = 0; // the log's slots the grid has taken in
     QString logTitle_ = "Alarms Log";
-    bool columnsStretched_ = false;
     bool hintShown_ = false;
     mutable std::vector<QImage> gridImages_; // made at first use
 };

@@ -39,12 +39,22 @@ TReportText Cell(TColumn column, const std::string& text) {
     return MakeReportText(column.Left, column.Width, QString::fromStdString(text));
 }
 
+// A time to the second, as the log, the report and the range's pickers show it.
+TDateTime ShownSecond(TDateTime time) {
+    int64_t day = 0, ms = 0;
+    DecodeDayNumber(time, day, ms);
+    return EncodeDayNumber(day, ms - ms % 1000);
+}
+
 bool Meets(const TAlarmLogEntry& entry, const TAlarmReportCriteria& criteria) {
     if (criteria.Priority && entry.Priority != *criteria.Priority)
         return false;
-    if (criteria.From && entry.Time < *criteria.From)
+    // The bounds are whole seconds and take in all of their second: an entry shown at the
+    // "To" time is reported, whatever its milliseconds.
+    const TDateTime shown = ShownSecond(entry.Time);
+    if (criteria.From && shown < *criteria.From)
         return false;
-    if (criteria.To && entry.Time > *criteria.To)
+    if (criteria.To && shown > *criteria.To)
         return false;
     return !criteria.Connection || entry.ConnectionName == *criteria.Connection;
 }

@@ -29,7 +29,7 @@ inline constexpr char AllPrioritiesEntry[] = "<All priorities>";
 struct TAlarmReportCriteria {
     std::optional<std::string> Connection; // exact name; none: every connection
     std::optional<TAlarmPriority> Priority; // none: every priority
-    std::optional<TDateTime> From;          // inclusive bounds; none: open
+    std::optional<TDateTime> From;          // inclusive bounds, each of its whole second; none: open
     std::optional<TDateTime> To;
 };
 

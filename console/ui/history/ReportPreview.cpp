@@ -84,6 +84,7 @@ QAction* TfrmReportPreview::AddCommand(const QString& hint, const std::function<
 
 void TfrmReportPreview::BuildControls() {
     tbrPreview = new QToolBar(this);
+    tbrPreview->setObjectName("tbrPreview");
     tbrPreview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     grpZoom = new QActionGroup(this);
     actZoomToFit = AddCommand("Zoom to fit", [this] { qrpPreview->fitInView(); });

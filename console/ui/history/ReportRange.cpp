@@ -45,14 +45,16 @@ std::optional<TDateTime> TReportRangeGroup::Bound() const {
     if (!rbDateTime->isChecked())
         return std::nullopt;
     const TDateTime date = EncodeDayNumber(kDayZero.daysTo(dtpDate->date()), 0);
-    const TDateTime time = EncodeDayNumber(0, dtpTime->time().msecsSinceStartOfDay());
+    const int shownMs = dtpTime->time().msecsSinceStartOfDay() / 1000 * 1000;
+    const TDateTime time = EncodeDayNumber(0, shownMs);
     return CombineDateTime(date, time);
 }
 
 void TReportRangeGroup::SetToNow() {
     const QDateTime now = QDateTime::currentDateTime();
     dtpDate->setDate(now.date());
-    dtpTime->setTime(now.time());
+    const QTime time = now.time();
+    dtpTime->setTime(QTime(time.hour(), time.minute(), time.second()));
 }
 
 } // namespace zt

@@ -23,10 +23,11 @@ public:
     QDateEdit* dtpDate;
     QTimeEdit* dtpTime;
 
-    // The date of the date picker with the time of the time picker, to the millisecond; none
-    // while the open-end radio is chosen.
+    // The date of the date picker with the time of the time picker, to the second as the
+    // pickers show it (a picker keeps milliseconds it was given but does not show); none while
+    // the open-end radio is chosen.
     std::optional<TDateTime> Bound() const;
-    // Today's date and the current time.
+    // Today's date and the current time, to the second.
     void SetToNow();
 
 private:

@@ -123,8 +123,8 @@ QMenu::item:selected { background: #5555BB; }
 QMenu::item:disabled { color: #6A6A78; }
 QMenu::separator { height: 1px; background: #333377; margin: 3px 6px; }
 QMenu::icon { padding-left: 4px; }
-QToolBar { background: black; border: none; spacing: 1px; padding: 0px 2px; }
-QToolBar::separator { background: #333377; width: 1px; margin: 4px 4px; }
+#panRoot QToolBar { background: black; border: none; spacing: 1px; padding: 0px 2px; }
+#panRoot QToolBar::separator { background: #333377; width: 1px; margin: 4px 4px; }
 #panRoot QToolButton { background: transparent; border: 1px solid transparent; border-radius: 2px;
                        padding: 2px; color: white; }
 #panRoot QToolButton:hover { background: #222255; border-color: #5555BB; }
@@ -1022,7 +1022,10 @@ void TfrmMain::BindAlarmsView() {
             menu->addAction(view->actAddLostConnectionAlarm);
             menu->addAction(view->actAddRestoredConnectionAlarm);
             button->setMenu(menu);
-            button->setIcon(view->actAddMetricValueAlarm->icon());
+            // The pictures are made after this (FormShow): the button follows its command's.
+            auto followIcon = [button, add = view->actAddMetricValueAlarm] { button->setIcon(add->icon()); };
+            followIcon();
+            connect(view->actAddMetricValueAlarm, &QAction::changed, button, followIcon);
             tbtAlarms->insertWidget(place, button);
             place->setObjectName({});
             continue;

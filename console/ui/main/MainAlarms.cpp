@@ -53,6 +53,7 @@ void TfrmMain::BindAlarmsViewHooks(TfrmScreenAlarms& view) {
         CenterOnScreen(&hint);
         hint.show();
     };
+    view.UpdateActions(); // the commands, and the view's own note whether its tab is shown
 }
 
 void TfrmMain::UnbindAlarmsViewHooks(TfrmScreenAlarms& view) {

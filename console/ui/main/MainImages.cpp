@@ -408,9 +408,8 @@ void DrawAlarmGlyph(TGlyphPainter& g, int index) {
     case 5: g.Sheet(2, 1, 12, 14); g.Circle(8, 9, 3, Orange); break;
     case 6: g.Sheet(2, 1, 12, 14); g.Circle(8, 9, 3, Red); break;
     case 7: g.Clock(8, 8, 6.5, Cyan); break;                          // history
-    case 8: g.Box(2, 1, 8, 14, QColor(0x8A, 0x5A, 0x3A)); g.Arrow(7, 8, 15, 8, Green); break;
-    case 9: g.Box(1, 3, 14, 10, Paper); g.Pen(Grey, 1);
-        p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)})); break;
+    case 8: DrawMainGlyph(g, glDelete); break;     // delete entry: the program's "Delete"
+    case 9: DrawMainGlyph(g, glDeletePage); break; // delete all entries: the whole sheet
     default: g.Box(1, 3, 14, 10, QColor(0x3A, 0x4A, 0x6A)); g.Lines(3, 6, 10, 2, Paper); break;
     }
 }

@@ -15,10 +15,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -132,6 +135,13 @@ protected:
         return texts;
     }
 
+    // The grids lay their rows and scroll bars out in events of their own (a zero timer, posted
+    // layout requests); a few rounds of the event loop serve them all.
+    static void Settle() {
+        for (int round = 0; round < 5; ++round)
+            QApplication::processEvents();
+    }
+
     static std::unique_ptr<TAlarms> SavedAlarms() {
         auto saved = std::make_unique<TAlarms>();
         saved->Load();
@@ -229,6 +239,30 @@ TEST_F(ScreenAlarmsTest, RowsShowEachAlarmsTexts) {
 
 // What is drawn, not only what the items hold: unselected rows show light text on the black
 // grid (a style sheet set beside a palette once left them white on white), the selected one too.
+// Neither grid shows a scroll bar while all it holds is in sight; the alarms grid's columns
+// take the grid's width (the last one what the others leave), and enough alarms to pass its
+// bottom bring the vertical bar.
+TEST_F(ScreenAlarmsTest, ScrollBarsShowOnlyWhenThereIsSomethingToScroll) {
+    AddAlarm({});
+    Log("one entry", TAlarmPriority::High);
+    view_->show();
+    view_->RefreshAlarmsView(false);
+    Settle();
+    for (QTableWidget* grid : {view_->asgAlarmsSettings, view_->asgAlarmLog})
+        for (QScrollBar* bar : {grid->horizontalScrollBar(), grid->verticalScrollBar()})
+            EXPECT_FALSE(bar->isVisible()) << grid->objectName().toStdString() << " "
+                                           << (bar == grid->horizontalScrollBar() ? "horizontal" : "vertical");
+    QHeaderView* header = view_->asgAlarmsSettings->horizontalHeader();
+    EXPECT_EQ(header->length(), view_->asgAlarmsSettings->viewport()->width());
+
+    for (int i = 0; i < 40; ++i)
+        AddAlarm({});
+    view_->FillAlarmsGrid(-1);
+    Settle();
+    EXPECT_TRUE(view_->asgAlarmsSettings->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(view_->asgAlarmsSettings->horizontalScrollBar()->isVisible());
+}
+
 TEST_F(ScreenAlarmsTest, UnselectedRowsShowTheirTextOnTheBlackGrid) {
     AddAlarm({});
     AddAlarm({.Enabled = false});
@@ -304,6 +338,23 @@ TEST_F(ScreenAlarmsTest, DamagedAlarmsFileIsReportedAndTheViewStillComes) {
     EXPECT_NE(notifier_.Boxes()[0].Text.find("It was kept as \"" + program_.File("Alarms.dat.bad") + "\"."),
               std::string::npos);
     EXPECT_EQ(Cell(view.asgAlarmsSettings, 0, 0), "<No alarms>");
+}
+
+TEST_F(ScreenAlarmsTest, UnreadableAlarmsFileIsReportedWithWhereItWasKeptAndNotOverwritten) {
+    std::filesystem::create_directory(program_.File("Alarms.dat")); // opens, but reads fail
+    TfrmScreenAlarms view;
+    ASSERT_EQ(notifier_.Boxes().size(), 1u);
+    EXPECT_EQ(notifier_.Boxes()[0].Kind, TBoxKind::Error);
+    EXPECT_EQ(notifier_.Boxes()[0].Text.rfind("The alarms file \"" + program_.File("Alarms.dat") + "\" cannot be read: ", 0),
+              0u)
+        << notifier_.Boxes()[0].Text;
+    EXPECT_NE(notifier_.Boxes()[0].Text.find("It was kept as \"" + program_.File("Alarms.dat.bad") + "\"."),
+              std::string::npos)
+        << notifier_.Boxes()[0].Text;
+    view.RunAlarmWizard = [](TAlarm&, const TAlarmWizardRequest&) { return true; };
+    view.AddAlarmOfType(atLostConnection); // saves
+    EXPECT_TRUE(std::filesystem::is_directory(program_.File("Alarms.dat.bad")));
+    EXPECT_EQ(SavedAlarms()->Count(), 1);
 }
 
 // ---- Alarm commands ------------------------------------------------------------------------
@@ -578,6 +629,77 @@ TEST_F(ScreenAlarmsTest, EntriesLoggedByAnotherThreadShowOnceTheGuiThreadServesE
     EXPECT_EQ(counter.Count, 2);
     EXPECT_EQ(LogCell(0, TfrmScreenAlarms::colDescription), "high");
     view_->removeEventFilter(&counter);
+}
+
+// What the log grid's model went through: a rebuild removes every row and writes them again.
+class TGridChanges : public QObject {
+public:
+    int Removals = 0, Insertions = 0, InsertedRows = 0;
+    explicit TGridChanges(QAbstractItemModel* model) {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { ++Removals; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { ++Removals; });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            ++Insertions;
+            InsertedRows += last - first + 1;
+        });
+    }
+};
+
+// A refresh cycle in which an "<All Instances>" alarm fires for a hundred processes.
+TEST_F(ScreenAlarmsTest, ABurstOfEntriesIsOneUpdateThatAddsOnlyItsRowsAndAHiddenTabCostsNothing) {
+    auto logBurst = [this](const std::string& name) {
+        std::thread([&] {
+            for (int i = 0; i < 100; ++i)
+                Log(name + " " + std::to_string(i), TAlarmPriority::Low);
+        }).join();
+    };
+    for (int i = 0; i < 200; ++i)
+        Log("old " + std::to_string(i), TAlarmPriority::Medium);
+    QCoreApplication::removePostedEvents(view_.get(), TfrmScreenAlarms::AlarmLoggedEvent);
+    bool tabShown = true;
+    view_->AlarmsTabShown = [&] { return tabShown; };
+    view_->RefreshAlarmsView(false);
+    view_->asgAlarmLog->setCurrentCell(3, 0);
+    TLoggedEventCounter events;
+    view_->installEventFilter(&events);
+    TGridChanges changes(view_->asgAlarmLog->model());
+
+    logBurst("burst");
+    QCoreApplication::sendPostedEvents(view_.get());
+    EXPECT_EQ(events.Count, 1);
+    EXPECT_EQ(changes.Removals, 0); // the rows already there were left alone
+    EXPECT_EQ(changes.Insertions, 1);
+    EXPECT_EQ(changes.InsertedRows, 100);
+    ASSERT_EQ(view_->asgAlarmLog->rowCount(), 300);
+    EXPECT_EQ(LogCell(0, TfrmScreenAlarms::colDescription), "burst 99"); // newest first
+    EXPECT_EQ(LogCell(99, TfrmScreenAlarms::colDescription), "burst 0");
+    EXPECT_EQ(LogCell(99, TfrmScreenAlarms::colIndex), "200");
+    EXPECT_EQ(LogCell(100, TfrmScreenAlarms::colDescription), "old 199");
+    EXPECT_EQ(view_->asgAlarmLog->currentRow(), 3);
+
+    // With the tab hidden, nothing reaches the view; showing it takes in what was logged.
+    tabShown = false;
+    view_->UpdateActions();
+    logBurst("hidden");
+    QCoreApplication::sendPostedEvents(view_.get());
+    EXPECT_EQ(events.Count, 1);
+    EXPECT_EQ(changes.Insertions, 1);
+    EXPECT_EQ(view_->asgAlarmLog->rowCount(), 300);
+    tabShown = true;
+    view_->RefreshAlarmsView(false);
+    ASSERT_EQ(view_->asgAlarmLog->rowCount(), 400);
+    EXPECT_EQ(LogCell(0, TfrmScreenAlarms::colDescription), "hidden 99");
+
+    // The next burst after the rebuild is added on its own again.
+    const int removals = changes.Removals, insertions = changes.Insertions;
+    logBurst("after");
+    QCoreApplication::sendPostedEvents(view_.get());
+    EXPECT_EQ(events.Count, 2);
+    EXPECT_EQ(changes.Removals, removals);
+    EXPECT_EQ(changes.Insertions, insertions + 1);
+    EXPECT_EQ(view_->asgAlarmLog->rowCount(), 500);
+    EXPECT_EQ(LogCell(100, TfrmScreenAlarms::colDescription), "hidden 99");
+    view_->removeEventFilter(&events);
 }
 
 TEST_F(ScreenAlarmsTest, DeleteEntryAsksLowersItsTotalAndKeepsTheSelectionRow) {

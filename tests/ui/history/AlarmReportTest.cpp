@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -228,6 +230,53 @@ TEST_F(AlarmReportDialog, PickersFollowTheirDateRadio) {
     from.rbOpen->setChecked(true);
     EXPECT_FALSE(from.dtpTime->isEnabled());
     EXPECT_FALSE(from.Bound());
+}
+
+// Types into a picker as a user does: with its first section chosen (as a click or Tab into it
+// does), the digits of every section; each full section hands on to the next.
+void TypeInto(QDateTimeEdit* picker, const char* digits) {
+    picker->setFocus();
+    picker->setSelectedSection(picker->sectionAt(0));
+    QTest::keyClicks(picker, digits);
+}
+
+TEST_F(AlarmReportDialog, ARangeGroupsBoundIsTheWholeSecondItShows) {
+    TReportRangeGroup& from = *dialog_.grpFrom;
+    from.SetToNow();
+    from.rbDateTime->setChecked(true);
+    ASSERT_TRUE(from.Bound());
+    int64_t day = 0, ms = 0;
+    DecodeDayNumber(*from.Bound(), day, ms);
+    EXPECT_EQ(ms % 1000, 0);
+    EXPECT_EQ(ms / 1000, from.dtpTime->time().msecsSinceStartOfDay() / 1000);
+}
+
+// The pickers show whole seconds, so those are the bounds: an entry logged within the "From"
+// second or within the "To" second is reported, whatever the clock's milliseconds were when the
+// pickers were first set.
+TEST_F(AlarmReportDialog, TypedBoundsTakeInTheWholeOfTheirSeconds) {
+    auto at = [](int second, int ms) { return EncodeDayNumber(45352, 10 * 3'600'000LL + second * 1000LL + ms); };
+    log_.Add("Server A", "just before", &low_, nullptr, at(-1, 900));
+    log_.Add("Server A", "within the From second", &low_, nullptr, at(0, 400));
+    log_.Add("Server A", "within the To second", &low_, nullptr, at(5, 700));
+    log_.Add("Server A", "just after", &low_, nullptr, at(6, 0));
+    // The first show sets the pickers to the clock; wait for milliseconds a typed bound lacks.
+    while (QTime::currentTime().msec() < 500 || QTime::currentTime().msec() > 900)
+        QThread::yieldCurrentThread();
+    test::ExecWith(dialog_, [this] {
+        for (TReportRangeGroup* group : {dialog_.grpFrom, dialog_.grpTo}) {
+            QTest::mouseClick(group->rbDateTime, Qt::LeftButton, {}, QPoint(5, group->rbDateTime->height() / 2));
+            TypeInto(group->dtpDate, "01032024");
+        }
+        TypeInto(dialog_.grpFrom->dtpTime, "100000");
+        TypeInto(dialog_.grpTo->dtpTime, "100005");
+        EXPECT_EQ(dialog_.grpFrom->dtpDate->date(), QDate(2024, 3, 1));
+        EXPECT_EQ(dialog_.grpFrom->dtpTime->time().toString("HH:mm:ss"), "10:00:00");
+        EXPECT_EQ(dialog_.grpTo->dtpTime->time().toString("HH:mm:ss"), "10:00:05");
+        dialog_.btnOK->click();
+    });
+    EXPECT_EQ(report_.Descriptions,
+              std::vector<std::string>({"lower-case name", "within the From second", "within the To second"}));
 }
 
 TEST_F(AlarmReportDialog, CriteriaFollowTheLists) {

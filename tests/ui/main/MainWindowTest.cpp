@@ -11,7 +11,10 @@
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
+#include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/connections/ConnectionDialogs.h"
+#include "console/ui/history/AlarmReport.h"
+#include "console/ui/history/ReportPreview.h"
 #include "console/ui/program/DesktopLauncher.h"
 #include "console/ui/main/FormRegistry.h"
 #include "console/ui/program/GettingStarted.h"
@@ -58,7 +61,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <clocale>
 #include <iostream>
@@ -67,6 +72,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <unistd.h>
@@ -563,6 +569,75 @@ TEST(MainWindow, TheInstallersBrowseButtonShowsOnItsFace) {
             dark += qGray(button.pixel(x, y)) < face - 96;
     EXPECT_GT(dark, 3) << "neither the button's caption nor its frame shows on the dialog's face";
     install.reject();
+    rig.Finish();
+}
+
+// Pixels of a button's picture that stand out from its face: contrast ratio (relative
+// luminance, as for text on a background) of at least 3 to the colour most of it has.
+int PixelsStandingOut(const QImage& button) {
+    auto luminance = [](QRgb rgb) {
+        auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x)
+            ++colours[button.pixel(x, y) | 0xFF000000u];
+    if (colours.empty())
+        return 0;
+    const QRgb face = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    const double faceLight = luminance(face);
+    int standing = 0;
+    for (const auto& [colour, count] : colours) {
+        const double light = luminance(colour);
+        if ((std::max(light, faceLight) + 0.05) / (std::min(light, faceLight) + 0.05) >= 3.0)
+            standing += count;
+    }
+    return standing;
+}
+
+// Every tool bar of the window and of the windows it opens (the report preview among them)
+// shows each button's picture or caption on the bar without the pointer over it.
+TEST(MainWindow, EveryToolbarButtonStandsOutFromItsBarWithoutHovering) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Main().showNormal();
+    TfrmReportAlarms report;
+    report.Title = AlarmReportTitle({}, {});
+    report.AddRow({45352.5, "Server A", "Message", TAlarmPriority::Low});
+    report.Prepare();
+    auto owned = std::make_unique<TfrmReportPreview>(report.Report(), &rig.Main());
+    TfrmReportPreview& preview = *owned;
+    preview.resize(900, 600);
+    preview.show();
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return preview.isVisible(); }));
+
+    std::set<QString> seen;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* bar = qobject_cast<QToolBar*>(widget);
+        if (!bar)
+            continue;
+        seen.insert(bar->window()->metaObject()->className() + QString(" ") + bar->objectName());
+        const bool hidden = bar->isHidden(); // the tab not shown has its bar hidden
+        bar->show();
+        const QImage image = bar->grab().toImage();
+        for (QAction* action : bar->actions()) {
+            QWidget* button = bar->widgetForAction(action);
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled() || !button)
+                continue;
+            EXPECT_GE(PixelsStandingOut(image.copy(button->geometry())), 6)
+                << bar->window()->windowTitle().toStdString() << ", " << bar->objectName().toStdString()
+                << ": " << action->toolTip().toStdString();
+        }
+        bar->setHidden(hidden);
+    }
+    EXPECT_EQ(seen.size(), 3u); // the window's two bars and the preview's
+    owned.reset();
     rig.Finish();
 }
 
@@ -1102,6 +1177,25 @@ TEST(MainWindow, EveryActionHasAGlyphWithADisabledTwinAndSeamsAreDisabled) {
     const std::vector<QImage>& alarms = rig.Main().ImageLists().Alarms;
     EXPECT_EQ(alarms.size(), size_t(AlarmGlyphCount));
     EXPECT_EQ(rig.Main().ImageLists().Main.size(), size_t(MainGlyphCount));
+}
+
+// The log's two delete commands show the program's delete pictures: "Delete" for one entry and
+// the deleted sheet (as "Delete Custom Page" has) for them all, in the log's menu as elsewhere.
+TEST(MainWindow, TheAlarmLogsDeleteCommandsShowDeletePictures) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    TfrmScreenAlarms* view = rig.Main().AlarmsView();
+    ASSERT_NE(view, nullptr);
+    auto picture = [](const QIcon& icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    auto glyph = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(picture(view->actDeleteEntry->icon()), glyph(MainGlyph(glDelete)));
+    EXPECT_EQ(picture(view->actDeleteAllEntries->icon()), glyph(MainGlyph(glDeletePage)));
+    bool inMenu = false;
+    for (QAction* item : view->pmAlarmLog->actions())
+        inMenu |= item == view->actDeleteEntry;
+    EXPECT_TRUE(inMenu);
 }
 
 TEST(MainWindow, ReshowCommandsSayWhatWasReset) {
