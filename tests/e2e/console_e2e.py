@@ -900,7 +900,19 @@ def case_alarm_tab(session, args):
     console, window = start_console(session, trace)
     pid = console.pid
     connect_all(session, window, pid, trace)
+    open_custom_set(session, window, pid, "Colours.pag")
+    shows_page(session, window, SET_PAGES[0][0], "page")
     close_others(session, pid, window)
+
+    # A left click on the text opens its balloon, titled "R&D servers" (the screenshot kept);
+    # a click on its title closes it.
+    x, y = text_component_centre(session, window)
+    click(session, x, y)
+    balloon = wait_new_window(session, pid, None, [window])
+    keep_screenshot(session, args, "balloon-title.png")
+    bx, by, _, _ = session.geometry(balloon)
+    click(session, bx + 60, by + 30)
+    wait_gone(session, pid, balloon)
 
     show_alarms_tab(session, window)
     hint = wait_new_window(session, pid, "Getting Started", [window])
