@@ -872,7 +872,7 @@ void TRefreshThread::DeliverInstances(const TInstancesRequest& request,
         if (tag == MetricPropertiesRequester)
             dialogs.ReceiveInstances(LiveConnection, request, instances);
         else if (tag == AlarmWizardRequester)
-            dialogs.ReceiveAlarmInstances(LiveConnection, instances);
+            dialogs.ReceiveAlarmInstances(LiveConnection, request, instances);
     });
 }
 

@@ -63,6 +63,9 @@ struct TInstancesRequest {
     std::string Object;
     std::string Connection;
     std::string RequesterTag; // "MetricProperties" or "AddAlarmSelectMetric"
+    // The requester's own number for the request, handed back with the answer: an answer to an
+    // earlier request of the same connection is told from the one awaited.
+    std::uint64_t RequestId = 0;
 };
 
 // A bounds request of the metric properties dialog.

@@ -364,7 +364,7 @@ void TComponentHolder::DeselectAll() {
 void TComponentHolder::ShowBalloon() {
     TLockGuard hold(Lock);
     if (BalloonHandler())
-        BalloonHandler()(*this, DoubleAmpersands(BalloonTitle), BalloonText, LargeBalloon);
+        BalloonHandler()(*this, BalloonTitle, BalloonText, LargeBalloon);
 }
 
 void TComponentHolder::ChartResized() {

@@ -59,7 +59,8 @@ struct TMetricFetch {
     bool NoData = false;
 };
 
-// The balloon of a component (title with ampersands doubled, HTML text, large layout).
+// The balloon of a component (title as plain text, "&" an ampersand and no mnemonic; HTML
+// text; large layout).
 using TBalloonHandler = std::function<void(TComponentHolder&, const std::string& title,
                                            const std::string& text, bool large)>;
 void SetComponentBalloonHandler(TBalloonHandler handler);

@@ -396,10 +396,11 @@ def keep_screenshot(session, args, name):
     print("e2e: screenshot " + shot)
 
 
-def install_test_connection(session, args, set_file, pages, assistance=False):
-    """The test datasource with Load = 42 (its assistance named when asked), the test package
-    and its connection "E2E", made by the fixture tool, which writes the custom set of pages
-    (caption, colour) to set_file."""
+def install_test_connection(session, args, set_file, pages, assistance=False, disks=False):
+    """The test datasource with Load = 42 (its assistance named when asked; when disks is set,
+    also an object "Disk" with the instances "C:" and "<Total>"), the test package and its
+    connection "E2E", made by the fixture tool, which writes the custom set of pages (caption,
+    colour) to set_file."""
     home = session.home
     datasource = os.path.join(home, "Datasources", "TestDatasource")
     os.makedirs(datasource)
@@ -408,10 +409,13 @@ def install_test_connection(session, args, set_file, pages, assistance=False):
         f.write('<DATASOURCE NAME="TestDatasource" VERSION="1.0"><DATASET NAME="Data">'
                 '<OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">'
                 '<METRIC ID="Load" NAME="Load"><BOUNDS MIN="0" MAX="N/A"/>%s</METRIC>'
-                '</OBJECT></DATASET></DATASOURCE>'
-                % ('<ASSISTANCE FILE="Load.html"/>' if assistance else ""))
+                '</OBJECT>%s</DATASET></DATASOURCE>'
+                % ('<ASSISTANCE FILE="Load.html"/>' if assistance else "",
+                   '<OBJECT NAME="Disk" TYPE="Performance" HAS-INSTANCES="true">'
+                   '<METRIC ID="Free" NAME="Free"><BOUNDS MIN="0" MAX="N/A"/></METRIC></OBJECT>'
+                   if disks else ""))
     with open(os.path.join(datasource, "control.txt"), "w") as f:
-        f.write("value Data;CPU;Load = 42\n")
+        f.write("value Data;CPU;Load = 42\n" + ("instances Data;Disk = C: | <Total>\n" if disks else ""))
     package = os.path.join(home, "Packages", "Test")
     os.makedirs(package)
     shutil.copy(os.path.join(args.fixtures, "TestPack.so"), package)
@@ -426,10 +430,12 @@ def install_test_connection(session, args, set_file, pages, assistance=False):
 
 
 def script_value(session, value):
-    """The test datasource's Data;CPU;Load from its next reading on."""
+    """The test datasource's Data;CPU;Load from its next reading on (the instances scripted
+    kept)."""
     control = os.path.join(session.home, "Datasources", "TestDatasource", "control.txt")
+    kept = [line for line in read(control).splitlines(True) if line.startswith("instances ")]
     with open(control + ".new", "w") as f:
-        f.write("value Data;CPU;Load = %s\n" % value)
+        f.write("value Data;CPU;Load = %s\n" % value + "".join(kept))
     os.replace(control + ".new", control)
 
 
@@ -846,6 +852,153 @@ def case_alarm(session, args):
     close_console(session, window, console)
 
 
+def overlaps(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def hints_over(session, pid, dialog):
+    """The getting-started hints shown over the dialog's window."""
+    place = session.geometry(dialog)
+    return [w for w in windows_titled(session, pid, "Getting Started")
+            if overlaps(session.geometry(w), place)]
+
+
+def retrying(step):
+    """The step's answer, or None when it gave up waiting."""
+    try:
+        return step()
+    except HarnessError:
+        return None
+
+
+def dialog_clear_of_hints(session, pid, title, known, args, shot):
+    """The dialog titled title, once it has opened and no hint lies over it (the screenshot
+    kept)."""
+    dialog = page_dialog(session, pid, title, known)
+    wait_for("the hint out of the way of \"%s\"" % title, lambda: not hints_over(session, pid, dialog))
+    keep_screenshot(session, args, shot)
+    return dialog
+
+
+# The Select Metric page (fixed size) from its window's reported top left (the reported top
+# counts the frame's title twice): the Instance list's arrow. In its open list "<Total>" is the
+# middle row of "C:", "<Total>" and "<All Instances>".
+INSTANCE_ARROW = (276, 85)
+
+
+def case_alarm_tab(session, args):
+    """With the getting-started hints on, the Alarms tab shows its hint. A metric value alarm
+    made through the wizard from the Alarms Settings' menu: the hint steps aside for the wizard
+    and for every dialog it opens and comes back after, "<Total>" is chosen in the Instance list
+    by a click, and the alarm is saved with it. Options > Refresh Intervals also keeps clear of
+    the hint."""
+    set_file = os.path.join(session.home, "Custom Pages", "Colours.pag")
+    install_test_connection(session, args, set_file, SET_PAGES[:1], disks=True)
+    trace = os.path.join(session.root, "trace.txt")
+    console, window = start_console(session, trace)
+    pid = console.pid
+    connect_all(session, window, pid, trace)
+    open_custom_set(session, window, pid, "Colours.pag")
+    shows_page(session, window, SET_PAGES[0][0], "page")
+    close_others(session, pid, window)
+
+    # A left click on the text opens its balloon, titled "R&D servers" (the screenshot kept);
+    # a click on its title closes it.
+    x, y = text_component_centre(session, window)
+    click(session, x, y)
+    balloon = wait_new_window(session, pid, None, [window])
+    keep_screenshot(session, args, "balloon-title.png")
+    bx, by, _, _ = session.geometry(balloon)
+    click(session, bx + 60, by + 30)
+    wait_gone(session, pid, balloon)
+
+    show_alarms_tab(session, window)
+    hint = wait_new_window(session, pid, "Getting Started", [window])
+    keep_screenshot(session, args, "alarm-tab-hint.png")
+
+    # The settings grid's menu by the right button; its first command by the left.
+    left, top, right, bottom = work_area(session, window)
+    click(session, left + 300, top + 90, "3")
+    menu = wait_new_window(session, pid, None, [window, hint])
+    mx, my, _, _ = session.geometry(menu)
+    click(session, mx + 40, my + 12)
+    wizard = dialog_clear_of_hints(session, pid, "Add Metric Value Alarm", [window, hint],
+                                   args, "alarm-tab-wizard.png")
+    known = [window, wizard, hint]
+
+    link(session, wizard, 1)
+    page = dialog_clear_of_hints(session, pid, "Select Connection(s)", known, args,
+                                 "alarm-tab-connections.png")
+    keys(session, "Down", "Return")  # all active connections of the one type
+    wait_gone(session, pid, page)
+
+    link(session, wizard, 2)
+    page = dialog_clear_of_hints(session, pid, "Select Metric", known, args, "alarm-tab-metric.png")
+    keys(session, "Down", "Tab", "End", "Down")  # "Data", "Disk" (the last), "Free"
+    px, py, pw, ph = session.geometry(page)
+    print("e2e: Select Metric at %d,%d %dx%d" % (px, py, pw, ph))
+    opened = known + [page]
+
+    def instance_list():
+        # The list opens once the instances are in (until then the box is disabled).
+        click(session, px + INSTANCE_ARROW[0], py + INSTANCE_ARROW[1])
+        return wait_for("the Instance list", lambda: new_window(session, pid, None, opened), guard=2)
+    popup = wait_for("the Instance list open", lambda: retrying(instance_list))
+    lx, ly, _, lh = session.geometry(popup)
+    session.xdotool("mousemove", "--sync", str(lx + 30), str(ly + lh // 2))
+    keep_screenshot(session, args, "alarm-tab-instances.png")
+    session.xdotool("click", "1")
+    wait_gone(session, pid, popup)
+    keep_screenshot(session, args, "alarm-tab-total.png")
+    session.xdotool("windowactivate", "--sync", page)
+    keys(session, "Return")
+    wait_gone(session, pid, page)
+
+    link(session, wizard, 3)
+    page = dialog_clear_of_hints(session, pid, "Set Condition", known, args, "alarm-tab-condition.png")
+    keys(session, "Down", "Tab")
+    session.xdotool("type", "--delay", "5", "50")
+    keys(session, "Return")
+    wait_gone(session, pid, page)
+    link(session, wizard, 4)
+    page = dialog_clear_of_hints(session, pid, "Set Time", known, args, "alarm-tab-time.png")
+    keys(session, "Return")
+    wait_gone(session, pid, page)
+    link(session, wizard, 5)
+    page = dialog_clear_of_hints(session, pid, "Priority", known, args, "alarm-tab-priority.png")
+    keys(session, "End", "Return")
+    wait_gone(session, pid, page)
+    link(session, wizard, 6)
+    page = dialog_clear_of_hints(session, pid, "Alarm Actions", known, args, "alarm-tab-actions.png")
+    keys(session, "Tab", "space")  # Add's menu
+    wait_for("the Add menu", lambda: len(session.windows_of(pid)) > len(known))
+    keys(session, "Up", "Return", "Return")  # "Popup Message Action", then OK
+    wait_gone(session, pid, page)
+    keep_screenshot(session, args, "alarm-tab-described.png")
+    link(session, wizard, 8)
+    wait_gone(session, pid, wizard)
+    wait_for("the hint back", lambda: windows_titled(session, pid, "Getting Started"))
+    keep_screenshot(session, args, "alarm-tab-hint-back.png")
+
+    alarms_file = os.path.join(session.home, "Alarms.dat")
+    wait_for("Alarms.dat", lambda: os.path.exists(alarms_file))
+    saved = read(alarms_file)
+    for text in ('OBJECT="Disk"', 'METRIC="Free"', 'INSTANCE="&lt;Total>"', 'PRIORITY="High"'):
+        check(text in saved, "Alarms.dat has no %s:\n%s" % (text, saved))
+
+    # Options > Refresh Intervals (General, Interface and Refresh Intervals) while the Alarms
+    # tab shows.
+    intervals = menu_command(session, window, pid, "alt+o", 2, "Refresh Intervals")
+    wait_for("the hint out of the way of the refresh intervals",
+             lambda: not hints_over(session, pid, intervals))
+    keep_screenshot(session, args, "alarm-tab-intervals.png")
+    press_to_close(session, pid, intervals, "Escape")
+    wait_for("the hint back", lambda: windows_titled(session, pid, "Getting Started"))
+    close_console(session, window, console, trace)
+
+
 def close_console(session, window, console, trace=None):
     """Alt+F4 and Yes to disconnecting: the console ends with 0."""
     box = press_to_open(session, window, console.pid, "alt+F4", "Zentharion")
@@ -1013,7 +1166,8 @@ def case_menus(session, args):
 CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
          "custom-pages": case_custom_pages, "thresholds": case_thresholds,
-         "first-run": case_first_run, "alarm": case_alarm, "menus": case_menus}
+         "first-run": case_first_run, "alarm": case_alarm, "alarm-tab": case_alarm_tab,
+         "menus": case_menus}
 
 
 def main():

@@ -6,7 +6,8 @@
 // Packages/<package>/TestPack.so. Settings: the datasource and the package installed, the
 // connection created (the pack maps it to the datasource), no Connections dialog at start.
 // The set: one page per caption, the first the root and the others its children, each with a
-// large label "MMM" in its colour and a text showing Data;CPU;Load of the connection.
+// large label "MMM" in its colour and a text showing Data;CPU;Load of the connection, whose
+// balloon is titled "R&D servers".
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
 #include "console/core/LiveConnection.h"
@@ -60,6 +61,7 @@ void AddComponents(TVirtualTemplate& page, TLiveConnection& live, TDatasourceCon
     text.Dataset = "Data";
     text.AObject = "CPU";
     text.IsInformationObject = false;
+    text.BalloonTitle = "R&D servers"; // its "&" shows as typed in the balloon
     auto* metric = new TMetric;
     metric->Name = "Load";
     metric->MaxAuto = true; // a fixed maximum of 0 would clamp every value to 0

@@ -26,12 +26,14 @@ void FakeRequestDialogs::ReceiveInstances(TLiveConnection& live, const TInstance
     Record(std::move(answer));
 }
 
-void FakeRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
+void FakeRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                                const std::vector<std::string>& instances) {
     TReceivedAnswer answer;
     answer.Receiver = "ReceiveAlarmInstances";
     answer.Instances = instances;
     answer.Connection = &live;
+    answer.Object = request.Object;
+    answer.RequestId = request.RequestId;
     Record(std::move(answer));
 }
 

@@ -2,6 +2,7 @@
 // The dialogs that leave requests with a refresh thread: records every answer (registers itself).
 #include "console/core/ports/IRequestDialogPort.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@ struct TReceivedAnswer {
     std::optional<double> Minimum, Maximum;
     TLiveConnection* Connection = nullptr;
     std::string Object; // of the request answered
+    std::uint64_t RequestId = 0;
 };
 
 class FakeRequestDialogs final : public IRequestDialogPort {
@@ -27,7 +29,7 @@ public:
 
     void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
                           const std::vector<std::string>& instances) override;
-    void ReceiveAlarmInstances(TLiveConnection& live,
+    void ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                const std::vector<std::string>& instances) override;
     void ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                              const std::optional<double>& minimum,

@@ -2,6 +2,7 @@
 // snapping and dropping, selection and the balloon, and which binder steps RefreshValues and
 // ApplyProperties run for each kind.
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/Balloon.h"
 
 #include "console/core/LiveConnection.h"
 #include "console/core/ProgramLocks.h"
@@ -12,6 +13,8 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/HolderTestUtil.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -261,9 +264,33 @@ TEST_F(HolderOnPage, OutsideDesignModeALeftClickOpensTheBalloonOfAComponentThatS
     text.WidgetMouseDown(text.Control->View(), Qt::RightButton, Qt::NoModifier, {}, {});
     label.WidgetMouseDown(label.Control->View(), Qt::LeftButton, Qt::NoModifier, {}, {});
     text.WidgetMouseDown(text.Control->View(), Qt::LeftButton, Qt::NoModifier, {}, {});
-    EXPECT_EQ(balloons, std::vector<std::string>{"Disk && Memory/<b>Free</b>/large"});
+    EXPECT_EQ(balloons, std::vector<std::string>{"Disk & Memory/<b>Free</b>/large"});
     EXPECT_FALSE(text.Selected());
     SetComponentBalloonHandler(nullptr);
+}
+
+// The balloon's title is plain text: every "&" of the title shows as it was typed, one
+// ampersand, none taken for a mnemonic and none doubled.
+TEST_F(HolderOnPage, TheBalloonShowsTheTitleAsTyped) {
+    TfrmBalloon balloon;
+    frmBalloon = &balloon;
+    SetComponentBalloonHandler([](TComponentHolder& component, const std::string& title,
+                                  const std::string& text, bool large) {
+        ShowComponentBalloon({&component, component.Frame.get(), component.BalloonLinkPageID}, title, text,
+                             large);
+    });
+    TComponentHolder& text = Add(ckText, 0, 0, 0.2, 0.2);
+    page_->ShowPage();
+    for (const char* title : {"R&D servers", "Disk && Memory", "&", "Plain"}) {
+        text.BalloonTitle = title;
+        text.WidgetMouseDown(text.Control->View(), Qt::LeftButton, Qt::NoModifier, {}, {});
+        ASSERT_TRUE(balloon.isVisible()) << title;
+        EXPECT_EQ(balloon.Title()->text().toStdString(), title);
+        EXPECT_EQ(balloon.Title()->textFormat(), Qt::PlainText);
+        balloon.hide();
+    }
+    SetComponentBalloonHandler(nullptr);
+    frmBalloon = nullptr;
 }
 
 TEST_F(HolderOnPage, ClickWhileANewComponentIsChosenGoesToTheCanvasInItsCoordinates) {

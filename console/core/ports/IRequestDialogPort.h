@@ -25,8 +25,9 @@ public:
     // awaited.
     virtual void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
                                   const std::vector<std::string>& instances) = 0;
-    // The alarm wizard's instance list, with the connection it came from.
-    virtual void ReceiveAlarmInstances(TLiveConnection& live,
+    // The alarm wizard's instance list, with the connection it came from and the request it
+    // answers.
+    virtual void ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                        const std::vector<std::string>& instances) = 0;
     // The bounds the metric properties dialog asked for, with the connection and the request;
     // a bound that was not asked for, or whose plug-in call failed, is empty.

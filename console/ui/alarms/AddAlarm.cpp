@@ -565,9 +565,9 @@ bool TfrmAddAlarm::Execute(TAlarm& alarm, bool adding, const std::string& captio
     return true;
 }
 
-void TfrmAddAlarm::ReceiveAlarmInstances(TLiveConnection& live,
+void TfrmAddAlarm::ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                          const std::vector<std::string>& instances) {
-    frmSelectMetric->ReceiveAlarmInstances(live, instances);
+    frmSelectMetric->ReceiveAlarmInstances(live, request, instances);
 }
 
 void TfrmAddAlarm::FormShow() {

@@ -24,6 +24,7 @@ class QRadioButton;
 namespace zt {
 
 class TLiveConnection;
+struct TInstancesRequest;
 class TUpDown;
 class TfrmAddAlarmSelectMetric;
 
@@ -148,7 +149,8 @@ public:
 
     // GUI thread: forwards a refresh thread's instance answer to the metric page (the main
     // window's request-dialog port calls this for the tag "AddAlarmSelectMetric").
-    void ReceiveAlarmInstances(TLiveConnection& live, const std::vector<std::string>& instances);
+    void ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
+                               const std::vector<std::string>& instances);
 
     TAlarm Alarm; // the working alarm, without owner
     bool Adding = true;

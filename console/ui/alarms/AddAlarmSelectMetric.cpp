@@ -107,6 +107,7 @@ void TfrmAddAlarmSelectMetric::showEvent(QShowEvent* event) {
 }
 
 void TfrmAddAlarmSelectMetric::FormShow() {
+    ++requestId_; // an answer still under way belongs to the page's last showing
     awaiting_.clear();
     AskedCount = AnsweredCount = 0;
     CollectedInstances.clear();
@@ -133,7 +134,8 @@ void TfrmAddAlarmSelectMetric::FormShow() {
 }
 
 void TfrmAddAlarmSelectMetric::DatasetChosen() {
-    awaiting_.clear(); // answers still under way belong to an earlier choice
+    ++requestId_; // answers still under way belong to an earlier choice
+    awaiting_.clear();
     for (QComboBox* box : {cbxMetric, cbxInstance}) {
         box->clear();
         box->setEnabled(false);
@@ -157,6 +159,7 @@ void TfrmAddAlarmSelectMetric::DatasetChosen() {
 }
 
 void TfrmAddAlarmSelectMetric::ObjectChosen() {
+    ++requestId_;
     awaiting_.clear();
     for (QComboBox* box : {cbxMetric, cbxInstance}) {
         box->clear();
@@ -222,7 +225,7 @@ void TfrmAddAlarmSelectMetric::RequestAlarmInstances() {
     CollectedInstances.clear();
     awaiting_.clear();
     TInstancesRequest request{Datasource, Chosen(cbxDataset), Chosen(cbxObject), {},
-                              AlarmWizardRequester};
+                              AlarmWizardRequester, ++requestId_};
     for (const std::string& name : asked) {
         TLiveConnection* live = FindLiveConnection(name);
         if (!live || !live->Connected || !live->RefreshThread || awaiting_.count(name))
@@ -236,11 +239,12 @@ void TfrmAddAlarmSelectMetric::RequestAlarmInstances() {
         ShowCollected();
 }
 
-void TfrmAddAlarmSelectMetric::ReceiveAlarmInstances(TLiveConnection& live,
+void TfrmAddAlarmSelectMetric::ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                                      const std::vector<std::string>& instances) {
-    // Only the connections asked by the latest request count; an answer to an earlier choice
-    // (or one that comes after the page closed) would bring another object's instances.
-    if (awaiting_.erase(live.Name) == 0)
+    // Only the answers to the latest request count; one to an earlier choice (or one that
+    // comes after the page closed) would bring another object's instances, and take the
+    // place of the answer still to come.
+    if (request.RequestId != requestId_ || awaiting_.erase(live.Name) == 0)
         return;
     cbxObject->setEnabled(true);
     for (const std::string& name : instances)

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class QPushButton;
 namespace zt {
 
 class TLiveConnection;
+struct TInstancesRequest;
 
 class TfrmAddAlarmSelectMetric : public QDialog {
 public:
@@ -45,8 +47,10 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
 
-    // GUI thread: one connection's answer to the instance request.
-    void ReceiveAlarmInstances(TLiveConnection& live, const std::vector<std::string>& instances);
+    // GUI thread: one connection's answer to an instance request; only the answers to the
+    // latest request count.
+    void ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
+                               const std::vector<std::string>& instances);
 
     // The choices, as the user makes them.
     void DatasetChosen();
@@ -68,7 +72,10 @@ private:
     void btnOKClick();
     std::vector<std::string> PackageDatasources() const;
 
-    std::set<std::string> awaiting_; // connections asked and not yet answered
+    // Every request has its own number; a connection asked again for another object may still
+    // answer the earlier request first.
+    std::uint64_t requestId_ = 0;
+    std::set<std::string> awaiting_; // connections asked by request requestId_ and not yet answered
 };
 
 } // namespace zt

@@ -349,15 +349,18 @@ void TfrmConnections::FormShow() {
         lvAllConnections->setFocus();
 }
 
+// A tab's caption reads "&" as a mnemonic: the package's own "&" is doubled to show as typed.
+// The list is found by its name, which holds the package as it is.
 void TfrmConnections::AddPackageTab(const std::string& package) {
     QListWidget* list = NewListView(pcPackages);
     list->setObjectName(QString::fromStdString("lv" + package));
-    pcPackages->addTab(list, QString::fromStdString(package));
+    pcPackages->addTab(list, QString::fromStdString(DoubleAmpersands(package)));
 }
 
 QListWidget* TfrmConnections::PackageList(const std::string& package) const {
+    const QString name = QString::fromStdString("lv" + package);
     for (int i = 1; i < pcPackages->count(); ++i)
-        if (pcPackages->tabText(i).toStdString() == package)
+        if (pcPackages->widget(i)->objectName() == name)
             return static_cast<QListWidget*>(pcPackages->widget(i));
     return nullptr;
 }

@@ -404,9 +404,10 @@ bool TConsoleProgram::Start() {
                                       const std::optional<double>& maximum) {
         impl_->Forms.Get<TfrmMetricProperties>().ReceiveMetricBounds(live, request, minimum, maximum);
     };
-    m.Requests->AlarmInstances = [this](TLiveConnection& live, const std::vector<std::string>& instances) {
+    m.Requests->AlarmInstances = [this](TLiveConnection& live, const TInstancesRequest& request,
+                                        const std::vector<std::string>& instances) {
         if (auto* wizard = impl_->Forms.Find<TfrmAddAlarm>())
-            wizard->ReceiveAlarmInstances(live, instances);
+            wizard->ReceiveAlarmInstances(live, request, instances);
     };
 
     // 6: the long-lived forms that others rely on, in their places.

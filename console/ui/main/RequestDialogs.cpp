@@ -15,10 +15,10 @@ void TRequestDialogs::ReceiveInstances(TLiveConnection& live, const TInstancesRe
         Instances(live, request, instances);
 }
 
-void TRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live,
+void TRequestDialogs::ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                             const std::vector<std::string>& instances) {
     if (AlarmInstances)
-        AlarmInstances(live, instances);
+        AlarmInstances(live, request, instances);
 }
 
 void TRequestDialogs::ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,

@@ -20,7 +20,7 @@ public:
 
     void ReceiveInstances(TLiveConnection& live, const TInstancesRequest& request,
                           const std::vector<std::string>& instances) override;
-    void ReceiveAlarmInstances(TLiveConnection& live,
+    void ReceiveAlarmInstances(TLiveConnection& live, const TInstancesRequest& request,
                                const std::vector<std::string>& instances) override;
     void ReceiveMetricBounds(TLiveConnection& live, const TBoundsRequest& request,
                              const std::optional<double>& minimum,
@@ -29,7 +29,8 @@ public:
 
     std::function<void(TLiveConnection&, const TInstancesRequest&, const std::vector<std::string>&)>
         Instances;
-    std::function<void(TLiveConnection&, const std::vector<std::string>&)> AlarmInstances;
+    std::function<void(TLiveConnection&, const TInstancesRequest&, const std::vector<std::string>&)>
+        AlarmInstances;
     std::function<void(TLiveConnection&, const TBoundsRequest&, const std::optional<double>&,
                        const std::optional<double>&)>
         MetricBounds;

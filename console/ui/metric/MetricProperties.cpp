@@ -1311,7 +1311,7 @@ void TfrmMetricProperties::done(int result) {
     WorkingMetrics.Clear();
     ThresholdsOnly = false;
     if (hooks_.GettingStarted && hintShown_)
-        if (TfrmGettingStarted* hint = hooks_.GettingStarted(); hint && hint->isVisible())
+        if (TfrmGettingStarted* hint = hooks_.GettingStarted(); hint && hint->Showing())
             hint->close();
     QDialog::done(result);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHideEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -171,10 +172,20 @@ void TfrmGettingStarted::BuildControls() {
 }
 
 void TfrmGettingStarted::FormShow() {
+    if (comingBack_)
+        return; // the same hint, as the user left it
+    steppedAside_ = false;
+    subject_ = nullptr;
+    besideSubject_ = false;
     htmDescription->setFont(QFont("Tahoma", GettingStartedFontSize(HintKind)));
     htmDescription->setHtml(QString::fromStdString(GettingStartedHtml(HintKind)));
     chbNeverShowAgain->setChecked(false);
     htmDescription->setFocus();
+    // Every window that shows or hides from now on may be a modal dialog to keep clear of;
+    // one may be open already.
+    qApp->installEventFilter(this);
+    placePending_ = true;
+    QMetaObject::invokeMethod(this, [this] { Settle(); }, Qt::QueuedConnection);
 }
 
 void TfrmGettingStarted::chbNeverShowAgainClick() {
@@ -187,10 +198,10 @@ void TfrmGettingStarted::htmDescriptionHotSpotClick(const std::string& target) {
 }
 
 void TfrmGettingStarted::ShowBeside(QWidget& subject) {
-    subject_ = &subject;
-    qApp->installEventFilter(this);
     show();
-    PlaceBesideFront();
+    subject_ = &subject;
+    besideSubject_ = true;
+    Settle();
 }
 
 QWidget* TfrmGettingStarted::PlacedBeside() const {
@@ -200,10 +211,25 @@ QWidget* TfrmGettingStarted::PlacedBeside() const {
     return subject_ && subject_->isVisible() ? subject_.data() : nullptr;
 }
 
-void TfrmGettingStarted::PlaceBesideFront() {
+void TfrmGettingStarted::Settle() {
     placePending_ = false;
+    if (!Showing())
+        return;
+    if (besideSubject_ && !PlacedBeside()) {
+        close(); // the dialog it explains has gone while the hint stood aside
+        return;
+    }
+    if (besideSubject_)
+        PlaceBesideFront();
+    if (InTheWayOfAModalDialog())
+        StepAside();
+    else
+        ComeBack();
+}
+
+void TfrmGettingStarted::PlaceBesideFront() {
     QWidget* subject = PlacedBeside();
-    if (!subject || !isVisible())
+    if (!subject)
         return;
     const QScreen* screen = subject->screen() ? subject->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -217,7 +243,40 @@ void TfrmGettingStarted::PlaceBesideFront() {
     move(place.topLeft());
 }
 
-// A dialog in front that shows, hides, moves or changes size moves the hint along.
+// Beside a dialog, the hint is in the way only where it would cover one (the screen may be too
+// small for the dialog, its parent and the hint side by side). Without one, any modal dialog
+// is in the way: the hint could not be closed while it is open.
+bool TfrmGettingStarted::InTheWayOfAModalDialog() const {
+    const QRect place = frameGeometry();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget* window) {
+        return window != this && window->isVisible() && window->isModal() &&
+               (!besideSubject_ || window->frameGeometry().intersects(place));
+    });
+}
+
+void TfrmGettingStarted::StepAside() {
+    if (!isVisible())
+        return;
+    steppedAside_ = true;
+    hide();
+}
+
+void TfrmGettingStarted::ComeBack() {
+    if (!steppedAside_)
+        return;
+    // Back without taking the focus from the window the user works in.
+    const bool quiet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    comingBack_ = true;
+    show();
+    comingBack_ = false;
+    steppedAside_ = false;
+    setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+}
+
+// A window that shows, hides, moves or changes size may be a modal dialog coming, going or
+// moving: the hint is placed again.
 bool TfrmGettingStarted::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
@@ -229,7 +288,7 @@ bool TfrmGettingStarted::eventFilter(QObject* watched, QEvent* event) {
             // Once the dialogs in front are settled; posted, as a timer would wait while the
             // change comes from inside another timer's work.
             placePending_ = true;
-            QMetaObject::invokeMethod(this, [this] { PlaceBesideFront(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { Settle(); }, Qt::QueuedConnection);
         }
         break;
     default: break;
@@ -237,13 +296,29 @@ bool TfrmGettingStarted::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// The close box, Escape or the owner closing it: the settings are saved every time.
-void TfrmGettingStarted::hideEvent(QHideEvent* event) {
-    QDialog::hideEvent(event);
-    if (event->spontaneous())
-        return;
+void TfrmGettingStarted::EndWatch() {
     qApp->removeEventFilter(this);
     subject_ = nullptr;
+    besideSubject_ = false;
+    steppedAside_ = false;
+}
+
+// The close box, Escape or the owner closing it: the settings are saved every time. Stepping
+// aside is no closing.
+void TfrmGettingStarted::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous() || steppedAside_)
+        return;
+    EndWatch();
+    SaveSettingsShowingFailure();
+}
+
+// The owner closing a hint that stands aside: it does not come back.
+void TfrmGettingStarted::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    if (!event->isAccepted() || !steppedAside_)
+        return;
+    EndWatch();
     SaveSettingsShowingFailure();
 }
 

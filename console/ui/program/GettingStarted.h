@@ -60,12 +60,22 @@ public:
     // The dialog the hint keeps beside now: the modal dialog in front, else the subject.
     QWidget* PlacedBeside() const;
 
+    // However it was shown, the hint never lies over a modal dialog: it stays on top of the
+    // window it explains, so over a dialog it would hide the dialog and, the dialog being
+    // modal, could not even be closed. A hint beside a subject steps aside while its place
+    // would cover one; a hint without a subject (the alarms view's) while any is open. It
+    // comes back, as it was, once none is in the way.
+    bool SteppedAside() const { return steppedAside_; }
+    // Visible, or stepped aside and coming back.
+    bool Showing() const { return isVisible() || steppedAside_; }
+
     // Every hint (All) or the one of Kind is shown again.
     void ReshowHints(bool all, TGettingStartedHint kind);
     void htmDescriptionHotSpotClick(const std::string& target);
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,10 +83,20 @@ private:
     void FormShow() override;
     void chbNeverShowAgainClick();
 
+    // Places the hint for the windows open now: beside the dialog in front, out of the way of
+    // every modal dialog.
+    void Settle();
     void PlaceBesideFront();
+    bool InTheWayOfAModalDialog() const;
+    void StepAside();
+    void ComeBack();
+    void EndWatch();
 
     QPointer<QWidget> subject_;
     bool placePending_ = false;
+    bool steppedAside_ = false;
+    bool besideSubject_ = false;
+    bool comingBack_ = false; // the show that ends a step aside is no new showing
     std::function<void()> showHelp_;
     std::function<void(TGettingStartedHint)> clearShownOnce_;
 };

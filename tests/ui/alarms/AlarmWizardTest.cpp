@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,9 @@ const char kCatalogue[] = R"(<DATASOURCE NAME="DS" VERSION="1.0">
     <OBJECT NAME="Processor" TYPE="Performance" HAS-INSTANCES="true">
       <METRIC ID="Pct" NAME="% Processor Time" SUFFIX="%"/>
       <METRIC ID="Int" NAME="Interrupts/sec"/>
+    </OBJECT>
+    <OBJECT NAME="LogicalDisk" TYPE="Performance" HAS-INSTANCES="true">
+      <METRIC ID="Free" NAME="% Free Space" SUFFIX="%"/>
     </OBJECT>
     <OBJECT NAME="Memory" TYPE="Performance" HAS-INSTANCES="false">
       <METRIC ID="Avail" NAME="Available MB" SUFFIX=" MB"/>
@@ -81,6 +86,22 @@ void Choose(QComboBox* box, const QString& text) {
     box->setCurrentIndex(box->findText(text));
 }
 
+// The request an answer recorded by the fake dialogs port answered, as far as the page reads it.
+TInstancesRequest RequestOf(const test::TReceivedAnswer& answer) {
+    TInstancesRequest request;
+    request.Object = answer.Object;
+    request.RequestId = answer.RequestId;
+    request.RequesterTag = AlarmWizardRequester;
+    return request;
+}
+
+Lines Entries(const QComboBox* box) {
+    Lines entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.push_back(box->itemText(i).toStdString());
+    return entries;
+}
+
 void Tick(QListWidget* list, const QString& name) {
     list->findItems(name, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
 }
@@ -88,7 +109,8 @@ void Tick(QListWidget* list, const QString& name) {
 class AlarmWizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ds_.emplace(rig_.InstallDatasource("DS", "instances Performance;Processor = 1 | <Total> | 0\n"));
+        ds_.emplace(rig_.InstallDatasource("DS", "instances Performance;Processor = 1 | <Total> | 0\n"
+                                                  "instances Performance;LogicalDisk = C: | D:\n"));
         rig_.Program.WriteFile("Datasources/DS/Metrics.cfg", kCatalogue);
         rig_.InstallPack("Windows", "Map=[DS]\\r\\nComputer=Server");
         rig_.InstallPack("Linux", "Map=[DS]\\r\\nComputer=Server");
@@ -183,7 +205,7 @@ protected:
     TfrmAddAlarmSelectMetric& ProcessorPage(const TMetricValueAlarmConnections& connections) {
         rig_.Dialogs.OnAnswer = [this](const test::TReceivedAnswer& answer) {
             if (answer.Receiver == "ReceiveAlarmInstances")
-                wizard_.ReceiveAlarmInstances(*answer.Connection, answer.Instances);
+                wizard_.ReceiveAlarmInstances(*answer.Connection, RequestOf(answer), answer.Instances);
         };
         auto& page = *wizard_.frmSelectMetric;
         page.PackageName = "Windows";
@@ -623,8 +645,93 @@ TEST_F(AlarmWizardTest, InstancesComeFromTheRefreshThreadOfTheLiveConnection) {
     EXPECT_TRUE(page.cbxObject->isEnabled());
 
     // An answer nobody asked for is not counted.
-    wizard_.ReceiveAlarmInstances(live, {"stray"});
+    wizard_.ReceiveAlarmInstances(live, RequestOf(rig_.Dialogs.Answers().back()), {"stray"});
     EXPECT_EQ(page.AnsweredCount, 1);
+    page.hide();
+}
+
+// Each of the page's four lists takes its entry from a click of the mouse in its open list, the
+// Instance list (which also takes typed text) as the others.
+TEST_F(AlarmWizardTest, EveryMetricListTakesAClickInItsOpenList) {
+    TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    live.StartRefreshThread(rig_.Clock.Timing());
+    ASSERT_TRUE(rig_.Pump([&] { return live.Connected.load(); }));
+    rig_.Dialogs.OnAnswer = [&](const test::TReceivedAnswer& answer) {
+        wizard_.ReceiveAlarmInstances(*answer.Connection, RequestOf(answer), answer.Instances);
+    };
+    auto& page = *wizard_.frmSelectMetric;
+    page.PackageName = "Windows";
+    page.Connections = {true, "Windows", {"Server A"}};
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    // Opens the list, points at the entry and clicks it.
+    const auto clickEntry = [](QComboBox* box, const QString& entry) {
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        const int row = box->findText(entry);
+        EXPECT_GE(row, 0) << entry.toStdString();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        const QPoint at = view->visualRect(view->model()->index(row, box->modelColumn())).center();
+        QTest::mouseMove(view->viewport(), at);
+        EXPECT_EQ(view->currentIndex().row(), row) << "the pointer over " << entry.toStdString()
+                                                   << " highlights another entry";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_EQ(box->currentText(), entry);
+    };
+    clickEntry(page.cbxDataset, "Performance");
+    clickEntry(page.cbxObject, "Processor");
+    clickEntry(page.cbxMetric, "% Processor Time");
+    ASSERT_TRUE(rig_.Pump([&] { return page.AnsweredCount == 1; }));
+    clickEntry(page.cbxInstance, "<Total>");
+    EXPECT_EQ(page.Instance(), "<Total>");
+    page.btnOK->click();
+    EXPECT_TRUE(rig_.Notifier.Texts().empty());
+    EXPECT_EQ(page.result(), QDialog::Accepted);
+    page.hide();
+}
+
+// The user picks an object, and before its instances are in picks the dataset again and another
+// object: the connection, asked twice, answers the first request last of all too late. Each
+// answer counts for its own request only: the first object's instances never fill the list of
+// the second, and the second's own answer is taken.
+TEST_F(AlarmWizardTest, AnInstanceAnswerCountsOnlyForItsOwnRequest) {
+    TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"DS"});
+    std::string error;
+    ASSERT_TRUE(live.ConnectAll(error)) << error;
+    live.StartRefreshThread(rig_.Clock.Timing());
+    ASSERT_TRUE(rig_.Pump([&] { return live.Connected.load(); }));
+
+    auto& page = *wizard_.frmSelectMetric;
+    page.PackageName = "Windows";
+    page.Connections = {true, "Windows", {"Server A"}};
+    page.show();
+    const auto answers = [&] { return rig_.Dialogs.Count("ReceiveAlarmInstances"); };
+    const auto pick = [&](const QString& object) {
+        Choose(page.cbxDataset, "Performance");
+        page.DatasetChosen();
+        Choose(page.cbxObject, object);
+        page.ObjectChosen();
+    };
+    // The answers are held back, as if still under way, and handed over in the bad order.
+    pick("Processor");
+    ASSERT_TRUE(rig_.Pump([&] { return answers() == 1; }));
+    pick("LogicalDisk");
+    ASSERT_TRUE(rig_.Pump([&] { return answers() == 2; }));
+    const std::vector<test::TReceivedAnswer> held = rig_.Dialogs.Answers();
+    ASSERT_EQ(held.back().Object, "LogicalDisk");
+    EXPECT_EQ(page.cbxInstance->currentText(), "Retrieving instances...");
+
+    wizard_.ReceiveAlarmInstances(live, RequestOf(held[held.size() - 2]), held[held.size() - 2].Instances);
+    EXPECT_EQ(page.AnsweredCount, 0) << "the processor's answer was taken for the disk";
+    EXPECT_EQ(Entries(page.cbxInstance), Lines{"Retrieving instances..."});
+    wizard_.ReceiveAlarmInstances(live, RequestOf(held.back()), held.back().Instances);
+    EXPECT_EQ(page.AnsweredCount, 1);
+    EXPECT_EQ(Entries(page.cbxInstance), (Lines{"C:", "D:", "<All Instances>"}));
+    EXPECT_TRUE(page.cbxInstance->isEnabled());
     page.hide();
 }
 

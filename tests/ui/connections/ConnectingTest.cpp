@@ -335,6 +335,20 @@ TEST_F(ConnectionsDialog, ConnectTakesTheSelectedNamesOfTheActiveTab) {
     EXPECT_FALSE(dialog_->isVisible());
 }
 
+// A package whose name has an ampersand: its tab shows the name as it is (the tab reads "&" as
+// a mnemonic, so the caption doubles it) and lists the package's connections.
+TEST_F(ConnectionsDialog, APackageTabShowsItsAmpersandAndItsConnections) {
+    rig_.InstallPack("R&D", "Map=[TestDatasource]\\r\\nComputer=Server\nShowResult=Computer=a");
+    ASSERT_TRUE(CreateConnectionKey("Lab", "R&D", {"Computer=a"}));
+    dialog_->show();
+    ASSERT_EQ(dialog_->pcPackages->count(), 2);
+    EXPECT_EQ(dialog_->pcPackages->tabText(1), "R&&D");
+    auto* list = static_cast<QListWidget*>(dialog_->pcPackages->widget(1));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Lab");
+    dialog_->hide();
+}
+
 TEST(FailedConnections, NameFailureAndPackageShowLiterally) {
     TfrmFailedConnections window;
     window.SetFailures({{"A&B", "Pack", "<b>x</b>"}, {"C", "<i>P</i>", "y"}});

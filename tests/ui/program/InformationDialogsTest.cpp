@@ -4,6 +4,10 @@
 #include "console/forms/FormControls.h"
 #include "console/ui/program/GettingStarted.h"
 #include "console/ui/metric/MetricDescription.h"
+#include "console/ui/alarms/AddAlarm.h"
+#include "console/ui/connections/EditRefreshInterval.h"
+#include "console/ui/connections/RefreshIntervals.h"
+#include "console/forms/FormPosition.h"
 
 #include "console/core/Metrics.h"
 #include "console/core/RegistrySettings.h"
@@ -13,6 +17,7 @@
 #include "tests/ui/QtTestApp.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace zt {
 namespace {
@@ -248,6 +254,100 @@ TEST_F(InformationDialogs, GettingStartedFollowsTheDialogInFront) {
     EXPECT_FALSE(hint.frameGeometry().intersects(subject.frameGeometry()));
     hint.close();
     subject.close();
+}
+
+// Runs check once the windows have settled after the dialog showed: the hint's own placing
+// is posted when a window shows, and the check is posted behind it.
+void AfterSettling(const std::function<void()>& check) {
+    QMetaObject::invokeMethod(qApp, [check] {
+        QMetaObject::invokeMethod(qApp, [check] { QMetaObject::invokeMethod(qApp, check, Qt::QueuedConnection); },
+                                  Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void Settled() {
+    for (int hop = 0; hop < 3; ++hop)
+        QCoreApplication::processEvents();
+}
+
+// The modal dialogs open now that the hint covers.
+std::vector<std::string> CoveredDialogs(const TfrmGettingStarted& hint) {
+    std::vector<std::string> covered;
+    if (!hint.isVisible())
+        return covered;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != &hint && window->isVisible() && window->isModal() &&
+            window->frameGeometry().intersects(hint.frameGeometry()))
+            covered.push_back(window->windowTitle().toStdString());
+    return covered;
+}
+
+// Every hint, shown as its owner shows it, against every modal dialog it can meet: the alarm
+// wizard, each page and action dialog it opens, the refresh intervals of the Options menu and
+// a message box. The alarms view's hint is centred on the screen; the others go beside their
+// own modal dialog. While a dialog is open no hint lies over it or over the dialog under it,
+// and once it closes the hint is back where it was.
+TEST_F(InformationDialogs, NoHintLiesOverAModalDialog) {
+    TfrmAddAlarm wizard;
+    wizard.setWindowTitle("Add Metric Value Alarm");
+    TfrmEditRefreshInterval editor;
+    TfrmRefreshIntervals intervals(editor);
+    QMessageBox box(QMessageBox::Warning, "Zentharion", "All of the fields have not been entered.");
+    std::vector<QDialog*> dialogs{&wizard};
+    for (QDialog* page : wizard.findChildren<QDialog*>())
+        dialogs.push_back(page);
+    dialogs.push_back(&intervals);
+    dialogs.push_back(&editor);
+    dialogs.push_back(&box);
+    ASSERT_GE(dialogs.size(), 12u);
+
+    for (TGettingStartedHint kind : {ghConnections, ghAlarms, ghMetricProperties, ghThresholds}) {
+        QDialog subject; // the Connections or the Metric Properties dialog, with room beside it
+        subject.setWindowTitle("Subject");
+        subject.setWindowModality(Qt::ApplicationModal);
+        subject.resize(320, 300);
+        TfrmGettingStarted hint;
+        hint.HintKind = kind;
+        if (kind == ghAlarms) {
+            hint.resize(300, 280);
+            CenterOnScreen(&hint);
+            hint.show();
+        } else {
+            subject.move(10, 40);
+            subject.show();
+            hint.resize(kind == ghConnections ? 205 : 220, kind == ghConnections ? 280 : 350);
+            hint.ShowBeside(subject);
+        }
+        Settled();
+        ASSERT_TRUE(hint.isVisible()) << kind;
+        EXPECT_EQ(CoveredDialogs(hint), std::vector<std::string>()) << kind;
+        const QRect before = hint.frameGeometry();
+
+        for (QDialog* dialog : dialogs) {
+            const std::string name = std::to_string(kind) + ", " + dialog->windowTitle().toStdString();
+            bool checked = false;
+            AfterSettling([&] {
+                EXPECT_TRUE(dialog->isVisible()) << name;
+                EXPECT_EQ(CoveredDialogs(hint), std::vector<std::string>()) << name;
+                checked = true;
+                dialog->reject();
+            });
+            dialog->exec();
+            EXPECT_TRUE(checked) << name;
+            Settled();
+            EXPECT_TRUE(hint.isVisible()) << name << ": the hint did not come back";
+            EXPECT_EQ(hint.frameGeometry(), before) << name;
+        }
+        // Closed while it stands aside, it stays closed.
+        AfterSettling([&] {
+            hint.close();
+            box.reject();
+        });
+        box.exec();
+        Settled();
+        EXPECT_FALSE(hint.Showing()) << kind;
+        subject.hide();
+    }
 }
 
 TEST_F(InformationDialogs, AssistanceShowsTheTipsOrSaysThereAreNone) {
