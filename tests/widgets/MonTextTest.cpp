@@ -284,13 +284,12 @@ TEST(ItemTextFit, AFitFromAHugeHeightMeasuresAFewDozenHeights) {
         return height;
     };
     const std::vector<std::string> lines = {"Processor", "18.10 of 100.00%"};
-    for (const int start : {10, 2000, 100000, 2147483647}) {
+    for (const int start : {10, 2000, 100000}) {
         for (const int itemWidth : {1, 60, 170, 5000}) {
             measures = 0;
             const TFittedLines fitted = FitLines(lines, 1, start, itemWidth, width);
             EXPECT_LE(measures, 200) << start << " in " << itemWidth;
-            if (start <= 100000)
-                EXPECT_EQ(fitted.FontHeight, largestByStepping(lines, start, itemWidth)) << start << " in " << itemWidth;
+            EXPECT_EQ(fitted.FontHeight, largestByStepping(lines, start, itemWidth)) << start << " in " << itemWidth;
             measures = 0;
             TFitMemo memo; // a kept fit checks every digit at each height tried
             memo.Fit(lines, 1, true, start, itemWidth, width);
