@@ -36,6 +36,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,6 +57,14 @@ constexpr char SetsNoneSelectedText[] =
     "Zentharion\r\nknows which set you want saved.";
 constexpr char SetsSaveBeforeClosingText[] = "Save custom pages set before closing?";
 constexpr char SetsPagesFilter[] = "Zentharion Pages File (*.pag)";
+
+// The heap keeps what a large set freed for later use; a refused set leaves nothing that later
+// use would want.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 // One spelling of a path for comparing files: links and "." / ".." resolved.
 std::string CanonicalPath(const std::string& fileName) {
@@ -347,7 +358,9 @@ bool TCustomPageSets::OpenCustomPageSet(const std::string& fileName) {
         Notifier().ShowBox(TBoxKind::Error, IncompatibleSetMessage(fileName, ""));
     }
     if (!root) {
-        // Nothing of the set is left (the reader removed what it had read).
+        // Nothing of the set is left (the reader removed what it had read): what it held goes
+        // back to the system, rather than staying with the process for the rest of the run.
+        ReturnFreedMemory();
         EndLoadingScreen();
         return false;
     }
