@@ -52,6 +52,25 @@ bool OnlyCrLfBreaks(std::string_view text) {
     return true;
 }
 
+// JoinLines(SplitLines(text)) in one pass: a text of a million short lines is copied once
+// rather than held again as a million strings.
+std::string JoinedCrLfLines(std::string_view text) {
+    std::string joined;
+    joined.reserve(text.size() + text.size() / 16 + 2);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        joined.append(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        joined += "\r\n";
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return joined;
+}
+
 } // namespace
 
 std::string CrLfLines(std::string_view text) { return CrLfLines(std::string(text)); }
@@ -59,7 +78,7 @@ std::string CrLfLines(std::string_view text) { return CrLfLines(std::string(text
 // A file of CR LF lines is the common case: it stays as it is, with a last break added.
 std::string CrLfLines(std::string&& text) {
     if (!OnlyCrLfBreaks(text))
-        return JoinLines(SplitLines(text));
+        return JoinedCrLfLines(text);
     if (!text.empty() && !text.ends_with("\r\n"))
         text += "\r\n";
     return std::move(text);

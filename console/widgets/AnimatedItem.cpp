@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zt {
@@ -28,7 +29,13 @@ float LimitSpeed(float value, float minSpeed, float maxSpeed) {
 int SpeedInterval(float speed, float minSpeed, float maxSpeed, int slowest) {
     if (!(maxSpeed > minSpeed))
         return 120;
-    const double share = (double(speed) - minSpeed) / (double(maxSpeed) - minSpeed);
+    // The speed's place between the bounds, 0 at the lowest and 1 at the highest. An infinite
+    // bound leaves no place to take (infinity over infinity): the item then turns at its
+    // slowest, and no bound ever makes an interval outside slowest - 100 to slowest.
+    double share = (double(speed) - minSpeed) / (double(maxSpeed) - minSpeed);
+    if (!std::isfinite(share))
+        share = 0;
+    share = std::clamp(share, 0.0, 1.0);
     return int(std::nearbyint(slowest - share * 100));
 }
 

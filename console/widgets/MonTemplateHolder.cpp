@@ -72,7 +72,7 @@ void TMonTemplateHolder::SetSnapPointsColor(TColor color) {
 void TMonTemplateHolder::SetSnapPointsGap(double gap) {
     if (!(gap > 0))
         return;
-    snapPointsGap_ = gap;
+    snapPointsGap_ = HeldTo(gap, kSnapPointsGapRange, snapPointsGap_);
     BackgroundChanged();
 }
 

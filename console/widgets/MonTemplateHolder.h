@@ -6,6 +6,7 @@
 //
 // GUI thread only; the background bitmaps are rebuilt only there and read by the frames'
 // paints.
+#include "common/BoundedNumber.h"
 #include "console/core/ColorNames.h"
 #include "console/widgets/draw/Bitmap32.h"
 
@@ -18,6 +19,11 @@
 namespace zt {
 
 class TVirtualTemplate;
+
+// The snap grid's gap as a fraction of the page: the Interface Options' steps, 0.5% to 50%.
+// The grid draws (1 / gap + 1) squared dots and each drag snaps by it: a stored spacing far below
+// the smallest step (a gap of 1e-9) would draw dots for ever.
+inline constexpr TRealRange kSnapPointsGapRange{0.005, 0.5};
 
 class TMonTemplateHolder : public QWidget {
 public:
@@ -42,7 +48,8 @@ public:
     TColor SnapPointsColor() const { return snapPointsColor_; }
     void SetSnapPointsColor(TColor color);
     double SnapPointsGap() const { return snapPointsGap_; }
-    // A gap of 0 or less would never end the grid: it is refused and the gap kept.
+    // A gap of 0 or less (or NaN) would never end the grid: it is refused and the gap kept.
+    // Any other is held to kSnapPointsGapRange.
     void SetSnapPointsGap(double gap);
 
     // The canvas-sized page background, and the same blended toward white by the

@@ -1,9 +1,11 @@
 #include "console/widgets/PagesFile.h"
 
+#include "common/BoundedNumber.h"
 #include "common/FileNameCheck.h"
 #include "common/RegKeys.h"
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
+#include "common/TextUtil.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/MetricCatalog.h"
 #include "console/core/Metrics.h"
@@ -22,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -62,22 +65,25 @@ const char* Required(const pugi::xml_node& element, const char* name) {
     return attribute.value();
 }
 
+[[noreturn]] void NotANumber(std::string_view text, const char* name, const char* what) {
+    throw EPagesFileError("\"" + std::string(text) + "\" is not " + what + " (" + name + ").");
+}
+
 double RealFromText(std::string_view text, const char* name) {
-    const std::string_view trimmed = TrimSpacesAndTabs(text);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size())
-        throw EPagesFileError("\"" + std::string(text) + "\" is not a valid number (" + name + ").");
-    return value;
+    const std::optional<double> value = ParseReal(text);
+    if (!value)
+        NotANumber(text, name, "a valid number");
+    return *value;
 }
 
 // A bound or band edge, held as a Single. The largest Single written with 15 digits reads a
-// little above it and is taken as it; a finite number well past the range has no Single.
+// little above it and is taken as it; a number well past the range has no Single, and the
+// infinities and NaN are no numbers at all (a bound of either breaks every scale drawn on it).
 float SingleFromText(std::string_view text, const char* name) {
     const double value = RealFromText(text, name);
     constexpr double largest = double(std::numeric_limits<float>::max());
     constexpr double roundsToLargest = 0x1.ffffffp+127; // halfway to the next power of two
-    if (!std::isfinite(value) || std::fabs(value) <= largest)
+    if (std::fabs(value) <= largest)
         return float(value);
     if (std::fabs(value) < roundsToLargest)
         return float(std::copysign(largest, value));
@@ -88,15 +94,16 @@ float SingleFromText(std::string_view text, const char* name) {
 double Fraction(const pugi::xml_node& element, const char* name) {
     const std::string_view text = Required(element, name);
     const double value = RealFromText(text, name);
-    if (!std::isfinite(value) || value < MinComponentFraction || value > MaxComponentFraction)
+    if (!kComponentFractionRange.Holds(value))
         throw EPagesFileError("\"" + std::string(text) + "\" is outside the page (" + name + ").");
     return value;
 }
 
-int IntegerValue(std::string_view text, const char* name) {
+int IntegerValue(std::string_view text, const char* name, TIntRange range) {
     int32_t value = 0;
-    if (!IntegerFromText(text, value))
-        throw EPagesFileError("\"" + std::string(text) + "\" is not a valid integer (" + name + ").");
+    if (!IntegerFromText(text, value, range))
+        NotANumber(text, name,
+                   ("a whole number from " + std::to_string(range.Min) + " to " + std::to_string(range.Max)).c_str());
     return value;
 }
 
@@ -174,9 +181,9 @@ void ReadMetric(TPageSetReader& reader, const pugi::xml_node& element, TComponen
     ReadBound(element, false, *metric);
     ReadBound(element, true, *metric);
     if (const pugi::xml_attribute decimals = element.attribute("DECIMAL-PLACES"))
-        metric->SetDecimals(uint8_t(IntegerValue(decimals.value(), "DECIMAL-PLACES")));
+        metric->SetDecimals(uint8_t(IntegerValue(decimals.value(), "DECIMAL-PLACES", kDecimalPlacesRange)));
     if (const pugi::xml_attribute group = element.attribute("GROUP-INDEX"))
-        metric->GroupIndex = IntegerValue(group.value(), "GROUP-INDEX");
+        metric->GroupIndex = IntegerValue(group.value(), "GROUP-INDEX", kGroupIndexRange);
 
     pugi::xml_node thresholds;
     if (!reader.Custom && !component.IsDecoration() && !component.IsInformationObject && reader.Overrides)
@@ -198,7 +205,7 @@ void ReadBalloon(const pugi::xml_node& element, TComponentHolder& component) {
     component.BalloonTitle = Required(element, "TITLE");
     component.BalloonText = Required(element, "TEXT");
     if (const pugi::xml_attribute group = element.attribute("GROUP-INDEX"))
-        component.BalloonGroupIndex = IntegerValue(group.value(), "GROUP-INDEX");
+        component.BalloonGroupIndex = IntegerValue(group.value(), "GROUP-INDEX", kGroupIndexRange);
     if (const pugi::xml_attribute link = element.attribute("LINK-PAGE-ID"))
         component.BalloonLinkPageID = link.value();
     component.LargeBalloon = Upper(element.attribute("SIZE").value()) == "LARGE";
@@ -482,11 +489,25 @@ bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missi
         *missing = !exists;
     if (!exists)
         return false;
-    std::string text, why;
-    if (!LoadTextFromFile(fileName, text, &why)) {
+    const uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (!error && size > kMaxPagesFileSize) {
+        if (reason)
+            *reason = "it is larger than " + std::to_string(kMaxPagesFileSize >> 20) +
+                      " MB, more than any pages set holds";
+        return false;
+    }
+    std::string bytes, why;
+    if (!ReadFileBytes(fileName, bytes, &why)) {
         if (reason)
             *reason = why;
         return false;
+    }
+    // Decoded and given CR LF line ends in place where the text has them already; a plain
+    // file's text is handed on rather than copied.
+    std::string text = CrLfLines(DecodeWindowsText(std::move(bytes)));
+    if (!text.starts_with("ENC")) {
+        xml = std::move(text);
+        return true;
     }
     if (!DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV)) {
         if (reason)
@@ -501,8 +522,25 @@ std::string PagesFileText(const std::string& xml) {
     return EncryptPagesText(xml, keys.PagesFileKey, keys.CipherIV);
 }
 
+bool PlausiblePagesFile(const std::string& fileName) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (error || size > kMaxPagesFileSize)
+        return false;
+    std::ifstream file(fileName, std::ios::binary);
+    char head[64] = {};
+    file.read(head, sizeof head);
+    std::string_view start(head, size_t(file.gcount()));
+    if (start.starts_with("\xEF\xBB\xBF"))
+        start.remove_prefix(3);
+    start = TrimmedView(start);
+    return start.starts_with("ENC") || start.starts_with("<");
+}
+
 std::string KeepBadCopy(const std::string& fileName) {
     namespace fs = std::filesystem;
+    if (!PlausiblePagesFile(fileName))
+        return {};
     std::string bytes;
     if (!ReadFileBytes(fileName, bytes, nullptr))
         return {};
@@ -618,7 +656,10 @@ bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document
             Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage(fileName, reason, KeepBadCopy(fileName)));
         return false;
     }
-    if (!LoadXml(document, xml, &reason)) {
+    // The text goes once the document holds its own copy: a set is held twice at most.
+    const bool loaded = LoadXml(document, xml, &reason);
+    std::string().swap(xml);
+    if (!loaded) {
         Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage(fileName, reason, KeepBadCopy(fileName)));
         return false;
     }
@@ -738,9 +779,7 @@ void ReadThresholds(const pugi::xml_node& element, TMetric& metric) {
         thresholds.StartValue = SingleFromText(start, "START-VALUE");
     for (pugi::xml_node band : element.children("THRESHOLD")) {
         const std::string_view end = Required(band, "END-VALUE");
-        const int severity = IntegerValue(Required(band, "SEVERITY"), "SEVERITY");
-        if (severity < 1 || severity > 6)
-            throw EPagesFileError("SEVERITY " + std::to_string(severity) + " is outside 1 to 6.");
+        const int severity = IntegerValue(Required(band, "SEVERITY"), "SEVERITY", kSeverityRange);
         if (end == kAuto)
             thresholds.Add(true, uint8_t(severity), 0);
         else

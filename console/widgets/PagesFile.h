@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -39,8 +40,15 @@ inline constexpr int MaxPageDepth = 64;
 inline constexpr int MaxElementDepth = 64;
 // A component's edges as fractions of the page: a little off the page is a user's choice,
 // far off it is a damaged file that would make a frame of gigabytes.
-inline constexpr double MinComponentFraction = -1;
-inline constexpr double MaxComponentFraction = 2;
+inline constexpr TRealRange kComponentFractionRange{-1, 2};
+// What the metric and group index dialogs let a user enter; a band's severity.
+inline constexpr TIntRange kDecimalPlacesRange{0, 8};
+inline constexpr TIntRange kGroupIndexRange{0, 9999};
+inline constexpr TIntRange kSeverityRange{1, 6};
+// Real sets are kilobytes to a few megabytes (ten pages of fifty components is 1.5 MB). A file
+// larger than this is no pages file: it is refused before it is read, where reading it would
+// hold it several times over and keep the window waiting for seconds.
+inline constexpr uintmax_t kMaxPagesFileSize = uintmax_t(64) << 20;
 // The objects not found while a set was read are named in one box, this many at most.
 inline constexpr size_t MaxNamedMissingObjects = 20;
 
@@ -60,8 +68,12 @@ bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missi
 // The XML text in the enciphered form the writer stores.
 std::string PagesFileText(const std::string& xml);
 // Copies a file that failed to load to "<file>.bad" (numbered when taken, nothing when an
-// identical copy is there), so that a later save cannot lose it. Where it went, or "".
+// identical copy is there), so that a later save cannot lose it. Where it went, or "". Only a
+// file that was plausibly a pages file is copied (PlausiblePagesFile).
 std::string KeepBadCopy(const std::string& fileName);
+// Of a pages file's size at most, and its text begins (after a byte order mark and blanks) as
+// the enciphered form or XML does.
+bool PlausiblePagesFile(const std::string& fileName);
 // "Could not read pages file." with the file, the reason and the copy kept (each left out
 // when empty).
 std::string CouldNotReadPagesMessage(const std::string& fileName, const std::string& reason,

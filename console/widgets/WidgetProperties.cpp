@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -33,17 +34,13 @@ bool BooleanFromText(std::string_view text, bool& value) {
     return true;
 }
 
-bool IntegerFromText(std::string_view text, int32_t& value) {
-    const std::string_view trimmed = TrimmedView(text);
-    const char* first = trimmed.data();
-    const char* last = first + trimmed.size();
-    if (first != last && *first == '+')
-        ++first;
-    int32_t number = 0;
-    auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || end != last || first == last)
+bool IntegerFromText(std::string_view text, int32_t& value, TIntRange range) {
+    range.Min = std::max<int64_t>(range.Min, INT32_MIN);
+    range.Max = std::min<int64_t>(range.Max, INT32_MAX);
+    const std::optional<int64_t> number = IntegerIn(text, range);
+    if (!number)
         return false;
-    value = number;
+    value = int32_t(*number);
     return true;
 }
 
@@ -68,9 +65,14 @@ std::string RequiredAttribute(const pugi::xml_node& element, const char* name, c
 
 namespace {
 
-[[noreturn]] void Unreadable(const char* routine, const char* name, const std::string& text) {
+[[noreturn]] void Unreadable(const char* routine, const char* name, const std::string& text,
+                             const std::string& expected = {}) {
     throw EPropertiesError(std::string(routine) + ": Attribute " + name + " has an invalid value \"" +
-                           text + "\"");
+                           text + "\"" + (expected.empty() ? "" : " (" + expected + ")"));
+}
+
+std::string RangeText(TIntRange range) {
+    return "a whole number from " + std::to_string(range.Min) + " to " + std::to_string(range.Max);
 }
 
 } // namespace
@@ -84,10 +86,10 @@ bool BooleanOf(const char* text, const char* name, const char* routine) {
     return value;
 }
 
-int32_t IntegerOf(const char* text, const char* name, const char* routine) {
+int32_t IntegerOf(const char* text, const char* name, const char* routine, TIntRange range) {
     int32_t value = 0;
-    if (!IntegerFromText(text, value))
-        Unreadable(routine, name, text);
+    if (!IntegerFromText(text, value, range))
+        Unreadable(routine, name, text, RangeText(range));
     return value;
 }
 
@@ -97,8 +99,9 @@ bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char
     return BooleanOf(RequiredValue(element, name, routine), name, routine);
 }
 
-int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine) {
-    return IntegerOf(RequiredValue(element, name, routine), name, routine);
+int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine,
+                        TIntRange range) {
+    return IntegerOf(RequiredValue(element, name, routine), name, routine, range);
 }
 
 int TextHeightToPixels(int textHeight, int canvasHeight) {
@@ -133,18 +136,19 @@ public:
 
     std::string Text(const char* name) const { return Value(name); }
     bool Boolean(const char* name) const { return BooleanOf(Value(name), name, routine_); }
-    int32_t Integer(const char* name) const { return IntegerOf(Value(name), name, routine_); }
-
-    int32_t OptionalInteger(const char* name, int32_t fallback) const {
-        const pugi::xml_attribute attribute = Find(name);
-        return attribute ? IntegerOf(attribute.value(), name, routine_) : fallback;
+    int32_t Integer(const char* name, TIntRange range) const {
+        return IntegerOf(Value(name), name, routine_, range);
     }
 
-    uint16_t Word(const char* name) const {
-        int32_t value = Integer(name);
-        if (value < 0 || value > std::numeric_limits<uint16_t>::max())
-            Unreadable(routine_, name, Text(name));
-        return uint16_t(value);
+    int32_t OptionalInteger(const char* name, int32_t fallback, TIntRange range) const {
+        const pugi::xml_attribute attribute = Find(name);
+        return attribute ? IntegerOf(attribute.value(), name, routine_, range) : fallback;
+    }
+
+    uint16_t Word(const char* name, TIntRange range) const {
+        range.Min = std::max<int64_t>(range.Min, 0);
+        range.Max = std::min<int64_t>(range.Max, std::numeric_limits<uint16_t>::max());
+        return uint16_t(Integer(name, range));
     }
 
     TColor Color(const char* name) const {
@@ -182,14 +186,16 @@ enum class TFieldKind : uint8_t {
     Alignment,       // uint8_t, by name
 };
 
-// One attribute of a record: its name, the member it holds and how. A record's table lists
-// its attributes in the pages file's order; reading and writing both follow it.
+// One attribute of a record: its name, the member it holds and how, and for a number the
+// range its dialog allows. A record's table lists its attributes in the pages file's order;
+// reading and writing both follow it.
 template <class R>
 struct TField {
     const char* Name;
     TFieldKind Kind;
     std::variant<bool R::*, int32_t R::*, std::string R::*, TColor R::*, uint16_t R::*, uint8_t R::*>
         Member;
+    TIntRange Range{0, 0}; // Integer, OptionalInteger and Word only
 };
 
 template <class R>
@@ -226,15 +232,17 @@ void ReadRecord(const pugi::xml_node& element, R& record, std::span<const TField
         const char* name = field.Name;
         switch (field.Kind) {
         case TFieldKind::Boolean: read.*std::get<bool R::*>(field.Member) = in.Boolean(name); break;
-        case TFieldKind::Integer: read.*std::get<int32_t R::*>(field.Member) = in.Integer(name); break;
+        case TFieldKind::Integer:
+            read.*std::get<int32_t R::*>(field.Member) = in.Integer(name, field.Range);
+            break;
         case TFieldKind::OptionalInteger: {
             int32_t& value = read.*std::get<int32_t R::*>(field.Member);
-            value = in.OptionalInteger(name, value);
+            value = in.OptionalInteger(name, value, field.Range);
             break;
         }
         case TFieldKind::Text: read.*std::get<std::string R::*>(field.Member) = in.Text(name); break;
         case TFieldKind::Color: read.*std::get<TColor R::*>(field.Member) = in.Color(name); break;
-        case TFieldKind::Word: read.*std::get<uint16_t R::*>(field.Member) = in.Word(name); break;
+        case TFieldKind::Word: read.*std::get<uint16_t R::*>(field.Member) = in.Word(name, field.Range); break;
         case TFieldKind::TimeUnit:
             read.*std::get<uint8_t R::*>(field.Member) = uint8_t(TimeUnitFromName(in.Text(name)));
             break;
@@ -260,29 +268,31 @@ const TFields<TChartProperties> ChartFields = {
     {"LEFT-AXIS-LABEL-VISIBLE", K::Boolean, &TChartProperties::LeftAxisLabelVisible},
     {"LEFT-AXIS-LABEL", K::Text, &TChartProperties::LeftAxisLabel},
     {"LEGEND-VISIBLE", K::Boolean, &TChartProperties::LegendVisible},
-    {"TEXT-HEIGHT", K::Integer, &TChartProperties::TextHeight},
-    {"AXIS-VALUES-TEXT-HEIGHT", K::Integer, &TChartProperties::AxisValuesTextHeight},
-    {"LEGEND-TEXT-HEIGHT", K::Integer, &TChartProperties::LegendTextHeight},
-    {"BOTTOM-AXIS-TIME-SPAN-VALUE", K::Word, &TChartProperties::TimeSpanValue},
+    {"TEXT-HEIGHT", K::Integer, &TChartProperties::TextHeight, kTextHeightRange},
+    {"AXIS-VALUES-TEXT-HEIGHT", K::Integer, &TChartProperties::AxisValuesTextHeight,
+     kChartSmallTextHeightRange},
+    {"LEGEND-TEXT-HEIGHT", K::Integer, &TChartProperties::LegendTextHeight, kChartSmallTextHeightRange},
+    {"BOTTOM-AXIS-TIME-SPAN-VALUE", K::Word, &TChartProperties::TimeSpanValue, kChartTimeSpanValueRange},
     {"BOTTOM-AXIS-TIME-SPAN-TYPE", K::TimeUnit, &TChartProperties::TimeSpanUnit},
     {"STYLE", K::ChartStyle, &TChartProperties::Style},
     {"CUSTOM-LEGEND", K::Boolean, &TChartProperties::CustomLegend},
     {"CUSTOM-LEGEND-TEXT", K::Text, &TChartProperties::CustomLegendText},
-    {"LINE-WIDTH", K::Integer, &TChartProperties::LineWidth},
+    {"LINE-WIDTH", K::Integer, &TChartProperties::LineWidth, kChartLineWidthRange},
     {"AUTOSIZE-MIN", K::Boolean, &TChartProperties::AutosizeMin},
     {"AUTOSIZE-MAX", K::Boolean, &TChartProperties::AutosizeMax},
-    {"LEGEND-PERCENT-WIDTH", K::OptionalInteger, &TChartProperties::LegendPercentWidth},
+    {"LEGEND-PERCENT-WIDTH", K::OptionalInteger, &TChartProperties::LegendPercentWidth,
+     kLegendPercentWidthRange},
 };
 
 const TFields<TGridProperties> GridFields = {
     {"CUSTOM-COL-TITLES", K::Boolean, &TGridProperties::CustomColTitles},
     {"COL-TITLES", K::Text, &TGridProperties::ColTitles},
-    {"TEXT-HEIGHT", K::Integer, &TGridProperties::TextHeight},
+    {"TEXT-HEIGHT", K::Integer, &TGridProperties::TextHeight, kTextHeightRange},
     {"AUTOSIZE-COLUMNS", K::Boolean, &TGridProperties::AutosizeColumns},
 };
 
 const TFields<TTextProperties> TextFields = {
-    {"TEXT-HEIGHT", K::Integer, &TTextProperties::TextHeight},
+    {"TEXT-HEIGHT", K::Integer, &TTextProperties::TextHeight, kTextHeightRange},
     {"SHOW-DESCRIPTIVE-TEXT", K::Boolean, &TTextProperties::ShowDescriptiveText},
     {"TEXT-ALIGNMENT", K::Alignment, &TTextProperties::Alignment},
     {"USE-FORMATTED-STRING", K::Boolean, &TTextProperties::UseFormattedString},
@@ -296,8 +306,8 @@ template <class R>
 TFields<R> ItemFields(const char* countName, int32_t R::*count) {
     return {
         {"VERTICAL", K::Boolean, &R::Vertical},
-        {countName, K::Integer, count},
-        {"TEXT-HEIGHT", K::Integer, &R::TextHeight},
+        {countName, K::Integer, count, kItemCountRange},
+        {"TEXT-HEIGHT", K::Integer, &R::TextHeight, kTextHeightRange},
         {"SHOW-MAX-VALUE", K::Boolean, &R::ShowMaxValue},
         {"SHOW-INSTANCE-TEXT", K::Boolean, &R::ShowInstanceText},
         {"SHOW-CUSTOM-TEXT", K::Boolean, &R::ShowCustomText},
@@ -314,9 +324,9 @@ const TFields<TSpeedometerProperties> SpeedometerFields =
 
 const TFields<TGaugeProperties> GaugeFields = {
     {"VERTICAL", K::Boolean, &TGaugeProperties::Vertical},
-    {"MAX-GAUGES", K::Integer, &TGaugeProperties::MaxGauges},
-    {"TEXT-HEIGHT", K::Integer, &TGaugeProperties::TextHeight},
-    {"MINMAX-TEXT-HEIGHT", K::Integer, &TGaugeProperties::MinMaxTextHeight},
+    {"MAX-GAUGES", K::Integer, &TGaugeProperties::MaxGauges, kItemCountRange},
+    {"TEXT-HEIGHT", K::Integer, &TGaugeProperties::TextHeight, kTextHeightRange},
+    {"MINMAX-TEXT-HEIGHT", K::Integer, &TGaugeProperties::MinMaxTextHeight, kTextHeightRange},
     {"SHOW-INSTANCE-TEXT", K::Boolean, &TGaugeProperties::ShowInstanceText},
     {"SHOW-CUSTOM-TEXT", K::Boolean, &TGaugeProperties::ShowCustomText},
     {"CUSTOM-TEXT", K::Text, &TGaugeProperties::CustomText},
@@ -324,14 +334,14 @@ const TFields<TGaugeProperties> GaugeFields = {
 
 const TFields<TLabelProperties> LabelFields = {
     {"TEXT", K::Text, &TLabelProperties::Text},
-    {"TEXT-HEIGHT", K::Integer, &TLabelProperties::TextHeight},
+    {"TEXT-HEIGHT", K::Integer, &TLabelProperties::TextHeight, kTextHeightRange},
     {"TEXT-COLOR", K::Color, &TLabelProperties::TextColor},
     {"TEXT-ALIGNMENT", K::Alignment, &TLabelProperties::Alignment},
 };
 
 const TFields<TListProperties> ListFields = {
-    {"TEXT-HEIGHT", K::Integer, &TListProperties::TextHeight},
-    {"ROW-COUNT", K::Integer, &TListProperties::RowCount},
+    {"TEXT-HEIGHT", K::Integer, &TListProperties::TextHeight, kTextHeightRange},
+    {"ROW-COUNT", K::Integer, &TListProperties::RowCount, kListRowCountRange},
     {"ENABLE-SORTING", K::Boolean, &TListProperties::EnableSorting},
     {"SORT-DESCENDING", K::Boolean, &TListProperties::SortDescending},
 };

@@ -2,6 +2,7 @@
 // The visual property records of the widget kinds, and their PROPERTIES element in a pages
 // file. A component carries all ten records; only the one of its kind is used, saved and read.
 // The member initialisers are the defaults a new widget of that kind starts with.
+#include "common/BoundedNumber.h"
 #include "console/core/ColorNames.h"
 #include "console/core/Misc.h"
 
@@ -12,6 +13,20 @@
 #include <string>
 
 namespace zt {
+
+// ---- Ranges of the records' numbers ----------------------------------------------------------
+// What the visual property dialogs let a user enter, and so all that a pages file may hold:
+// the reader refuses a number outside its range. A text height is drawn at that many 1/500 of
+// the canvas height, so one far beyond the dialog's makes a font of thousands of pixels.
+inline constexpr TIntRange kTextHeightRange{1, 99};
+// The chart's axis values and legend may be hidden behind a height of 0.
+inline constexpr TIntRange kChartSmallTextHeightRange{0, 100};
+inline constexpr TIntRange kChartLineWidthRange{0, 99};
+inline constexpr TIntRange kChartTimeSpanValueRange{0, 9999};
+inline constexpr TIntRange kLegendPercentWidthRange{5, 80};
+// The most items a container, spinner, bouncer, gauge or speedometer shows for all instances.
+inline constexpr TIntRange kItemCountRange{1, 99};
+inline constexpr TIntRange kListRowCountRange{1, 99};
 
 struct TChartProperties {
     std::string Title;
@@ -203,13 +218,15 @@ const char* BooleanText(bool value);
 // "true"/"false" in any letter case, or a number (non-zero is true); false for anything else.
 bool BooleanFromText(std::string_view text, bool& value);
 // A whole decimal number with an optional sign, blanks around it allowed; false when the text
-// is not one or does not fit 32 bits.
-bool IntegerFromText(std::string_view text, int32_t& value);
+// is not one or lies outside range (32 bits at most).
+bool IntegerFromText(std::string_view text, int32_t& value,
+                     TIntRange range = {INT32_MIN, INT32_MAX});
 
 // The required attribute's text; EPropertiesError naming routine and attribute when missing.
 std::string RequiredAttribute(const pugi::xml_node& element, const char* name, const char* routine);
 bool RequiredBoolean(const pugi::xml_node& element, const char* name, const char* routine);
-int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine);
+int32_t RequiredInteger(const pugi::xml_node& element, const char* name, const char* routine,
+                        TIntRange range = {INT32_MIN, INT32_MAX});
 
 // ---- Text heights ----------------------------------------------------------------------------
 

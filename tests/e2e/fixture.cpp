@@ -46,7 +46,7 @@ void AddComponents(TVirtualTemplate& page, TLiveConnection& live, TDatasourceCon
     label.Right = 0.9;
     label.Bottom = 0.7;
     label.Properties.LabelProperties.Text = "MMM";
-    label.Properties.LabelProperties.TextHeight = 200;
+    label.Properties.LabelProperties.TextHeight = 99; // the largest the dialog allows
     label.Properties.LabelProperties.TextColor = colour;
     label.Properties.LabelProperties.Alignment = 2;
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace zt {
@@ -40,6 +41,28 @@ std::shared_ptr<TMonBouncer> ShownBouncer(const std::shared_ptr<TManualAnimation
     bouncer->ApplyPending(); // the holder's pass
     bouncer->Paint();
     return bouncer;
+}
+
+// An infinite or NaN bound still gives an interval the animation thread can keep: 10 to 110 ms
+// between bounds, 120 where they make no range.
+TEST(MonBouncer, AnyBoundsGiveAnIntervalOfTenToOneHundredTwentyMilliseconds) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float big = std::numeric_limits<float>::max();
+    const struct {
+        float min, max, value;
+    } cases[] = {{-inf, 100, 50}, {0, inf, 50}, {-inf, inf, 1}, {nan, 100, 50}, {0, 100, nan}, {-big, big, big}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value);
+        TMonBouncer bouncer;
+        bouncer.SetMinSpeed(c.min);
+        bouncer.SetMaxSpeed(c.max);
+        bouncer.SetSpeed(c.value);
+        if (bouncer.PendingRun() == 0)
+            continue; // standing still
+        EXPECT_GE(bouncer.TimerThread().Interval(), 10);
+        EXPECT_LE(bouncer.TimerThread().Interval(), 120);
+    }
 }
 
 TEST(MonBouncer, SpeedGivesIntervalOrStandsStill) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -63,6 +64,35 @@ TEST(MonSpinner, SpeedGivesTheIntervalAndIsLimited) {
         EXPECT_EQ(spinner.Speed(), c.speed);
         EXPECT_EQ(spinner.TimerThread().Interval(), c.interval); // hidden: applied at once
         EXPECT_EQ(spinner.PendingInterval(), c.interval);
+    }
+}
+
+// Bounds come from files and plug-ins: infinite, NaN or as far apart as a Single goes. Each
+// still gives an interval the animation thread can keep, from 20 to 120 ms; an infinite bound
+// leaves no place between the bounds, and the spinner turns at its slowest.
+TEST(MonSpinner, AnyBoundsGiveAnIntervalOfTwentyToOneHundredTwentyMilliseconds) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float big = std::numeric_limits<float>::max();
+    const struct {
+        float min, max, value;
+        int interval; // -1: any in range
+    } cases[] = {
+        {-inf, 100, 50, 120}, {0, inf, 50, 120},   {-inf, inf, 0, 120}, {-inf, inf, inf, 120},
+        {nan, 100, 50, -1},   {0, nan, 50, -1},     {0, 100, nan, -1},   {-big, big, big, 20},
+        {-big, big, -big, 120}, {-big, big, 0, 70}, {0, 1e-38f, 5e-39f, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value);
+        TMonSpinner spinner;
+        spinner.SetMinSpeed(c.min);
+        spinner.SetMaxSpeed(c.max);
+        spinner.SetSpeed(c.value);
+        const int interval = spinner.TimerThread().Interval();
+        EXPECT_GE(interval, 20);
+        EXPECT_LE(interval, 120);
+        if (c.interval >= 0)
+            EXPECT_EQ(interval, c.interval);
     }
 }
 

@@ -268,6 +268,36 @@ TEST(ItemTextFit, TheValueKeepsEveryCharacterAndTitlesAreCut) {
     }
 }
 
+// A text height far beyond what a user can enter (a damaged file, a canvas of odd size) starts a
+// fit at thousands of pixels; each height measured is a text rendered that large, so a fit takes
+// a few dozen heights whatever the start and still finds the largest that fits.
+TEST(ItemTextFit, AFitFromAHugeHeightMeasuresAFewDozenHeights) {
+    int measures = 0;
+    const auto width = [&measures](const std::string& text, int height) {
+        ++measures;
+        return int(std::min<int64_t>(int64_t(text.size()) * height, INT32_MAX));
+    };
+    const auto largestByStepping = [](const std::vector<std::string>& lines, int height, int itemWidth) {
+        const auto plain = [](const std::string& text, int h) { return int(std::min<int64_t>(int64_t(text.size()) * h, INT32_MAX)); };
+        while (height > 1 && plain(lines.back(), height) > itemWidth - plain("0", height))
+            --height;
+        return height;
+    };
+    const std::vector<std::string> lines = {"Processor", "18.10 of 100.00%"};
+    for (const int start : {10, 2000, 100000}) {
+        for (const int itemWidth : {1, 60, 170, 5000}) {
+            measures = 0;
+            const TFittedLines fitted = FitLines(lines, 1, start, itemWidth, width);
+            EXPECT_LE(measures, 200) << start << " in " << itemWidth;
+            EXPECT_EQ(fitted.FontHeight, largestByStepping(lines, start, itemWidth)) << start << " in " << itemWidth;
+            measures = 0;
+            TFitMemo memo; // a kept fit checks every digit at each height tried
+            memo.Fit(lines, 1, true, start, itemWidth, width);
+            EXPECT_LE(measures, 1000) << "memo " << start << " in " << itemWidth;
+        }
+    }
+}
+
 // Items stand side by side: a caption as wide as its item would touch its neighbour's and the
 // two would read as one number, so one character of the width stays free.
 TEST(ItemTextFit, ACaptionKeepsACharacterOfItsItemFree) {

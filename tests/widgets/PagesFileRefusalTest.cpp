@@ -70,6 +70,23 @@ std::string Table(const char* columnSizes, const std::string& object = "CPU") {
            "\"/>" + kMetric + TableProperties(columnSizes) + "</TABLE>";
 }
 
+// A text component whose metric has the given attributes and children.
+std::string MetricWith(const std::string& attributes, const std::string& children = "") {
+    return Text(kEdges, std::string(kData) + "<METRIC ID=\"Load\" INSTANCE=\"\" " + attributes + ">" + children +
+                            "</METRIC>");
+}
+
+// A text's PROPERTIES as the writer gives them, with TEXT-HEIGHT set to height.
+std::string TextProperties(const char* height) {
+    pugi::xml_document document;
+    pugi::xml_node properties = document.append_child("PROPERTIES");
+    WritePropertyRecord(ckText, properties, TWidgetPropertyRecords{});
+    properties.attribute("TEXT-HEIGHT") = height;
+    std::ostringstream text;
+    properties.print(text, "", pugi::format_raw);
+    return text.str();
+}
+
 using test::Nested;
 
 // Pages nested depth levels below the set's sub-page.
@@ -155,6 +172,26 @@ TEST_F(PagesFileRefusal, ASetFailingAtAnyStepLeavesNothingBehind) {
                                   "<METRIC ID=\"Load\" INSTANCE=\"\"><THRESHOLDS PERCENTAGE=\"False\" "
                                   "START-VALUE=\"0\"><THRESHOLD END-VALUE=\"1\" SEVERITY=\"7\"/></THRESHOLDS>"
                                   "</METRIC>"))},
+        {"MIN minus infinite", SetWith("", sub, MetricWith("MIN=\"-inf\""))},
+        {"MAX infinite", SetWith("", sub, MetricWith("MAX=\"inf\""))},
+        {"MAX not a number at all", SetWith("", sub, MetricWith("MAX=\"nan\""))},
+        {"START-VALUE minus infinite",
+         SetWith("", sub, MetricWith("", "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"-inf\"/>"))},
+        {"band end infinite",
+         SetWith("", sub,
+                 MetricWith("", "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"0\">"
+                                "<THRESHOLD END-VALUE=\"inf\" SEVERITY=\"1\"/></THRESHOLDS>"))},
+        {"DECIMAL-PLACES past the dialog's 8", SetWith("", sub, MetricWith("DECIMAL-PLACES=\"9\""))},
+        {"DECIMAL-PLACES past a byte", SetWith("", sub, MetricWith("DECIMAL-PLACES=\"300\""))},
+        {"DECIMAL-PLACES negative", SetWith("", sub, MetricWith("DECIMAL-PLACES=\"-1\""))},
+        {"GROUP-INDEX negative", SetWith("", sub, MetricWith("GROUP-INDEX=\"-1\""))},
+        {"GROUP-INDEX past the dialog's 9999", SetWith("", sub, MetricWith("GROUP-INDEX=\"10000\""))},
+        {"balloon GROUP-INDEX past the dialog's 9999",
+         SetWith("", sub, Text(kEdges, std::string(kData) + kMetric +
+                                           "<BALLOON TITLE=\"t\" TEXT=\"x\" GROUP-INDEX=\"2147483647\"/>"))},
+        {"TEXT-HEIGHT of 100000",
+         SetWith("", sub, Text(kEdges, std::string(kData) + kMetric + TextProperties("100000")))},
+        {"TEXT-HEIGHT of 0", SetWith("", sub, Text(kEdges, std::string(kData) + kMetric + TextProperties("0")))},
         {"BALLOON without TITLE",
          SetWith("", sub, Text(kEdges, std::string(kData) + kMetric + "<BALLOON TEXT=\"x\"/>"))},
         {"TABLE without COL-SIZES", SetWith("", sub, Table(nullptr))},
@@ -204,6 +241,14 @@ TEST_F(PagesFileRefusal, ValuesAtTheBoundsAreRead) {
                                            "MAX=\"3.40282346638529E38\"/>"),
          2},
         {"column sizes as written", Table("0.1;0.25;0;10;"), 2},
+        {"metric numbers at their dialogs' ends",
+         MetricWith("DECIMAL-PLACES=\"8\" GROUP-INDEX=\"9999\"") +
+             Replaced(MetricWith("DECIMAL-PLACES=\"0\" GROUP-INDEX=\"0\""), "T2", "T3"),
+         2},
+        {"text heights at the dialog's ends",
+         Text(kEdges, std::string(kData) + kMetric + TextProperties("99")) +
+             Replaced(Text(kEdges, std::string(kData) + kMetric + TextProperties("1")), "T2", "T3"),
+         2},
         {"no column sizes", Table(""), 2},
         // The root and the sub-page are two levels: the set at the limit has MaxPageDepth.
         {"pages nested to the limit", NestedPages(MaxPageDepth - 2), size_t(MaxPageDepth)},

@@ -12,12 +12,14 @@
 #include "tests/widgets/GalleryFrames.h"
 
 #include "TestPaths.h"
+#include "common/BoundedNumber.h"
 #include "common/TextFile.h"
 #include "console/widgets/ALChart.h"
 #include "console/widgets/AnimatedItem.h"
 #include "console/widgets/MonItemView.h"
 #include "console/widgets/MonStringGrid.h"
 #include "console/widgets/PagesFile.h"
+#include "console/widgets/draw/TextWidth.h"
 #include "tests/ui/Gallery.h"
 
 #include <QScrollBar>
@@ -386,6 +388,103 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
             }
         }
     }
+}
+
+// Every number the shipped set holds, of each kind of element and attribute, set in turn to what a
+// damaged or hostile file holds: each variant is refused, or read with every number in its range,
+// and the page of it then paints at a bounded cost: its frames no larger than three canvases
+// each way, and every fit of its captions measuring a few heights (a text height of thousands of
+// pixels fitted one pixel at a time took seconds and half a gigabyte per paint).
+TEST_P(ShippedPagesGallery, EveryNumberSetToAHostileValueIsRefusedOrReadIntoItsRange) {
+    const char* hostile[] = {"-inf", "nan", "-1", "0", "1e-9", "2147483647", "1e30"};
+    // The first element of each component kind, element and attribute that holds a number.
+    std::map<std::string, std::pair<pugi::xml_node, std::string>> numbers;
+    for (pugi::xpath_node found : pages_.select_nodes("//TEMPLATE/*[not(self::TEMPLATE)]")) {
+        const pugi::xml_node component = found.node();
+        const auto note = [&](const pugi::xml_node& element) {
+            for (const pugi::xml_attribute attribute : element.attributes())
+                if (ParseReal(attribute.value()))
+                    numbers.emplace(std::string(component.name()) + "/" + element.name() + "@" + attribute.name(),
+                                    std::make_pair(element, std::string(attribute.name())));
+        };
+        note(component);
+        for (pugi::xpath_node inner : component.select_nodes(".//*"))
+            note(inner.node());
+    }
+    ASSERT_GT(numbers.size(), 20u);
+    canvas_.show();
+    int read = 0, refused = 0;
+    for (const auto& [key, where] : numbers) {
+        for (const char* value : hostile) {
+            SCOPED_TRACE(key + "=" + value);
+            pugi::xml_node element = where.first;
+            const std::string original = element.attribute(where.second.c_str()).value();
+            element.attribute(where.second.c_str()).set_value(value);
+            pugi::xml_node component = element;
+            while (std::string(component.parent().name()) != "TEMPLATE")
+                component = component.parent();
+            pugi::xml_document variant;
+            pugi::xml_node page = variant.append_child("TEMPLATES").append_child("TEMPLATE");
+            page.append_attribute("NAME") = "Variant";
+            page.append_copy(component);
+            element.attribute(where.second.c_str()).set_value(original.c_str());
+
+            TPageSetReader reader;
+            reader.Canvas = &canvas_;
+            reader.LiveConnection = live_;
+            const size_t pages = canvas_.Pages.size();
+            std::unique_ptr<QTreeWidgetItem> root;
+            try {
+                root.reset(LoadPageSetDocument(reader, variant));
+            } catch (const EPagesFileError&) {
+                ++refused;
+                EXPECT_EQ(canvas_.Pages.size(), pages);
+                continue;
+            }
+            ASSERT_TRUE(root);
+            ++read;
+            ASSERT_EQ(reader.Pages.size(), 1u);
+            TVirtualTemplate& shown = *reader.Pages.front();
+            for (const auto& holder : shown.Components) {
+                for (const double edge : {holder->Left, holder->Top, holder->Right, holder->Bottom})
+                    EXPECT_TRUE(kComponentFractionRange.Holds(edge)) << edge;
+                // The record as written reads back: each of its numbers lies in its range.
+                pugi::xml_document written;
+                WritePropertyRecord(holder->Kind, written.append_child("PROPERTIES"), holder->Properties);
+                TWidgetPropertyRecords again;
+                EXPECT_NO_THROW(ReadPropertyRecord(holder->Kind, written.child("PROPERTIES"), again));
+                for (int m = 0; m < holder->Metrics->Count(); ++m) {
+                    const TMetric& metric = *holder->Metrics->Get(m);
+                    EXPECT_TRUE(std::isfinite(metric.Min) && std::isfinite(metric.Max));
+                    EXPECT_TRUE(kDecimalPlacesRange.Holds(metric.Decimals));
+                    EXPECT_TRUE(kGroupIndexRange.Holds(metric.GroupIndex));
+                    EXPECT_TRUE(std::isfinite(metric.Thresholds.StartValue));
+                    for (int b = 0; b < metric.Thresholds.Count(); ++b)
+                        EXPECT_TRUE(std::isfinite(metric.Thresholds.Get(b).EndValue));
+                }
+            }
+            const uint64_t before = FitHeightsTried();
+            Show(shown);
+            int items = 0;
+            for (QWidget* child : canvas_.findChildren<QWidget*>()) {
+                if (!child->isVisibleTo(&canvas_))
+                    continue;
+                items += dynamic_cast<TAnimatedItemView*>(child) || dynamic_cast<TMonItemView*>(child);
+                EXPECT_LE(child->width(), 3 * kCanvasWidth);
+                EXPECT_LE(child->height(), 3 * kCanvasHeight);
+            }
+            // A font of 99/500 of the canvas is 187 pixels: nine heights halve that range, for
+            // each of the few dozen fits an item makes while it is shown and first drawn (one
+            // pixel at a time from a text height of 2000 was 3 700 heights for each fit).
+            EXPECT_LE(FitHeightsTried() - before, uint64_t(9 * 50) * uint64_t(items + 1));
+            for (TVirtualTemplate* other : reader.Pages) {
+                std::erase(live_->Pages, static_cast<IPagePort*>(other));
+                canvas_.DeletePage(other);
+            }
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ShippedPagesGallery, ::testing::ValuesIn(kSets),

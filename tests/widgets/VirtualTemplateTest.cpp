@@ -14,6 +14,8 @@
 #include "tests/ui/QtTestApp.h"
 #include "tests/widgets/HolderTestUtil.h"
 
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,6 +358,32 @@ TEST(PageCanvas, SnapPointsLieTwoPixelsInFromTheGridAcrossSizeLessFive) {
     for (QPoint dot : {QPoint(2, 2), QPoint(502, 2), QPoint(2, 302), QPoint(502, 302), QPoint(252, 152)})
         EXPECT_EQ(background.pixel(dot), Rgb(255, 255, 0)) << dot.x() << "," << dot.y();
     EXPECT_EQ(background.pixel(3, 2), Rgb(0, 0, 0));
+}
+
+// The spacing comes from a stored setting: one far below the smallest step the options offer
+// (a gap of 1e-9) would draw dots for ever, one far above it a single dot. Each is held to the
+// steps' range, and the grid then has at most 201 dots a side.
+TEST(PageCanvas, ASnapGapOutsideTheOptionsStepsIsHeldToThem) {
+    test::TempProgramFolder program;
+    const struct {
+        double Gap;
+        double Held;
+    } cases[] = {{1e-9, 0.005}, {1e-7, 0.005}, {0.004, 0.005}, {0.005, 0.005}, {0.02, 0.02}, {0.5, 0.5},
+                 {0.75, 0.5}, {1e30, 0.5}, {std::numeric_limits<double>::infinity(), 0.5}};
+    for (const auto& c : cases) {
+        TMonTemplateHolder canvas;
+        canvas.resize(1005, 705);
+        canvas.SetSnapPointsColor(RGBColor(255, 255, 0));
+        canvas.SetSnapPointsGap(c.Gap);
+        ASSERT_DOUBLE_EQ(canvas.SnapPointsGap(), c.Held) << c.Gap;
+        canvas.SetShowSnapPoints(true);
+        const int side = int(std::floor(1.01 / c.Held + 1e-9)) + 1;
+        EXPECT_LE(CountPixels(canvas.Background(), Rgb(255, 255, 0)), side * side) << c.Gap;
+    }
+    TMonTemplateHolder canvas;
+    canvas.SetSnapPointsGap(0.02);
+    canvas.SetSnapPointsGap(std::numeric_limits<double>::quiet_NaN()); // refused like 0
+    EXPECT_DOUBLE_EQ(canvas.SnapPointsGap(), 0.02);
 }
 
 TEST(PageCanvas, PanelBackgroundIsTheBackgroundBlendedTowardWhite) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ std::vector<TRoundTripCase> RoundTripCases() {
              c.LeftAxisLabel = "%";
              c.LeftAxisLabelVisible = true;
              c.LegendVisible = true;
-             c.TimeSpanValue = 65535;
+             c.TimeSpanValue = 9999; // the most the chart's dialog takes
              c.TimeSpanUnit = tuDays;
              c.Style = 1;
              c.TextHeight = 14;
@@ -127,7 +128,7 @@ std::vector<TRoundTripCase> RoundTripCases() {
              c.AutosizeMax = true;
          },
          {{"TITLE-VISIBLE", "True"}, {"BOTTOM-AXIS-TIME-SPAN-TYPE", "DAYS"}, {"STYLE", "Area"},
-          {"BOTTOM-AXIS-TIME-SPAN-VALUE", "65535"}}},
+          {"BOTTOM-AXIS-TIME-SPAN-VALUE", "9999"}}},
         {ckTable,
          {"CUSTOM-COL-TITLES", "COL-TITLES", "TEXT-HEIGHT", "AUTOSIZE-COLUMNS"},
          [](TWidgetPropertyRecords& r) {
@@ -138,9 +139,9 @@ std::vector<TRoundTripCase> RoundTripCases() {
          {"TEXT-HEIGHT", "SHOW-DESCRIPTIVE-TEXT", "TEXT-ALIGNMENT", "USE-FORMATTED-STRING",
           "FORMATTED-STRING", "NON-METRIC-TEXT-COLOR"},
          [](TWidgetPropertyRecords& r) {
-             r.TextProperties = {-3, true, 2, true, "Load: [1]", clSilver};
+             r.TextProperties = {3, true, 2, true, "Load: [1]", clSilver};
          },
-         {{"TEXT-ALIGNMENT", "Center"}, {"NON-METRIC-TEXT-COLOR", "clSilver"}, {"TEXT-HEIGHT", "-3"}}},
+         {{"TEXT-ALIGNMENT", "Center"}, {"NON-METRIC-TEXT-COLOR", "clSilver"}, {"TEXT-HEIGHT", "3"}}},
         {ckContainer,
          {"VERTICAL", "MAX-CONTAINERS", "TEXT-HEIGHT", "SHOW-MAX-VALUE", "SHOW-INSTANCE-TEXT",
           "SHOW-CUSTOM-TEXT", "CUSTOM-TEXT"},
@@ -345,6 +346,72 @@ TEST(WidgetPropertiesTest, UnreadableNumbersAndColoursRefuseTheRead) {
             EXPECT_NE(std::string(error.what()).find(test.Attribute), std::string::npos);
         }
     }
+}
+
+// Every number of every record is refused outside the range its dialog allows: a text height of
+// 100000 is a font of thousands of pixels, rendered at every repaint. The range's own ends are
+// read.
+TEST(WidgetPropertiesTest, NumbersOutsideTheirDialogsRangeRefuseTheRead) {
+    const std::map<std::string, TIntRange> expected = {
+        {"TEXT-HEIGHT", kTextHeightRange},
+        {"MINMAX-TEXT-HEIGHT", kTextHeightRange},
+        {"AXIS-VALUES-TEXT-HEIGHT", {0, 100}},
+        {"LEGEND-TEXT-HEIGHT", {0, 100}},
+        {"BOTTOM-AXIS-TIME-SPAN-VALUE", {0, 9999}},
+        {"LINE-WIDTH", {0, 99}},
+        {"LEGEND-PERCENT-WIDTH", {5, 80}},
+        {"MAX-CONTAINERS", {1, 99}},
+        {"MAX-SPINNERS", {1, 99}},
+        {"MAX-BOUNCERS", {1, 99}},
+        {"MAX-GAUGES", {1, 99}},
+        {"ROW-COUNT", {1, 99}},
+    };
+    EXPECT_EQ(kTextHeightRange.Min, 1);
+    EXPECT_EQ(kTextHeightRange.Max, 99);
+    const char* hostile[] = {"-inf", "nan", "inf", "-1", "1e-9", "2147483647", "1e30", "100000", "-2147483648"};
+    int numbers = 0;
+    for (const TComponentKind kind : {ckChart, ckTable, ckText, ckContainer, ckSpinner, ckBouncer, ckGauge,
+                                      ckSpeedometer, ckLabel, ckList}) {
+        pugi::xml_document document;
+        pugi::xml_node element = document.append_child("PROPERTIES");
+        WritePropertyRecord(kind, element, TWidgetPropertyRecords{});
+        for (pugi::xml_attribute attribute : element.attributes()) {
+            int32_t written = 0;
+            if (!IntegerFromText(attribute.value(), written))
+                continue; // not a number
+            ++numbers;
+            const std::string name = attribute.name();
+            SCOPED_TRACE(std::string(ComponentKindName(kind)) + " " + name);
+            ASSERT_TRUE(expected.count(name));
+            const TIntRange range = expected.at(name);
+            const std::string original = attribute.value();
+            std::vector<std::string> refused(std::begin(hostile), std::end(hostile));
+            refused.push_back(std::to_string(range.Min - 1));
+            refused.push_back(std::to_string(range.Max + 1));
+            for (const std::string& text : refused) {
+                attribute.set_value(text.c_str());
+                TWidgetPropertyRecords records;
+                try {
+                    ReadPropertyRecord(kind, element, records);
+                    ADD_FAILURE() << text << " read";
+                } catch (const EPropertiesError& error) {
+                    EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+                    EXPECT_NE(std::string(error.what()).find(text), std::string::npos) << error.what();
+                }
+                EXPECT_EQ(records, TWidgetPropertyRecords{}) << text;
+            }
+            for (const int64_t edge : {range.Min, range.Max}) {
+                attribute.set_value(std::to_string(edge).c_str());
+                TWidgetPropertyRecords records;
+                EXPECT_NO_THROW(ReadPropertyRecord(kind, element, records)) << edge;
+                pugi::xml_document back;
+                WritePropertyRecord(kind, back.append_child("PROPERTIES"), records);
+                EXPECT_EQ(back.child("PROPERTIES").attribute(name.c_str()).as_llong(), edge);
+            }
+            attribute.set_value(original.c_str());
+        }
+    }
+    EXPECT_EQ(numbers, 22); // every number of the ten records
 }
 
 TEST(WidgetPropertiesTest, NamedValuesReadWithTheirFallbacks) {

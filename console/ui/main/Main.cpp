@@ -294,6 +294,7 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
     // Saves cut off by a kill leave their temp files; this process holds the folder's lock,
     // so any not of its own are stale (Packages/<name>/ and Custom Pages/<folder>/ included).
     RemoveStaleWriteTemps(AppFolder(), 3);
+    RemoveStaleCustomSetTemps();
     // The program-wide locks, before the datasources are loaded (their calls take one).
     locks_ = std::make_unique<ProgramLocks>();
     SetProgramLocks(locks_.get());

@@ -4,6 +4,8 @@
 // is marked by every edit (ModifiedCustomPageSets) and the mark goes only once the file is written.
 #include "console/ui/main/MainCustomSets.h"
 
+#include "common/TextFile.h"
+#include "common/TextUtil.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Misc.h"
 #include "console/core/PauseWait.h"
@@ -31,7 +33,14 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <signal.h>
+#include <unistd.h>
 
 namespace zt {
 
@@ -48,6 +57,14 @@ constexpr char SetsNoneSelectedText[] =
     "Zentharion\r\nknows which set you want saved.";
 constexpr char SetsSaveBeforeClosingText[] = "Save custom pages set before closing?";
 constexpr char SetsPagesFilter[] = "Zentharion Pages File (*.pag)";
+
+// The heap keeps what a large set freed for later use; a refused set leaves nothing that later
+// use would want.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 // One spelling of a path for comparing files: links and "." / ".." resolved.
 std::string CanonicalPath(const std::string& fileName) {
@@ -87,6 +104,77 @@ std::vector<TVirtualTemplate*> PagesOf(const TMonTemplateHolder& canvas) {
 }
 
 } // namespace
+
+std::string IncompatibleSetMessage(const std::string& fileName, const std::string& reason) {
+    std::string text = std::string(SetsIncompatibleText) + "\r\n\r\n\"" + fileName + "\"";
+    if (reason.empty())
+        return text + ".";
+    text += ": " + reason;
+    if (!text.ends_with('.'))
+        text += '.';
+    return text;
+}
+
+// ---- Folders of saves --------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxSaveFoldersKept = 16;
+
+std::string SaveFoldersFile() { return AppFolder() + "CustomSetFolders.txt"; }
+
+std::vector<std::string> SaveFolders() {
+    std::string text;
+    std::vector<std::string> folders;
+    if (!ReadFileBytes(SaveFoldersFile(), text, nullptr))
+        return folders;
+    for (const std::string& line : SplitLines(text))
+        if (!line.empty())
+            folders.push_back(line);
+    return folders;
+}
+
+// The folder a set is about to be written to, first in the list: a save cut off there leaves
+// its temp file where the next start looks.
+void NoteSaveFolder(const std::string& fileName) {
+    const std::string folder = std::filesystem::path(fileName).parent_path().string();
+    if (folder.empty())
+        return;
+    std::vector<std::string> folders = SaveFolders();
+    if (!folders.empty() && folders.front() == folder)
+        return;
+    std::erase(folders, folder);
+    folders.insert(folders.begin(), folder);
+    if (folders.size() > kMaxSaveFoldersKept)
+        folders.resize(kMaxSaveFoldersKept);
+    std::string text;
+    for (const std::string& line : folders)
+        text += line + "\n";
+    WriteFileAtomic(SaveFoldersFile(), text, nullptr);
+}
+
+} // namespace
+
+int RemoveStaleCustomSetTemps() {
+    int removed = 0;
+    for (const std::string& folder : SaveFolders()) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            long pid = 0;
+            if (!IsAtomicWriteTemp(name, &pid) || !entry.is_regular_file(error))
+                continue;
+            // Only a set's temp ("<set>.pag.tmp-<pid>-<n>") whose writer is gone.
+            const std::string written = name.substr(0, name.rfind(".tmp-"));
+            if (written.size() < 4 || !SameText(written.substr(written.size() - 4), ".pag") ||
+                pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                continue;
+            if (std::filesystem::remove(entry.path(), error))
+                ++removed;
+        }
+    }
+    return removed;
+}
 
 // ---- Wiring ------------------------------------------------------------------------------------
 
@@ -236,6 +324,8 @@ bool TCustomPageSets::OpenCustomPageSet(const std::string& fileName) {
         return false;
     }
     window_.ShowConnectionScreen(csLoadingPages, fileName);
+    // Drawn now: the read that follows keeps the window busy until the set is in.
+    controls_.Window.repaint();
     TPageSetReader reader;
     reader.Canvas = &controls_.Canvas;
     reader.Custom = true;
@@ -262,11 +352,15 @@ bool TCustomPageSets::OpenCustomPageSet(const std::string& fileName) {
             if (used)
                 root = LoadPageSetDocument(reader, document);
         }
+    } catch (const EPagesFileError& error) {
+        Notifier().ShowBox(TBoxKind::Error, IncompatibleSetMessage(fileName, error.what()));
     } catch (const std::exception&) {
-        Notifier().ShowBox(TBoxKind::Error, SetsIncompatibleText);
+        Notifier().ShowBox(TBoxKind::Error, IncompatibleSetMessage(fileName, ""));
     }
     if (!root) {
-        // Nothing of the set is left (the reader removed what it had read).
+        // Nothing of the set is left (the reader removed what it had read): what it held goes
+        // back to the system, rather than staying with the process for the rest of the run.
+        ReturnFreedMemory();
         EndLoadingScreen();
         return false;
     }
@@ -360,6 +454,7 @@ bool TCustomPageSets::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
     const TComponentReadGuard underLock = [](const TComponentHolder& component, const std::function<void()>& read) {
         WithHolderLock(const_cast<TComponentHolder&>(component), read);
     };
+    NoteSaveFolder(fileName);
     std::string error;
     if (!SavePageSet(root, controls_.Canvas, true, fileName, &error, underLock)) {
         Notifier().ShowBox(TBoxKind::Error, CannotSavePagesMessage(fileName, error));

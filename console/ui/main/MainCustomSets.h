@@ -65,6 +65,15 @@ struct TCustomSetsControls {
     TFormRegistry* Forms;      // the connection swap question; null: none is asked
 };
 
+// "The custom pages set you have loaded is incompatible or invalid." with the file and what the
+// reader refused in it (reason empty: the file alone).
+std::string IncompatibleSetMessage(const std::string& fileName, const std::string& reason);
+
+// Sets saved outside the program folder leave their temp file where they were written when a
+// save is cut off: the folders of the last saves are kept (in the program folder), and a
+// start removes the sets' temp files there whose writers are gone. How many went.
+int RemoveStaleCustomSetTemps();
+
 class TCustomPageSets final {
 public:
     // An open set: its file ("" until first saved) and its root in tvCustom.

@@ -10,6 +10,7 @@
 #include "console/ui/metric/GroupIndexes.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QEvent>
@@ -26,7 +27,8 @@ namespace zt {
 
 namespace {
 
-constexpr int kMaxGroupIndex = 9999;
+// The pages file reader takes no more than this dialog lets a user enter.
+constexpr int kMaxGroupIndex = int(kGroupIndexRange.Max);
 
 const char kReplaceQuestion[] = "Replace current metric with grouped one?";
 const char kTooLong[] = "Group index cannot be a number larger than 5 digits.";

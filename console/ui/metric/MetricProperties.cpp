@@ -19,6 +19,7 @@
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/Duplication.h"
 #include "console/widgets/MonAlarmGauge.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
 
 #include <QCheckBox>
@@ -288,7 +289,7 @@ QWidget* TfrmMetricProperties::BuildMiscTab() {
     chbAutoMin = new QCheckBox("Auto minimum", tab);
     chbAutoMax = new QCheckBox("Auto maximum", tab);
     edtDecimals = new QLineEdit("2", tab);
-    udDecimals = new TUpDown(edtDecimals, 0, 8, tab);
+    udDecimals = new TUpDown(edtDecimals, int(kDecimalPlacesRange.Min), int(kDecimalPlacesRange.Max), tab);
     btnSetGroupIndex = new QPushButton("Set group index", tab);
     lblGroupIndex = new QLabel("Custom pages group index: 0", tab);
 
@@ -335,7 +336,7 @@ QWidget* TfrmMetricProperties::BuildMiscTab() {
         TMetric* metric = SelectedMetric();
         bool ok = false;
         const int decimals = text.toInt(&ok);
-        if (!showingMetric_ && metric && !metric->Textual && ok && decimals >= 0 && decimals <= 8)
+        if (!showingMetric_ && metric && !metric->Textual && ok && kDecimalPlacesRange.Holds(decimals))
             metric->SetDecimals(std::uint8_t(decimals));
     });
     return tab;

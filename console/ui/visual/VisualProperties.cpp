@@ -55,6 +55,10 @@ TNumberEdit MakeNumberEdit(QWidget* parent, const QString& name, int min, int ma
     return {edit, upDown};
 }
 
+TNumberEdit MakeNumberEdit(QWidget* parent, const QString& name, TIntRange range, int maxDigits) {
+    return MakeNumberEdit(parent, name, int(range.Min), int(range.Max), maxDigits);
+}
+
 void ShowNumber(QLineEdit* edit, int value) { edit->setText(QString::number(value)); }
 
 int NumberOf(const TNumberEdit& number) {

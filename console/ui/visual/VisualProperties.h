@@ -3,6 +3,8 @@
 // CR LF text, the alignment list, the OK/Cancel row and the "leaving a control" checks.
 // Each dialog edits a working copy of one property record (its `Properties` field): the
 // caller copies the component's record in before showing it and takes it back after OK.
+#include "common/BoundedNumber.h"
+
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,8 @@ struct TNumberEdit {
     TUpDown* UpDown = nullptr;
 };
 TNumberEdit MakeNumberEdit(QWidget* parent, const QString& name, int min, int max, int maxDigits);
+// The same for a record's number: its range is the one the pages file reader holds it to.
+TNumberEdit MakeNumberEdit(QWidget* parent, const QString& name, TIntRange range, int maxDigits);
 void ShowNumber(QLineEdit* edit, int value);
 // The edit's number as typed; an edit that holds no number reads as the up-down's minimum.
 int NumberOf(const TNumberEdit& number);

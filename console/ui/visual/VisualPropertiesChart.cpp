@@ -50,20 +50,20 @@ void TfrmVisualPropertiesChart::BuildControls() {
     cbxCustomLegend = new QCheckBox("Custom legend", this);
     memCustomLegendText = new QPlainTextEdit(this);
     lblLegendPercentWidth = new QLabel("Maximum legend width:", this);
-    LegendPercentWidth = MakeNumberEdit(this, "LegendPercentWidth", 5, 80, 3);
+    LegendPercentWidth = MakeNumberEdit(this, "LegendPercentWidth", kLegendPercentWidthRange, 3);
     edtLegendPercentWidth = LegendPercentWidth.Edit;
     udLegendPercentWidth = LegendPercentWidth.UpDown;
     lblPercent = new QLabel("%", this);
     cbxLeftAxisLabelVisible = new QCheckBox("Left axis label visible", this);
     lblLeftAxisLabel = new QLabel("Left axis label:", this);
     edtLeftAxisLabel = new QLineEdit(this);
-    TextHeight = MakeNumberEdit(this, "TextHeight", 1, 99, 2);
-    AxisValuesTextHeight = MakeNumberEdit(this, "AxisValuesTextHeight", 0, 100, 2);
-    LegendTextHeight = MakeNumberEdit(this, "LegendTextHeight", 0, 100, 2);
-    TimeSpanValue = MakeNumberEdit(this, "TimeSpanValue", 0, 9999, 4);
+    TextHeight = MakeNumberEdit(this, "TextHeight", kTextHeightRange, 2);
+    AxisValuesTextHeight = MakeNumberEdit(this, "AxisValuesTextHeight", kChartSmallTextHeightRange, 2);
+    LegendTextHeight = MakeNumberEdit(this, "LegendTextHeight", kChartSmallTextHeightRange, 2);
+    TimeSpanValue = MakeNumberEdit(this, "TimeSpanValue", kChartTimeSpanValueRange, 4);
     cbxTimeSpanType = new QComboBox(this);
     cbxTimeSpanType->addItems({"seconds", "minutes", "hours"});
-    LineWidth = MakeNumberEdit(this, "LineWidth", 0, 99, 2);
+    LineWidth = MakeNumberEdit(this, "LineWidth", kChartLineWidthRange, 2);
     cbxAutosizeMin = new QCheckBox("Autosize minimum to visible history", this);
     cbxAutosizeMax = new QCheckBox("Autosize maximum to visible history", this);
 

@@ -22,7 +22,7 @@ TfrmVisualPropertiesGrid::TfrmVisualPropertiesGrid(QWidget* parent) : TOkCancelD
 }
 
 void TfrmVisualPropertiesGrid::BuildControls() {
-    TextHeight = MakeNumberEdit(this, "TextHeight", 1, 99, 2);
+    TextHeight = MakeNumberEdit(this, "TextHeight", kTextHeightRange, 2);
     cbxCustomColumnTitles = new QCheckBox("Custom column titles", this);
     memCustomColumnTitles = new QPlainTextEdit(this);
     cbxAutosizeColumns = new QCheckBox("Autosize columns", this);

@@ -91,12 +91,12 @@ TfrmItemVisualProperties::TfrmItemVisualProperties(const TItemDialogLayout& layo
 void TfrmItemVisualProperties::BuildControls() {
     lblCount = new QLabel("Max number of components when showing all instances:", this);
     lblCount->setWordWrap(true);
-    Count = MakeNumberEdit(this, layout_.CountName, 1, 99, 2);
+    Count = MakeNumberEdit(this, layout_.CountName, kItemCountRange, 2);
     cbxVertical = new QCheckBox(layout_.VerticalCaption, this);
-    TextHeight = MakeNumberEdit(this, "TextHeight", 1, 99, 2);
+    TextHeight = MakeNumberEdit(this, "TextHeight", kTextHeightRange, 2);
     if (layout_.HasMinMaxTextHeight) {
         lblMinMaxTextHeight = new QLabel("Min & max text height:", this);
-        MinMaxTextHeight = MakeNumberEdit(this, "MinMaxTextHeight", 1, 99, 2);
+        MinMaxTextHeight = MakeNumberEdit(this, "MinMaxTextHeight", kTextHeightRange, 2);
     }
     cbxShowInstanceText = new QCheckBox("Display instance text", this);
     if (layout_.HasMaxValue)

@@ -26,7 +26,7 @@ TfrmVisualPropertiesLabel::TfrmVisualPropertiesLabel(QWidget* parent) : TOkCance
 
 void TfrmVisualPropertiesLabel::BuildControls() {
     memText = new QPlainTextEdit(this);
-    Height = MakeNumberEdit(this, "Height", 1, 99, 2);
+    Height = MakeNumberEdit(this, "Height", kTextHeightRange, 2);
     cbColor = new TColorBox(this);
     cbxAlignment = MakeAlignmentList(this);
 

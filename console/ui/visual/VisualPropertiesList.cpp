@@ -21,8 +21,8 @@ TfrmVisualPropertiesList::TfrmVisualPropertiesList(QWidget* parent) : TOkCancelD
 }
 
 void TfrmVisualPropertiesList::BuildControls() {
-    TextHeight = MakeNumberEdit(this, "TextHeight", 1, 99, 2);
-    RowCount = MakeNumberEdit(this, "RowCount", 1, 99, 2);
+    TextHeight = MakeNumberEdit(this, "TextHeight", kTextHeightRange, 2);
+    RowCount = MakeNumberEdit(this, "RowCount", kListRowCountRange, 2);
     cbxEnableSorting = new QCheckBox("Enable sorting", this);
     cbxSortDescending = new QCheckBox("Sort list in descending order", this);
 

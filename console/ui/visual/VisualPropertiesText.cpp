@@ -42,7 +42,7 @@ TfrmVisualPropertiesText::TfrmVisualPropertiesText(QWidget* parent) : TOkCancelD
 
 void TfrmVisualPropertiesText::BuildControls() {
     cbxShowDescriptiveText = new QCheckBox("Show descriptive text", this);
-    TextHeight = MakeNumberEdit(this, "TextHeight", 1, 99, 2);
+    TextHeight = MakeNumberEdit(this, "TextHeight", kTextHeightRange, 2);
     cbxAlignment = MakeAlignmentList(this);
     cbNonMetricTextColor = new TColorBox(this);
     cbxUseFormattedString = new QCheckBox("Use formatted string", this);

@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace zt {
@@ -123,6 +125,32 @@ int CaptionRoom(int width, int fontHeight, const std::function<int(const std::st
     return width - widthAt(CaptionGapSample, fontHeight);
 }
 
+namespace {
+std::atomic<uint64_t> heightsTried{0};
+} // namespace
+
+uint64_t FitHeightsTried() { return heightsTried.load(); }
+
+int LargestFittingHeight(int fontHeight, const std::function<bool(int)>& tried) {
+    const auto fits = [&tried](int height) {
+        ++heightsTried;
+        return tried(height);
+    };
+    if (fontHeight <= 1 || fits(fontHeight))
+        return fontHeight;
+    // Text grows with its height, so the range is halved: some thirty measures for any start,
+    // where stepping down a pixel at a time from a large height renders every size between.
+    int low = 1, high = fontHeight - 1; // low: the answer when no height above it fits
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
 TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
                       const std::function<int(const std::string&, int)>& widthAt) {
     valueLines = std::min(valueLines, lines.size());
@@ -134,8 +162,7 @@ TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fon
                 return false;
         return true;
     };
-    while (fontHeight > 1 && !valuesFit(fontHeight))
-        --fontHeight;
+    fontHeight = LargestFittingHeight(fontHeight, valuesFit);
     const int room = CaptionRoom(width, fontHeight, widthAt);
     for (size_t k = 0; k < titles; ++k)
         lines[k] = ElideRight(lines[k], room, [&](const std::string& text) { return widthAt(text, fontHeight); });
@@ -171,9 +198,11 @@ std::string DigitClass(std::string text) {
 
 namespace {
 
-// Every digit as wide as "0" at each height from low to high.
-bool DigitsAlike(int low, int high, const TFitMemo::TWidthAt& widthAt) {
-    for (int height = std::max(low, 1); height <= high; ++height) {
+// Every digit as wide as "0" at each of the heights.
+bool DigitsAlike(const std::set<int>& heights, const TFitMemo::TWidthAt& widthAt) {
+    for (const int height : heights) {
+        if (height < 1)
+            continue;
         const int zero = widthAt("0", height);
         for (char digit = '1'; digit <= '9'; ++digit)
             if (widthAt(std::string(1, digit), height) != zero)
@@ -209,9 +238,14 @@ TFittedLines TFitMemo::Fit(const std::vector<std::string>& lines, size_t valueLi
         return fitted;
     }
     ++measured_;
-    TFittedLines fitted = caption ? FitCaption(lines, fontHeight, width, widthAt)
-                                  : FitLines(lines, valueLines, fontHeight, width, widthAt);
-    if (!DigitsAlike(fitted.FontHeight, fontHeight, widthAt))
+    std::set<int> tried; // the heights the fit measured at
+    const TWidthAt measuring = [&tried, &widthAt](const std::string& text, int height) {
+        tried.insert(height);
+        return widthAt(text, height);
+    };
+    TFittedLines fitted = caption ? FitCaption(lines, fontHeight, width, measuring)
+                                  : FitLines(lines, valueLines, fontHeight, width, measuring);
+    if (!DigitsAlike(tried, widthAt))
         return fitted;
     if (kept_.size() >= 16)
         kept_.clear(); // a widget shows a few texts; more means they keep changing class

@@ -5,6 +5,7 @@
 // heights by every item of every page); the store is emptied when it grows large.
 #include "console/widgets/draw/Bitmap32.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +50,13 @@ struct TFittedLines {
 };
 TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fontHeight, int width,
                       const std::function<int(const std::string&, int)>& widthAt);
+// The largest height from fontHeight down at which fits holds (fits is taken to hold at every
+// height below one where it holds); 1 when none above 1 does. Asks fits about
+// 1 + log2(fontHeight) heights at most.
+int LargestFittingHeight(int fontHeight, const std::function<bool(int)>& fits);
+// How many heights every fit of this process has measured so far (each a render of its lines
+// at that height): what a page's paint costs in fitting.
+uint64_t FitHeightsTried();
 // FitLines for a caption whose last line is the value and may end in its maximum
 // ("18.10 of 100.00%"): when that line would need a smaller font on its own, the value goes
 // onto two lines, "18.10" over "of 100.00%" or, where that allows a larger font, "18.10 of"

@@ -31,7 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zt {
 namespace {
@@ -539,19 +543,33 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
         nested += "<TEMPLATE NAME=\"N\">";
     for (int i = 0; i < 5000; ++i)
         nested += "</TEMPLATE>";
-    const std::string invalid = "The custom pages set you have loaded is incompatible or invalid.";
+    // The sentence first, then the file and what the reader refused in it.
+    const std::string invalid = "The custom pages set you have loaded is incompatible or invalid.\r\n\r\n\"@\": ";
     const std::string damaged = "Could not read pages file.\r\n\r\n\"@\": its enciphered text is damaged (the "
                                 "checksum or the cipher text does not match).\r\nA copy of it was kept as \"@.bad\".";
     const std::vector<Case> cases{
         // The page was on the canvas with a freed tree item when its options failed.
-        {"page option unreadable", changed(" PAGE-SELECTABLE=\"True\"", " PAGE-SELECTABLE=\"Maybe\""), invalid,
-         false},
+        {"page option unreadable", changed(" PAGE-SELECTABLE=\"True\"", " PAGE-SELECTABLE=\"Maybe\""),
+         invalid + "\"Maybe\" is not a valid Boolean (PAGE-SELECTABLE).", false},
         {"checksum off by one", offByOne, damaged, true},
-        {"component without its left edge", changed(" LEFT=\"", " WIDTH=\""), invalid, false},
-        {"component far off the page", changed(" LEFT=\"", " LEFT=\"-40"), invalid, false},
-        {"component without DATA", changed("<DATA ", "<NODATA "), invalid, false},
-        {"pages nested 5 000 deep", changed("</TEMPLATE>", nested + "</TEMPLATE>"), invalid, false},
-        {"no page", PagesFileText("<TEMPLATES/>"), invalid, false},
+        {"component without its left edge", changed(" LEFT=\"", " WIDTH=\""),
+         invalid + "Attribute LEFT missing from element TEXT.", false},
+        {"component far off the page", changed(" LEFT=\"", " LEFT=\"-40"),
+         invalid + "\"-400.125\" is outside the page (LEFT).", false},
+        {"component at 7 pages", changed(" LEFT=\"", " LEFT=\"7"), invalid + "\"70.125\" is outside the page (LEFT).",
+         false},
+        {"component without DATA", changed("<DATA ", "<NODATA "), invalid + "A TEXT component has no DATA element.",
+         false},
+        {"pages nested 5 000 deep", changed("</TEMPLATE>", nested + "</TEMPLATE>"),
+         invalid + "Pages are nested more than 64 levels deep.", false},
+        {"no page", PagesFileText("<TEMPLATES/>"), invalid + "The pages file holds no TEMPLATE.", false},
+        {"text height far past the dialog's 99", changed(" TEXT-HEIGHT=\"", " TEXT-HEIGHT=\"100000"),
+         invalid + "ReadTextProperties: Attribute TEXT-HEIGHT has an invalid value \"10000012\" (a whole number from 1 "
+                   "to 99).",
+         false},
+        // Not a pages file at all: refused without a copy.
+        {"a picture", std::string("\x89PNG\r\n\x1a\n") + std::string(2000, '\x07'),
+         "Could not read pages file.\r\n\r\n\"@\": its XML cannot be read at character *", false},
     };
     const size_t pages = test::Canvas(main)->Pages.size();
     for (const Case& c : cases) {
@@ -564,7 +582,12 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
         std::string message = c.Message;
         for (size_t at; (at = message.find('@')) != std::string::npos;)
             message.replace(at, 1, file);
-        EXPECT_EQ(Texts(), std::vector<std::string>{message});
+        if (message.ends_with('*')) { // the parser's own words follow
+            ASSERT_EQ(Texts().size(), 1u);
+            EXPECT_EQ(Texts()[0].rfind(message.substr(0, message.size() - 1), 0), 0u) << Texts()[0];
+        } else {
+            EXPECT_EQ(Texts(), std::vector<std::string>{message});
+        }
         EXPECT_EQ(fs::exists(file + ".bad"), c.BadCopy);
         EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
         EXPECT_TRUE(main.CustomSets().OpenCustomPageSets().empty());
@@ -572,6 +595,61 @@ TEST_F(CustomSets, BadFilesLeaveNothingAndEveryThreadRuns) {
         EXPECT_EQ(main.ConnectionScreenState(), csHidden);
         ExpectEveryThreadCycling();
     }
+}
+
+// A file larger than any set (a 300 MB log picked by mistake) is refused before it is read: one
+// box, no copy of it beside it, the window as it was.
+TEST_F(CustomSets, AFileLargerThanAnySetIsRefusedUnreadAndNotCopied) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    const std::string file = Dir("large") + "/huge.pag";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<TEMPLATES><TEMPLATE NAME=\"Huge\">";
+    }
+    fs::resize_file(file, kMaxPagesFileSize + 1); // the rest a hole: nothing written
+    const size_t pages = test::Canvas(main)->Pages.size();
+    OpenThroughDialog(file);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Could not read pages file.\r\n\r\n\"" + file +
+                                                "\": it is larger than 64 MB, more than any pages set holds."});
+    EXPECT_FALSE(fs::exists(file + ".bad"));
+    EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
+    EXPECT_EQ(test::Canvas(main)->Pages.size(), pages);
+    EXPECT_EQ(main.ConnectionScreenState(), csHidden);
+    ExpectEveryThreadCycling();
+}
+
+// A save cut off outside the program folder leaves "<set>.pag.tmp-<pid>-<n>" there; the folder of
+// each save is kept, and a start removes such files there whose writer is gone, and nothing else.
+TEST_F(CustomSets, TempFilesOfASaveCutOffElsewhereGoAtTheNextStart) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    const std::string folder = Dir("elsewhere/sets");
+    NewSetShowing("Set", a);
+    AnswerFileDialog("sdPages", folder + "/set.pag");
+    main.CustomSets().actSaveCustomPagesExecute();
+    ASSERT_TRUE(fs::exists(folder + "/set.pag"));
+
+    const pid_t child = ::fork(); // a writer that is gone
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string stale = folder + "/set.pag.tmp-" + dead + "-3";
+    const std::vector<std::string> kept = {
+        folder + "/set.pag.tmp-1-3",                             // its writer runs
+        folder + "/set.pag.tmp-" + std::to_string(::getpid()) + "-9", // this process's own
+        folder + "/notes.txt.tmp-" + dead + "-3",                // not a set's
+        folder + "/set.pag",
+    };
+    for (const std::string& name : {stale, kept[0], kept[1], kept[2]})
+        ASSERT_TRUE(WriteFileAtomic(name, "<TEMPLATES>", nullptr)) << name;
+    EXPECT_EQ(RemoveStaleCustomSetTemps(), 1);
+    EXPECT_FALSE(fs::exists(stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(name)) << name;
 }
 
 // A connection the set names that is not live: Yes and a pick of a live one of the package
