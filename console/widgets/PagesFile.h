@@ -46,9 +46,10 @@ inline constexpr TIntRange kDecimalPlacesRange{0, 8};
 inline constexpr TIntRange kGroupIndexRange{0, 9999};
 inline constexpr TIntRange kSeverityRange{1, 6};
 // Real sets are kilobytes to a few megabytes (ten pages of fifty components is 1.5 MB). A file
-// larger than this is no pages file: it is refused before it is read, where reading it would
-// hold it several times over and keep the window waiting for seconds.
-inline constexpr uintmax_t kMaxPagesFileSize = uintmax_t(64) << 20;
+// larger than this, ten times a large real set, is no pages file: it is refused before it is
+// read, where reading and building it would hold it several times over and keep the window
+// waiting for seconds (building components costs far more than reading them).
+inline constexpr uintmax_t kMaxPagesFileSize = uintmax_t(16) << 20;
 // The objects not found while a set was read are named in one box, this many at most.
 inline constexpr size_t MaxNamedMissingObjects = 20;
 

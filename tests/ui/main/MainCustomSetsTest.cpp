@@ -611,7 +611,7 @@ TEST_F(CustomSets, AFileLargerThanAnySetIsRefusedUnreadAndNotCopied) {
     const size_t pages = test::Canvas(main)->Pages.size();
     OpenThroughDialog(file);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not read pages file.\r\n\r\n\"" + file +
-                                                "\": it is larger than 64 MB, more than any pages set holds."});
+                                                "\": it is larger than 16 MB, more than any pages set holds."});
     EXPECT_FALSE(fs::exists(file + ".bad"));
     EXPECT_EQ(test::CustomTree(main)->topLevelItemCount(), 0);
     EXPECT_EQ(test::Canvas(main)->Pages.size(), pages);
