@@ -189,10 +189,11 @@ TEST(MainWindow, ASettingsSaveFailingAtCloseIsSaidNamingWhatIsLost) {
         if (text.rfind("The settings cannot be saved.", 0) == 0) {
             ++said;
             EXPECT_LE(steps, boxesEnd) << "said after the boxes ended";
-            EXPECT_NE(text.find("/dev/full/registry.reg"), std::string::npos) << text;
-            EXPECT_NE(text.find("These settings changed during this run are lost: PopupMessageSecs."),
-                      std::string::npos)
-                << text;
+            EXPECT_NE(text.find("\"/dev/full/registry."), std::string::npos) << text; // the reason
+            const size_t lost = text.find("These settings changed during this run are lost: ");
+            ASSERT_NE(lost, std::string::npos) << text;
+            EXPECT_NE(text.find("PopupMessageSecs", lost), std::string::npos) << text;
+            EXPECT_EQ(text.find("SMTPServerPort", lost), std::string::npos) << text; // not changed
         }
     EXPECT_EQ(said, 1);
 }
