@@ -3,7 +3,8 @@
 #include "console/core/Datasource.h"
 #include "console/core/Debug.h"
 
-#include <charconv>
+#include <cmath>
+
 
 namespace zt {
 
@@ -31,16 +32,35 @@ QVariant ValueToVariant(const abi::Value& value) {
     return {};
 }
 
+namespace {
+
+// The answer as a finite number, whatever its range; nothing when it is none.
+std::optional<double> AnsweredNumber(const abi::Value& value) {
+    if (value.IsNumber())
+        return RealIn(value.ToDouble(), {-HUGE_VAL, HUGE_VAL});
+    if (value.Type() == ZT_TEXT)
+        return ParseReal(value.ToText());
+    return std::nullopt;
+}
+
+// Why the answer is no bound; empty when it is one.
+std::string BoundFault(const abi::Value& value) {
+    const std::optional<double> number = AnsweredNumber(value);
+    if (!number)
+        return "The bound \"" + value.ToText() + "\" is not a number.";
+    if (!DatasourceBoundRange.Holds(*number))
+        return "The bound \"" + value.ToText() + "\" is beyond the range of a bound.";
+    return {};
+}
+
+} // namespace
+
 bool BoundNumber(const abi::Value& value, double& number) {
-    if (value.IsNumber()) {
-        number = value.ToDouble();
-        return true;
-    }
-    if (value.Type() != ZT_TEXT)
+    const std::optional<double> answered = AnsweredNumber(value);
+    if (!answered || !DatasourceBoundRange.Holds(*answered))
         return false;
-    const std::string text = value.ToText();
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+    number = *answered;
+    return true;
 }
 
 // A component's metrics go in within one hold: a set's open adds thousands, and each hold
@@ -188,7 +208,7 @@ std::optional<double> ReadBound(const TCallSite& site, const std::string& metric
                                               instance, maximum, value, &error);
     if (answered && !BoundNumber(value, number)) {
         answered = false;
-        error = "The bound \"" + value.ToText() + "\" is not a number.";
+        error = BoundFault(value);
     }
     if (!answered) {
         LogFailure(site, std::string("An error occured while retrieving metric bounds (") +

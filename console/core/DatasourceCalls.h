@@ -8,12 +8,14 @@
 //
 // The refresh thread, the metric model and the widget holders all read through here; none of
 // them takes the call lock or calls a plug-in itself. Any thread.
+#include "common/BoundedNumber.h"
 #include "common/PluginAbi.h"
 #include "console/core/Datasource.h"
 #include "console/core/MiscFuncts.h"
 
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,8 +108,9 @@ private:
 };
 // The object's instances as the plug-in lists them (the total instance included).
 std::optional<std::vector<std::string>> ReadInstances(const TCallSite& site, std::string& error);
-// The metric's lower or upper bound as a number. A bound that is no number is a failure
-// ("The bound "<text>" is not a number."). Logged as "An error occured while retrieving metric
+// The metric's lower or upper bound as a number. A bound that is no number in
+// DatasourceBoundRange is a failure ("The bound "<text>" is not a number." or "... is beyond
+// the range of a bound."). Logged as "An error occured while retrieving metric
 // bounds (min):" (or "(max):"), CR LF and the error.
 std::optional<double> ReadBound(const TCallSite& site, const std::string& metric,
                                 const std::string& instance, bool maximum, std::string& error);
@@ -119,7 +122,12 @@ void DeleteMetrics(const TCallSite& site, const std::vector<std::string>& metric
 
 // A plug-in value as the widgets take it (see ReadValue).
 QVariant ValueToVariant(const abi::Value& value);
-// A datasource bound as a number: a number as it is, a text only when it is one whole number.
+// A bound is kept as a Single and becomes a band's end: NaN, an infinity or a number past the
+// Single's range would make every band end unreadable, so such an answer is a failed bound.
+inline constexpr TRealRange DatasourceBoundRange{-double(std::numeric_limits<float>::max()),
+                                                 double(std::numeric_limits<float>::max())};
+// A datasource bound as a number: a number, or a text that is all one number, in
+// DatasourceBoundRange; false (number untouched) otherwise.
 bool BoundNumber(const abi::Value& value, double& number);
 
 } // namespace zt

@@ -7,6 +7,7 @@
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ZipArchive.h"
+#include "console/core/ports/INotifierPort.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -312,6 +313,7 @@ void THistoryData::TrimBuffer() {
     while (buffer_.size() - bufferHead_ > setup_.MaxBufferBytes && bufferLines_ > 1) {
         bufferHead_ = buffer_.find('\n', bufferHead_) + 1; // a line's only LF is its end
         --bufferLines_;
+        ++droppedLines_;
     }
     if (bufferHead_ > buffer_.size() / 2) { // the dropped lines go once they are the most
         buffer_.erase(0, bufferHead_);
@@ -321,7 +323,21 @@ void THistoryData::TrimBuffer() {
         overflowLogged_ = true;
         Log("THistoryData.Add: History could not be written; the oldest unwritten readings "
             "were dropped.");
+        // Lost readings are shown where the user looks, not only in the log.
+        Notifier().QueueBox(TBoxKind::Warning, HistoryDroppedText(name_, lastWriteError_));
     }
+}
+
+std::string HistoryDroppedText(const std::string& connection, const std::string& reason) {
+    return "The history of connection " + Quoted(connection) + " cannot be written" +
+           (reason.empty() ? std::string() : " (" + reason + ")") +
+           ": its oldest readings not yet written are being dropped until it can be written again.";
+}
+
+std::string HistoryResumedText(const std::string& connection, std::uint64_t dropped) {
+    return "The history of connection " + Quoted(connection) + " is being written again. " +
+           std::to_string(dropped) + (dropped == 1 ? " reading was" : " readings were") +
+           " dropped while it could not be written.";
 }
 
 void THistoryData::Tick() {
@@ -345,8 +361,12 @@ void THistoryData::Flush() {
         return;
     if (NeedsRollOver(fileSize) && !RollOver())
         return;
+    if (overflowLogged_)
+        Notifier().QueueBox(TBoxKind::Information, HistoryResumedText(name_, droppedLines_));
     failureLogged_ = false;
     overflowLogged_ = false;
+    droppedLines_ = 0;
+    lastWriteError_.clear();
 }
 
 // Appends the buffer to the text file (or starts it anew). A failed write is cut off again,
@@ -511,6 +531,8 @@ void THistoryData::DeleteFiles() {
 }
 
 void THistoryData::LogOnce(const std::string& message) {
+    const size_t routineEnd = message.find(": "); // the text after the routine's name
+    lastWriteError_ = routineEnd == std::string::npos ? message : message.substr(routineEnd + 2);
     if (failureLogged_)
         return;
     failureLogged_ = true;

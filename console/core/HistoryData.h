@@ -15,7 +15,8 @@
 //
 // A write error never stops the caller: it is logged once per run of failures, the buffer
 // keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
-// again. An archive entry is counted only once it has been written and the archive closed.
+// again. Readings dropped from a full buffer are told to the user in a box (queued, so the
+// refresh thread never waits) once per run of failures, and so is the flush that writes again. An archive entry is counted only once it has been written and the archive closed.
 //
 // A roll-over appends its entry to the archive in place (ZipArchive::AppendEntry): it writes
 // the new entry and a new directory, never what the archive holds already, and the archive is
@@ -50,6 +51,11 @@ struct THistorySetup {
     // write so far); empty in the program. Tests stop a writer there.
     std::function<void(std::uint64_t)> ArchiveWriteObserver;
 };
+
+// The boxes of a store whose readings are dropped (reason: the last write error, may be
+// empty) and of one that writes again after dropping some.
+std::string HistoryDroppedText(const std::string& connection, const std::string& reason);
+std::string HistoryResumedText(const std::string& connection, std::uint64_t dropped);
 
 class ZipArchive;
 // Opens a history archive for reading, after cutting off what a roll-over killed half way
@@ -142,7 +148,9 @@ private:
     static constexpr std::size_t IntegerRoom = 12;
     static constexpr std::size_t LineRoom = 2 * IntegerRoom + 2 * DayNumberTextRoom + 5;
     bool failureLogged_ = false;  // a run of write failures is logged once
-    bool overflowLogged_ = false; // so is a run of dropped readings
+    bool overflowLogged_ = false; // so is a run of dropped readings, and told in a box
+    std::uint64_t droppedLines_ = 0;  // readings dropped in this run of failures
+    std::string lastWriteError_;      // why the last write failed, for the box
 };
 
 } // namespace zt

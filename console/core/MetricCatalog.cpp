@@ -1,5 +1,6 @@
 #include "console/core/MetricCatalog.h"
 
+#include "common/BoundedNumber.h"
 #include "common/FileNameCheck.h"
 #include "common/RegKeys.h"
 #include "common/TextCipher.h"
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -53,22 +55,50 @@ bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) 
     return error == std::errc() && *end == '\0' && end != text ? number != 0 : fallback;
 }
 
-int CountAttribute(const pugi::xml_node& node, const char* name, int fallback) {
-    pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        return fallback;
-    const char* text = attribute.value();
-    int number = 0;
-    auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
-    if (error != std::errc() || end == text || number < 0 || number > 255)
-        return fallback;
-    return number;
+// A count attribute's value; nothing when it is not a whole number in InitialRefreshesRange.
+std::optional<int> CountValue(const pugi::xml_attribute& attribute) {
+    const std::optional<int64_t> count = IntegerIn(attribute.value(), InitialRefreshesRange);
+    return count ? std::optional<int>(int(*count)) : std::nullopt;
 }
 
-double Number(const char* text) {
-    double number = 0;
-    auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
-    return error == std::errc() ? number : 0;
+// An absent count takes the fallback; a present one was checked when the catalogue was read.
+int CountAttribute(const pugi::xml_node& node, const char* name, int fallback) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    return attribute ? CountValue(attribute).value_or(fallback) : fallback;
+}
+
+constexpr char kAutomaticBound[] = "N/A";
+constexpr char kDatasourceBound[] = "Datasource";
+
+bool IsWordBound(const char* text) {
+    return std::strcmp(text, kAutomaticBound) == 0 || std::strcmp(text, kDatasourceBound) == 0;
+}
+
+// A fixed bound's number; nothing when it is not one in CatalogBoundRange.
+std::optional<double> FixedBound(const char* text) { return RealIn(text, CatalogBoundRange); }
+
+// Why the catalogue's numbers cannot be read: the first value, in document order, that is not
+// a number in its range; empty when all are. Absent values keep their defaults.
+std::string NumbersFault(const pugi::xml_node& root) {
+    const auto fault = [](const pugi::xml_node& metric, const char* name, const char* value,
+                          const char* expected) {
+        return std::string("the value \"") + value + "\" of " + name + " of metric \"" +
+               metric.attribute("ID").value() + "\" is not " + expected;
+    };
+    for (pugi::xml_node set : root.children())
+        for (pugi::xml_node object : set.children("OBJECT"))
+            for (pugi::xml_node metric : object.children("METRIC")) {
+                for (const char* name : {"INITIAL-REFRESHES", "INITIAL-REFRESHES-ON-CONNECTION"})
+                    if (const pugi::xml_attribute count = metric.attribute(name); count && !CountValue(count))
+                        return fault(metric, name, count.value(), "a whole number from 0 to 255");
+                const pugi::xml_node bounds = metric.child("BOUNDS");
+                for (const char* name : {"MIN", "MAX"})
+                    if (const pugi::xml_attribute bound = bounds.attribute(name);
+                        bound && !IsWordBound(bound.value()) && !FixedBound(bound.value()))
+                        return fault(metric, name, bound.value(),
+                                     "\"N/A\", \"Datasource\" or a number a Single can hold");
+            }
+    return {};
 }
 
 // Where the selected catalogue's objects and metrics stand, for look-ups by name: a page set's
@@ -160,14 +190,14 @@ void WithCatalog(const std::string& datasource, Query&& query) {
 void ReadBound(const pugi::xml_node& bounds, const char* name, const char* refreshed, double& value,
                bool& fromDatasource, bool& isRefreshed) {
     const char* text = bounds.attribute(name).value();
-    if (std::strcmp(text, "N/A") == 0) {
+    if (std::strcmp(text, kAutomaticBound) == 0) {
         value = MaxSingleValue;
-    } else if (std::strcmp(text, "Datasource") == 0) {
+    } else if (std::strcmp(text, kDatasourceBound) == 0) {
         value = 0;
         fromDatasource = true;
         isRefreshed = BoolAttribute(bounds, refreshed, false);
     } else {
-        value = Number(text);
+        value = FixedBound(text).value_or(0); // an absent bound reads 0
     }
 }
 
@@ -233,9 +263,13 @@ bool DecodeCatalogText(std::string& text, pugi::xml_document& parsed, std::strin
     }
     pugi::xml_parse_result result =
         parsed.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result)
+    if (!result) {
         why = result.description();
-    return true;
+        return true;
+    }
+    // A number misread would bind every widget of the metric to it: the catalogue is refused.
+    why = NumbersFault(parsed.child("DATASOURCE"));
+    return why.empty();
 }
 
 } // namespace

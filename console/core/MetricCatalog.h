@@ -8,10 +8,20 @@
 // NAME, SUFFIX, TYPE, INITIAL-REFRESHES, INITIAL-REFRESHES-ON-CONNECTION, RECORD-HISTORY,
 // LEFT-AXIS) with BOUNDS (MIN, MAX, MIN-REFRESHED, MAX-REFRESHED), DESCRIPTION and ASSISTANCE
 // (FILE). Names are compared exactly; where several elements match, the first in the file wins.
+#include "common/BoundedNumber.h"
+
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace zt {
+
+// The readings a metric needs before its values are taken (INITIAL-REFRESHES and
+// INITIAL-REFRESHES-ON-CONNECTION).
+inline constexpr TIntRange InitialRefreshesRange{0, 255};
+// A fixed MIN or MAX of BOUNDS: a metric keeps its bounds as Singles.
+inline constexpr TRealRange CatalogBoundRange{-double(std::numeric_limits<float>::max()),
+                                              double(std::numeric_limits<float>::max())};
 
 // What Datasource_GetMetricInfo reports. It is read and written: a metric without BOUNDS leaves
 // Min, Max, MinRefreshed, MaxRefreshed and RecordHistory as the caller had them.
@@ -44,7 +54,9 @@ struct TComponentCatalogInfo {
 
 // A datasource's catalogue file as text: read, deciphered when it begins with "ENC" (catalogue
 // key of the settings), and decoded from Windows-1252 unless it is UTF-8. A file that cannot be
-// read shows "Cannot load "<file>"." and gives ""; a damaged envelope shows a box and gives "".
+// read shows "Cannot load "<file>"." and gives ""; a damaged envelope, or a count or fixed bound
+// that is not a number in its range (InitialRefreshesRange, CatalogBoundRange), shows a box
+// naming what is wrong and gives "".
 std::string Datasource_ReadCatalogFile(const std::string& path);
 // Whether a catalogue file can be read as the loader reads it (deciphered when marked, parsed,
 // a DATASOURCE root), without a box; false with the reason in why.

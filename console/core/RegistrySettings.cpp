@@ -28,6 +28,17 @@ TSettings& SettingsInForce() {
     return settings;
 }
 
+// The settings as last read from the store or written to it: what the store keeps of them.
+TSettings& SettingsKept() {
+    static TSettings settings;
+    return settings;
+}
+
+void NoteSettingsKept(const TSettings& settings) {
+    std::lock_guard guard(SettingsLock());
+    SettingsKept() = settings;
+}
+
 const char* const ObsoleteValues[] = {"24x7ChartTimeSpanValue", "24x7ChartTimeSpanType",
                                       "AlarmsDisplayedFrom", "RefreshesInMemory"};
 
@@ -137,32 +148,10 @@ public:
         if (const TRegValue* value = Typed(name, TRegType::DWORD))
             target = value->Dword != 0;
     }
+    // A count listed in SettingRanges is held to its range (logged when it was outside).
     void Int(const char* name, int& target) const {
         if (const TRegValue* value = Typed(name, TRegType::DWORD))
-            target = static_cast<int32_t>(value->Dword);
-    }
-    // Out-of-range values are clamped into [low, high].
-    void Clamped(const char* name, int& target, int low, int high) const {
-        int value = target;
-        Int(name, value);
-        if (value < low || value > high) {
-            const int clamped = value < low ? low : high;
-            LogSettingsProblem(std::string("Setting \"") + name + "\" is out of range (" +
-                               std::to_string(value) + "); " + std::to_string(clamped) + " is used.");
-            value = clamped;
-        }
-        target = value;
-    }
-    // Out-of-range values give the default.
-    void Ranged(const char* name, int& target, int low, int high) const {
-        int value = target;
-        Int(name, value);
-        if (value < low || value > high) {
-            LogSettingsProblem(std::string("Setting \"") + name + "\" is out of range (" +
-                               std::to_string(value) + "); its default is used.");
-            return;
-        }
-        target = value;
+            target = Counted(name, static_cast<int32_t>(value->Dword));
     }
     void Text(const char* name, std::string& target) const {
         if (const TRegValue* value = Typed(name, TRegType::SZ))
@@ -191,18 +180,32 @@ public:
         }
         target = color;
     }
-    // The count keeps its low 16 bits; an unknown unit name reads as minutes.
+    // The count's low 16 bits, held to its range; an unknown unit name reads as minutes.
     void Span(const char* countName, const char* unitName, TPackedTimeSpan& target) const {
         uint16_t count = TimeSpanCount(target);
         uint8_t unit = TimeSpanUnit(target);
         if (const TRegValue* value = Typed(countName, TRegType::DWORD))
-            count = static_cast<uint16_t>(value->Dword & 0xFFFF);
+            count = static_cast<uint16_t>(Counted(countName, int32_t(value->Dword & 0xFFFF)));
         if (const TRegValue* value = Typed(unitName, TRegType::SZ))
             unit = TimeUnitFromName(value->Data);
         target = MakeTimeSpan(count, unit);
     }
 
 private:
+    // The stored number held to the setting's range; every count in the table fits 16 bits.
+    static int Counted(const char* name, int32_t stored) {
+        for (const TSettingRange& setting : SettingRanges) {
+            if (std::strcmp(setting.Name, name) != 0)
+                continue;
+            const int held = int(HeldTo(int64_t(stored), setting.Range));
+            if (held != stored)
+                LogSettingsProblem(std::string("Setting \"") + name + "\" is out of range (" +
+                                   std::to_string(stored) + "); " + std::to_string(held) + " is used.");
+            return held;
+        }
+        return stored;
+    }
+
     const TRegTree& tree_;
     std::string key_;
 };
@@ -215,18 +218,18 @@ TSettings SettingsFrom(const TRegTree& tree) {
     read.Double("SnapPointsSpace", s.SnapPointsSpace);
     read.Color("SnapPointsColor", s.SnapPointsColor);
     read.Bool("SmoothEdges", s.SmoothEdges);
-    read.Clamped("PanelBrightness", s.PanelBrightness, 0, 100);
+    read.Int("PanelBrightness", s.PanelBrightness);
     read.Bool("ThresholdsOnCharts", s.ThresholdsOnCharts);
     read.Bool("ShowBackgroundPic", s.ShowBackgroundPic);
     read.Text("BackgroundPicFile", s.BackgroundPicFile);
     read.Text("SMTPServer", s.SMTPServer);
     read.Text("FromEmailAddress", s.FromEmailAddress);
-    read.Ranged("SMTPServerPort", s.SMTPServerPort, 1, 65535);
+    read.Int("SMTPServerPort", s.SMTPServerPort);
     read.Int("PopupMessageSecs", s.PopupMessageSecs);
     read.Bool("ShowAlarmTotals", s.ShowAlarmTotals);
     read.Span("HistoryChartTimeSpanValue", "HistoryChartTimeSpanType", s.HistoryChartTimeSpan);
     read.Span("HistoryRecordingValue", "HistoryRecordingType", s.HistoryRecording);
-    read.Clamped("MaxErrorCount", s.MaxErrorCount, 1, 9999);
+    read.Int("MaxErrorCount", s.MaxErrorCount);
     read.Bool("GettingStarted_Connections", s.GettingStarted_Connections);
     read.Bool("GettingStarted_Alarms", s.GettingStarted_Alarms);
     read.Bool("GettingStarted_MetricProperties", s.GettingStarted_MetricProperties);
@@ -350,7 +353,9 @@ TSettingsLoad LoadSettings() {
         EnsureDefaults(tree);
     }
     load.KeptDamagedFile = store.KeptDamagedFile();
-    SetSettings(SettingsFrom(tree)); // read outside the store's lock: it logs
+    const TSettings read = SettingsFrom(tree); // read outside the store's lock: it logs
+    SetSettings(read);
+    NoteSettingsKept(read);
     return load;
 }
 
@@ -371,6 +376,33 @@ void SaveSettings() {
         for (const auto& value : SettingValues(current))
             tree.SetValue(ProductKeyPath, value);
     });
+    NoteSettingsKept(current);
+}
+
+std::vector<std::string> UnsavedSettings() {
+    TSettings inForce, kept;
+    {
+        std::lock_guard guard(SettingsLock());
+        inForce = SettingsInForce();
+        kept = SettingsKept();
+    }
+    const std::vector<TRegValue> now = SettingValues(inForce), stored = SettingValues(kept);
+    std::vector<std::string> unsaved;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (!(now[i] == stored[i]))
+            unsaved.push_back(now[i].Name);
+    return unsaved;
+}
+
+std::string SettingsNotSavedAtCloseText(const std::string& reason,
+                                        const std::vector<std::string>& unsaved) {
+    std::string text = "The settings cannot be saved.\r\n\r\n" + reason + "\r\n\r\n";
+    if (unsaved.empty())
+        return text + "No setting changed during this run is lost.";
+    text += "These settings changed during this run are lost:";
+    for (size_t i = 0; i < unsaved.size(); ++i)
+        text += (i == 0 ? " " : ", ") + unsaved[i];
+    return text + ".";
 }
 
 bool CreateConnectionKey(const std::string& name, const std::string& package,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BoundedNumber.h"
 #include "common/RegKeys.h"
 #include "console/core/ColorNames.h"
 #include "console/core/Misc.h"
@@ -25,6 +26,33 @@ inline constexpr char RefreshIntervalFastTypeName[] = "RefreshIntervalFast_Type"
 // A new connection's refresh intervals.
 inline constexpr TPackedTimeSpan DefaultSlowRefresh = MakeTimeSpan(2, tuMinutes);
 inline constexpr TPackedTimeSpan DefaultFastRefresh = MakeTimeSpan(15, tuSeconds);
+
+// The range of every stored count, written once: the settings reader holds a stored value to
+// it (SettingRanges), and the dialog that edits the setting holds what was typed to it on OK
+// and gives its up-down the same ends.
+inline constexpr TIntRange PanelBrightnessRange{0, 100};
+inline constexpr TIntRange SMTPServerPortRange{1, 65535};
+inline constexpr TIntRange PopupMessageSecsRange{1, 999};
+inline constexpr TIntRange HistoryChartTimeSpanCountRange{1, 9999};
+inline constexpr TIntRange HistoryRecordingCountRange{1, 9999};
+inline constexpr TIntRange MaxErrorCountRange{1, 9999};
+inline constexpr TIntRange RefreshIntervalCountRange{1, 9999};
+
+struct TSettingRange {
+    const char* Name; // the stored value's name
+    TIntRange Range;
+};
+// Every stored count with its range; a count not listed here is not a count.
+inline constexpr TSettingRange SettingRanges[] = {
+    {"PanelBrightness", PanelBrightnessRange},
+    {"SMTPServerPort", SMTPServerPortRange},
+    {"PopupMessageSecs", PopupMessageSecsRange},
+    {"HistoryChartTimeSpanValue", HistoryChartTimeSpanCountRange},
+    {"HistoryRecordingValue", HistoryRecordingCountRange},
+    {"MaxErrorCount", MaxErrorCountRange},
+    {RefreshIntervalSlowValueName, RefreshIntervalCountRange},
+    {RefreshIntervalFastValueName, RefreshIntervalCountRange},
+};
 
 // The process-wide settings, one field per value of the product key.
 struct TSettings {
@@ -83,8 +111,8 @@ struct TSettingsLoad {
     std::string WriteError;       // the file cannot be written: the reason ("" when it can)
 };
 
-// EnsureDefaultSettings, then reads the settings. A value of the wrong type or out of range
-// gives its default (MaxErrorCount and PanelBrightness are clamped) and is logged through
+// EnsureDefaultSettings, then reads the settings. A value of the wrong type gives its default,
+// a count outside its range (SettingRanges) is held to the range; both are logged through
 // LogSettingsProblem. A settings file that cannot be parsed is set aside and the defaults
 // are used; one that cannot be written is read as it is (logged). Answers what happened.
 TSettingsLoad LoadSettings();
@@ -94,6 +122,12 @@ std::string UnwritableSettingsText(const std::string& reason);
 // EnsureDefaultSettings, then writes the settings in force back. Throws std::runtime_error
 // when the file cannot be written.
 void SaveSettings();
+// The value names of the settings in force that differ from those last loaded or saved: what
+// a save that fails now loses.
+std::vector<std::string> UnsavedSettings();
+// The box of a save that failed as the program closes: the reason and what is lost.
+std::string SettingsNotSavedAtCloseText(const std::string& reason,
+                                        const std::vector<std::string>& unsaved);
 
 // Connection subkeys. Every routine refuses a connection name that could not be a single
 // file name (std::invalid_argument naming the routine and the reason). Parameters travel as
@@ -110,7 +144,8 @@ bool DeleteConnectionKey(const std::string& name);
 // does not exist or the new name is taken.
 bool RenameConnectionKey(const std::string& oldName, const std::string& newName);
 // Packed spans of the connection; both stay as they are when it does not exist. A missing or
-// mistyped value gives the default interval (logged); an unknown unit name reads as minutes.
+// mistyped value gives the default interval (logged); a count outside RefreshIntervalCountRange
+// is held to it (logged); an unknown unit name reads as minutes.
 void ReadRefreshIntervals(const std::string& name, TPackedTimeSpan& slow, TPackedTimeSpan& fast);
 // Nothing is written when the connection does not exist.
 void WriteRefreshIntervals(const std::string& name, TPackedTimeSpan slow, TPackedTimeSpan fast);

@@ -5,6 +5,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/StdGuiBridge.h"
 #include "console/core/ZipArchive.h"
+#include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -506,6 +508,49 @@ TEST_F(HistoryDataTest, TheBufferStaysBoundedWhileTheDiskFails) {
     fs::remove(store->TmpFileName());
     store->Flush();
     EXPECT_EQ(Read(*store, {5}), kept);
+}
+
+// Readings dropped while the disk refuses them are told to the user once per run of failures,
+// in a box queued from the refresh thread; the flush that writes again says so with the count
+// of readings lost. A disk that fails again later starts a new run.
+TEST_F(HistoryDataTest, DroppedReadingsAreToldOnceAndTheResumedWritingToo) {
+    test::FakeNotifier notifier;
+    auto store = MakeStore("Server 1", 200);
+    const std::string line = "5 45000.5 0 49\r\n";
+    const auto fill = [&](int readings) {
+        for (int i = 0; i < readings; ++i) {
+            store->Add(5, false, double(i % 50), 0, now_);
+            store->Tick();
+        }
+    };
+    const auto boxes = [&](TBoxKind kind) {
+        int count = 0;
+        for (const test::TRecordedBox& box : notifier.Boxes())
+            count += box.Kind == kind;
+        return count;
+    };
+    for (int run = 1; run <= 2; ++run) {
+        fs::remove(store->TmpFileName());
+        fs::create_symlink("/dev/full", store->TmpFileName());
+        const std::size_t before = store->BufferCount();
+        fill(100); // far more than the buffer holds
+        ASSERT_EQ(boxes(TBoxKind::Warning), run);
+        EXPECT_EQ(notifier.Boxes().back().Text,
+                  HistoryDroppedText("Server 1", "Cannot write \"" + store->TmpFileName() +
+                                                     "\": " + std::strerror(ENOSPC)));
+        EXPECT_TRUE(notifier.Boxes().back().Queued);
+        EXPECT_EQ(boxes(TBoxKind::Information), run - 1); // nothing written yet
+
+        fs::remove(store->TmpFileName());
+        const std::size_t kept = store->BufferCount();
+        store->Flush();
+        ASSERT_EQ(boxes(TBoxKind::Information), run);
+        EXPECT_EQ(notifier.Boxes().back().Text, HistoryResumedText("Server 1", before + 100 - kept));
+        store->Flush(); // writing on: nothing more to say
+        fill(3);
+        EXPECT_EQ(notifier.Boxes().size(), size_t(2 * run));
+    }
+    EXPECT_LE(store->BufferCount() * line.size(), 200u);
 }
 
 // A refresh's readings handed over together leave the same lines as one by one, the buffer's

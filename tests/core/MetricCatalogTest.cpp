@@ -11,6 +11,10 @@
 
 #include "TestPaths.h"
 
+#include "common/TextFile.h"
+
+#include <pugixml.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zt {
@@ -484,6 +488,110 @@ TEST_F(MetricCatalog, UnreadableCataloguesLeaveTheDatasourceLoadedWithNothingToF
     EXPECT_EQ(version, "9");
     Datasource_GetVersion("Renamed", version);
     EXPECT_EQ(version, "9");
+}
+
+// A count or a fixed bound that is not a number in its range refuses the whole catalogue, as a
+// damaged one is refused: a box names the value, and the datasource answers nothing from it.
+// A package bringing such a catalogue is refused for the same reason.
+TEST_F(MetricCatalog, ANumberOutOfItsRangeRefusesTheCatalogueNamingTheValue) {
+    struct Case {
+        const char* Attribute;
+        const char* Value;
+        const char* Expected;
+    };
+    const char* const count = "a whole number from 0 to 255";
+    const char* const bound = "\"N/A\", \"Datasource\" or a number a Single can hold";
+    const Case cases[] = {
+        {"INITIAL-REFRESHES", "300", count},  {"INITIAL-REFRESHES", "1,5", count},
+        {"INITIAL-REFRESHES", "abc", count},  {"INITIAL-REFRESHES", "-1", count},
+        {"INITIAL-REFRESHES", "", count},     {"INITIAL-REFRESHES-ON-CONNECTION", "nan", count},
+        {"MIN", "abc", bound},                {"MAX", "1,5", bound},
+        {"MAX", "nan", bound},                {"MIN", "-inf", bound},
+        {"MAX", "1e39", bound},               {"MIN", "n/a", bound},
+    };
+    for (const Case& c : cases) {
+        const bool onBounds = std::string(c.Attribute).rfind("M", 0) == 0;
+        const std::string counts = onBounds ? "INITIAL-REFRESHES=\"1\""
+                                            : std::string(c.Attribute) + "=\"" + c.Value + "\"";
+        const std::string bounds = onBounds ? std::string("<BOUNDS ") +
+                                                  (c.Attribute[1] == 'I' ? "MAX" : "MIN") + "=\"0\" " +
+                                                  c.Attribute + "=\"" + c.Value + "\"/>"
+                                            : "<BOUNDS MIN=\"0\" MAX=\"100\"/>";
+        const std::string catalog = "<DATASOURCE NAME=\"Bad\" VERSION=\"1\"><D NAME=\"S\">"
+                                    "<OBJECT NAME=\"O\"><METRIC ID=\"Good\" NAME=\"G\" INITIAL-REFRESHES=\"2\">"
+                                    "<BOUNDS MIN=\"-3.4e38\" MAX=\"3.4e38\"/><DESCRIPTION/></METRIC>"
+                                    "<METRIC ID=\"Queue\" NAME=\"Q\" " + counts + ">" + bounds +
+                                    "<DESCRIPTION/></METRIC></OBJECT></D></DATASOURCE>";
+        const std::string label = std::string(c.Attribute) + "=" + c.Value;
+        Install("Bad", catalog);
+        notifier_.Clear();
+        Datasource_LoadAll();
+        const std::string file = program_.File("Datasources/Bad/Metrics.cfg");
+        const std::string why = std::string("the value \"") + c.Value + "\" of " + c.Attribute +
+                                " of metric \"Queue\" is not " + c.Expected;
+        EXPECT_EQ(notifier_.Texts(),
+                  std::vector<std::string>{"The metric catalogue \"" + file + "\" cannot be read: " + why + "."})
+            << label;
+        TMetricInfo info;
+        EXPECT_FALSE(Datasource_GetMetricInfo("Bad", "S", "O", "Good", false, info)) << label;
+        EXPECT_FALSE(Datasource_GetMetricInfo("Bad", "S", "O", "Queue", false, info)) << label;
+        std::string checked;
+        EXPECT_FALSE(Datasource_CheckCatalogFile(file, checked)) << label;
+        EXPECT_EQ(checked, why) << label;
+        Datasource_UnloadAll();
+    }
+}
+
+// The catalogues the packages ship, plain and enciphered, load without a word and every count
+// and bound reads as its text says.
+TEST_F(MetricCatalog, ShippedCataloguesLoadUnchanged) {
+    const std::pair<const char*, const char*> shipped[] = {
+        {"WMI", "/packages/windows/datasources/WMI/Metrics.cfg"},
+        {"Halvornex", "/packages/sqlserver/datasources/Halvornex/Metrics.cfg"}};
+    for (const auto& [name, path] : shipped) {
+        std::string text;
+        ASSERT_TRUE(ReadFileBytes(test::kSourceDir + path, text, nullptr)) << path;
+        pugi::xml_document expected;
+        ASSERT_TRUE(expected.load_string(text.c_str())) << path;
+        for (const bool enciphered : {false, true}) {
+            Install(name, enciphered ? EncryptMarkedText(text, CatalogKeyDefault) : text);
+            notifier_.Clear();
+            Datasource_LoadAll();
+            EXPECT_TRUE(notifier_.Texts().empty()) << path;
+            std::string why;
+            EXPECT_TRUE(Datasource_CheckCatalogFile(program_.File(std::string("Datasources/") + name +
+                                                                  "/Metrics.cfg"),
+                                                    why))
+                << why;
+            int metrics = 0;
+            for (pugi::xml_node set : expected.child("DATASOURCE").children())
+                for (pugi::xml_node object : set.children("OBJECT"))
+                    for (pugi::xml_node metric : object.children("METRIC")) {
+                        TMetricInfo info;
+                        const std::string id = metric.attribute("ID").value();
+                        ASSERT_TRUE(Datasource_GetMetricInfo(name, set.attribute("NAME").value(),
+                                                             object.attribute("NAME").value(), id,
+                                                             false, info))
+                            << id;
+                        if (info.DisplayName != metric.attribute("NAME").value())
+                            continue; // a later metric of the same ID: the first one answers
+                        ++metrics;
+                        EXPECT_EQ(info.InitialRefreshes, metric.attribute("INITIAL-REFRESHES").as_int()) << id;
+                        const pugi::xml_node bounds = metric.child("BOUNDS");
+                        for (const auto& [side, value] : {std::pair{"MIN", info.Min}, std::pair{"MAX", info.Max}}) {
+                            const std::string bound = bounds.attribute(side).value();
+                            if (bound == "N/A")
+                                EXPECT_EQ(value, MaxSingleValue) << id << side;
+                            else if (bound == "Datasource")
+                                EXPECT_EQ(value, 0) << id << side;
+                            else if (bounds)
+                                EXPECT_EQ(value, std::stod(bound)) << id << side;
+                        }
+                    }
+            EXPECT_GT(metrics, 50) << path;
+            Datasource_UnloadAll();
+        }
+    }
 }
 
 TEST_F(MetricCatalog, EachDatasourceAnswersFromItsOwnCatalogueWhateverItsRootName) {

@@ -669,6 +669,47 @@ TEST_F(RefreshThreadTest, StaleAndRefreshedBoundsAreFetchedAndFailuresLogged) {
     EXPECT_EQ(maximumNotices, 1);
 }
 
+// A bound that is no finite number in a Single's range (NaN, an infinity, 1e39, a text that
+// is not all one number) is a failed bound: logged, never stored, the bands left as they were
+// and no notice about them, cycle after cycle.
+TEST_F(RefreshThreadTest, ABoundThatIsNoFiniteSingleIsAFailedBound) {
+    const std::vector<std::string> answers = {"nan", "inf", "-inf", "1e39", "-1e39", "text:nan",
+                                              "text:1,5", "text:inf"};
+    std::string tokens;
+    for (const std::string& answer : answers)
+        tokens += (tokens.empty() ? "" : " | ") + answer;
+    TLiveConnection& live = Connect("value * = 50\nmax Dataset;Object;Capacity = " + tokens +
+                                    "\nmin Dataset;Object;Capacity = " + tokens);
+    FakeHolder& disk = rig_.AddHolder(live, "DS", {"Capacity"});
+    TMetric& capacity = *disk.Metrics->Get(0);
+    capacity.Min = 0;
+    capacity.Max = 100;
+    capacity.MinFromDatasource = capacity.MaxFromDatasource = true;
+    capacity.MinStale = capacity.MaxStale = true;         // asked at the first cycle
+    capacity.MinRefreshed = capacity.MaxRefreshed = true; // and again at every later one
+    capacity.Thresholds.Reset(false, false, 0, 100);
+    capacity.Thresholds.Add(false, 6, 200);
+    live.SlowMode = false;
+    EXPECT_TRUE(rig_.RunCycles(live, int(answers.size())));
+
+    EXPECT_EQ(capacity.Min, 0.0f);
+    EXPECT_EQ(capacity.Max, 100.0f);
+    EXPECT_EQ(capacity.Thresholds.StartValue, 0.0f);
+    ASSERT_EQ(capacity.Thresholds.Count(), 2);
+    EXPECT_EQ(capacity.Thresholds.Get(0).EndValue, 100.0f);
+    EXPECT_EQ(capacity.Thresholds.Get(1).EndValue, 200.0f);
+    EXPECT_TRUE(rig_.Notifier.Boxes().empty());
+    const Lines log = rig_.LogMessages(true);
+    for (const char* side : {"(min)", "(max)"})
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) {
+                                    return line.find(side) != std::string::npos &&
+                                           line.find("The bound \"") != std::string::npos;
+                                }),
+                  int(answers.size()))
+            << side;
+}
+
 // ---- Failed reads, lost and restored connections -------------------------------------------
 
 // With the pack answering "available" a failed RefreshAll is only logged; the next cycle calls

@@ -187,7 +187,22 @@ TEST_F(RegistrySettings, MistypedOrOutOfRangeValuesFallBackAndAreLogged) {
         {"count keeps its low 16 bits", TRegValue::Dw("HistoryRecordingValue", 0x10005),
          [](const TSettings& s) { return s.HistoryRecording == MakeTimeSpan(5, 2); }, false},
         {"port out of range", TRegValue::Dw("SMTPServerPort", 70000),
-         [](const TSettings& s) { return s.SMTPServerPort == 25; }, true},
+         [](const TSettings& s) { return s.SMTPServerPort == 65535; }, true},
+        // A count is held to the range its dialog gives, as the dialog holds what is typed.
+        {"port 0", TRegValue::Dw("SMTPServerPort", 0),
+         [](const TSettings& s) { return s.SMTPServerPort == 1; }, true},
+        {"no hours of history", TRegValue::Dw("HistoryRecordingValue", 0),
+         [](const TSettings& s) { return s.HistoryRecording == MakeTimeSpan(1, 2); }, true},
+        {"no minutes of chart", TRegValue::Dw("HistoryChartTimeSpanValue", 0),
+         [](const TSettings& s) { return s.HistoryChartTimeSpan == MakeTimeSpan(1, 1); }, true},
+        {"history count past its up-down", TRegValue::Dw("HistoryRecordingValue", 10000),
+         [](const TSettings& s) { return s.HistoryRecording == MakeTimeSpan(9999, 2); }, true},
+        {"pop-up for no seconds", TRegValue::Dw("PopupMessageSecs", 0),
+         [](const TSettings& s) { return s.PopupMessageSecs == 1; }, true},
+        {"pop-up past its up-down", TRegValue::Dw("PopupMessageSecs", 1000),
+         [](const TSettings& s) { return s.PopupMessageSecs == 999; }, true},
+        {"pop-up negative", TRegValue::Dw("PopupMessageSecs", 0xFFFFFFFF),
+         [](const TSettings& s) { return s.PopupMessageSecs == 1; }, true},
         {"text stored as number", TRegValue::Dw("SMTPServer", 1),
          [](const TSettings& s) { return s.SMTPServer.empty(); }, true},
     };
@@ -371,6 +386,16 @@ TEST_F(RegistrySettings, RefreshIntervals) {
     EXPECT_EQ(fast, MakeTimeSpan(30, 0)); // stored count, default unit
     EXPECT_TRUE(Logged("RefreshIntervalSlow_Value"));
     EXPECT_TRUE(Logged("RefreshIntervalFast_Type"));
+
+    // A stored count of 0 would run the refresh thread without a pause: held to 1.
+    Store().SetDword(Connections + "\\C", "RefreshIntervalSlow_Value", 0);
+    Store().SetDword(Connections + "\\C", "RefreshIntervalFast_Value", 10000);
+    log_.clear();
+    ReadRefreshIntervals("C", slow, fast);
+    EXPECT_EQ(slow, MakeTimeSpan(1, 2));
+    EXPECT_EQ(fast, MakeTimeSpan(9999, 0));
+    EXPECT_TRUE(Logged("RefreshIntervalSlow_Value"));
+    EXPECT_TRUE(Logged("RefreshIntervalFast_Value"));
 
     // A missing connection: nothing read, nothing written.
     slow = fast = 12345;

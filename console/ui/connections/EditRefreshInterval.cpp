@@ -23,8 +23,6 @@ namespace zt {
 
 namespace {
 
-constexpr int kMinCount = 1;
-constexpr int kMaxCount = 9999;
 const char kSeconds[] = "seconds";
 
 QComboBox* UnitList(QWidget* parent) {
@@ -36,7 +34,8 @@ QComboBox* UnitList(QWidget* parent) {
 // The up-down's range holds for typed text too: an empty or zero count would make the
 // refresh thread run without pause, and a larger one would not fit the packed span.
 int CountOf(const QLineEdit* edit) {
-    return std::clamp(NumberFromText(edit->text()).value_or(kMinCount), kMinCount, kMaxCount);
+    return int(IntegerHeldTo(edit->text().toStdString(), RefreshIntervalCountRange,
+                             RefreshIntervalCountRange.Min));
 }
 
 // "15 seconds"; "1 second" for a count of exactly 1.
@@ -66,8 +65,8 @@ bool ParseIntervalCell(const std::string& text, TPackedTimeSpan& span) {
     const size_t blank = text.find(' ');
     const std::string countText = text.substr(0, blank);
     const std::string unitText = blank == std::string::npos ? "" : text.substr(blank + 1);
-    const std::optional<int> count = NumberFromText(QString::fromStdString(countText));
-    if (!count || *count < 0 || *count > 0xFFFF)
+    const std::optional<int64_t> count = IntegerIn(countText, RefreshIntervalCountRange);
+    if (!count)
         return false;
     span = MakeTimeSpan(uint16_t(*count), TimeUnitFromName(unitText));
     return true;
@@ -90,7 +89,8 @@ void TfrmEditRefreshInterval::BuildControls() {
                                  QComboBox*& unit) {
         count = new QLineEdit(this);
         InstallDigitKeyFilter(count, 4);
-        upDown = new TUpDown(count, kMinCount, kMaxCount, this);
+        upDown = new TUpDown(count, int(RefreshIntervalCountRange.Min),
+                             int(RefreshIntervalCountRange.Max), this);
         unit = UnitList(this);
         grid->addWidget(new QLabel(caption, this), row, 0);
         grid->addWidget(count, row, 1);

@@ -1,5 +1,6 @@
 #include "console/ui/history/ChartTimeSpan.h"
 
+#include "console/core/RegistrySettings.h"
 #include "console/forms/ButtonRow.h"
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
@@ -16,8 +17,6 @@
 namespace zt {
 
 namespace {
-constexpr int kMinCount = 1;
-constexpr int kMaxCount = 9999;
 } // namespace
 
 TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : TOkCancelDialog(parent) {
@@ -26,7 +25,8 @@ TfrmChartTimeSpan::TfrmChartTimeSpan(QWidget* parent) : TOkCancelDialog(parent) 
 
     edtValue = new QLineEdit(this);
     InstallDigitKeyFilter(edtValue, 4);
-    udValue = new TUpDown(edtValue, kMinCount, kMaxCount, this);
+    udValue = new TUpDown(edtValue, int(HistoryChartTimeSpanCountRange.Min),
+                           int(HistoryChartTimeSpanCountRange.Max), this);
     cbxValueType = new QComboBox(this);
     cbxValueType->addItems({"seconds", "minutes", "hours"});
     auto* buttons = MakeOkCancelRow();
@@ -56,8 +56,8 @@ void TfrmChartTimeSpan::FormShow() {
 // A count the up-down would not give (empty, 0) is taken within its range, so the chart
 // never gets an empty window; no unit chosen reads as minutes.
 void TfrmChartTimeSpan::btnOKClick() {
-    const int count =
-        std::clamp(NumberFromText(edtValue->text()).value_or(kMinCount), kMinCount, kMaxCount);
+    const int count = int(IntegerHeldTo(edtValue->text().toStdString(), HistoryChartTimeSpanCountRange,
+                                        HistoryChartTimeSpanCountRange.Min));
     TimeSpan = MakeTimeSpan(uint16_t(count),
                             TimeUnitFromName(cbxValueType->currentText().toStdString()));
     accept();

@@ -332,12 +332,7 @@ TfrmMain::~TfrmMain() {
     SetComponentHoverHandler({});
     closeWait_.reset();
     StopHistoryCutOffThread();
-    try {
-        SaveSettings();
-    } catch (const std::exception& e) {
-        Notifier().ShowBox(TBoxKind::Error, std::string("The settings cannot be saved.\r\n\r\n") +
-                                                e.what());
-    }
+    SaveSettingsAtClose(); // done already when the program closed through its event loop
     Trace("14", "settings saved");
     // Whatever is left (a close without the protocol, as in tests) goes before the plug-ins.
     closing_ = true;
@@ -1371,6 +1366,18 @@ void TfrmMain::RemoveConnection(TLiveConnection& live) {
     if (!closing_)
         UpdateAfterDisconnect();
     PaintStatusBar(true);
+}
+
+void TfrmMain::SaveSettingsAtClose() {
+    if (settingsSavedAtClose_)
+        return;
+    settingsSavedAtClose_ = true;
+    const std::vector<std::string> unsaved = UnsavedSettings();
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        Notifier().ShowBox(TBoxKind::Error, SettingsNotSavedAtCloseText(e.what(), unsaved));
+    }
 }
 
 void TfrmMain::ShutDownWorkers() {

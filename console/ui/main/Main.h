@@ -308,6 +308,9 @@ public:
     void StopHistoryCutOffThread();
     // The updates, e-mails and bridge work are cut short and joined (after the event loop).
     void ShutDownWorkers();
+    // The settings written back as the program closes, once: while boxes can still be shown,
+    // a failure says so and names the settings changed in this run that are lost.
+    void SaveSettingsAtClose();
     TfrmPleaseWait& PleaseWait();
     TfrmScreenAlarms* AlarmsView() const;
     // Before the long-lived forms go: the alarms view's panel and the counters leave the window.
@@ -469,6 +472,7 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<bool> visualTab_{true};
     bool closeWaitRunning_ = false;
+    bool settingsSavedAtClose_ = false;
     bool disconnectingAll_ = false;
     bool formShown_ = false;
     bool offerPending_ = false; // the start-up Connections offer waits for the event loop

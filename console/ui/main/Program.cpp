@@ -443,7 +443,10 @@ int TConsoleProgram::Finish() {
     if (!m.Started)
         return ExitCode;
     m.Started = false;
-    // 12: no self-freeing worker outlives the window; the bridge takes no more work.
+    // 12: the settings go back while a failure can still be shown in a box; no self-freeing
+    // worker outlives the window; the bridge takes no more work.
+    if (m.Main)
+        m.Main->SaveSettingsAtClose();
     if (m.Main)
         m.Main->ShutDownWorkers();
     if (m.Bridge)

@@ -55,7 +55,8 @@ void TfrmGeneralOptions::BuildControls() {
     cbxExpandTree = new QCheckBox("Expand connection tree once connected", this);
 
     edtHistoryRecordingValue = NumberEdit(4, this);
-    udHistoryRecordingValue = new TUpDown(edtHistoryRecordingValue, 1, 9999, this);
+    udHistoryRecordingValue = new TUpDown(edtHistoryRecordingValue, int(HistoryRecordingCountRange.Min),
+                                          int(HistoryRecordingCountRange.Max), this);
     cbxHistoryRecordingType = new QComboBox(this);
     cbxHistoryRecordingType->addItems({"Hours", "Days"});
 
@@ -64,7 +65,8 @@ void TfrmGeneralOptions::BuildControls() {
     edtFromEmailAddress = new QLineEdit(this);
 
     edtPopupSecs = NumberEdit(3, this);
-    udPopupSecs = new TUpDown(edtPopupSecs, 1, 999, this);
+    udPopupSecs = new TUpDown(edtPopupSecs, int(PopupMessageSecsRange.Min),
+                              int(PopupMessageSecsRange.Max), this);
 
     auto* buttons = MakeOkCancelRow();
 
@@ -120,19 +122,24 @@ void TfrmGeneralOptions::FormShow() {
     edtPopupSecs->setText(QString::number(settings.PopupMessageSecs));
 }
 
+// What was typed is held to the range the up-downs give (and the settings reader holds the
+// stored value to): no history kept for 0 hours, no pop-up shown for 0 seconds, no port past
+// the last one. A field that holds no number takes the default.
 void TfrmGeneralOptions::btnOKClick() {
     const std::string unitText = cbxHistoryRecordingType->currentText().toStdString();
-    // The edits hold at most four digits, so the count always fits the packed span.
-    const int count = NumberFromText(edtHistoryRecordingValue->text()).value_or(kDefaultRecordingCount);
+    const auto held = [](const QLineEdit* edit, TIntRange range, int fallback) {
+        return int(IntegerHeldTo(edit->text().toStdString(), range, fallback));
+    };
+    const int count = held(edtHistoryRecordingValue, HistoryRecordingCountRange, kDefaultRecordingCount);
     ChangeSettings([&](TSettings& s) {
         s.ShowConnectionsOnStartup = cbxShowConnectionsOnStartup->isChecked();
         s.ShowAlarmTotals = cbxShowAlarmTotals->isChecked();
         s.ExpandConnectionTree = cbxExpandTree->isChecked();
         s.HistoryRecording = MakeTimeSpan(uint16_t(count), TimeUnitFromName(unitText));
         s.SMTPServer = edtSMTPServer->text().toStdString();
-        s.SMTPServerPort = NumberFromText(edtSMTPServerPort->text()).value_or(kDefaultSmtpPort);
+        s.SMTPServerPort = held(edtSMTPServerPort, SMTPServerPortRange, kDefaultSmtpPort);
         s.FromEmailAddress = edtFromEmailAddress->text().toStdString();
-        s.PopupMessageSecs = NumberFromText(edtPopupSecs->text()).value_or(kDefaultPopupSecs);
+        s.PopupMessageSecs = held(edtPopupSecs, PopupMessageSecsRange, kDefaultPopupSecs);
     });
     SaveSettingsShowingFailure();
     if (applyShowAlarmTotals_)

@@ -24,8 +24,6 @@ namespace zt {
 
 namespace {
 
-constexpr int kMinErrors = 1;
-constexpr int kMaxErrors = 9999;
 constexpr int kCheckIntervalMs = 1000;
 const char kNoErrors[] = "<No errors>";
 
@@ -80,7 +78,7 @@ void TfrmErrorLogs::BuildControls() {
     edtMaxErrors = new QLineEdit(this);
     InstallDigitKeyFilter(edtMaxErrors, 4);
     edtMaxErrors->setFixedWidth(49);
-    udMaxErrors = new TUpDown(edtMaxErrors, kMinErrors, kMaxErrors, this);
+    udMaxErrors = new TUpDown(edtMaxErrors, int(MaxErrorCountRange.Min), int(MaxErrorCountRange.Max), this);
 
     memErrors = new QPlainTextEdit(this);
     memErrors->setReadOnly(true);
@@ -209,13 +207,13 @@ void TfrmErrorLogs::btnClearLogClick() {
 }
 
 bool TfrmErrorLogs::FormClose() {
-    const int count = NumberFromText(edtMaxErrors->text()).value_or(0);
+    const int64_t count = ParseInteger(edtMaxErrors->text().toStdString()).value_or(0);
     edtMaxErrors->setText(QString::number(count));
-    if (count < kMinErrors || count > kMaxErrors) {
+    if (!MaxErrorCountRange.Holds(count)) {
         Notifier().ShowBox(TBoxKind::Error, "The maximum error count must be between 1 and 9999.");
         return false;
     }
-    ChangeSettings([count](TSettings& s) { s.MaxErrorCount = count; });
+    ChangeSettings([count](TSettings& s) { s.MaxErrorCount = int(count); });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "console/core/ProgramLocks.h"
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
+#include "console/core/ports/INotifierPort.h"
 #include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/connections/ConnectionDialogs.h"
 #include "console/ui/history/AlarmReport.h"
@@ -160,6 +161,50 @@ TEST(MainWindowDeathTest, ACloseWithARefreshThreadHungInItsPlugInEndsTheProcessA
     }
     EXPECT_TRUE(hung);
     EXPECT_FALSE(uninitialized) << "a datasource given up was uninitialised";
+}
+
+// The settings go back at close while a box can still be shown (before step 12 ends the
+// boxes); on a full disk the box names the settings changed in this run, which are lost.
+TEST(MainWindow, ASettingsSaveFailingAtCloseIsSaidNamingWhatIsLost) {
+    MainWindowRig rig;
+    struct StepNotifier final : INotifierPort {
+        explicit StepNotifier(const MainWindowRig& rig) : Rig(rig) {}
+        TBoxAnswer ShowBox(TBoxKind, const std::string& text, const std::string&) override {
+            Boxes.push_back({text, Rig.Steps().size()});
+            return TBoxAnswer::Ok;
+        }
+        void QueueBox(TBoxKind kind, const std::string& text, const std::string& caption) override {
+            ShowBox(kind, text, caption);
+        }
+        const MainWindowRig& Rig;
+        std::vector<std::pair<std::string, size_t>> Boxes; // text, steps traced before it
+    } notifier(rig);
+    rig.Options.Notifier = &notifier;
+    ASSERT_TRUE(rig.Start());
+    // A change taken at an options dialog's OK while the disk was already full.
+    ChangeSettings([](TSettings& s) { s.PopupMessageSecs = 42; });
+    {
+        ScopedEnv full("ZENTHARION_REGISTRY", "/dev/full/registry.reg");
+        EXPECT_EQ(rig.Finish(), 0);
+    }
+    size_t boxesEnd = rig.Steps().size();
+    for (size_t i = 0; i < rig.Steps().size(); ++i)
+        if (rig.Steps()[i].rfind("12 ", 0) == 0) {
+            boxesEnd = i;
+            break;
+        }
+    int said = 0;
+    for (const auto& [text, steps] : notifier.Boxes)
+        if (text.rfind("The settings cannot be saved.", 0) == 0) {
+            ++said;
+            EXPECT_LE(steps, boxesEnd) << "said after the boxes ended";
+            EXPECT_NE(text.find("\"/dev/full/registry."), std::string::npos) << text; // the reason
+            const size_t lost = text.find("These settings changed during this run are lost: ");
+            ASSERT_NE(lost, std::string::npos) << text;
+            EXPECT_NE(text.find("PopupMessageSecs", lost), std::string::npos) << text;
+            EXPECT_EQ(text.find("SMTPServerPort", lost), std::string::npos) << text; // not changed
+        }
+    EXPECT_EQ(said, 1);
 }
 
 TEST(MainWindow, TheFirstParameterSwitchesDebugModeOn) {

@@ -125,6 +125,37 @@ TEST_F(GeneralOptions, EmptyFieldsSaveTheirDefaults) {
     EXPECT_EQ(TimeSpanCount(s.HistoryRecording), 2);
 }
 
+// A typed count the up-downs would never give is held to their range on OK, in force and as
+// saved: 0 hours of history would trim every reading, a pop-up of 0 seconds would never show,
+// and a port past the last one holds for the run while the next start read something else.
+TEST_F(GeneralOptions, TypedCountsAreHeldToTheirRangesOnOk) {
+    struct Case {
+        const char* Hours;
+        const char* Port;
+        const char* Popup;
+        int HeldHours, HeldPort, HeldPopup;
+    };
+    for (const Case& c : {Case{"0", "0", "0", 1, 1, 1}, Case{"0000", "99999", "000", 1, 65535, 1},
+                          Case{"9999", "65535", "999", 9999, 65535, 999}}) {
+        dialog_.show();
+        dialog_.edtHistoryRecordingValue->setText(c.Hours);
+        dialog_.cbxHistoryRecordingType->setCurrentText("Hours");
+        dialog_.edtSMTPServerPort->setText(c.Port);
+        dialog_.edtPopupSecs->setText(c.Popup);
+        dialog_.btnOK->click();
+        for (const TSettings& s : {GetSettings(), StoredSettings()}) {
+            EXPECT_EQ(s.HistoryRecording, MakeTimeSpan(uint16_t(c.HeldHours), tuHours)) << c.Hours;
+            EXPECT_EQ(s.SMTPServerPort, c.HeldPort) << c.Port;
+            EXPECT_EQ(s.PopupMessageSecs, c.HeldPopup) << c.Popup;
+        }
+    }
+    // The up-downs step within the same ends.
+    EXPECT_EQ(dialog_.udHistoryRecordingValue->Min(), HistoryRecordingCountRange.Min);
+    EXPECT_EQ(dialog_.udHistoryRecordingValue->Max(), HistoryRecordingCountRange.Max);
+    EXPECT_EQ(dialog_.udPopupSecs->Min(), PopupMessageSecsRange.Min);
+    EXPECT_EQ(dialog_.udPopupSecs->Max(), PopupMessageSecsRange.Max);
+}
+
 TEST_F(GeneralOptions, UnitListMatchesIgnoringCaseAndAnotherUnitGivesMinutes) {
     ChangeSettings([](TSettings& s) { s.HistoryRecording = MakeTimeSpan(5, tuHours); });
     dialog_.show();
