@@ -79,6 +79,10 @@ TfrmAbout::TfrmAbout(std::function<void()> showPackages, QWidget* parent)
 }
 
 void TfrmAbout::BuildControls() {
+    // The form's black comes from its own style sheet: shown from the main window, the form
+    // takes the window's style sheet, under which a palette's background gave way to grey.
+    setObjectName("frmAbout");
+    setStyleSheet("QDialog#frmAbout { background: black; }");
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
