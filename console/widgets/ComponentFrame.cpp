@@ -165,6 +165,11 @@ void TVisualComponent::UpdateBackground() {
     copied_ = source;
 }
 
+void TVisualComponent::RenewStaleCopy() {
+    if (!CopyCurrent())
+        UpdateBackground();
+}
+
 TVisualComponent::TCopySource TVisualComponent::CopySource() const {
     const TMonTemplateHolder* canvas = PageCanvas();
     return {QRect(pos(), WidgetSize()), canvas ? canvas->BackgroundGeneration() : 0, OverlapsPanel()};

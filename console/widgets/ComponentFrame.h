@@ -75,6 +75,11 @@ public:
     // the widget is repainted over the new copy; a paint or a show runs it when the place, the
     // canvas background or the panels under the frame changed since the last copy.
     void UpdateBackground();
+    // UpdateBackground when the copy no longer shows what lies under the frame (the canvas
+    // background changed: the snap grid switched, a new picture). A widget relaid out over its
+    // copy calls it first: the frame's own paint, which would renew it too, does not come while
+    // the widget covers the whole frame.
+    void RenewStaleCopy();
     // The height of the canvas the frame lies on; 0 outside a canvas.
     int CanvasHeight() const;
     // Some panel of the same page lies across one of this frame's edges on both axes.

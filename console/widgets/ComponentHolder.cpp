@@ -391,6 +391,7 @@ void TComponentHolder::FreeResizeBorder() {
 
 void TComponentHolder::UpdateLayout() {
     if (Frame) {
+        Frame->RenewStaleCopy(); // the layout paints the widget over it
         Frame->update();
         Frame->WidgetRepainted(); // the layout paints the widget
     }

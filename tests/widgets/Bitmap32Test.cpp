@@ -252,6 +252,30 @@ TEST(Bitmap32Fonts, CellHeightTakesTheLargestPixelSizeThatFits) {
             }
 }
 
+// A value is drawn whole at every height a caption fit may come down to: each digit, point and
+// per cent sign leaves ink when drawn alone, in both weights, with the binary level the small
+// heights ask for. (The hinted Tahoma face drops the point at cells of 4, 5 and 7 pixels and in
+// bold at 8; "2.30 of 100.00%" then read "230 of 100.0096".)
+TEST(Bitmap32Fonts, EveryValueGlyphLeavesInkAtEveryHeight) {
+    TBitmap32 bitmap;
+    for (bool bold : {false, true})
+        for (int height = 1; height <= 40; ++height)
+            for (const char glyph : std::string(ValueGlyphs)) {
+                bitmap.Font = {"Tahoma", height, bold, clWhite};
+                bitmap.SetSize(3 * height + 8, 3 * height + 8);
+                bitmap.Clear(clBlack32);
+                bitmap.RenderText(height, height, std::string(1, glyph), 0, clWhite32);
+                int inked = 0;
+                for (int y = 0; y < bitmap.Height(); ++y)
+                    for (int x = 0; x < bitmap.Width(); ++x)
+                        inked += bitmap.Pixel(x, y) != clBlack32;
+                EXPECT_GT(inked, 0) << "'" << glyph << "' at " << height << (bold ? " bold" : "");
+            }
+    // Where the binary face is whole the text stays binary.
+    for (int height : {9, 10, 12, 20})
+        EXPECT_EQ(TextRenderLevel("Tahoma", height, false, 0), 0) << height;
+}
+
 TEST(TextWidthObject, WidthsGrowWithTextAndHeight) {
     TTextWidthObject measure;
     EXPECT_EQ(measure.TextWidth("", 12, 0), 0);

@@ -36,15 +36,21 @@
 namespace zt {
 namespace {
 
-// The page canvas of the maximised window on the README's 1280x1024 screen.
+// The page canvas of the maximised window on the README's 1280x1024 screen, and of a window
+// of 700x450, where the captions come down to a few pixels.
 constexpr int kCanvasWidth = 1112, kCanvasHeight = 940;
+constexpr int kSmallCanvasWidth = 536, kSmallCanvasHeight = 368;
 
 struct TShippedSet {
     const char* Name;       // of the PNGs
     const char* Folder;     // under packages/
     const char* Datasource; // the datasource its components name
+    int Width = kCanvasWidth, Height = kCanvasHeight;
 };
-const TShippedSet kSets[] = {{"windows", "windows", "WMI"}, {"sqlserver", "sqlserver", "Halvornex"}};
+const TShippedSet kSets[] = {{"windows", "windows", "WMI"},
+                             {"sqlserver", "sqlserver", "Halvornex"},
+                             {"windows_small", "windows", "WMI", kSmallCanvasWidth, kSmallCanvasHeight},
+                             {"sqlserver_small", "sqlserver", "Halvornex", kSmallCanvasWidth, kSmallCanvasHeight}};
 
 // Instance names as a user's machine and server have them: long mount points, process and wait
 // names, databases. Objects not listed get two plain instances.
@@ -193,7 +199,7 @@ protected:
         live_ = &rig_.AddServerA(set.Datasource);
         std::string error;
         ASSERT_TRUE(live_->ConnectAll(error)) << error;
-        canvas_.resize(kCanvasWidth, kCanvasHeight);
+        canvas_.resize(set.Width, set.Height);
         TPageSetReader reader;
         reader.Canvas = &canvas_;
         reader.LiveConnection = live_;
@@ -323,6 +329,22 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                 EXPECT_GE(gap, character) << "captions at " << one.Rect.x() << "," << one.Rect.y() << " and "
                                           << other.Rect.x() << "," << other.Rect.y();
             }
+
+        // An animated item's title cut down to its first word ("Disk…") says nothing of what
+        // the item shows: a title keeps more than that, or the item is titled otherwise.
+        for (TAnimatedItemView* view : WidgetsOf<TAnimatedItemView>(canvas_)) {
+            if (!view->isVisibleTo(&canvas_))
+                continue;
+            const std::vector<std::string> text = view->Item().Text();
+            const TFittedLines fitted = view->Item().FittedLines(text, 1, view->width());
+            for (size_t k = 0; k + fitted.ValueLines < fitted.Lines.size() && k < text.size(); ++k) {
+                const std::string& line = fitted.Lines[k];
+                if (!line.ends_with(ellipsis) || text[k].find(' ') == std::string::npos)
+                    continue; // a name of one word cut keeps its start
+                const std::string kept = line.substr(0, line.size() - ellipsis.size());
+                EXPECT_NE(kept.find(' '), std::string::npos) << "a title cut to a stub: " << line << " of " << text[k];
+            }
+        }
 
         // Tables: the columns fit the table (no column cut at its edge), so no horizontal scroll
         // bar shows under them, every value whole, a title whole or cut with an ellipsis.

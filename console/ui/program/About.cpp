@@ -44,9 +44,16 @@ QPixmap Banner() {
     return banner;
 }
 
+// A transparent button on the black form: white caption, grey edge, lit under the mouse.
+// Without a background of its own the style would fill it with the palette's light button
+// grey, and white on that reads as a disabled button.
 QPushButton* Flat(QPushButton* button) {
     button->setFlat(true);
-    button->setStyleSheet("QPushButton { color: white; border: 1px solid gray; padding: 3px 12px; }");
+    button->setStyleSheet("QPushButton { color: white; background: transparent; border: 1px solid gray;"
+                          " padding: 3px 12px; }"
+                          "QPushButton:hover { border-color: white; }"
+                          "QPushButton:pressed { background: #303030; }"
+                          "QPushButton:disabled { color: gray; }");
     return button;
 }
 
@@ -72,6 +79,10 @@ TfrmAbout::TfrmAbout(std::function<void()> showPackages, QWidget* parent)
 }
 
 void TfrmAbout::BuildControls() {
+    // The form's black comes from its own style sheet: shown from the main window, the form
+    // takes the window's style sheet, under which a palette's background gave way to grey.
+    setObjectName("frmAbout");
+    setStyleSheet("QDialog#frmAbout { background: black; }");
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);

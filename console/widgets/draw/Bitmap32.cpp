@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -122,6 +123,58 @@ QPainterPath PathOf(const TArrayOfArrayOfFixedPoint& polys, TPolyFillMode mode) 
 }
 
 } // namespace
+
+namespace {
+
+// Whether every glyph of ValueGlyphs leaves ink when the binary face draws it alone at a cell
+// height. Hinted faces drop thin glyphs at a few small sizes (the point at 6 and 7 pixels in
+// some): a value drawn there without its point reads as another number ("230" for "2.30").
+bool BinaryFaceWhole(const std::string& family, int cellHeight, bool bold) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, bool>, bool> known;
+    {
+        std::lock_guard guard(mutex);
+        if (const auto found = known.find({family, cellHeight, bold}); found != known.end())
+            return found->second;
+    }
+    const QFont font = FontForCellHeight(family, cellHeight, bold);
+    const QFontMetrics metrics(font);
+    bool whole = true;
+    for (const char glyph : std::string_view(ValueGlyphs)) {
+        const QString text(QChar::fromLatin1(glyph));
+        const int margin = metrics.height() + 2;
+        QImage picture(metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + 2 * margin,
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.fill(0xFF000000u);
+        {
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(margin, margin + metrics.ascent(), text);
+        }
+        bool inked = false;
+        for (int y = 0; y < picture.height() && !inked; ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width() && !inked; ++x)
+                inked = (line[x] & 0xFFu) != 0;
+        }
+        whole = whole && inked;
+    }
+    std::lock_guard guard(mutex);
+    known.emplace(std::make_tuple(family, cellHeight, bold), whole);
+    return whole;
+}
+
+} // namespace
+
+int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aaLevel) {
+    // Up to 16 times the size: a caption fit may come down to a cell of a pixel or two.
+    constexpr int HighestLevel = 4;
+    int level = std::clamp(aaLevel, 0, 3);
+    while (level < HighestLevel && cellHeight > 0 && !BinaryFaceWhole(family, cellHeight << level, bold))
+        ++level;
+    return level;
+}
 
 QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold) {
     RegisterWidgetFaces();
@@ -457,7 +510,7 @@ std::shared_ptr<const TBitmap32::TCoverageMask> TBitmap32::TextMask(const std::s
 }
 
 TBitmap32::TCoverageMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
-    const int scale = 1 << std::clamp(aaLevel, 0, 3);
+    const int scale = 1 << TextRenderLevel(Font.Name, Font.Height, Font.Bold, aaLevel);
     const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
     const QFontMetrics metrics(font);
     const QString qtext = QString::fromStdString(text);

@@ -6,7 +6,8 @@
 // - polygons are in 16.16 fixed point, their integer coordinates lie on pixel edges;
 // - colours are TColor32 (0xAARRGGBB); TColor (0x00BBGGRR) converts through Color32;
 // - font heights are cell heights (ascent + descent), as the widgets' layouts count them;
-// - text antialiasing level 0 is binary, level n is drawn at 2^n times the size and averaged.
+// - text antialiasing level 0 is binary, level n is drawn at 2^n times the size and averaged;
+//   a size at which the binary face loses glyphs is drawn at the next level that keeps them.
 #include "console/core/ColorNames.h"
 
 #include <QImage>
@@ -211,5 +212,12 @@ private:
 
 // A QFont for a family and cell height in pixels (binary rendering; callers supersample).
 QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold);
+
+// The glyphs a value is written with: a text is never drawn at a size where its face loses one.
+inline constexpr const char* ValueGlyphs = "0123456789.,:%-";
+// The antialiasing level a text is drawn with: aaLevel, raised where the binary face at that
+// cell height would lose a glyph of ValueGlyphs (a few small sizes of hinted faces), so the
+// text is drawn from a larger face and averaged down rather than drawn without its point.
+int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aaLevel);
 
 } // namespace zt

@@ -293,6 +293,70 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
     EXPECT_FALSE(Enabled("actDesignMode"));
 }
 
+// What the user sees of the package page that comes back: no dot of the design grid, neither on
+// the page nor in the widgets drawn over their copy of it (a panel and a text, as the overview
+// has), after a set built in design mode, saved and closed, and again after it is opened,
+// shown and left for the package page.
+TEST_F(CustomSets, ThePackagePageComesBackWithoutTheGridsDotsInItsWidgets) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    ASSERT_TRUE(rig_.ShowMain());
+    TLiveConnection& a = *FindLiveConnection("A");
+    TVirtualTemplate* package = main.PageTrees().CurrentPage();
+    ASSERT_NE(package, nullptr);
+    ASSERT_FALSE(package->IsCustom);
+    {
+        std::optional<TPauseHolds> holds = PauseAndWait({&a});
+        const struct {
+            TComponentKind Kind;
+            double Left, Top, Right, Bottom;
+        } kinds[] = {{ckPanel, 0.01, 0.01, 0.49, 0.49}, {ckText, 0.05, 0.1, 0.45, 0.3}};
+        for (const auto& k : kinds) {
+            TComponentHolder& component = package->AddComponent();
+            component.SetKind(k.Kind);
+            component.Left = k.Left, component.Top = k.Top, component.Right = k.Right, component.Bottom = k.Bottom;
+            if (k.Kind == ckText) {
+                MainWindowRig::ShowLoad(component, a, "TestDatasource").Thresholds.Add(false, 1, 0);
+                component.RegisterMetrics(true);
+            }
+        }
+    }
+    main.PageTrees().tvTemplatesAfterSelectionChange(); // shown again with its new widgets
+    const QRgb dot = Color32(GetSettings().SnapPointsColor) & 0xFFFFFF;
+    auto dotsOnShow = [&] {
+        QApplication::processEvents();
+        const QImage picture = test::Canvas(main)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dots = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                dots += (picture.pixel(x, y) & 0xFFFFFF) == dot;
+        return dots;
+    };
+    ASSERT_EQ(dotsOnShow(), 0);
+
+    QTreeWidgetItem* root = NewSetShowing("Sales", a);
+    ASSERT_TRUE(test::Canvas(main)->ShowSnapPoints());
+    ASSERT_GT(dotsOnShow(), 0) << "the grid is drawn in design mode";
+    const std::string file = Dir("Custom Pages") + "/Sales.pag";
+    AnswerFileDialog("sdPages", file);
+    main.CustomSets().actSaveCustomPagesExecute();
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_FALSE(Marked(root));
+    main.CustomSets().actCloseCustomPagesExecute();
+    ASSERT_EQ(main.PageTrees().CurrentPage(), package);
+    EXPECT_EQ(dotsOnShow(), 0) << "the package page comes back under the grid's dots";
+
+    Open(file);
+    ASSERT_TRUE(main.PageTrees().CurrentPage() && main.PageTrees().CurrentPage()->IsCustom);
+    ASSERT_GT(dotsOnShow(), 0);
+    test::CustomTree(main)->clearSelection();
+    test::PackageTree(main)->setCurrentItem(package->TreeItem);
+    package->TreeItem->setSelected(true);
+    main.PageTrees().tvTemplatesAfterSelectionChange();
+    ASSERT_EQ(main.PageTrees().CurrentPage(), package);
+    EXPECT_EQ(dotsOnShow(), 0) << "a package page chosen after the set shows the grid's dots";
+}
+
 // Save of a new set asks for its file; Close of an unmarked set asks nothing; Open (the dialog
 // starting in the program's "Custom Pages" folder) brings pages, component and connection
 // back, refreshes it through the connection's thread and selects it; Save As a second file

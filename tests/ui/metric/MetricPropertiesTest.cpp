@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -331,6 +332,41 @@ TEST_F(MetricPropertiesTest, ThresholdsOnlyChangesOnlyTheBandsAndRefusesTheOther
     EXPECT_EQ(metric.Instance, "C:");
     EXPECT_EQ(PluginCalls("DeleteMetric"), Lines{});
     EXPECT_EQ(PluginCalls("AddMetric"), Lines{"Data;Disk;Free"});
+}
+
+// A band's end typed into its cell and taken with Return, as a user does: the band takes it,
+// the grid shows it, and the view never hears of an editor it no longer holds.
+TEST_F(MetricPropertiesTest, ReturnInAnEditedEndCellTakesTheBandWithoutAWarning) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        warnings.push_back(text.toStdString());
+    });
+    Open(true);
+    QTableWidget* grid = dialog_.asgThresholds;
+    dialog_.activateWindow();
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    grid->editItem(grid->item(0, 1));
+    QApplication::processEvents();
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "40");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(rig_.Pump([&] {
+        QApplication::processEvents();
+        return grid->item(0, 1) && grid->item(0, 1)->text() == "40" && !grid->isPersistentEditorOpen(grid->model()->index(0, 1)) &&
+               !grid->viewport()->findChild<QLineEdit*>();
+    }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    qInstallMessageHandler(previous);
+    for (const std::string& warning : warnings)
+        EXPECT_EQ(warning.find("commitData"), std::string::npos) << warning;
+    EXPECT_TRUE(dialog_.isVisible()) << "Return in the cell is the cell's, not the OK button's";
+    dialog_.btnOKClick();
+    EXPECT_EQ(Bands(*holder_->Metrics->Get(0)).front().substr(0, 3), "40/");
 }
 
 TEST_F(MetricPropertiesTest, OkWithAnIncompleteMetricIsRefused) {

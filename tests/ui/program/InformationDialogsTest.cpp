@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 
 namespace zt {
 namespace {
@@ -74,6 +76,29 @@ TEST_F(InformationDialogs, AboutShowsVersionLinksAndButtons) {
     EXPECT_EQ(packages, 1);
     about.JvTransparentButton2->click();
     EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// The two buttons sit on the black form as white captions: read as grey on grey they look
+// disabled, and a user does not try them.
+TEST_F(InformationDialogs, AboutButtonsReadWhiteOnTheBlackForm) {
+    TfrmAbout about;
+    about.show();
+    for (QPushButton* button : {about.JvTransparentButton1, about.JvTransparentButton2}) {
+        ASSERT_TRUE(button->isEnabled());
+        const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::map<QRgb, int> counts;
+        int white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                ++counts[pixel];
+                white += qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
+            }
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+        EXPECT_LT(qGray(background), 48) << button->text().toStdString() << " on " << std::hex << background;
+        EXPECT_GT(white, 10) << button->text().toStdString() << ": no white caption";
+    }
 }
 
 TEST_F(InformationDialogs, AboutLinksGoToTheLauncher) {
