@@ -271,8 +271,11 @@ TEST(Bitmap32Fonts, EveryValueGlyphLeavesInkAtEveryHeight) {
                         inked += bitmap.Pixel(x, y) != clBlack32;
                 EXPECT_GT(inked, 0) << "'" << glyph << "' at " << height << (bold ? " bold" : "");
             }
-    // Where the binary face is whole the text stays binary.
-    for (int height : {9, 10, 12, 20})
+    // Small cells are drawn from a face at least 12 pixels tall; from there, where the binary
+    // face is whole, the text stays binary.
+    for (int height : {3, 6, 9, 11})
+        EXPECT_GE(height << TextRenderLevel("Tahoma", height, false, 0), 12) << height;
+    for (int height : {12, 13, 20})
         EXPECT_EQ(TextRenderLevel("Tahoma", height, false, 0), 0) << height;
 }
 

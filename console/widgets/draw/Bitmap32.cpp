@@ -171,6 +171,12 @@ int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aa
     // Up to 16 times the size: a caption fit may come down to a cell of a pixel or two.
     constexpr int HighestLevel = 4;
     int level = std::clamp(aaLevel, 0, 3);
+    // Below this cell height the hinted binary faces misplace glyphs within their advances
+    // ("Nam e", "18 :49") and misshape digits (a 9 drawn as a 3): the text is always drawn from
+    // a face at least this tall and averaged down.
+    constexpr int SmallestBinaryCell = 12;
+    while (level < HighestLevel && cellHeight > 0 && (cellHeight << level) < SmallestBinaryCell)
+        ++level;
     while (level < HighestLevel && cellHeight > 0 && !BinaryFaceWhole(family, cellHeight << level, bold))
         ++level;
     return level;
