@@ -323,7 +323,7 @@ void TMonSpinner::ApplyPending() {
 }
 
 int TMonSpinner::FramesBuilt() const {
-    TLockGuard frame(frameLock_);
+    TLockGuard guard(frameLock_);
     return int(std::count_if(frames_.begin(), frames_.end(), [](const auto& frame) { return frame != nullptr; }));
 }
 
