@@ -621,21 +621,6 @@ void MakeFolders(const std::string& folder) {
         FailIo("Cannot create the settings folder", folder, errno);
 }
 
-bool ReadAll(int fd, std::string& text) {
-    text.clear();
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(buf, static_cast<size_t>(n));
-    }
-}
-
 void WriteAll(int fd, const std::string& text, const std::string& file) {
     size_t done = 0;
     while (done < text.size()) {
@@ -741,7 +726,7 @@ TRegStore::TFileId TRegStore::Identify(int fd) {
 // the writer's lock) a file that does not parse is renamed away and reported; readers take
 // it as empty and leave it for the writer.
 void TRegStore::LoadLocked(bool setAsideDamaged, bool writtenBefore) const {
-    TFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd fd(OpenForReading(path_));
     if (fd.Get() < 0 && errno != ENOENT && !setAsideDamaged) {
         tree_ = TRegTree();
         text_.clear();
@@ -756,8 +741,9 @@ void TRegStore::LoadLocked(bool setAsideDamaged, bool writtenBefore) const {
     std::string text;
     TRegTree tree;
     try {
-        if (id.Exists && !ReadAll(fd.Get(), text))
-            throw ERegParseError(ErrnoText(errno));
+        // Anything but a regular file (a fifo, a device, a folder) is refused as an unreadable one.
+        if (std::string why; id.Exists && !ReadFdBytes(fd.Get(), text, &why))
+            throw ERegParseError(why);
         // Our own writes never leave an empty file: one where a file was written before is
         // what a crash of the file system or another program left.
         if (id.Exists && text.empty() && writtenBefore)

@@ -1,5 +1,6 @@
 #include "common/TextFile.h"
 
+#include "common/Fd.h"
 #include "common/TextUtil.h"
 
 #include <atomic>
@@ -87,15 +88,25 @@ bool IsAscii(std::string_view bytes) {
 
 } // namespace
 
-bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string* error) {
+int OpenForReading(const std::string& fileName) {
+    return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+bool ReadFdBytes(int fd, std::string& bytes, std::string* error) {
     bytes.clear();
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
         return Fail(error, errno);
+    if (S_ISDIR(status.st_mode))
+        return Fail(error, EISDIR);
+    if (!S_ISREG(status.st_mode)) {
+        if (error)
+            *error = "Not a regular file";
+        return false;
+    }
     // Read into room for the whole file at once: a file of megabytes grown chunk by chunk is
     // copied and given fresh memory at every doubling.
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    if (status.st_size > 0)
         bytes.reserve(size_t(status.st_size));
     char buffer[65536];
     for (;;) {
@@ -104,16 +115,21 @@ bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string*
             if (errno == EINTR)
                 continue;
             int code = errno;
-            ::close(fd);
             bytes.clear();
             return Fail(error, code);
         }
         if (got == 0)
-            break;
+            return true;
         bytes.append(buffer, size_t(got));
     }
-    ::close(fd);
-    return true;
+}
+
+bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string* error) {
+    bytes.clear();
+    const TFd fd(OpenForReading(fileName));
+    if (fd.Get() < 0)
+        return Fail(error, errno);
+    return ReadFdBytes(fd.Get(), bytes, error);
 }
 
 bool WriteAllToFd(int fd, std::string_view bytes) {

@@ -8,8 +8,17 @@
 
 namespace zt {
 
-// The whole file as bytes. On failure false, with the system's reason in *error.
+// The whole file as bytes. On failure false, with the system's reason in *error; anything
+// but a regular file (links followed) is refused, as ReadFdBytes says.
 bool ReadFileBytes(const std::string& fileName, std::string& bytes, std::string* error);
+
+// Opens fileName for reading without waiting on it: a fifo put where a file belongs would
+// otherwise hold the opener until something wrote to it. -1 with errno set on failure.
+int OpenForReading(const std::string& fileName);
+// The whole of fd's file as bytes. Only a regular file is read: a fifo or a device holds no
+// file's text and may have no end, so it is refused with "Not a regular file" (a folder with
+// "Is a directory"). False with the reason in *error.
+bool ReadFdBytes(int fd, std::string& bytes, std::string* error);
 
 // Replaces the file with bytes: temp file beside it, flushed to disk, renamed over it.
 // A target that exists but is not a regular file (a device) is written in place.

@@ -1,5 +1,7 @@
 #include "console/core/CrashReport.h"
 
+#include "common/TextFile.h"
+
 #include "console/core/Datasource.h"
 #include "console/core/Logs.h"
 #include "console/core/RegistrySettings.h"
@@ -18,7 +20,6 @@
 #include <cxxabi.h>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -191,11 +192,9 @@ std::string TakeCrashReport(const std::string& folder) {
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += CrashReportFileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadFileBytes(path, text, nullptr))
         return {};
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    in.close();
     std::error_code error;
     std::filesystem::remove(path, error);
     return text;

@@ -1,6 +1,7 @@
 #include "console/core/HistoryData.h"
 
 #include "common/FileNameCheck.h"
+#include "common/TextFile.h"
 #include "console/core/DateTime.h"
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
@@ -43,7 +44,7 @@ bool IsRegularFile(const std::string& path) {
 // Reads a whole regular file; answers 0 or the errno of the failure.
 int ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0)
         return errno;
     struct stat info;

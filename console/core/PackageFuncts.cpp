@@ -7,6 +7,7 @@
 #include "common/PluginAbi.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
+#include "common/TextFile.h"
 #include "common/TextUtil.h"
 #include "console/core/Misc.h"
 
@@ -118,8 +119,11 @@ std::string FileStamp(const std::string& path) {
 bool LoadBitmap(const std::string& package, const char* file, QImage& bitmap) {
     if (!IsSafeFileName(package))
         return false;
+    // Read through the shared reader, which takes nothing but a regular file.
+    std::string bytes;
     QImage loaded;
-    if (!loaded.load(QString::fromStdString(PackageFolder(package) + file), "BMP"))
+    if (!ReadFileBytes(PackageFolder(package) + file, bytes, nullptr) ||
+        !loaded.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), qsizetype(bytes.size()), "BMP"))
         return false;
     bitmap = loaded;
     return true;

@@ -1,6 +1,7 @@
 #include "common/TextFile.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/support/FifoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,28 @@ TEST_F(TextFileTest, LoadFailureGivesReasonAndEmptyText) {
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(LoadTextFromFile(folder_, text, &error));
     EXPECT_EQ(error, "Is a directory");
+}
+
+// A fifo (no writer would ever come) or a device where a file is expected is refused at once,
+// as an unreadable file is; the system's /dev/null stands for the devices.
+TEST_F(TextFileTest, AnythingButARegularFileIsRefusedAtOnce) {
+    const std::string fifo = Path("Settings.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(file);
+        std::string text = "stale", bytes = "stale", error, bytesError;
+        bool loaded = true, read = true;
+        EXPECT_TRUE(test::ReadEndsWithoutAWriter(fifo, [&] {
+            loaded = LoadTextFromFile(file, text, &error);
+            read = ReadFileBytes(file, bytes, &bytesError);
+        }));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(error, "Not a regular file");
+        EXPECT_FALSE(read);
+        EXPECT_EQ(bytes, "");
+        EXPECT_EQ(bytesError, "Not a regular file");
+    }
 }
 
 TEST_F(TextFileTest, SaveReplacesTheFileWholeAndKeepsItsPermissions) {

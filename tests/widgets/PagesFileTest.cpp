@@ -3,6 +3,7 @@
 #include "console/widgets/PagesFile.h"
 
 #include "common/RegKeys.h"
+#include "common/RegStore.h"
 #include "common/TextCipher.h"
 #include "common/TextFile.h"
 #include "console/core/LiveConnection.h"
@@ -15,14 +16,17 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 
+#include <QScopeGuard>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace zt {
@@ -470,6 +474,67 @@ TEST_F(PagesFileTest, ThresholdsFileIsWrittenAndReadBack) {
     EXPECT_TRUE(back.Thresholds.Get(1).EndAuto);
     ReadThresholds(entry.next_sibling().first_child(), back);
     EXPECT_EQ(back.Thresholds.Count(), 0);
+}
+
+// A fifo put where the program reads a file would hold the reader until something wrote to
+// it: the settings file, a pages file and a thresholds file are each refused at once, the way
+// an unreadable one is (the settings file set aside, the pages file's box without a copy, the
+// thresholds left out).
+TEST_F(PagesFileTest, AFifoInPlaceOfASettingsPagesOrThresholdsFileIsRefusedAtOnce) {
+    std::filesystem::create_directories(folder_.File("Thresholds"));
+    const std::string pagesFile = folder_.File("set.pag");
+    ASSERT_TRUE(WriteFileAtomic(pagesFile, kSmallSet, nullptr));
+    TLiveConnection live("Server 1");
+    live.PackageName = "Pack";
+    std::vector<std::string> settingsLog;
+    SetSettingsLog([&](const std::string& line) { settingsLog.push_back(line); });
+    const auto stopLogging = qScopeGuard([] { SetSettingsLog({}); });
+    struct Case {
+        const char* Name;
+        std::string Fifo;
+        std::function<void()> Read;
+        std::function<void()> Check;
+    };
+    const Case cases[] = {
+        {"settings file", folder_.File("registry.reg"),
+         [&] { TRegStore(folder_.File("registry.reg")).CreateKey("Software"); },
+         [&] {
+             ASSERT_EQ(settingsLog.size(), 1u);
+             EXPECT_NE(settingsLog[0].find("could not be read (Not a regular file)"), std::string::npos)
+                 << settingsLog[0];
+             EXPECT_TRUE(std::filesystem::is_regular_file(folder_.File("registry.reg")));
+         }},
+        {"pages file", folder_.File("fifo.pag"),
+         [&] {
+             TMonTemplateHolder canvas;
+             TPageSetReader reader;
+             reader.Canvas = &canvas;
+             EXPECT_EQ(LoadPageSet(reader, folder_.File("fifo.pag")), nullptr);
+         },
+         [&] {
+             EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{std::string(CouldNotReadPagesText) + "\r\n\r\n\"" +
+                                                                     folder_.File("fifo.pag") +
+                                                                     "\": Not a regular file."});
+         }},
+        {"thresholds file", ThresholdsFileName("Server 1"),
+         [&] {
+             TMonTemplateHolder canvas;
+             TPageSetReader reader;
+             reader.Canvas = &canvas;
+             reader.LiveConnection = &live;
+             std::unique_ptr<QTreeWidgetItem> root(LoadPageSet(reader, pagesFile));
+             EXPECT_TRUE(root);
+             EXPECT_EQ(reader.ThresholdsText, "");
+         },
+         [&] { EXPECT_TRUE(notifier_.Texts().empty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        notifier_.Clear();
+        ASSERT_EQ(::mkfifo(c.Fifo.c_str(), 0600), 0);
+        EXPECT_TRUE(test::ReadEndsWithoutAWriter(c.Fifo, c.Read));
+        c.Check();
+    }
 }
 
 TEST_F(PagesFileTest, ThresholdsFileNamesComeOnlyFromSafeConnectionNames) {

@@ -95,6 +95,11 @@ std::vector<TVirtualTemplate*> PagesOf(const TMonTemplateHolder* canvas) {
 
 } // namespace
 
+void RegisterRunMenuForms(TFormRegistry& forms, QWidget* parent) {
+    forms.Add<TfrmAssistance>([parent] { return std::make_unique<TfrmAssistance>(parent); });
+    forms.Add<TfrmHistoryInstanceList>([parent] { return std::make_unique<TfrmHistoryInstanceList>(parent); });
+}
+
 // ---- The window's side -------------------------------------------------------------------------
 
 class TfrmMain::TRunMenuView final : public IRunMenuWindow {

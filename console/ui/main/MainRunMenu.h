@@ -35,6 +35,10 @@ class TVirtualTemplate;
 class TfrmBalloon;
 class TfrmScreenAlarms;
 
+// The long-lived dialogs the run-mode menu opens (the assistance tips and the choice of an
+// instance to show the history of), children of parent.
+void RegisterRunMenuForms(TFormRegistry& forms, QWidget* parent);
+
 // What the run-mode menu needs of the main window.
 class IRunMenuWindow {
 public:

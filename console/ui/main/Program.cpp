@@ -35,6 +35,7 @@
 #include "console/ui/main/Main.h"
 #include "console/ui/main/MainAlarms.h"
 #include "console/ui/main/MainDesign.h"
+#include "console/ui/main/MainRunMenu.h"
 #include "console/ui/program/ManagePackages.h"
 #include "console/ui/program/MessageBoxNotifier.h"
 #include "console/ui/metric/MetricProperties.h"
@@ -244,6 +245,7 @@ void TConsoleProgram::TImpl::RegisterForms() {
     Forms.Add<TfrmGroupIndexes>([main] { return std::make_unique<TfrmGroupIndexes>(main); });
     RegisterDesignForms(Forms, main);
     RegisterAlarmForms(Forms, main);
+    RegisterRunMenuForms(Forms, main);
     main->Seams.ShowMetricProperties = [this](TComponentHolder& holder, bool thresholdsOnly) {
         return ShowMetricProperties(Forms.Get<TfrmMetricProperties>(), holder, thresholdsOnly) == QDialog::Accepted;
     };

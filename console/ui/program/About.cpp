@@ -8,7 +8,6 @@
 #include "console/forms/FormControls.h"
 #include "console/forms/FormPosition.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -136,12 +135,12 @@ void TfrmAbout::htmMiscHotSpotClick(const std::string& target) {
             Notifier().ShowBox(TBoxKind::Warning, error);
         return;
     }
-    QFile license(QString::fromStdString(AppFolder() + kLicenseFile));
-    if (!license.open(QIODevice::ReadOnly)) {
+    std::string text;
+    if (!LoadTextFromFile(AppFolder() + kLicenseFile, text, nullptr)) {
         Notifier().ShowBox(TBoxKind::Error, "License file could not be found.");
         return;
     }
-    ShowLicense(QString::fromStdString(LoadTextFromFile(license.fileName().toStdString())));
+    ShowLicense(QString::fromStdString(text));
 }
 
 // The license is plain text: shown as such, never interpreted.

@@ -6,12 +6,17 @@
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/RefreshThread.h"
+#include "console/ui/history/HistoryInstanceList.h"
+#include "console/forms/FormControls.h"
+#include "console/ui/program/Assistance.h"
+#include "console/ui/program/RefreshPause.h"
 #include "console/ui/program/PleaseWait.h"
 #include "console/widgets/Balloon.h"
 #include "console/widgets/MonLittleSpeedButton.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/ui/DialogTestUtil.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/main/StartedWindowTest.h"
 #include "tests/ui/QtTestApp.h"
@@ -19,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -159,6 +165,98 @@ TEST_F(MainRunMenuTest, EachItemShowsThePictureOfItsCommandInTheActionTable) {
 }
 
 // The connection is named by the root of the selected item's branch, before its page count.
+// Each command of the menu that opens one of the program's dialogs reaches it on a list of
+// processes: the single "Assistance..." item, the "Assistance" submenu of a list of several
+// metrics, and the "View History" submenu's "<All Instances>" metric, which asks for the
+// instance first. Each dialog is closed again as soon as it shows.
+TEST_F(MainRunMenuTest, EachDialogOfTheMenuOpensFromAListOfProcesses) {
+    TLiveConnection& live = rig_.AddConnection("A", "Windows", {"T"});
+    TComponentHolder& list = PageWithComponent(live);
+    list.SetKind(ckList);
+    TMetric& busiest = *list.Metrics->Get(0);
+    TMetric* threads = nullptr;
+    WithHolderLock(list, [&] {
+        busiest.DisplayName = "Busiest processes";
+        busiest.HasAssistance = true;
+    });
+    // A second metric, over every instance, for the cases of the submenus.
+    const auto addThreadsOverEveryInstance = [&] {
+        WithHolderLock(list, [&] {
+            threads = new TMetric;
+            threads->Name = "Threads";
+            list.Metrics->Add(threads);
+            threads->DisplayName = "Threads of each process";
+            threads->HasAssistance = true;
+            threads->SetInstance(AllInstancesName);
+            for (const char* name : {"init", "sshd"}) {
+                auto* sub = new TMetric;
+                sub->IsInstance = true;
+                sub->Name = threads->Name;
+                sub->Instance = name;
+                threads->Instances->Add(sub);
+            }
+        });
+    };
+    QMenu* menu = rig_.Main().findChild<QMenu*>("popComponentNonDesign");
+    const auto openMenu = [&] {
+        rig_.Main().RunModeMenu().ShowRunModeMenu(list, QPoint(10, 10));
+        return MainWindowRig::Pump([&] { return menu->isVisible(); });
+    };
+    const auto submenuItem = [&](const char* name, int index) -> QAction* {
+        QMenu* sub = menu->findChild<QMenu*>(name);
+        return sub && index < sub->actions().size() ? sub->actions()[index] : nullptr;
+    };
+
+    // One metric: the single item.
+    {
+        ASSERT_TRUE(openMenu());
+        QAction* item = menu->findChild<QAction*>("miAssistance");
+        ASSERT_TRUE(item && item->isEnabled());
+        QString shown;
+        test::TWhenShown<TfrmAssistance> close([&](TfrmAssistance& dialog) {
+            shown = dialog.htmAssistance->toPlainText();
+            dialog.btnClose->click();
+        });
+        item->trigger();
+        menu->hide();
+        EXPECT_TRUE(close.Acted);
+        EXPECT_TRUE(shown.startsWith("Busiest processes")) << shown.toStdString();
+    }
+
+    addThreadsOverEveryInstance();
+    // Several metrics: the assistance of the chosen one.
+    {
+        ASSERT_TRUE(openMenu());
+        QAction* item = submenuItem("miAssistance2", 1);
+        ASSERT_TRUE(item && item->isEnabled());
+        QString shown;
+        test::TWhenShown<TfrmAssistance> close([&](TfrmAssistance& dialog) {
+            shown = dialog.htmAssistance->toPlainText();
+            dialog.btnClose->click();
+        });
+        item->trigger();
+        menu->hide();
+        EXPECT_TRUE(close.Acted);
+        EXPECT_TRUE(shown.startsWith("Threads of each process")) << shown.toStdString();
+    }
+    // The history of a metric over every instance asks which instance first (Cancel ends).
+    {
+        ASSERT_TRUE(openMenu());
+        QAction* item = submenuItem("miViewHistory2", 1);
+        ASSERT_TRUE(item && item->isEnabled());
+        QStringList offered;
+        test::TWhenShown<TfrmHistoryInstanceList> cancel([&](TfrmHistoryInstanceList& dialog) {
+            for (int i = 0; i < dialog.lbInstances->count(); ++i)
+                offered << dialog.lbInstances->item(i)->text();
+            dialog.reject();
+        });
+        item->trigger();
+        menu->hide();
+        EXPECT_TRUE(cancel.Acted);
+        EXPECT_EQ(offered, (QStringList{"init", "sshd"}));
+    }
+}
+
 TEST_F(MainRunMenuTest, SelectedPackageConnectionIsTheOneNamedByTheSelectionsRoot) {
     TLiveConnection& live = rig_.AddConnection("Server A", "Windows", {"T"});
     QTreeWidget* tree = test::PackageTree(rig_.Main());
