@@ -299,6 +299,11 @@ TEST_F(CustomSets, ClosingTheSetOnShowLeavesThePackagePageWithoutTheDesignGrid) 
 // shown and left for the package page.
 TEST_F(CustomSets, ThePackagePageComesBackWithoutTheGridsDotsInItsWidgets) {
     StartConnected({"A"});
+    // Dots of a colour nothing else on the page has: the default silver is also the colour of
+    // a text that waits for its first value ("Initializing...").
+    TSettings settings = GetSettings();
+    settings.SnapPointsColor = 0xFF00FF;
+    SetSettings(settings);
     TfrmMain& main = Main();
     ASSERT_TRUE(rig_.ShowMain());
     TLiveConnection& a = *FindLiveConnection("A");
