@@ -46,7 +46,13 @@ bool IsRateMetric(const std::string& object, const std::string& metric) {
 
 TConnection::TConnection(std::string name, const TSqlServices& services, const TSqlCatalog& catalog)
     : Name(std::move(name)), services_(services), catalog_(catalog) {
-    TempPath = services_.TempFolder();
+    try {
+        TempPath = services_.TempFolder();
+    } catch (const std::exception&) {
+        // No folder of this user's own in the temp folder (another user holds its name): the
+        // connection goes on without its last-error file, a help for bug reports only.
+        TempPath.clear();
+    }
     Session = services_.NewSession();
     InstanceLineAttached.assign(catalog_.InstanceColumns.size(), false);
     MetricLineAttached.assign(catalog_.MetricColumns.size(), false);
@@ -58,6 +64,8 @@ TConnection::~TConnection() {
 }
 
 void TConnection::ConnectionError(const std::string& message) {
+    if (TempPath.empty())
+        return;
     try {
         const std::string text = CurrentFile + ": " + message + "\r\n(Product: " + Product +
                                  ", Edition: " + Edition + ", Version: " + ProductVersion + ")";

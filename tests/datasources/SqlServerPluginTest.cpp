@@ -231,6 +231,9 @@ TEST_F(SqlServerPluginTest, AnotherUsersLinkInTheTempFolderIsNeverWrittenThrough
         abi::TextSink error;
         p.GetLastConnectionError(error.Out());
         EXPECT_FALSE(error.Text().empty()) << c.Name;
+        // The connect fails for the server alone: a folder another user holds under this
+        // user's name costs only the last-error file.
+        EXPECT_EQ(error.Text().find("TempFolder"), std::string::npos) << c.Name << ": " << error.Text();
         EXPECT_EQ(FileText(secret), "mine") << c.Name << ": " << error.Text();
         if (!c.LinkAsOwnFolder) { // the text is where the console reads it
             EXPECT_NE(FileText(shared + "/" + ownFolder + "/ZTSS_LastError.txt").find(": "), std::string::npos)
