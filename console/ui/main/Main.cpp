@@ -523,10 +523,12 @@ void TfrmMain::BuildWorkArea() {
     tvCustom->setObjectName("tvCustom");
     customRows->addWidget(pbCustomPagesTitle);
     customRows->addWidget(tvCustom, 1);
-    treeEditor_ = new TPageTreeEditDelegate(treeBitmaps_, this);
-    for (QTreeWidget* tree : {tvTemplates, tvCustom}) {
-        tree->setItemDelegate(treeEditor_);
-        treeEditor_->WatchPaints(*tree);
+    QTreeWidget* const trees[] = {tvTemplates, tvCustom};
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidget* tree = trees[i];
+        treeEditors_[i] = new TPageTreeEditDelegate(treeBitmaps_, this);
+        tree->setItemDelegate(treeEditors_[i]);
+        treeEditors_[i]->WatchPaints(*tree);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
         tree->setIndentation(14);

@@ -383,7 +383,9 @@ private:
     class TPageTreesView;
     void InstallPageTrees();
     // Draws both trees and edits their names in place.
-    TPageTreeEditDelegate* treeEditor_ = nullptr;
+    // One per tree (packages, custom): a view takes every commit of its delegate for its own,
+    // so a delegate shared by both trees had the other tree warn at every rename.
+    TPageTreeEditDelegate* treeEditors_[2] = {nullptr, nullptr};
     std::unique_ptr<TPageTrees> trees_;
     // What design mode sees of the window.
     TVirtualTemplate* ShownPage() const override { return trees_->CurrentPage(); }

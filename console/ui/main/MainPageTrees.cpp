@@ -136,8 +136,8 @@ private:
 void TfrmMain::InstallPageTrees() {
     trees_ = std::make_unique<TPageTrees>(
         std::make_unique<TPageTreesView>(*this),
-        TPageTreesControls{*tvTemplates, *tvCustom, *thMain, *treeEditor_, *panBlankOut, *panMessageBlankOut,
-                           *lblMessageBlankOut});
+        TPageTreesControls{*tvTemplates, *tvCustom, *thMain, {treeEditors_[0], treeEditors_[1]}, *panBlankOut,
+                           *panMessageBlankOut, *lblMessageBlankOut});
     trees_->Install(ActionRules);
     eventsSinceRules_.AddQuietReceiver(trees_->RowsDueTimer());
 }
@@ -189,11 +189,12 @@ TPageTrees::TPageTrees(std::unique_ptr<IPageTreesWindow> window, TPageTreesContr
 
 // An open name editor closes with the trees, answered by nothing.
 TPageTrees::~TPageTrees() {
-    TPageTreeEditDelegate& editor = controls_.Delegate;
-    editor.Refusal = nullptr;
-    editor.Warn = nullptr;
-    editor.Accepted = nullptr;
-    editor.Look = nullptr;
+    for (TPageTreeEditDelegate* editor : controls_.Delegates) {
+        editor->Refusal = nullptr;
+        editor->Warn = nullptr;
+        editor->Accepted = nullptr;
+        editor->Look = nullptr;
+    }
 }
 
 void TPageTrees::Install(TActionRules& rules) {
@@ -206,37 +207,39 @@ void TPageTrees::Install(TActionRules& rules) {
 
     // Drawing: a page's state and that of the worst page below it, a package root's icon; the
     // item being renamed is drawn without its state.
-    TPageTreeEditDelegate& editor = controls_.Delegate;
-    editor.Look = [this](const QModelIndex& index) {
-        TTreeItemLook look;
-        look.Text = index.data().toString();
-        if (const TVirtualTemplate* page = PageOfIndex(index)) {
-            look.State = page->State();
-            look.WorstSubState = WorstSubPageState(page->TreeItem, [](const QTreeWidgetItem* item) {
-                const auto* sub = static_cast<const TVirtualTemplate*>(item->data(0, PageRole).value<void*>());
-                return sub ? int(sub->State()) : 0;
-            });
-            look.Selectable = page->Selectable();
-            look.Unavailable = IsItemUnavailable(page->TreeItem);
-            look.Edited = editedTreeItem_ && page->TreeItem == editedTreeItem_;
-        }
-        if (auto* live = static_cast<TLiveConnection*>(index.data(ConnectionRootRole).value<void*>())) {
-            look.Root = true;
-            LoadPackageSmallIcon(live->PackageName, look.PackageIcon);
-        }
-        return look;
-    };
+    for (TPageTreeEditDelegate* delegate : controls_.Delegates) {
+        TPageTreeEditDelegate& editor = *delegate;
+        editor.Look = [this](const QModelIndex& index) {
+            TTreeItemLook look;
+            look.Text = index.data().toString();
+            if (const TVirtualTemplate* page = PageOfIndex(index)) {
+                look.State = page->State();
+                look.WorstSubState = WorstSubPageState(page->TreeItem, [](const QTreeWidgetItem* item) {
+                    const auto* sub = static_cast<const TVirtualTemplate*>(item->data(0, PageRole).value<void*>());
+                    return sub ? int(sub->State()) : 0;
+                });
+                look.Selectable = page->Selectable();
+                look.Unavailable = IsItemUnavailable(page->TreeItem);
+                look.Edited = editedTreeItem_ && page->TreeItem == editedTreeItem_;
+            }
+            if (auto* live = static_cast<TLiveConnection*>(index.data(ConnectionRootRole).value<void*>())) {
+                look.Root = true;
+                LoadPackageSmallIcon(live->PackageName, look.PackageIcon);
+            }
+            return look;
+        };
 
-    // Renaming in place.
-    editor.Refusal = [this](const QString& text) {
-        return editedTreeItem_ ? PageNameRefusal(editedTreeItem_, text) : std::string();
-    };
-    editor.Warn = [](const std::string& warning) { Notifier().ShowBox(TBoxKind::Warning, warning); };
-    editor.Accepted = [this](const QModelIndex&, const QString& text) {
-        if (TVirtualTemplate* page = FindPageByTreeItem(editedTreeItem_))
-            page->SetCaption(text.toStdString());
-    };
-    QObject::connect(&editor, &QAbstractItemDelegate::closeEditor, &lifetime_, [this] { EndPageRename(); });
+        // Renaming in place.
+        editor.Refusal = [this](const QString& text) {
+            return editedTreeItem_ ? PageNameRefusal(editedTreeItem_, text) : std::string();
+        };
+        editor.Warn = [](const std::string& warning) { Notifier().ShowBox(TBoxKind::Warning, warning); };
+        editor.Accepted = [this](const QModelIndex&, const QString& text) {
+            if (TVirtualTemplate* page = FindPageByTreeItem(editedTreeItem_))
+                page->SetCaption(text.toStdString());
+        };
+        QObject::connect(&editor, &QAbstractItemDelegate::closeEditor, &lifetime_, [this] { EndPageRename(); });
+    }
 
     // The custom tree's commands.
     auto customSelected = [this, custom] {

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +85,7 @@ struct TPageTreesControls {
     QTreeWidget& Packages;           // tvTemplates
     QTreeWidget& Custom;             // tvCustom
     TMonTemplateHolder& Canvas;      // thMain, with every page
-    TPageTreeEditDelegate& Delegate; // draws both trees and edits their names in place
+    std::array<TPageTreeEditDelegate*, 2> Delegates; // draw the trees (packages, custom) and edit names in place
     QWidget& PageCover;              // panBlankOut, over the page area while a page is put up
     QWidget& UnavailableCover;       // panMessageBlankOut, over a lost connection's page
     QLabel& UnavailableText;         // lblMessageBlankOut

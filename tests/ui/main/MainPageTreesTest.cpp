@@ -253,6 +253,31 @@ TEST_F(MainPageTreesTest, RefusedNamesKeepTheEditorOpenWithTheirWarning) {
     EXPECT_EQ(Editor(test::CustomTree(main)), nullptr);
 }
 
+// A name taken with Return reaches the custom tree alone: the package tree never hears of an
+// editor it does not hold ("commitData called with an editor that does not belong to this
+// view", as it did while both trees shared one delegate).
+TEST_F(MainPageTreesTest, ARenameTakenWithReturnWarnsNoOtherTree) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+    Connect({"A"});
+    TfrmMain& main = Main();
+    QTreeWidgetItem* item = NewChild(NewSet());
+    Select(item);
+    ASSERT_TRUE(Trigger("actRenameCustomPage"));
+    QLineEdit* editor = Editor(test::CustomTree(main));
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Network");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(MainWindowRig::Pump([&] { return Editor(test::CustomTree(main)) == nullptr; }));
+    QApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(item->text(0).toStdString(), "Network");
+    for (const std::string& warning : warnings)
+        EXPECT_EQ(warning.find("does not belong to this view"), std::string::npos) << warning;
+}
+
 // Ctrl+A, Del and Ctrl+V while the name editor has the focus edit its text; the components
 // of the page stay as they were.
 TEST_F(MainPageTreesTest, EditingKeysInTheNameEditorTouchNoComponent) {
