@@ -40,7 +40,8 @@ void ForEachSetting(const std::string& text, Fn fn) {
 // whole between two of these (or the text's ends), never inside a longer word, so a short
 // password does not cut every name and message that happens to contain it.
 bool IsValueDelimiter(char c) {
-    static constexpr std::string_view delimiters = " \t\r\n=;:,'\"()[]{}<>|";
+    // "@", "/", "\\" and "&" part the fields of addresses and paths ("user:secret@host").
+    static constexpr std::string_view delimiters = " \t\r\n=;:,'\"()[]{}<>|@/\\&";
     return delimiters.find(c) != std::string_view::npos;
 }
 

@@ -258,6 +258,8 @@ std::vector<PasswordCase> ShortPasswordCases() {
     cases.push_back({"x1", "Server", "key=x1;next", "Server", "key=****;next"});
     cases.push_back({"Server", "Server", "Server refused Server:1433", "****", "**** refused ****:1433"});
     cases.push_back({"s3cr3t!x", "Server", "wrong password s3cr3t!x.", "Server", "wrong password ****."});
+    cases.push_back({"s3cret", "Server", "cannot open tds://bob:s3cret@db1/x&pwd=s3cret", "Server",
+                     "cannot open tds://bob:****@db1/x&pwd=****"});
     cases.push_back({"12.5", "Server", ValueLine, "Server",
                      "Server; Performance; Processor; PercentProcessorTime; _Total = ****"});
     return cases;
