@@ -216,6 +216,13 @@ TSettings SettingsFrom(const TRegTree& tree) {
     read.Bool("ShowConnectionsOnStartup", s.ShowConnectionsOnStartup);
     read.Bool("ExpandConnectionTree", s.ExpandConnectionTree);
     read.Double("SnapPointsSpace", s.SnapPointsSpace);
+    if (!SnapPointsSpaceRange.Holds(s.SnapPointsSpace)) {
+        const double held = HeldTo(s.SnapPointsSpace, SnapPointsSpaceRange, SnapPointsSpaceRange.Max);
+        char text[64];
+        std::snprintf(text, sizeof text, "(%g); %g is used.", s.SnapPointsSpace, held);
+        LogSettingsProblem(std::string("Setting \"SnapPointsSpace\" is out of range ") + text);
+        s.SnapPointsSpace = held;
+    }
     read.Color("SnapPointsColor", s.SnapPointsColor);
     read.Bool("SmoothEdges", s.SmoothEdges);
     read.Int("PanelBrightness", s.PanelBrightness);

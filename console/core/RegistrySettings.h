@@ -37,6 +37,8 @@ inline constexpr TIntRange HistoryChartTimeSpanCountRange{1, 9999};
 inline constexpr TIntRange HistoryRecordingCountRange{1, 9999};
 inline constexpr TIntRange MaxErrorCountRange{1, 9999};
 inline constexpr TIntRange RefreshIntervalCountRange{1, 9999};
+// The snap grid's spacing in percent of the page: the ends of Interface Options' steps.
+inline constexpr TRealRange SnapPointsSpaceRange{0.5, 50.0};
 
 struct TSettingRange {
     const char* Name; // the stored value's name

@@ -8,6 +8,7 @@
 // paints.
 #include "common/BoundedNumber.h"
 #include "console/core/ColorNames.h"
+#include "console/core/RegistrySettings.h"
 #include "console/widgets/draw/Bitmap32.h"
 
 #include <QImage>
@@ -23,7 +24,7 @@ class TVirtualTemplate;
 // The snap grid's gap as a fraction of the page: the Interface Options' steps, 0.5% to 50%.
 // The grid draws (1 / gap + 1) squared dots and each drag snaps by it: a stored spacing far below
 // the smallest step (a gap of 1e-9) would draw dots for ever.
-inline constexpr TRealRange kSnapPointsGapRange{0.005, 0.5};
+inline constexpr TRealRange kSnapPointsGapRange{SnapPointsSpaceRange.Min / 100, SnapPointsSpaceRange.Max / 100};
 
 class TMonTemplateHolder : public QWidget {
 public:

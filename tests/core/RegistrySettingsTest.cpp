@@ -174,6 +174,8 @@ TEST_F(RegistrySettings, MistypedOrOutOfRangeValuesFallBackAndAreLogged) {
          [](const TSettings& s) { return s.SnapPointsSpace == 2.0; }, true},
         {"SnapPointsSpace zero", TRegValue::Binary("SnapPointsSpace", std::string(8, '\0')),
          [](const TSettings& s) { return s.SnapPointsSpace == 2.0; }, true},
+        {"SnapPointsSpace 1e-7", TRegValue::Binary("SnapPointsSpace", std::string("\x48\xaf\xbc\x9a\xf2\xd7\x7a\x3e", 8)),
+         [](const TSettings& s) { return s.SnapPointsSpace == 0.5; }, true},
         {"SnapPointsSpace 5.0", TRegValue::Binary("SnapPointsSpace", std::string("\0\0\0\0\0\0\x14\x40", 8)),
          [](const TSettings& s) { return s.SnapPointsSpace == 5.0; }, false},
         {"colour text broken", TRegValue::Sz("SnapPointsColor", "purple"),

@@ -167,7 +167,7 @@ int RemoveStaleCustomSetTemps() {
             // Only a set's temp ("<set>.pag.tmp-<pid>-<n>") whose writer is gone.
             const std::string written = name.substr(0, name.rfind(".tmp-"));
             if (written.size() < 4 || !SameText(written.substr(written.size() - 4), ".pag") ||
-                pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                pid <= 0 || pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
                 continue;
             if (std::filesystem::remove(entry.path(), error))
                 ++removed;
