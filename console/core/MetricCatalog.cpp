@@ -252,7 +252,8 @@ void ApplyMetricFacts(const TMetricFacts& facts, TMetricInfo& info) {
 namespace {
 
 // The catalogue text read from a file (deciphered when marked); false with why set when the
-// envelope is damaged. parsed holds the document.
+// envelope is damaged or a number is not one in its range. parsed holds the document; a text
+// that does not parse answers true with why set.
 bool DecodeCatalogText(std::string& text, pugi::xml_document& parsed, std::string& why) {
     try {
         TCipherKeys keys = ReadCipherKeys();
