@@ -197,7 +197,10 @@ void TChartFuncts::ShowSingleValue(TComponentHolder& holder, TALChartModel& char
     if (!starting && seriesIndex >= 0) {
         double number = 0;
         chart.Series(seriesIndex)->SetColor(color);
-        if (!noData && TBinderRules::AsNumber(value, number))
+        // A stored value shown again (the widget redrawn after an edit) is no new reading: it
+        // adds a point only to a series that has none yet.
+        if (!noData && TBinderRules::AsNumber(value, number) &&
+            (fresh || chart.Series(seriesIndex)->ValueCount() == 0))
             chart.AddValue(seriesIndex, number, time);
         const TChartProperties& props = holder.Properties.ChartProperties;
         if (props.AutosizeMin)
@@ -247,7 +250,7 @@ void TChartFuncts::ShowInstanceValues(TComponentHolder& holder, TALChartModel& c
             chart.Series(s)->SetInstanceName(instances[i]);
             chart.Series(s)->SetMetric(&metric);
         }
-        if (isNumber)
+        if (isNumber && (fresh || chart.Series(s)->ValueCount() == 0)) // as for a single value
             chart.AddValue(s, number, time);
         chart.Series(s)->SetColor(color);
     }

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import HarnessError, Session, read_text as read, wait_for  # noqa: E402
+from harness import GUARD, HarnessError, Session, read_text as read, wait_for  # noqa: E402
 
 STATUS_TOP = (0, 0, 90)
 SCREEN_HEIGHT = 1024
@@ -596,7 +596,7 @@ def click(session, x, y, button="1"):
     session.xdotool("click", button)
 
 
-def value_colour(session, window, name):
+def value_colour(session, window, name, guard=GUARD):
     """Waits until the page area shows the value in one band's colour; answers that colour and
     a point of it."""
     area = page_area(session, window)
@@ -611,13 +611,14 @@ def value_colour(session, window, name):
                 x = next(x for x in range(area[0], area[2]) if screen.pixel(x, y) == colour)
                 return colour, (x, y)
         return None
-    return wait_for("the value on the page (%s)" % name, shown)
+    return wait_for("the value on the page (%s)" % name, shown, guard)
 
 
 def case_thresholds(session, args):
     """"Edit Thresholds..." of the run-mode menu on a package page: the first of its two bands
-    deleted, OK. The connection's thresholds file then holds the one band left, and after a
-    disconnection and a new connection the value is drawn in that band's colour."""
+    deleted, OK. The value is drawn at once in the band left's colour, the connection's
+    thresholds file then holds that band, and after a disconnection and a new connection the
+    value is drawn in its colour again."""
     install_test_connection(session, args, os.path.join(session.root, "unused", "unused.pag"),
                             [("Unused", (0, 0, 0))], assistance=True)
     with open(os.path.join(session.home, "Packages", "Test", "TestPack.pag"), "w") as f:
@@ -654,6 +655,11 @@ def case_thresholds(session, args):
     keep_screenshot(session, args, "thresholds-edited.png")
     click(session, *ok_middle)
     wait_gone(session, pid, dialog)
+    # OK draws the value again at once, in the colour of the band left: the next refresh is two
+    # minutes away, far beyond this wait's guard.
+    colour, _ = value_colour(session, window, "after OK", guard=20)
+    keep_screenshot(session, args, "thresholds-ok.png")
+    check(colour == EXTREME, "right after OK the value is not drawn in the band left")
 
     overrides = os.path.join(session.home, "Thresholds", "E2E.mth")
     wait_for("the thresholds file", lambda: os.path.exists(overrides))

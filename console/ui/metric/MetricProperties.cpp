@@ -1202,16 +1202,24 @@ bool TfrmMetricProperties::ApplyMetricsToHolder() {
             for (int i = 0; i < WorkingMetrics.Count() && i < holder.Metrics->Count(); ++i)
                 CopyThresholds(WorkingMetrics.Get(i)->Thresholds, holder.Metrics->Get(i)->Thresholds);
         });
+        std::vector<IHolderPort*> redrawn{&holder};
         if (hooks_.FindGroupMembers)
             for (int i = 0; i < holder.Metrics->Count(); ++i) {
                 TMetric& metric = *holder.Metrics->Get(i);
                 if (metric.GroupIndex <= 0)
                     continue;
                 for (TMetric* member : hooks_.FindGroupMembers(metric, holder))
-                    if (IHolderPort* other = member->Component())
+                    if (IHolderPort* other = member->Component()) {
                         WithHolderLock(*other, [&] { CopyThresholds(metric.Thresholds, member->Thresholds); });
+                        if (std::find(redrawn.begin(), redrawn.end(), other) == redrawn.end())
+                            redrawn.push_back(other);
+                    }
             }
-        WithHolderLock(holder, [&] { holder.ApplyProperties(true, false); });
+        // Each widget is drawn again at once from its last readings, graded by the new bands:
+        // the apply builds item widgets anew, and without the stored values they would stay
+        // empty until the next refresh. A stored value is no reading: nothing is recorded.
+        for (IHolderPort* shown : redrawn)
+            WithHolderLock(*shown, [&] { shown->ApplyProperties(false, false); });
         if (holder.GetIsOnCustomPage() && hooks_.MarkCustomPagesModified)
             hooks_.MarkCustomPagesModified(holder);
         return true;

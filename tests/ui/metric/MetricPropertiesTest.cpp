@@ -6,6 +6,10 @@
 #include "console/ui/program/PleaseWait.h"
 #include "console/ui/main/RequestDialogs.h"
 #include "tests/widgets/BinderRefreshRig.h"
+#include "tests/widgets/GalleryFrames.h"
+#include "console/core/Misc.h"
+#include "console/widgets/ALChartModel.h"
+#include "console/widgets/ChartFuncts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,6 +61,15 @@ instances Data;Disk = D: | <Total> | C:
 max Data;Disk;Size = 500
 )";
 
+// Each band as "<end>/<severity>", "Max" for an open end.
+Lines Bands(const TMetric& metric) {
+    Lines bands;
+    for (const TThreshold& band : metric.Thresholds.Items)
+        bands.push_back((band.EndAuto ? std::string("Max") : std::to_string(int(band.EndValue))) + "/" +
+                        std::to_string(band.Severity));
+    return bands;
+}
+
 enum { kMetricTab = 0, kThresholdsTab = 1, kMiscTab = 2 };
 
 // A table on Disk with Free of C:, registered, the refresh thread running.
@@ -104,13 +117,6 @@ protected:
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
         return items;
-    }
-    Lines Bands(const TMetric& metric) const {
-        Lines bands;
-        for (const TThreshold& band : metric.Thresholds.Items)
-            bands.push_back((band.EndAuto ? std::string("Max") : std::to_string(int(band.EndValue))) + "/" +
-                            std::to_string(band.Severity));
-        return bands;
     }
 
     TMetricPropertiesHooks Hooks() {
@@ -380,6 +386,110 @@ TEST_F(MetricPropertiesTest, OkWithAnIncompleteMetricIsRefused) {
     dialog_.btnDeleteMetricClick();
     dialog_.btnOKClick();
     EXPECT_EQ(rig_.Notifier.Texts().back(), "You have not defined a metric.\r\n\r\nPlease define a metric before continuing.");
+}
+
+// "Edit Thresholds..." > OK draws the edited widget at once, with its last reading in the new
+// band's colour: no refresh runs in between (the refresh thread has ended), and each widget then
+// looks as one of its kind that had the new bands from the start and showed the same reading
+// (a chart: its series takes the new colour and no point).
+const char kSteadyScript[] = R"(
+value Data;CPU;Load = 60
+value Data;Disk;Free@C: = 60
+value Data;Disk;Free@D: = 70
+instances Data;Disk = C: | D:
+)";
+
+class ThresholdsOkRedrawTest : public BinderRefreshRig {
+protected:
+    ThresholdsOkRedrawTest() : BinderRefreshRig(kSteadyScript) {}
+
+    // The middle band goes, its end passing to the first: bands to 80 (severity 1) and above (6).
+    static void DropMiddleBand(TMetric& metric) {
+        metric.Thresholds.Clear();
+        metric.Thresholds.Add(false, 1, 80);
+        metric.Thresholds.Add(true, 6, 0);
+    }
+    // The holder's place on the page as the page draws it now (what the window's repaint
+    // queue would show: the page and the holder's view painted from their models).
+    QImage Shown(TComponentHolder& holder) {
+        page_->RepaintPage();
+        rig_.Bridge.ProcessEvents();
+        holder.Control->Repaint();
+        rig_.Bridge.ProcessEvents();
+        test::WaitForFirstFrames(canvas_, [this] { rig_.Bridge.ProcessEvents(); });
+        const QWidget* view = holder.Control->View();
+        return canvas_.grab(QRect(view->mapTo(&canvas_, QPoint(0, 0)), view->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(ThresholdsOkRedrawTest, TheEditedWidgetIsDrawnAtOnceWithItsLastValueInTheNewBandsColour) {
+    const struct Case {
+        const char* Name;
+        TComponentKind Kind;
+        const char* Object;
+        std::string Key;
+    } cases[] = {
+        {"bar", ckContainer, "CPU", "Load"},
+        {"gauge", ckGauge, "CPU", "Load"},
+        {"needle gauge", ckSpeedometer, "CPU", "Load"},
+        {"text", ckText, "CPU", "Load"},
+        {"list", ckList, "Disk", std::string("Free@") + AllInstancesName},
+        {"table", ckTable, "Disk", "Free@C:"},
+        {"chart", ckChart, "CPU", "Load"},
+    };
+    const int rows = int(std::size(cases));
+    canvas_.resize(800, 160 * rows);
+    std::vector<std::pair<TComponentHolder*, TComponentHolder*>> pairs; // edited, reference
+    for (int i = 0; i < rows; ++i) {
+        const Case& c = cases[i];
+        TComponentHolder& edited = AddHolder(c.Kind, c.Object, c.Key);
+        TComponentHolder& reference = AddHolder(c.Kind, c.Object, c.Key);
+        DropMiddleBand(*reference.Metrics->Get(0));
+        for (TComponentHolder* holder : {&edited, &reference}) {
+            holder->Left = holder == &edited ? 0.02 : 0.52;
+            holder->Right = holder->Left + 0.4;
+            holder->Top = (i + 0.05) / rows;
+            holder->Bottom = (i + 0.95) / rows;
+            holder->RegisterMetrics(true);
+        }
+        pairs.emplace_back(&edited, &reference);
+    }
+    canvas_.show();
+    page_->ShowPage();
+    RunCycles(2);
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        auto [edited, reference] = pairs[size_t(i)];
+        const bool chart = edited->Kind == ckChart;
+        const QImage before = Shown(*edited), wanted = Shown(*reference);
+        if (!chart)
+            ASSERT_TRUE(before != wanted) << "the reading is drawn in another band's colour before the edit";
+        const size_t points = chart ? TChartFuncts::ChartOf(*edited).Series(0)->ValueCount() : 0;
+
+        TfrmMetricProperties dialog;
+        dialog.Component = edited;
+        dialog.ThresholdsOnly = true;
+        dialog.SetMetricListVisible(edited->Kind != ckList);
+        dialog.show();
+        rig_.Bridge.ProcessEvents();
+        dialog.asgThresholds->setCurrentCell(1, 0);
+        dialog.btnDelete->click();
+        dialog.btnOKClick();
+        ASSERT_FALSE(dialog.isVisible());
+        EXPECT_EQ(Bands(*edited->Metrics->Get(0)), (Lines{"80/1", "Max/6"}));
+        if (chart) {
+            // Its line is drawn against a clock that moves between two pictures: the series is
+            // looked at instead. Its colour is the new band's, and the redraw added no reading.
+            const TALChartSeries& series = *TChartFuncts::ChartOf(*edited).Series(0);
+            EXPECT_EQ(series.Color(), SeverityColor(1));
+            EXPECT_EQ(series.ValueCount(), points);
+            continue;
+        }
+        const QImage after = Shown(*edited);
+        EXPECT_TRUE(after == wanted) << "drawn as the reference is";
+    }
 }
 
 } // namespace
