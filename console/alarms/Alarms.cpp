@@ -228,21 +228,6 @@ void WriteAlarm(pugi::xml_node& root, const TAlarm& alarm) {
     }
 }
 
-// Moves a file that failed to load out of the way of the next save: "<file>.bad", or
-// "<file>.bad-2", "-3"... when that is taken. Answers where it went ("" when it could not).
-std::string SetAside(const std::string& fileName) {
-    namespace fs = std::filesystem;
-    for (int n = 1; n < 1000; ++n) {
-        const std::string target = fileName + ".bad" + (n == 1 ? "" : "-" + std::to_string(n));
-        std::error_code error;
-        if (fs::exists(target, error) || error)
-            continue;
-        fs::rename(fileName, target, error);
-        return error ? std::string() : target;
-    }
-    return {};
-}
-
 // The sentence of a load failure that says where the file went.
 std::string KeptText(const std::string& aside) {
     return aside.empty() ? " It could not be set aside." : " It was kept as \"" + aside + "\".";
@@ -480,7 +465,7 @@ void TAlarms::Load(const std::string& fileName) {
         return;
     if (!error.empty())
         throw std::runtime_error("The alarms file \"" + file + "\" cannot be read: " + error + "." +
-                                 KeptText(SetAside(file)));
+                                 KeptText(SetAsideAsBad(file)));
     try {
         const std::string text = DecodeWindowsText(bytes);
         pugi::xml_document document;
@@ -499,7 +484,7 @@ void TAlarms::Load(const std::string& fileName) {
         }
     } catch (const TLoadFault& fault) {
         throw std::runtime_error("The alarms file \"" + file + "\" is damaged: " + fault.what() +
-                                 KeptText(SetAside(file)));
+                                 KeptText(SetAsideAsBad(file)));
     }
 }
 

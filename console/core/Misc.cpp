@@ -497,6 +497,18 @@ std::string LoadTextFromFile(const std::string& fileName) {
     return text;
 }
 
+std::string SetAsideAsBad(const std::string& fileName) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::string target = fileName + ".bad" + (n == 1 ? "" : "-" + std::to_string(n));
+        std::error_code error;
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found)
+            continue; // taken (a dangling link too), or unknown
+        fs::rename(fileName, target, error);
+        return error ? std::string() : target;
+    }
+    return {};
+}
+
 std::string FirstFileMatching(const std::string& mask) {
     const auto matches = EntriesMatching(mask);
     return matches.empty() ? std::string() : matches.front().Name;

@@ -179,6 +179,11 @@ void SaveTextToFile(const std::string& text, const std::string& fileName);
 // "Cannot load "<file>"." and gives "".
 std::string LoadTextFromFile(const std::string& fileName);
 
+// Moves a file that failed to load out of the way of the next save, whatever stands there (a
+// fifo or a folder as well): "<file>.bad", or "<file>.bad-2", "-3"... when that is taken.
+// Answers where it went ("" when it could not).
+std::string SetAsideAsBad(const std::string& fileName);
+
 // The bare name of the first entry (file or folder, hidden too) that matches a path mask
 // such as "/x/Datasources/WMI/*.so"; the wildcard ignores case and names are taken in
 // sorted order. Empty when none matches.

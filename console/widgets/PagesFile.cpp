@@ -648,6 +648,30 @@ std::string ThresholdsFileName(const std::string& connectionName) {
     return AppFolder() + "Thresholds/" + connectionName + ".mth";
 }
 
+std::string ReadThresholdsFile(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fileName.empty() || !fs::exists(fs::symlink_status(fileName, error)))
+        return {};
+    std::string text, reason;
+    pugi::xml_document document;
+    if (!LoadTextFromFile(fileName, text, &reason))
+        text.clear();
+    else if (Blank(text))
+        reason = "it is empty";
+    else if (LoadXml(document, text, &reason) && !SameText(document.document_element().name(), "THRESHOLDS"))
+        reason = "it holds no THRESHOLDS element";
+    if (reason.empty())
+        return text;
+    const std::string aside = SetAsideAsBad(fileName);
+    Notifier().ShowBox(TBoxKind::Error,
+                       "The thresholds file \"" + fileName + "\" cannot be read: " + reason + ".\r\n\r\n" +
+                           (aside.empty() ? std::string("It could not be set aside")
+                                          : "It was kept as \"" + aside + "\"") +
+                           "; the package's thresholds are used.");
+    return {};
+}
+
 bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document) {
     std::string xml, reason;
     bool missing = false;
@@ -670,12 +694,8 @@ QTreeWidgetItem* LoadPageSet(TPageSetReader& reader, const std::string& fileName
     pugi::xml_document document;
     if (!ReadPagesDocument(fileName, document))
         return nullptr;
-    if (!reader.Custom && reader.LiveConnection && reader.ThresholdsText.empty()) {
-        const std::string thresholds = ThresholdsFileName(reader.LiveConnection->Name);
-        std::error_code error;
-        if (!thresholds.empty() && std::filesystem::exists(thresholds, error))
-            LoadTextFromFile(thresholds, reader.ThresholdsText, nullptr);
-    }
+    if (!reader.Custom && reader.LiveConnection && reader.ThresholdsText.empty())
+        reader.ThresholdsText = ReadThresholdsFile(ThresholdsFileName(reader.LiveConnection->Name));
     return LoadPageSetDocument(reader, document);
 }
 

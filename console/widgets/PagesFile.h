@@ -110,6 +110,12 @@ std::string MissingObjectsMessage(const std::vector<std::string>& lines);
 // not a safe file name.
 std::string ThresholdsFileName(const std::string& connectionName);
 
+// The text of the connection's thresholds file, "" when there is none. One that cannot be read
+// or is not a thresholds document (cut short, empty, a fifo or a folder in its place) is set
+// aside as "<file>.bad" with a box naming it and the reason, and "" is answered: the package's
+// bands are then in force, and the next save writes them without losing what the file held.
+std::string ReadThresholdsFile(const std::string& fileName);
+
 // Reads the set. Package set: live is the connection, the file is its package pages file
 // (fileName may name another one, for tests and "Open"); custom: live is null. Null on
 // failure: a missing file silently; a damaged one with "Could not read pages file." and a

@@ -479,7 +479,7 @@ TEST_F(PagesFileTest, ThresholdsFileIsWrittenAndReadBack) {
 // A fifo put where the program reads a file would hold the reader until something wrote to
 // it: the settings file, a pages file and a thresholds file are each refused at once, the way
 // an unreadable one is (the settings file set aside, the pages file's box without a copy, the
-// thresholds left out).
+// thresholds file set aside with a box).
 TEST_F(PagesFileTest, AFifoInPlaceOfASettingsPagesOrThresholdsFileIsRefusedAtOnce) {
     std::filesystem::create_directories(folder_.File("Thresholds"));
     const std::string pagesFile = folder_.File("set.pag");
@@ -526,7 +526,14 @@ TEST_F(PagesFileTest, AFifoInPlaceOfASettingsPagesOrThresholdsFileIsRefusedAtOnc
              EXPECT_TRUE(root);
              EXPECT_EQ(reader.ThresholdsText, "");
          },
-         [&] { EXPECT_TRUE(notifier_.Texts().empty()); }},
+         [&] {
+             const std::string fifo = ThresholdsFileName("Server 1");
+             EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{
+                                              "The thresholds file \"" + fifo +
+                                              "\" cannot be read: Not a regular file.\r\n\r\nIt was kept as \"" +
+                                              fifo + ".bad\"; the package's thresholds are used."});
+             EXPECT_EQ(std::filesystem::status(fifo + ".bad").type(), std::filesystem::file_type::fifo);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

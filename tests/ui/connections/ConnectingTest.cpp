@@ -38,8 +38,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 namespace zt {
 namespace {
@@ -412,6 +415,30 @@ protected:
         return bands;
     }
 
+    // "Edit Thresholds..." of component's run-mode menu; the dialog, once up, loses its
+    // selected first band and closes with OK.
+    void EditThresholdsDroppingTheFirstBand(TComponentHolder& component) {
+        TfrmMain& main = rig_.Main();
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = dynamic_cast<TfrmMetricProperties*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                EXPECT_TRUE(dialog->ThresholdsOnly);
+                dialog->btnDelete->click();
+                dialog->btnOK->click();
+            }
+        });
+        answer.start(10);
+        main.RunModeMenu().ShowRunModeMenu(component, main.mapToGlobal(QPoint(200, 200)));
+        QMenu* menu = main.findChild<QMenu*>("popComponentNonDesign");
+        ASSERT_TRUE(test::MainWindowRig::Pump([&] { return menu->isVisible(); }));
+        QAction* edit = menu->findChild<QAction*>("miEditThresholds");
+        ASSERT_TRUE(edit && edit->isEnabled());
+        edit->trigger();
+        menu->hide();
+        EXPECT_FALSE(answer.isActive());
+    }
+
     // A text component of live's showing Data;CPU;Load, on page.
     static TComponentHolder& AddTextComponent(TVirtualTemplate& page, TLiveConnection& live) {
         TComponentHolder& component = page.AddComponent();
@@ -593,25 +620,7 @@ TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndCo
     };
     ASSERT_EQ(Bands(shownComponent()), (std::vector<std::string>{"50/1", "80/3", "Max/6"}));
 
-    // The dialog, once up, loses its selected first band and closes with OK.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = dynamic_cast<TfrmMetricProperties*>(QApplication::activeModalWidget())) {
-            answer.stop();
-            EXPECT_TRUE(dialog->ThresholdsOnly);
-            dialog->btnDelete->click();
-            dialog->btnOK->click();
-        }
-    });
-    answer.start(10);
-    main.RunModeMenu().ShowRunModeMenu(shownComponent(), main.mapToGlobal(QPoint(200, 200)));
-    QMenu* menu = main.findChild<QMenu*>("popComponentNonDesign");
-    ASSERT_TRUE(test::MainWindowRig::Pump([&] { return menu->isVisible(); }));
-    QAction* edit = menu->findChild<QAction*>("miEditThresholds");
-    ASSERT_TRUE(edit && edit->isEnabled());
-    edit->trigger();
-    menu->hide();
-    EXPECT_FALSE(answer.isActive());
+    EditThresholdsDroppingTheFirstBand(shownComponent());
     EXPECT_EQ(Bands(shownComponent()), (std::vector<std::string>{"80/3", "Max/6"}));
     EXPECT_TRUE(std::filesystem::exists(rig_.Folder.File("Thresholds/Server A.mth")));
 
@@ -625,6 +634,90 @@ TEST_F(ConsoleConnecting, ThresholdsEditedOnAPackagePageHoldAfterDisconnectAndCo
 
 // The package tree draws the worst state below a page as an arrow on the page's disc: the
 // root page, itself in band 3, shows the red arrow of its child page in band 6.
+// A thresholds file that cannot be read is never lost: the connect says so, naming the file and
+// the reason, keeps it as ".bad" and takes the package's bands; the next Edit Thresholds... > OK
+// writes the bands in force into a new file.
+TEST_F(ConsoleConnecting, ADamagedThresholdsFileIsSaidAndKeptAndTheNextSaveWritesTheBandsInForce) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
+    WriteLoadCatalogue();
+    WritePackagePages("  <TEMPLATE NAME=\"Package\" ID=\"P1\">\r\n" +
+                      LoadText("C1", Band("50", 1) + Band("80", 3) + Band("Auto", 6)) + "  </TEMPLATE>\r\n");
+    ChangeSettings([](TSettings& s) { s.GettingStarted_Thresholds = false; });
+    const std::string file = rig_.Folder.File("Thresholds/Server A.mth");
+    const std::string sound =
+        "<THRESHOLDS>\r\n  <COMPONENT ID=\"C1\">\r\n    <METRIC ID=\"Load\" INSTANCE=\"\">\r\n"
+        "      <THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"Auto\">\r\n"
+        "        <THRESHOLD END-VALUE=\"20\" SEVERITY=\"2\" />\r\n"
+        "        <THRESHOLD END-VALUE=\"Auto\" SEVERITY=\"5\" />\r\n"
+        "      </THRESHOLDS>\r\n    </METRIC>\r\n  </COMPONENT>\r\n</THRESHOLDS>\r\n";
+    const std::string cut = sound.substr(0, sound.find("SEVERITY=\"5\""));
+    const struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Reason; // what the box says is wrong ("" for the sound file: no box)
+        fs::file_type Kept;
+    } cases[] = {
+        {"sound", [&] { rig_.Folder.WriteFile("Thresholds/Server A.mth", sound); }, "", fs::file_type::none},
+        {"cut mid-element", [&] { rig_.Folder.WriteFile("Thresholds/Server A.mth", cut); },
+         "its XML cannot be read at character ", fs::file_type::regular},
+        {"empty", [&] { rig_.Folder.WriteFile("Thresholds/Server A.mth", ""); }, "it is empty",
+         fs::file_type::regular},
+        {"a fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "Not a regular file", fs::file_type::fifo},
+        {"a folder", [&] { fs::create_directories(file + "/inside"); }, "Is a directory", fs::file_type::directory},
+    };
+    ASSERT_TRUE(Start());
+    TfrmMain& main = rig_.Main();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::error_code ignored;
+        fs::create_directories(rig_.Folder.File("Thresholds"));
+        fs::remove_all(file, ignored);
+        fs::remove_all(file + ".bad", ignored);
+        c.Make();
+        rig_.Notifier.Clear();
+        ASSERT_TRUE(Connect({"Server A"}));
+        ASSERT_TRUE(main.PageTrees().CurrentPage() && main.PageTrees().CurrentPage()->Components.size() == 1u);
+        TComponentHolder& component = *main.PageTrees().CurrentPage()->Components.front();
+        if (c.Reason.empty()) {
+            EXPECT_EQ(rig_.Notifier.Texts(), std::vector<std::string>{});
+            EXPECT_EQ(Bands(component), (std::vector<std::string>{"20/2", "Max/5"}));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".bad")));
+        } else {
+            const std::vector<std::string> boxes = rig_.Notifier.Texts();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].starts_with("The thresholds file \"" + file + "\" cannot be read: " + c.Reason))
+                << boxes[0];
+            EXPECT_TRUE(boxes[0].ends_with(".\r\n\r\nIt was kept as \"" + file +
+                                           ".bad\"; the package's thresholds are used."))
+                << boxes[0];
+            EXPECT_EQ(Bands(component), (std::vector<std::string>{"50/1", "80/3", "Max/6"}));
+            EXPECT_EQ(fs::symlink_status(file + ".bad").type(), c.Kept);
+        }
+        if (c.Kept == fs::file_type::regular)
+            EXPECT_EQ(rig_.Folder.ReadFile("Thresholds/Server A.mth.bad"), c.Name == std::string("empty") ? "" : cut);
+
+        EditThresholdsDroppingTheFirstBand(component);
+        EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+        const std::string saved = rig_.Folder.ReadFile("Thresholds/Server A.mth");
+        const std::vector<std::string> inForce = Bands(component);
+        const std::vector<std::string> kept = c.Reason.empty() ? std::vector<std::string>{"Max/5"}
+                                                               : std::vector<std::string>{"80/3", "Max/6"};
+        EXPECT_EQ(inForce, kept);
+        for (const std::string& band : inForce) {
+            const std::string end = band.substr(0, band.find('/'));
+            EXPECT_NE(saved.find("<THRESHOLD END-VALUE=\"" + (end == "Max" ? std::string("Auto") : end) +
+                                 "\" SEVERITY=\"" + band.substr(band.find('/') + 1) + "\" />"),
+                      std::string::npos)
+                << saved;
+        }
+
+        rig_.Notifier.AnswerNext(TBoxAnswer::Yes);
+        main.Connecting().actDisconnectExecute();
+        ASSERT_TRUE(test::MainWindowRig::Pump([] { return LiveConnections().Count() == 0; }));
+    }
+}
+
 TEST_F(ConsoleConnecting, APageWhoseChildIsInAlarmShowsTheRedArrowInThePackageTree) {
     ASSERT_TRUE(CreateConnectionKey("Server A", "Test", {"Computer=alpha"}));
     WriteLoadCatalogue();
