@@ -276,9 +276,17 @@ bool DecodeCatalogText(std::string& text, pugi::xml_document& parsed, std::strin
 } // namespace
 
 std::string Datasource_ReadCatalogFile(const std::string& path) {
-    std::string text = LoadTextFromFile(path); // shows its own box when the file cannot be read
-    if (text.empty())
-        return text;
+    // The box gives the reason: a fifo, a folder or a missing file each leave the datasource
+    // with nothing to show, and the user must know which to mend.
+    std::string text, error;
+    if (!LoadTextFromFile(path, text, &error)) {
+        Notifier().ShowBox(TBoxKind::Error, "Cannot load \"" + path + "\": " + error + ".");
+        return {};
+    }
+    if (TrimmedView(text).empty()) {
+        Notifier().ShowBox(TBoxKind::Error, "The metric catalogue \"" + path + "\" cannot be read: it is empty.");
+        return {};
+    }
     pugi::xml_document check;
     std::string why;
     const bool decoded = DecodeCatalogText(text, check, why);

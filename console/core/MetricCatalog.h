@@ -54,7 +54,8 @@ struct TComponentCatalogInfo {
 
 // A datasource's catalogue file as text: read, deciphered when it begins with "ENC" (catalogue
 // key of the settings), and decoded from Windows-1252 unless it is UTF-8. A file that cannot be
-// read shows "Cannot load "<file>"." and gives ""; a damaged envelope, or a count or fixed bound
+// read shows "Cannot load "<file>": <the reason>." and gives "", an empty one (blanks only) says
+// so in a box and gives ""; a damaged envelope, or a count or fixed bound
 // that is not a number in its range (InitialRefreshesRange, CatalogBoundRange), shows a box
 // naming what is wrong and gives "".
 std::string Datasource_ReadCatalogFile(const std::string& path);

@@ -15,6 +15,11 @@
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace zt {
@@ -471,7 +476,8 @@ TEST_F(MetricCatalog, UnreadableCataloguesLeaveTheDatasourceLoadedWithNothingToF
     EXPECT_EQ(Datasource_LoadedNames().size(), 4u);
     std::vector<std::string> texts = notifier_.Texts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], "Cannot load \"" + program_.File("Datasources/NoFile/Metrics.cfg") + "\".");
+    EXPECT_EQ(texts[0], "Cannot load \"" + program_.File("Datasources/NoFile/Metrics.cfg") +
+                            "\": No such file or directory.");
     EXPECT_EQ(texts[1], "The metric catalogue \"" + program_.File("Datasources/Damaged/Metrics.cfg") +
                             "\" cannot be read: its enciphered text is damaged.");
     EXPECT_EQ(texts[2].rfind("The metric catalogue \"" + program_.File("Datasources/Broken/Metrics.cfg") +
@@ -488,6 +494,38 @@ TEST_F(MetricCatalog, UnreadableCataloguesLeaveTheDatasourceLoadedWithNothingToF
     EXPECT_EQ(version, "9");
     Datasource_GetVersion("Renamed", version);
     EXPECT_EQ(version, "9");
+}
+
+// A catalogue that holds nothing, or something that is no file, is said with its reason: the
+// datasource's pages would show nothing, and the user must know what to mend.
+TEST_F(MetricCatalog, AnEmptyCatalogueOrOneThatIsNoFileIsSaidWithTheReason) {
+    namespace fs = std::filesystem;
+    const std::string file = program_.File("Datasources/Cat/Metrics.cfg");
+    const struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Box;
+    } cases[] = {
+        {"0 bytes", [&] { program_.WriteFile("Datasources/Cat/Metrics.cfg", ""); },
+         "The metric catalogue \"" + file + "\" cannot be read: it is empty."},
+        {"blanks only", [&] { program_.WriteFile("Datasources/Cat/Metrics.cfg", "\r\n  \r\n"); },
+         "The metric catalogue \"" + file + "\" cannot be read: it is empty."},
+        {"a fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "Cannot load \"" + file + "\": Not a regular file."},
+        {"a folder", [&] { fs::create_directories(file); }, "Cannot load \"" + file + "\": Is a directory."},
+    };
+    program_.InstallDatasource("Cat", test::TestDatasource::LibraryPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::error_code ignored;
+        fs::remove_all(file, ignored);
+        c.Make();
+        notifier_.Clear();
+        Datasource_LoadAll();
+        EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{c.Box});
+        EXPECT_EQ(Datasource_LoadedNames(), std::vector<std::string>{"Cat"});
+        Datasource_UnloadAll();
+    }
 }
 
 // A count or a fixed bound that is not a number in its range refuses the whole catalogue, as a
