@@ -1,6 +1,7 @@
 #include "console/core/RegistrySettings.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -386,6 +387,42 @@ void SaveSettings() {
     NoteSettingsKept(current);
 }
 
+std::string SettingCaption(const std::string& valueName) {
+    // The caption of the control that changes each value, and where it stands; a span kept in
+    // two values (a count and a unit) is one control.
+    static const std::pair<const char*, const char*> captions[] = {
+        {"ShowConnectionsOnStartup", "General Options: \"Show connections dialog on startup\""},
+        {"ExpandConnectionTree", "General Options: \"Expand connection tree once connected\""},
+        {"SnapPointsSpace", "Interface Options: Snap Points \"Spacing\""},
+        {"SnapPointsColor", "Interface Options: Snap Points \"Color\""},
+        {"SmoothEdges", "Interface Options: \"Smooth edges on text (antialiasing) when enough space available\""},
+        {"PanelBrightness", "Interface Options: \"Panel background brightness\""},
+        {"ThresholdsOnCharts",
+         "Interface Options: \"Show metric threshold colors on charts when legend item is selected\""},
+        {"ShowBackgroundPic", "Interface Options: \"Display graphic file\""},
+        {"BackgroundPicFile", "Interface Options: the graphic file of \"Background Bitmap\""},
+        {"SMTPServer", "General Options: \"SMTP server\""},
+        {"FromEmailAddress", "General Options: \"From email address\""},
+        {"SMTPServerPort", "General Options: the SMTP server's \"Port\""},
+        {"PopupMessageSecs", "General Options: \"Show popup message for\""},
+        {"ShowAlarmTotals", "General Options: \"Show alarm totals\""},
+        {"HistoryChartTimeSpanValue", "History: \"Chart Time Span\""},
+        {"HistoryChartTimeSpanType", "History: \"Chart Time Span\""},
+        {"HistoryRecordingValue", "General Options: \"Record history for\""},
+        {"HistoryRecordingType", "General Options: \"Record history for\""},
+        {"MaxErrorCount", "Error Logs: \"Max errors\""},
+        {"GettingStarted_Connections", "Getting Started, \"The Connections Window\": \"Never show this again\""},
+        {"GettingStarted_Alarms", "Getting Started, \"The Alarms Screen\": \"Never show this again\""},
+        {"GettingStarted_MetricProperties", "Getting Started, \"Metric Properties\": \"Never show this again\""},
+        {"GettingStarted_Thresholds",
+         "Getting Started, \"Metric Properties - Thresholds\": \"Never show this again\""},
+    };
+    for (const auto& [name, caption] : captions)
+        if (valueName == name)
+            return caption;
+    return valueName;
+}
+
 std::vector<std::string> UnsavedSettings() {
     TSettings inForce, kept;
     {
@@ -395,10 +432,20 @@ std::vector<std::string> UnsavedSettings() {
     }
     const std::vector<TRegValue> now = SettingValues(inForce), stored = SettingValues(kept);
     std::vector<std::string> unsaved;
-    for (size_t i = 0; i < now.size(); ++i)
-        if (!(now[i] == stored[i]))
-            unsaved.push_back(now[i].Name);
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == stored[i])
+            continue;
+        std::string caption = SettingCaption(now[i].Name);
+        if (std::find(unsaved.begin(), unsaved.end(), caption) == unsaved.end())
+            unsaved.push_back(std::move(caption));
+    }
     return unsaved;
+}
+
+void CorrectSettings(const std::function<void(TSettings&)>& change) {
+    std::lock_guard guard(SettingsLock());
+    change(SettingsInForce());
+    change(SettingsKept());
 }
 
 std::string SettingsNotSavedAtCloseText(const std::string& reason,
@@ -407,9 +454,9 @@ std::string SettingsNotSavedAtCloseText(const std::string& reason,
     if (unsaved.empty())
         return text + "No setting changed during this run is lost.";
     text += "These settings changed during this run are lost:";
-    for (size_t i = 0; i < unsaved.size(); ++i)
-        text += (i == 0 ? " " : ", ") + unsaved[i];
-    return text + ".";
+    for (const std::string& caption : unsaved)
+        text += "\r\n   " + caption;
+    return text;
 }
 
 bool CreateConnectionKey(const std::string& name, const std::string& package,

@@ -124,9 +124,16 @@ std::string UnwritableSettingsText(const std::string& reason);
 // EnsureDefaultSettings, then writes the settings in force back. Throws std::runtime_error
 // when the file cannot be written.
 void SaveSettings();
-// The value names of the settings in force that differ from those last loaded or saved: what
-// a save that fails now loses.
+// The settings in force that differ from those last loaded or saved (what a save that fails
+// now loses), each once, in the words of the dialog that changes it (SettingCaption).
 std::vector<std::string> UnsavedSettings();
+// A setting value's name in the user's words: the dialog and the caption of the control that
+// changes it ("General Options: "Show alarm totals""); the name itself for any other.
+std::string SettingCaption(const std::string& valueName);
+// A change the program makes to the settings in force on its own (a background picture that
+// cannot be read is switched off): kept as though stored, so that a failed save at close
+// never names it as the user's loss. It is saved with the others all the same.
+void CorrectSettings(const std::function<void(TSettings&)>& change);
 // The box of a save that failed as the program closes: the reason and what is lost.
 std::string SettingsNotSavedAtCloseText(const std::string& reason,
                                         const std::vector<std::string>& unsaved);

@@ -721,9 +721,20 @@ std::string TfrmScreenAlarms::SaveAlarms() {
     try {
         Alarms().Save(alarmsFile_);
     } catch (const std::exception& e) {
+        saveOwed_ = true;
         return e.what();
     }
+    saveOwed_ = false;
     return {};
+}
+
+std::string TfrmScreenAlarms::SaveOwedAlarms() {
+    TAlarmListHold hold;
+    return saveOwed_ ? SaveAlarms() : std::string();
+}
+
+std::string TfrmScreenAlarms::AlarmsNotSavedAtCloseText(const std::string& error) {
+    return error + "\r\n\r\nThe changes made to the alarms since they were last saved are lost.";
 }
 
 void TfrmScreenAlarms::ShowSaveFailure(const std::string& error) {

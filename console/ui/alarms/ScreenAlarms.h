@@ -142,6 +142,11 @@ public:
     static void ResetMetricAlarmLinks(const TAlarm& alarm);
     // Enables the commands by their rules (the main window calls it when its tab changes).
     void UpdateActions();
+    // The program closing: a list whose last save failed (a full disk) is saved once more, as
+    // every change of it is. The failure text, or "" (also when nothing was owed).
+    std::string SaveOwedAlarms();
+    // The box of that failure: the reason and what is lost.
+    static std::string AlarmsNotSavedAtCloseText(const std::string& error);
     // The Reshow command: the hint shows again at the next RefreshAlarmsView.
     void ClearHintShown() { hintShown_ = false; }
     bool HintShown() const { return hintShown_; }
@@ -188,6 +193,7 @@ private:
 
     std::unique_ptr<TAlarmEngine> engine_;
     std::string alarmsFile_;
+    bool saveOwed_ = false; // the last save of the list failed: its changes are on no disk
     // Read by the threads that log (under AlarmListLock) to decide whether to post a rebuild.
     std::atomic<TLogFilter> filter_{TLogFilter::All};
     // The "Alarms" tab is on show (threads that log post nothing otherwise), and an event is on

@@ -1380,6 +1380,11 @@ void TfrmMain::SaveSettingsAtClose() {
     } catch (const std::exception& e) {
         Notifier().ShowBox(TBoxKind::Error, SettingsNotSavedAtCloseText(e.what(), unsaved));
     }
+    // Alarm changes whose save failed (a full disk) are tried once more: the list is saved
+    // only when it changes, so nothing else would.
+    if (TfrmScreenAlarms* view = AlarmsView())
+        if (const std::string error = view->SaveOwedAlarms(); !error.empty())
+            Notifier().ShowBox(TBoxKind::Error, TfrmScreenAlarms::AlarmsNotSavedAtCloseText(error));
 }
 
 void TfrmMain::ShutDownWorkers() {
@@ -1463,7 +1468,7 @@ void TfrmMain::ApplyBackground(bool showMessages) {
             picture = QImage();
             if (showMessages)
                 Notifier().ShowBox(TBoxKind::Warning, refusal);
-            ChangeSettings([](TSettings& s) { s.ShowBackgroundPic = false; });
+            CorrectSettings([](TSettings& s) { s.ShowBackgroundPic = false; });
         }
     }
     thMain->SetBackBitmap(picture);

@@ -309,7 +309,8 @@ public:
     // The updates, e-mails and bridge work are cut short and joined (after the event loop).
     void ShutDownWorkers();
     // The settings written back as the program closes, once: while boxes can still be shown,
-    // a failure says so and names the settings changed in this run that are lost.
+    // a failure says so and names the settings changed in this run that are lost. Alarm
+    // changes whose save had failed are saved again with them.
     void SaveSettingsAtClose();
     TfrmPleaseWait& PleaseWait();
     TfrmScreenAlarms* AlarmsView() const;

@@ -1,5 +1,6 @@
 // The console in-process: start-up and close order, the debug switch, the first activation,
 // menus and actions, and the window's drawing routines on images.
+#include "common/RegKeys.h"
 #include "common/RegStore.h"
 #include "console/core/CrashReport.h"
 #include "console/core/Datasource.h"
@@ -12,6 +13,7 @@
 #include "console/core/RegistrySettings.h"
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/INotifierPort.h"
+#include "console/forms/FormControls.h"
 #include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/connections/ConnectionDialogs.h"
 #include "console/ui/history/AlarmReport.h"
@@ -52,6 +54,7 @@
 #include <QScreen>
 #include <QSplitterHandle>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QScrollBar>
 #include <QHoverEvent>
 #include <QToolButton>
@@ -164,9 +167,16 @@ TEST(MainWindowDeathTest, ACloseWithARefreshThreadHungInItsPlugInEndsTheProcessA
 }
 
 // The settings go back at close while a box can still be shown (before step 12 ends the
-// boxes); on a full disk the box names the settings changed in this run, which are lost.
+// boxes); on a full disk the box names the settings changed in this run, which are lost, in
+// the words of the dialogs that change them. What the program changed on its own (a background
+// picture it could not read, switched off at start) is no loss of the user's.
 TEST(MainWindow, ASettingsSaveFailingAtCloseIsSaidNamingWhatIsLost) {
     MainWindowRig rig;
+    ChangeSettings([&](TSettings& s) {
+        s.ShowBackgroundPic = true;
+        s.BackgroundPicFile = rig.Folder.File("Backgrounds/missing.jpg");
+    });
+    SaveSettings();
     struct StepNotifier final : INotifierPort {
         explicit StepNotifier(const MainWindowRig& rig) : Rig(rig) {}
         TBoxAnswer ShowBox(TBoxKind, const std::string& text, const std::string&) override {
@@ -181,6 +191,7 @@ TEST(MainWindow, ASettingsSaveFailingAtCloseIsSaidNamingWhatIsLost) {
     } notifier(rig);
     rig.Options.Notifier = &notifier;
     ASSERT_TRUE(rig.Start());
+    ASSERT_FALSE(GetSettings().ShowBackgroundPic) << "the picture that cannot be read is switched off";
     // A change taken at an options dialog's OK while the disk was already full.
     ChangeSettings([](TSettings& s) { s.PopupMessageSecs = 42; });
     {
@@ -199,12 +210,101 @@ TEST(MainWindow, ASettingsSaveFailingAtCloseIsSaidNamingWhatIsLost) {
             ++said;
             EXPECT_LE(steps, boxesEnd) << "said after the boxes ended";
             EXPECT_NE(text.find("\"/dev/full/registry."), std::string::npos) << text; // the reason
-            const size_t lost = text.find("These settings changed during this run are lost: ");
+            const size_t lost = text.find("These settings changed during this run are lost:");
             ASSERT_NE(lost, std::string::npos) << text;
-            EXPECT_NE(text.find("PopupMessageSecs", lost), std::string::npos) << text;
-            EXPECT_EQ(text.find("SMTPServerPort", lost), std::string::npos) << text; // not changed
+            EXPECT_EQ(text.substr(lost), "These settings changed during this run are lost:\r\n"
+                                         "   General Options: \"Show popup message for\"")
+                << "only what the user changed, never a value's internal name";
         }
     EXPECT_EQ(said, 1);
+}
+
+// On a full disk a change that could not be saved stays in force and is saved again: the
+// settings and the alarms at their next change (each save writes them whole) and at close. A
+// close that still cannot save them names what is left unsaved.
+TEST(MainWindow, ChangesWhoseSaveFailedAreSavedAgainAtTheNextChangeAndAtClose) {
+    namespace fs = std::filesystem;
+    for (const bool freedBeforeClose : {true, false}) {
+        SCOPED_TRACE(freedBeforeClose ? "the disk freed before close" : "the disk still full at close");
+        MainWindowRig rig;
+        ASSERT_TRUE(rig.Start());
+        TfrmScreenAlarms& view = *rig.Main().AlarmsView();
+        const std::string alarms = rig.Folder.File("Alarms.dat");
+        const auto enabled = [&] { // of the alarms file: "" when it cannot be read
+            TAlarms saved;
+            try {
+                saved.Load(alarms);
+            } catch (const std::exception&) {
+                return std::string();
+            }
+            std::string flags;
+            for (int i = 0; i < saved.Count(); ++i)
+                flags += saved.Get(i)->Enabled ? '1' : '0';
+            return flags;
+        };
+        const auto toggle = [&](int row) {
+            view.asgAlarmsSettings->setCurrentCell(row, 0);
+            view.ToggleAlarmEnabled();
+        };
+        {
+            TAlarmListHold hold;
+            view.Alarms().Add();
+            view.Alarms().Add();
+        }
+        view.FillAlarmsGrid(-1);
+        std::optional<ScopedEnv> full;
+        const auto fillDisk = [&] {
+            full.emplace("ZENTHARION_REGISTRY", "/dev/full/registry.reg");
+            fs::remove_all(alarms);
+            fs::create_directories(alarms + "/full"); // the alarms file's save fails as well
+        };
+        const auto makeRoom = [&] {
+            full.reset();
+            fs::remove_all(alarms);
+        };
+
+        fillDisk();
+        toggle(0);
+        ChangeSettings([](TSettings& s) { s.PopupMessageSecs = 42; });
+        EXPECT_FALSE(SaveSettingsShowingFailure());
+        EXPECT_EQ(rig.Notifier.Texts().size(), 2u);
+        // The next change, on a disk with room again, saves the earlier one with it.
+        makeRoom();
+        toggle(1);
+        EXPECT_EQ(enabled(), "00");
+        ChangeSettings([](TSettings& s) { s.SMTPServerPort = 2525; });
+        EXPECT_TRUE(SaveSettingsShowingFailure());
+        EXPECT_EQ(TRegStore().GetValue(ProductKeyPath, "PopupMessageSecs"), TRegValue::Dw("PopupMessageSecs", 42));
+
+        // Changes whose save failed, the disk full until close or freed before it.
+        fillDisk();
+        rig.Notifier.Clear();
+        toggle(0);
+        ChangeSettings([](TSettings& s) { s.ShowAlarmTotals = !s.ShowAlarmTotals; });
+        EXPECT_FALSE(SaveSettingsShowingFailure());
+        EXPECT_EQ(rig.Notifier.Texts().size(), 2u);
+        rig.Notifier.Clear();
+        if (freedBeforeClose)
+            makeRoom();
+        EXPECT_EQ(rig.Finish(), 0);
+        const std::vector<std::string> boxes = rig.Notifier.Texts();
+        if (freedBeforeClose) {
+            EXPECT_EQ(boxes, std::vector<std::string>{});
+            EXPECT_EQ(enabled(), "10");
+            EXPECT_EQ(TRegStore().GetValue(ProductKeyPath, "ShowAlarmTotals"),
+                      TRegValue::Dw("ShowAlarmTotals", GetSettings().ShowAlarmTotals ? 1 : 0));
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_TRUE(boxes[0].ends_with("These settings changed during this run are lost:\r\n"
+                                           "   General Options: \"Show alarm totals\""))
+                << boxes[0];
+            EXPECT_TRUE(boxes[1].starts_with("The alarms cannot be saved to \"" + alarms + "\": ")) << boxes[1];
+            EXPECT_TRUE(boxes[1].ends_with("\r\n\r\nThe changes made to the alarms since they were last saved are lost."))
+                << boxes[1];
+            makeRoom();
+            EXPECT_EQ(enabled(), ""); // nothing was written
+        }
+    }
 }
 
 TEST(MainWindow, TheFirstParameterSwitchesDebugModeOn) {
