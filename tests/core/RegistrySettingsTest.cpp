@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include <QGuiApplication>
@@ -243,6 +244,50 @@ TEST_F(RegistrySettings, SaveWritesTheSettingsBackInTheirTypes) {
     TSettings expected = saved;
     expected.UpdateCheckUrl = "";
     EXPECT_TRUE(GetSettings() == expected);
+}
+
+// What a failed save loses is named in the user's words, each once: every setting that changed,
+// as the dialog that changes it calls it (a span kept in two values is one caption), never a
+// value's own name; a correction the program made itself is no loss.
+TEST_F(RegistrySettings, UnsavedSettingsAreNamedInTheWordsOfTheirDialogs) {
+    LoadSettings();
+    EXPECT_EQ(UnsavedSettings(), std::vector<std::string>{});
+    CorrectSettings([](TSettings& s) { s.ShowBackgroundPic = !s.ShowBackgroundPic; });
+    EXPECT_EQ(UnsavedSettings(), std::vector<std::string>{});
+    ChangeSettings([](TSettings& s) {
+        s.ShowConnectionsOnStartup = !s.ShowConnectionsOnStartup;
+        s.ExpandConnectionTree = !s.ExpandConnectionTree;
+        s.SnapPointsSpace += 1;
+        s.SnapPointsColor = 0x00123456;
+        s.SmoothEdges = !s.SmoothEdges;
+        s.PanelBrightness += 1;
+        s.ThresholdsOnCharts = !s.ThresholdsOnCharts;
+        s.ShowBackgroundPic = !s.ShowBackgroundPic;
+        s.BackgroundPicFile += "x";
+        s.SMTPServer += "x";
+        s.FromEmailAddress += "x";
+        s.SMTPServerPort += 1;
+        s.PopupMessageSecs += 1;
+        s.ShowAlarmTotals = !s.ShowAlarmTotals;
+        s.HistoryChartTimeSpan = MakeTimeSpan(3, tuDays);
+        s.HistoryRecording = MakeTimeSpan(3, tuDays);
+        s.MaxErrorCount += 1;
+        s.GettingStarted_Connections = !s.GettingStarted_Connections;
+        s.GettingStarted_Alarms = !s.GettingStarted_Alarms;
+        s.GettingStarted_MetricProperties = !s.GettingStarted_MetricProperties;
+        s.GettingStarted_Thresholds = !s.GettingStarted_Thresholds;
+    });
+    const std::vector<std::string> unsaved = UnsavedSettings();
+    EXPECT_EQ(unsaved.size(), 21u);
+    std::set<std::string> once(unsaved.begin(), unsaved.end());
+    EXPECT_EQ(once.size(), unsaved.size());
+    for (const std::string& caption : unsaved)
+        EXPECT_NE(caption.find(": "), std::string::npos) << caption << " names no dialog";
+    EXPECT_EQ(unsaved.front(), "General Options: \"Show connections dialog on startup\"");
+    EXPECT_EQ(SettingsNotSavedAtCloseText("Full.", {unsaved[0], unsaved[1]}),
+              "The settings cannot be saved.\r\n\r\nFull.\r\n\r\nThese settings changed during this run are lost:\r\n"
+              "   General Options: \"Show connections dialog on startup\"\r\n"
+              "   General Options: \"Expand connection tree once connected\"");
 }
 
 TEST_F(RegistrySettings, ADamagedFileIsSetAsideAndTheDefaultsLoad) {
