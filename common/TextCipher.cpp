@@ -123,6 +123,29 @@ std::string EncryptPagesText(const std::string& text, const std::string& keyText
     return std::string(kCheckedMarker) + TextChecksum(cipher) + "\r\n" + cipher;
 }
 
+namespace {
+
+// The length of EncryptText's text for a piece of bytes bytes: padded to whole blocks (a whole
+// block more when full), then four characters for three bytes.
+size_t EncipheredPieceSize(size_t bytes) {
+    const size_t padded = (bytes / 16 + 1) * 16;
+    const size_t rest = padded % 3;
+    return padded / 3 * 4 + (rest == 0 ? 0 : rest + 1);
+}
+
+} // namespace
+
+size_t PagesTextSizeBound(size_t plainBytes) {
+    constexpr size_t WidestChecksum = 20; // the digits of any 64-bit sum
+    const size_t head = sizeof kCheckedMarker - 1 + WidestChecksum + 2;
+    if (plainBytes == 0)
+        return head;
+    const size_t pieces = (plainBytes + kPieceBytes - 1) / kPieceBytes;
+    const size_t rest = plainBytes % kPieceBytes;
+    return head + plainBytes / kPieceBytes * EncipheredPieceSize(kPieceBytes) +
+           (rest ? EncipheredPieceSize(rest) : 0) + (pieces - 1) * 2;
+}
+
 bool DecryptPagesText(const std::string& fileText, const std::string& keyText, std::string* plain,
                       const std::string& ivText) {
     try {

@@ -41,6 +41,9 @@ std::string DecryptMarkedText(const std::string& fileText, const std::string& ke
 // Pages files: "ENC ", the checksum of the envelope, CR LF, the envelope.
 std::string EncryptPagesText(const std::string& text, const std::string& keyText,
                              const std::string& ivText = CipherIVDefault);
+// The size EncryptPagesText's text takes for a text of plainBytes bytes, at most (the checksum
+// counted at its widest).
+size_t PagesTextSizeBound(size_t plainBytes);
 // Reads all three forms: checked ("ENC "), old ("ENC" and a line break, no checksum) and
 // plain. False when the checksum does not match or the text cannot be deciphered.
 bool DecryptPagesText(const std::string& fileText, const std::string& keyText,

@@ -26,19 +26,6 @@ bool Fail(std::string* error, int code) {
     return false;
 }
 
-bool WriteInPlace(const std::string& fileName, std::string_view bytes, std::string* error) {
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(error, errno);
-    bool ok = WriteAllToFd(fd, bytes);
-    int code = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    return ok || Fail(error, code);
-}
-
 std::string FolderOf(const std::string& fileName) {
     size_t slash = fileName.rfind('/');
     if (slash == std::string::npos)
@@ -55,15 +42,20 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// The file a path names in the end, so that saving through a link replaces the file and
-// keeps the link.
-std::string ResolveLinks(const std::string& fileName) {
-    char resolved[PATH_MAX];
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool Refuse(std::string* error, std::string reason) {
+    if (error)
+        *error = std::move(reason);
+    return false;
+}
+
+// Only this user (or the system) may change what a folder holds: a link there stays as this
+// user made it.
+bool FolderClosedToOthers(const std::string& folder) {
     struct stat info {};
-    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        ::realpath(fileName.c_str(), resolved))
-        return resolved;
-    return fileName;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 void AppendUtf8(std::string& out, unsigned codePoint) {
@@ -150,15 +142,49 @@ std::string AtomicWriteTempName(const std::string& fileName) {
     return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
 }
 
+bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error) {
+    constexpr int MaxLinks = 40; // the kernel's own limit on links followed in one path
+    target = fileName;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0)
+            // Nothing there yet: the save makes it (a folder missing on the way fails it then).
+            return errno == ENOENT || Fail(error, errno);
+        if (S_ISREG(info.st_mode))
+            return true;
+        if (!S_ISLNK(info.st_mode)) {
+            const std::string what = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+            if (target == fileName)
+                return Refuse(error, what);
+            return Refuse(error, Quoted(target) + ", where the link " + Quoted(fileName) +
+                                     " leads: " + what);
+        }
+        if (links == MaxLinks)
+            return Fail(error, ELOOP);
+        std::string to(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(target.c_str(), to.data(), to.size());
+        if (length < 0)
+            return Fail(error, errno);
+        to.resize(size_t(length));
+        const std::string folder = FolderOf(target);
+        const std::string link = Quoted(target) + " is a link to " + Quoted(to);
+        if (info.st_uid != ::geteuid())
+            return Refuse(error, link + " that another user owns; the save does not follow it");
+        if (!FolderClosedToOthers(folder))
+            return Refuse(error, link + " in a folder other users may write; the save does not follow it");
+        target = !to.empty() && to[0] == '/' ? to : folder + "/" + to;
+    }
+}
+
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error) {
-    const std::string target = ResolveLinks(fileName);
+    std::string target;
+    if (!ResolveWriteTarget(fileName, target, error))
+        return false;
     struct stat info {};
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return WriteInPlace(target, bytes, error);
+    const bool exists = ::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 
     const std::string temp = AtomicWriteTempName(target);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(error, errno);
     // The new file keeps the old one's permissions (a settings file is private).
@@ -169,6 +195,8 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
         ok = false;
         code = errno;
     }
+    // rename never follows a link in target's place: whatever took the file's place since
+    // the check is replaced, never written through.
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         code = errno;

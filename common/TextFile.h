@@ -20,8 +20,20 @@ int OpenForReading(const std::string& fileName);
 // "Is a directory"). False with the reason in *error.
 bool ReadFdBytes(int fd, std::string& bytes, std::string* error);
 
-// Replaces the file with bytes: temp file beside it, flushed to disk, renamed over it.
-// A target that exists but is not a regular file (a device) is written in place.
+// The file a save to fileName writes (replaces or appends to): fileName itself, or where
+// fileName's link leads when the link is this user's own and stands in a folder no other user
+// may write (a link a user made on purpose; any other may have been put there to turn the
+// save onto a file of the user's elsewhere, and one in a folder others may write, sticky or
+// not, could be swapped for such a one). Links on the way are checked each alike. What it
+// names must be a regular file or nothing yet: a fifo would hold the writer until something
+// read it, and a device or a folder is no file to replace; none is ever opened for writing.
+// False with the reason in *error ("Not a regular file", "Is a directory", or a sentence
+// naming the link and where it leads).
+bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error);
+
+// Replaces the file with bytes: temp file beside it, flushed to disk, renamed over it. The
+// file replaced is ResolveWriteTarget's: a target it refuses is left as it is, and the save
+// fails with its reason.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
 // Writes all of bytes to fd, going on after short writes and interrupted calls. False with

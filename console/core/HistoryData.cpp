@@ -341,6 +341,20 @@ std::string HistoryResumedText(const std::string& connection, std::uint64_t drop
            " dropped while it could not be written.";
 }
 
+std::string HistoryRefusedText(const std::string& connection, const std::string& file,
+                               const std::string& reason) {
+    return "The history of connection " + Quoted(connection) + " cannot be written to " + Quoted(file) +
+           ": " + reason + ". Its readings are kept until it can be written.";
+}
+
+void THistoryData::Refused(const std::string& routine, const std::string& file, const std::string& reason) {
+    LogOnce(routine + ": Cannot write " + Quoted(file) + ": " + reason);
+    if (refusalShown_)
+        return;
+    refusalShown_ = true;
+    Notifier().QueueBox(TBoxKind::Warning, HistoryRefusedText(name_, file, reason));
+}
+
 void THistoryData::Tick() {
     TLockGuard guard(lock_);
     if (CountTick())
@@ -366,6 +380,7 @@ void THistoryData::Flush() {
         Notifier().QueueBox(TBoxKind::Information, HistoryResumedText(name_, droppedLines_));
     failureLogged_ = false;
     overflowLogged_ = false;
+    refusalShown_ = false;
     droppedLines_ = 0;
     lastWriteError_.clear();
 }
@@ -374,25 +389,36 @@ void THistoryData::Flush() {
 // so the file never holds half a batch, and the buffer keeps every line for the next try.
 bool THistoryData::WriteBuffer(std::uint64_t& fileSize) {
     const std::string_view text = BufferText();
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (rewriteNext_ ? O_TRUNC : O_APPEND);
-    const int fd = ::open(tmpFile_.c_str(), flags, 0644);
+    // Never opened for writing unless a regular file (or none yet) is there: a fifo in its
+    // place would hold the GUI thread in open() or write() until something read it.
+    std::string target, why;
+    if (!ResolveWriteTarget(tmpFile_, target, &why)) {
+        Refused("THistoryData.Flush", tmpFile_, why);
+        return false;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (rewriteNext_ ? O_TRUNC : O_APPEND);
+    const int fd = ::open(target.c_str(), flags, 0644);
     if (fd < 0) {
         LogOnce("THistoryData.Flush: Cannot open " + Quoted(tmpFile_) + ": " +
                 std::strerror(errno));
         return false;
     }
     struct stat info;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const off_t sizeBefore = regular ? info.st_size : 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // put there since the check
+        ::close(fd);
+        Refused("THistoryData.Flush", tmpFile_, "Not a regular file");
+        return false;
+    }
+    const off_t sizeBefore = info.st_size;
     int error = WriteAll(fd, text);
-    if (error == 0 && regular && ::fstat(fd, &info) == 0)
+    if (error == 0 && ::fstat(fd, &info) == 0)
         fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (error != 0 && ::ftruncate(fd, sizeBefore) != 0) {
+        // Nothing more to do: the lines stay buffered and the next flush appends them.
+    }
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        if (regular && ::truncate(tmpFile_.c_str(), sizeBefore) != 0) {
-            // Nothing more to do: the lines stay buffered and the next flush appends them.
-        }
         LogOnce("THistoryData.Flush: Cannot write " + Quoted(tmpFile_) + ": " +
                 std::strerror(error));
         return false;
@@ -412,6 +438,10 @@ bool THistoryData::RollOver() {
     if (const int error = ReadWholeFile(tmpFile_, text); error != 0) {
         LogOnce("THistoryData.Flush: Cannot read " + Quoted(tmpFile_) + ": " +
                 std::strerror(error));
+        return false;
+    }
+    if (std::string target, why; !ResolveWriteTarget(datFile_, target, &why)) {
+        Refused("THistoryData.Flush", datFile_, why);
         return false;
     }
     bool createdAnew = false;

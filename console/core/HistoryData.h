@@ -56,6 +56,9 @@ struct THistorySetup {
 // empty) and of one that writes again after dropping some.
 std::string HistoryDroppedText(const std::string& connection, const std::string& reason);
 std::string HistoryResumedText(const std::string& connection, std::uint64_t dropped);
+// The box of a store whose text file or archive is refused (ResolveWriteTarget's reason).
+std::string HistoryRefusedText(const std::string& connection, const std::string& file,
+                               const std::string& reason);
 
 class ZipArchive;
 // Opens a history archive for reading, after cutting off what a roll-over killed half way
@@ -124,6 +127,9 @@ private:
     bool RollOver();
     void CollectArchive(const std::vector<std::string>& ids, std::vector<std::string>& list);
     void LogOnce(const std::string& message);
+    // A file the store writes that is no file of its own to write (a fifo, a folder, a link
+    // another could have put there): logged and told in one box per run of failures.
+    void Refused(const std::string& routine, const std::string& file, const std::string& reason);
     void Log(const std::string& message);
 
     THistorySetup setup_;
@@ -149,6 +155,7 @@ private:
     static constexpr std::size_t LineRoom = 2 * IntegerRoom + 2 * DayNumberTextRoom + 5;
     bool failureLogged_ = false;  // a run of write failures is logged once
     bool overflowLogged_ = false; // so is a run of dropped readings, and told in a box
+    bool refusalShown_ = false;   // and a file refused, in a box of its own
     std::uint64_t droppedLines_ = 0;  // readings dropped in this run of failures
     std::string lastWriteError_;      // why the last write failed, for the box
 };

@@ -272,6 +272,7 @@ void SplitEncoded(const std::string& fileName, const std::string& encoded, std::
 
 // The archive's file, opened for changing, its end and directory (a torn tail cut off).
 struct TOpenArchive {
+    std::string Target; // the file changed: the archive's, or where its link leads (ResolveWriteTarget)
     std::unique_ptr<TFd> Fd;
     TArchiveEnd End;
     std::vector<std::string> Records;
@@ -279,7 +280,10 @@ struct TOpenArchive {
 
 TOpenArchive OpenForAppending(const char* routine, const std::string& fileName) {
     TOpenArchive open;
-    open.Fd = std::make_unique<TFd>(::open(fileName.c_str(), O_RDWR | O_CLOEXEC));
+    if (std::string why; !ResolveWriteTarget(fileName, open.Target, &why))
+        FailAt(routine, fileName, "Cannot write: " + why, TZipFault::CannotWrite, why);
+    // O_NONBLOCK: whatever took the file's place since the check is refused below, never waited on.
+    open.Fd = std::make_unique<TFd>(::open(open.Target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (open.Fd->Get() < 0)
         FailErrno(routine, fileName, "Cannot open", errno);
     struct stat info;
@@ -349,8 +353,8 @@ std::uint64_t LocalSpan(const char* routine, const std::string& fileName, int fd
 
 // Copies the kept entries as they are into a new file, with a directory of their new places,
 // and renames it over the archive.
-void WriteCompacted(const std::string& fileName, int fd, std::vector<std::string> kept) {
-    const std::string temp = AtomicWriteTempName(fileName);
+void WriteCompacted(const std::string& fileName, const std::string& target, int fd, std::vector<std::string> kept) {
+    const std::string temp = AtomicWriteTempName(target);
     TFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.Get() < 0)
         FailErrno("DropEntries", fileName, "Cannot write", errno);
@@ -384,7 +388,7 @@ void WriteCompacted(const std::string& fileName, int fd, std::vector<std::string
     if (const int error = WriteAt(out.Get(), to, directory, {}); error != 0)
         FailErrno("DropEntries", fileName, "Cannot write", error);
     if (::fsync(out.Get()) != 0 || ::close(out.Release()) != 0 ||
-        std::rename(temp.c_str(), fileName.c_str()) != 0)
+        std::rename(temp.c_str(), target.c_str()) != 0)
         FailErrno("DropEntries", fileName, "Cannot write", errno);
     remove.Renamed = true;
 }
@@ -432,20 +436,23 @@ void ZipArchive::DropEntries(const std::string& fileName, const std::vector<std:
         return;
     if (kept.empty()) {
         open.Fd.reset();
-        if (std::remove(fileName.c_str()) != 0 && errno != ENOENT)
+        if (std::remove(open.Target.c_str()) != 0 && errno != ENOENT)
             FailErrno("DropEntries", fileName, "Cannot delete", errno);
         return;
     }
     const std::uint64_t unused = open.End.ValidLength - keptBytes;
     if (unused > std::max(keptBytes, UnusedBytesAllowance)) {
-        WriteCompacted(fileName, open.Fd->Get(), std::move(kept));
+        WriteCompacted(fileName, open.Target, open.Fd->Get(), std::move(kept));
         return;
     }
     WriteTail("DropEntries", fileName, open, {}, kept, {});
 }
 
 bool ZipArchive::RecoverAppended(const std::string& fileName) {
-    TFd fd(::open(fileName.c_str(), O_RDWR | O_CLOEXEC));
+    std::string target;
+    if (!ResolveWriteTarget(fileName, target, nullptr))
+        return false;
+    TFd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
     if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;

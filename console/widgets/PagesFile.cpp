@@ -448,6 +448,13 @@ struct TResolver {
     }
 };
 
+// The reason a set of more XML than any set holds is refused.
+bool TooLarge(std::string* reason) {
+    if (reason)
+        *reason = "it is larger than " + std::to_string(kMaxPagesXmlSize >> 20) + " MB, more than any pages set holds";
+    return false;
+}
+
 // The document from its text; false with the parser's reason.
 bool LoadXml(pugi::xml_document& document, const std::string& xml, std::string* reason) {
     const pugi::xml_parse_result result = document.load_string(xml.c_str());
@@ -490,12 +497,8 @@ bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missi
     if (!exists)
         return false;
     const uintmax_t size = std::filesystem::file_size(fileName, error);
-    if (!error && size > kMaxPagesFileSize) {
-        if (reason)
-            *reason = "it is larger than " + std::to_string(kMaxPagesFileSize >> 20) +
-                      " MB, more than any pages set holds";
-        return false;
-    }
+    if (!error && size > MaxPagesFileSize())
+        return TooLarge(reason);
     std::string bytes, why;
     if (!ReadFileBytes(fileName, bytes, &why)) {
         if (reason)
@@ -507,14 +510,21 @@ bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missi
     std::string text = CrLfLines(DecodeWindowsText(std::move(bytes)));
     if (!text.starts_with("ENC")) {
         xml = std::move(text);
-        return true;
-    }
-    if (!DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV)) {
+    } else if (!DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV)) {
         if (reason)
             *reason = "its enciphered text is damaged (the checksum or the cipher text does not match)";
         return false;
     }
+    if (xml.size() > kMaxPagesXmlSize) {
+        xml.clear();
+        return TooLarge(reason);
+    }
     return true;
+}
+
+uintmax_t MaxPagesFileSize() {
+    static const uintmax_t size = PagesTextSizeBound(size_t(kMaxPagesXmlSize));
+    return size;
 }
 
 std::string PagesFileText(const std::string& xml) {
@@ -525,7 +535,7 @@ std::string PagesFileText(const std::string& xml) {
 bool PlausiblePagesFile(const std::string& fileName) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(fileName, error);
-    if (error || size > kMaxPagesFileSize)
+    if (error || size > MaxPagesFileSize())
         return false;
     std::ifstream file(fileName, std::ios::binary);
     char head[64] = {};
@@ -931,6 +941,16 @@ std::string DocumentText(const pugi::xml_document& document) {
 bool SavePageSet(const QTreeWidgetItem* root, const TMonTemplateHolder& canvas, bool custom,
                  const std::string& fileName, std::string* error, const TComponentReadGuard& guard) {
     const std::string xml = DocumentText(PageSetDocument(root, canvas, custom, guard));
+    if (xml.size() > kMaxPagesXmlSize) { // it would never be opened again
+        if (error) {
+            // Tenths of a MB, rounded up: a set just over the limit never reads as at it.
+            const uintmax_t tenths = (uintmax_t(xml.size()) * 10 + (uintmax_t(1) << 20) - 1) >> 20;
+            *error = "The set takes " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+                     " MB, more than the " + std::to_string(kMaxPagesXmlSize >> 20) +
+                     " MB a pages set may hold";
+        }
+        return false;
+    }
     return WriteFileAtomic(fileName, PagesFileText(xml), error);
 }
 

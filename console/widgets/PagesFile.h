@@ -45,11 +45,16 @@ inline constexpr TRealRange kComponentFractionRange{-1, 2};
 inline constexpr TIntRange kDecimalPlacesRange{0, 8};
 inline constexpr TIntRange kGroupIndexRange{0, 9999};
 inline constexpr TIntRange kSeverityRange{1, 6};
-// Real sets are kilobytes to a few megabytes (ten pages of fifty components is 1.5 MB). A file
-// larger than this, ten times a large real set, is no pages file: it is refused before it is
-// read, where reading and building it would hold it several times over and keep the window
-// waiting for seconds (building components costs far more than reading them).
-inline constexpr uintmax_t kMaxPagesFileSize = uintmax_t(16) << 20;
+// Real sets are kilobytes to a few megabytes of XML (ten pages of fifty components is 1.5 MB). A
+// set of more XML than this, ten times a large real set, is no pages set: reading and building
+// it would hold it several times over and keep the window waiting for seconds (building
+// components costs far more than reading them). The limit measures the plain XML, as the
+// writer makes it and the reader gets it back from either form, so that every set the program
+// saves it opens again: the writer refuses a set over it, the reader a file holding more.
+inline constexpr uintmax_t kMaxPagesXmlSize = uintmax_t(16) << 20;
+// The largest file a set within that limit is saved into (its enciphered form, the larger):
+// a file larger than this holds more and is refused before it is read.
+uintmax_t MaxPagesFileSize();
 // The objects not found while a set was read are named in one box, this many at most.
 inline constexpr size_t MaxNamedMissingObjects = 20;
 

@@ -176,9 +176,9 @@ TEST_F(TextFileTest, SaveFailuresLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_directory(folder_));
     EXPECT_EQ(Names(), std::vector<std::string>{"file"});
 
-    // A device is written in place, never replaced.
+    // A device is neither written nor replaced.
     EXPECT_FALSE(WriteFileAtomic("/dev/full", "data", &error));
-    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(error, "Not a regular file");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 

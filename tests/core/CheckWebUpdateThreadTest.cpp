@@ -13,6 +13,7 @@
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WriteTargets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -365,6 +366,28 @@ TEST_F(CheckWebUpdateThreadTest, ANoticeThatCannotBeSavedIsReportedAsSuch) {
     EXPECT_THAT(error, StartsWith("Could not save 'WebUpdate.dat'.\r\n\r\n"));
     EXPECT_GT(error.size(), std::string("Could not save 'WebUpdate.dat'.\r\n\r\n").size());
     EXPECT_TRUE(launcher_.Programs().empty());
+}
+
+// A fifo in the notice's place never holds the check, and a link is followed only as any save
+// follows one: the user's own in a folder no other user may write.
+TEST_F(CheckWebUpdateThreadTest, TheNoticeIsWrittenOnlyWhereAnySaveMayWrite) {
+    const std::string outside = folder_.File("outside/file.txt");
+    fs::create_directories(folder_.File("outside"));
+    for (const test::TWriteTarget& target : test::WriteTargets) {
+        SCOPED_TRACE(target.Name);
+        const test::TPlacedTarget placed(folder_.File(WebUpdateFileName), target.Kind, outside);
+        if (!placed.Skip().empty())
+            continue;
+        std::string error;
+        ASSERT_TRUE(placed.Run([&] { error = RunAgainst("Console=4.0.0"); }));
+        if (placed.Followed()) {
+            EXPECT_EQ(error, "");
+            placed.ExpectFollowed();
+            continue;
+        }
+        EXPECT_THAT(error, StartsWith("Could not save 'WebUpdate.dat'.\r\n\r\n"));
+        placed.ExpectUntouched();
+    }
 }
 
 // ---- The request's limits --------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zt {
@@ -30,6 +31,29 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double Hour = 1.0 / 24;
+
+// A disk that takes no more: while it lives no file of this process grows (its size limit at 0,
+// the signal of that limit ignored), so each write the store makes fails as on a full disk, with
+// "File too large". The store's own file stays a regular file, as a writer requires.
+class TFullDisk {
+public:
+    TFullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~TFullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldSignal_);
+    }
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    rlimit old_{};
+    sighandler_t oldSignal_ = SIG_DFL;
+};
 
 class HistoryDataTest : public ::testing::Test {
 protected:
@@ -421,14 +445,14 @@ TEST_F(HistoryDataTest, AFailingDiskLosesNoReadingAndTheNextFlushWritesThem) {
     auto store = MakeStore();
     store->Add(5, false, 1.0, 1, now_ - 1 * Hour);
     RollOver(*store, now_ - 1 * Hour); // flushed and archived
-    fs::create_symlink("/dev/full", store->TmpFileName());
+    std::optional<TFullDisk> full(std::in_place);
 
     store->Add(5, false, 2.0, 2, now_ - 0.5 * Hour);
     store->Add(5, false, 3.0, 3, now_ - 0.2 * Hour);
     EXPECT_NO_THROW(Ticks(*store, 11));
     ASSERT_EQ(Logs().size(), 1u);
     EXPECT_NE(Logs()[0].find("Server 1: THistoryData.Flush: Cannot write"), std::string::npos);
-    EXPECT_NE(Logs()[0].find("No space left on device"), std::string::npos);
+    EXPECT_NE(Logs()[0].find(std::strerror(EFBIG)), std::string::npos);
     EXPECT_EQ(store->BufferCount(), 2u);
     const std::vector<std::string> all = Read(*store, {5});
     EXPECT_EQ(all.size(), 3u);
@@ -437,6 +461,7 @@ TEST_F(HistoryDataTest, AFailingDiskLosesNoReadingAndTheNextFlushWritesThem) {
     EXPECT_EQ(Logs().size(), 1u);
     EXPECT_EQ(store->LastChunk(), 0);
 
+    full.reset();
     fs::remove(store->TmpFileName());
     Ticks(*store, 11);
     EXPECT_EQ(folder_.ReadFile("Data/Server 1.tmp"),
@@ -456,7 +481,9 @@ TEST_F(HistoryDataTest, AFailedRollOverCountsNoEntryAndKeepsTheTextFile) {
     EXPECT_EQ(store->LastChunk(), -1);
     EXPECT_EQ(FileSize(store->TmpFileName()), 2097792u);
     ASSERT_EQ(Logs().size(), 1u);
-    EXPECT_NE(Logs()[0].find("THistoryData.Flush: ZipArchive."), std::string::npos) << Logs()[0];
+    EXPECT_NE(Logs()[0].find("THistoryData.Flush: Cannot write \"" + store->DatFileName() + "\": Is a directory"),
+              std::string::npos)
+        << Logs()[0];
     EXPECT_EQ(Read(*store, {5}).size(), 1u);
 
     fs::remove(store->DatFileName());
@@ -494,7 +521,7 @@ TEST_F(HistoryDataTest, APartlyWrittenBatchIsCutOffAgain) {
 
 TEST_F(HistoryDataTest, TheBufferStaysBoundedWhileTheDiskFails) {
     auto store = MakeStore("Server 1", 200);
-    fs::create_symlink("/dev/full", store->TmpFileName());
+    std::optional<TFullDisk> full(std::in_place);
     for (int i = 0; i < 50; ++i) {
         store->Add(5, false, double(i), 0, now_);
         store->Tick();
@@ -505,6 +532,7 @@ TEST_F(HistoryDataTest, TheBufferStaysBoundedWhileTheDiskFails) {
     EXPECT_EQ(kept.front(), "45000.5 0 49");
     EXPECT_EQ(Logs().size(), 2u); // the write failure and the dropped readings, once each
 
+    full.reset();
     fs::remove(store->TmpFileName());
     store->Flush();
     EXPECT_EQ(Read(*store, {5}), kept);
@@ -531,16 +559,17 @@ TEST_F(HistoryDataTest, DroppedReadingsAreToldOnceAndTheResumedWritingToo) {
     };
     for (int run = 1; run <= 2; ++run) {
         fs::remove(store->TmpFileName());
-        fs::create_symlink("/dev/full", store->TmpFileName());
+        std::optional<TFullDisk> full(std::in_place);
         const std::size_t before = store->BufferCount();
         fill(100); // far more than the buffer holds
         ASSERT_EQ(boxes(TBoxKind::Warning), run);
         EXPECT_EQ(notifier.Boxes().back().Text,
                   HistoryDroppedText("Server 1", "Cannot write \"" + store->TmpFileName() +
-                                                     "\": " + std::strerror(ENOSPC)));
+                                                     "\": " + std::strerror(EFBIG)));
         EXPECT_TRUE(notifier.Boxes().back().Queued);
         EXPECT_EQ(boxes(TBoxKind::Information), run - 1); // nothing written yet
 
+        full.reset();
         fs::remove(store->TmpFileName());
         const std::size_t kept = store->BufferCount();
         store->Flush();
@@ -612,9 +641,11 @@ TEST_F(HistoryDataTest, WithoutALoggerFailuresGoToTheGeneralErrorLog) {
     THistorySetup setup;
     setup.Now = [this] { return now_; };
     THistoryData store("Server 1", setup);
-    fs::create_symlink("/dev/full", store.TmpFileName());
-    store.Add(1, false, 1.0, 0, now_);
-    store.Flush();
+    {
+        TFullDisk full;
+        store.Add(1, false, 1.0, 0, now_);
+        store.Flush();
+    }
     std::vector<std::string> general, dataRetrieval;
     logs.CopyTo(false, general);
     logs.CopyTo(true, dataRetrieval);

@@ -385,6 +385,48 @@ TEST_F(PagesFileTest, EnvelopeRoundTripAndTamperedChecksumIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(fileName + ".bad-2"));
 }
 
+// Whatever the program saves it opens again: the limit measures the set's XML on both sides, so
+// a set at the limit is saved (its enciphered file far larger) and opened again in either form,
+// and a set one byte over it is refused by both, the save with the size it would take.
+TEST_F(PagesFileTest, ASetAtTheSizeLimitIsSavedAndOpenedAgainInEitherForm) {
+    TMonTemplateHolder canvas;
+    QTreeWidgetItem root;
+    root.setText(0, "Large");
+    TVirtualTemplate& page = AddPage(canvas, &root, "P1");
+    TComponentHolder& text = AddComponent(page, ckText, "C1", 0.5);
+    AddMetric(text, "CPU", "");
+    text.BalloonText = std::string(size_t(kMaxPagesXmlSize) - Written(&root, canvas).size(), 'x');
+    const std::string atLimit = Written(&root, canvas);
+    ASSERT_EQ(atLimit.size(), kMaxPagesXmlSize);
+    const std::string overLimit = std::string(atLimit).insert(atLimit.find("xxx"), "x");
+    const std::string fileName = folder_.File("large.pag");
+    const auto opens = [&](std::string* reason) {
+        std::string xml;
+        return ReadPagesFileXml(fileName, xml, nullptr, reason) && xml.size() == kMaxPagesXmlSize;
+    };
+    const std::string tooLarge = "it is larger than 16 MB, more than any pages set holds";
+
+    std::string error, reason;
+    ASSERT_TRUE(SavePageSet(&root, canvas, false, fileName, &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(fileName), kMaxPagesXmlSize * 3 / 2); // enciphered
+    EXPECT_LE(std::filesystem::file_size(fileName), MaxPagesFileSize());
+    EXPECT_TRUE(opens(&reason)) << reason;
+    ASSERT_TRUE(WriteFileAtomic(fileName, atLimit, nullptr)); // plain
+    EXPECT_TRUE(opens(&reason)) << reason;
+
+    text.BalloonText += 'x';
+    EXPECT_FALSE(SavePageSet(&root, canvas, false, fileName, &error));
+    EXPECT_EQ(error, "The set takes 16.1 MB, more than the 16 MB a pages set may hold");
+    EXPECT_TRUE(opens(&reason)) << reason; // the file saved before, as it was
+    for (const std::string& form : {overLimit, PagesFileText(overLimit)}) {
+        SCOPED_TRACE(form.substr(0, 4));
+        ASSERT_TRUE(WriteFileAtomic(fileName, form, nullptr));
+        reason.clear();
+        EXPECT_FALSE(opens(&reason));
+        EXPECT_EQ(reason, tooLarge);
+    }
+}
+
 TEST_F(PagesFileTest, DamagedFilesAreKeptAndMissingOnesAreQuiet) {
     TMonTemplateHolder canvas;
     TPageSetReader reader;

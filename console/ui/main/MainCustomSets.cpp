@@ -150,7 +150,9 @@ void NoteSaveFolder(const std::string& fileName) {
     std::string text;
     for (const std::string& line : folders)
         text += line + "\n";
-    WriteFileAtomic(SaveFoldersFile(), text, nullptr);
+    // The set is saved all the same; only a temp file a cut-off save leaves there would stay.
+    if (std::string error; !WriteFileAtomic(SaveFoldersFile(), text, &error))
+        Notifier().ShowBox(TBoxKind::Warning, CannotSavePagesMessage(SaveFoldersFile(), error));
 }
 
 } // namespace

@@ -338,8 +338,11 @@ void TRunModeMenu::EditThresholds(TComponentHolder& component) {
         WithHolderLock(const_cast<TComponentHolder&>(held), read);
     };
     std::string error;
-    if (!SaveThresholdOverrides(live, &error, underLock))
-        Notifier().ShowBox(TBoxKind::Error, "Cannot save the thresholds of \"" + live.Name + "\": " + error);
+    if (!SaveThresholdOverrides(live, &error, underLock)) {
+        const std::string file = ThresholdsFileName(live.Name); // empty for a name no file may take
+        Notifier().ShowBox(TBoxKind::Error, "Cannot save the thresholds of \"" + live.Name + "\"" +
+                                                (file.empty() ? "" : " to \"" + file + "\"") + ": " + error);
+    }
 }
 
 std::vector<TVirtualTemplate*> TfrmMain::CanvasPages() const { return PagesOf(thMain); }

@@ -1,18 +1,24 @@
 // Custom page sets through the whole console in-process (offscreen): new sets, opening, saving,
 // closing, and the sets closed with a connection or offered at the program's close.
 #include "common/TextFile.h"
+#include "console/alarms/Alarms.h"
+#include "console/core/HistoryData.h"
 #include "console/core/LiveConnection.h"
 #include "console/core/Metrics.h"
 #include "console/core/PauseWait.h"
 #include "console/core/RefreshThread.h"
+#include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
+#include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/main/Main.h"
 #include "console/ui/main/MainDesign.h"
 #include "console/ui/connections/SwapConnection.h"
+#include "console/ui/program/RefreshPause.h"
 #include "console/widgets/ComponentHolder.h"
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/WriteTargets.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -32,6 +38,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <set>
 
 #include <sys/wait.h>
@@ -676,7 +684,7 @@ TEST_F(CustomSets, AFileLargerThanAnySetIsRefusedUnreadAndNotCopied) {
         std::ofstream out(file, std::ios::binary);
         out << "<TEMPLATES><TEMPLATE NAME=\"Huge\">";
     }
-    fs::resize_file(file, kMaxPagesFileSize + 1); // the rest a hole: nothing written
+    fs::resize_file(file, MaxPagesFileSize() + 1); // the rest a hole: nothing written
     const size_t pages = test::Canvas(main)->Pages.size();
     OpenThroughDialog(file);
     EXPECT_EQ(Texts(), std::vector<std::string>{"Could not read pages file.\r\n\r\n\"" + file +
@@ -719,6 +727,115 @@ TEST_F(CustomSets, TempFilesOfASaveCutOffElsewhereGoAtTheNextStart) {
     EXPECT_FALSE(fs::exists(stale));
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// Every file the program saves, each with a fifo, a folder or a link in its place: nothing
+// waits on a fifo, a target that is not a regular file is never written, and a link is followed
+// only when it is the user's own in a folder no other user may write; otherwise the save is
+// refused with a box (or a reason) naming the file, and nothing outside is touched. The history
+// tells its refusal in one box, however many flushes it refuses.
+TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwnLinks) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    const std::string outside = Dir("outside") + "/file.txt";
+    // Two sets, saved once where the rows put their targets.
+    const std::string inside = Dir("Custom Pages") + "/in.pag", elsewhere = Dir("elsewhere") + "/out.pag";
+    std::map<std::string, QTreeWidgetItem*> sets;
+    for (const std::string& file : {inside, elsewhere}) {
+        sets[file] = NewSetShowing(fs::path(file).stem().string(), a);
+        AnswerFileDialog("sdPages", file);
+        main.CustomSets().actSaveCustomPagesExecute();
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    const auto saveSet = [&](const std::string& file) {
+        return [&, file] {
+            QTreeWidget* tree = test::CustomTree(main);
+            tree->clearSelection();
+            tree->setCurrentItem(sets[file]);
+            sets[file]->setSelected(true);
+            main.MarkCustomPagesModified(*PageOf(sets[file]));
+            main.CustomSets().actSaveCustomPagesExecute();
+        };
+    };
+    THistorySetup setup;
+    setup.LogGeneralError = [](const std::string&, const std::string&) {};
+    THistoryData text("Text", setup), archive("Archive", setup);
+    const double now = 46000;
+    std::string error;
+    struct Writer {
+        const char* Name;
+        std::string File;
+        std::function<void()> Write; // its box to the notifier, or its reason to error
+        bool Twice = false;          // a second write tells nothing more
+    };
+    const Writer writers[] = {
+        {"a custom set in the program folder", inside, saveSet(inside)},
+        {"a custom set elsewhere", elsewhere, saveSet(elsewhere)},
+        {"the folders of saved sets", AppFolder() + "CustomSetFolders.txt", saveSet(inside)},
+        {"the alarms", AppFolder() + "Alarms.dat",
+         [&] {
+             try {
+                 main.AlarmsView()->Alarms().Save(AppFolder() + "Alarms.dat");
+             } catch (const std::exception& e) {
+                 error = e.what();
+             }
+         }},
+        {"a thresholds file", ThresholdsFileName("A"),
+         [&] {
+             const TComponentReadGuard underLock = [](const TComponentHolder& held, const std::function<void()>& read) {
+                 WithHolderLock(const_cast<TComponentHolder&>(held), read);
+             };
+             if (!SaveThresholdOverrides(a, &error, underLock))
+                 error = "\"" + ThresholdsFileName("A") + "\": " + error; // the window's box names it
+         }},
+        {"the history text", text.TmpFileName(),
+         [&] {
+             text.Add(1, false, 2.5, 0, now);
+             text.Flush();
+         },
+         true},
+        {"the history archive", archive.DatFileName(),
+         [&] { // past the roll-over size at once
+             archive.Add(99, true, QString(2100 * 1024, QChar(u'f')), 0, now);
+             archive.Flush();
+         },
+         true},
+    };
+    for (const Writer& w : writers) {
+        fs::create_directories(fs::path(w.File).parent_path());
+        for (const test::TWriteTarget& target : test::WriteTargets) {
+            SCOPED_TRACE(std::string(w.Name) + " with " + target.Name + " in its place");
+            rig_.Notifier.Clear();
+            error.clear();
+            {
+                const test::TPlacedTarget placed(w.File, target.Kind, outside);
+                if (!placed.Skip().empty()) {
+                    std::cout << "skipped: " << w.Name << ", " << target.Name << ": " << placed.Skip() << "\n";
+                    continue;
+                }
+                ASSERT_TRUE(placed.Run(w.Write)); // else held by the fifo until the watchdog read it
+                std::vector<std::string> told = Texts();
+                if (!error.empty())
+                    told.push_back(error);
+                if (placed.Followed()) {
+                    EXPECT_EQ(told, std::vector<std::string>{});
+                    placed.ExpectFollowed();
+                    continue;
+                }
+                ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+                EXPECT_NE(told[0].find("\"" + w.File + "\""), std::string::npos) << told[0];
+                placed.ExpectUntouched();
+                if (!w.Twice)
+                    continue;
+                rig_.Notifier.Clear();
+                ASSERT_TRUE(placed.Run(w.Write));
+                EXPECT_EQ(Texts(), std::vector<std::string>{});
+                placed.ExpectUntouched();
+            }
+            w.Write(); // the file back, the run of failures over
+        }
+    }
 }
 
 // A connection the set names that is not live: Yes and a pick of a live one of the package
