@@ -255,6 +255,7 @@ void TMonBouncer::RenderPosText() {
     textBitmap_.RenderOutlinedText(RoundPixel(textBitmap_.Width() / 2.0 - inkWidth / 2.0), 0, text, aa);
     const int width = itemBitmap_.Width(), height = itemBitmap_.Height();
     PlaceText(width, height);
+    valueRects_ = {QRect(textX_, textY_, textBitmap_.Width(), textBitmap_.Height())};
     itemBitmap_.FillRectS(m + 1, m + titleHeight_ + 3, width - m - 1, height - m - 1, clBlack32);
 }
 
@@ -263,7 +264,6 @@ void TMonBouncer::RenderPosText() {
 void TMonBouncer::PlaceText(int width, int height) {
     textX_ = RoundPixel(width / 2.0 - textBitmap_.Width() / 2.0);
     textY_ = RoundPixel((height - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0 + titleHeight_ + 0.5);
-    valueRects_ = {QRect(textX_, textY_, textBitmap_.Width(), textBitmap_.Height())};
 }
 
 // The turns test "reached or passed", not "reached": a bar kept in place over a narrower item

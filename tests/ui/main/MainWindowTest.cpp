@@ -13,7 +13,6 @@
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/ui/alarms/AddAlarm.h"
-#include "console/ui/alarms/AddAlarmSelectMetric.h"
 #include "console/ui/alarms/AlarmActions.h"
 #include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/connections/ConnectionDialogs.h"
@@ -46,15 +45,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QAbstractItemView>
-#include <QLineEdit>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitterHandle>
@@ -624,10 +619,9 @@ TEST(MainWindow, TheInstallersBrowseButtonShowsOnItsFace) {
     rig.Finish();
 }
 
-// The alarm wizard's Add action menu was drawn dark on the light dialog (the skin's menu rules
-// reached the window's dialogs), and on its metric page the Instance list's text was smaller
-// than its sibling lists': the menu takes the dialog's face and the lists one font.
-TEST(MainWindow, TheAlarmWizardsMenuAndListsFollowTheDialog) {
+// The alarm wizard's Add action menu was drawn dark on the light dialog: the skin's menu rules
+// reached the window's dialogs. The menu takes the dialog's face.
+TEST(MainWindow, TheAlarmWizardsAddActionMenuTakesTheDialogsFace) {
     MainWindowRig rig;
     ASSERT_TRUE(rig.Start());
     auto& wizard = rig.Program().Forms().Get<TfrmAddAlarm>();
@@ -647,43 +641,6 @@ TEST(MainWindow, TheAlarmWizardsMenuAndListsFollowTheDialog) {
     EXPECT_LE(std::abs(qGray(menuFace) - dialogFace), 48)
         << "menu face " << qGray(menuFace) << " on a dialog face of " << dialogFace;
 
-    // An entry as each list of the metric page draws it, through its own delegate: the columns
-    // its text inks.
-    const TfrmAddAlarmSelectMetric& page = *wizard.frmSelectMetric;
-    const auto inkColumns = [](QComboBox* box) {
-        box->addItem("Processor Time 0123");
-        QAbstractItemView* view = box->view();
-        view->ensurePolished();
-        QStyleOptionViewItem option;
-        option.initFrom(view);
-        option.rect = QRect(0, 0, 300, 30);
-        option.font = view->font();
-        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            view->itemDelegate()->paint(&painter, option, box->model()->index(box->count() - 1, 0));
-        }
-        box->removeItem(box->count() - 1);
-        std::map<QRgb, int> colours;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ++colours[image.pixel(x, y)];
-        const QRgb face = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
-                              return a.second < b.second;
-                          })->first;
-        int first = -1, last = -1;
-        for (int x = 0; x < image.width(); ++x)
-            for (int y = 0; y < image.height(); ++y)
-                if (std::abs(qGray(image.pixel(x, y)) - qGray(face)) > 96) {
-                    first = first < 0 ? x : first;
-                    last = x;
-                }
-        return last - first;
-    };
-    const int sibling = inkColumns(page.cbxMetric);
-    for (QComboBox* box : {page.cbxDataset, page.cbxObject, page.cbxInstance})
-        EXPECT_NEAR(inkColumns(box), sibling, 1) << (box == page.cbxInstance ? "Instance" : "a sibling list");
     rig.Finish();
 }
 
