@@ -98,7 +98,7 @@ double TALChartLayout::TimeToX(TDateTime time, TDateTime lastTime, double span) 
 
 int SingleReadingDotDiameter(int lineWidth) { return std::max(2 * lineWidth, 6); }
 
-std::vector<double> CalcValueTicks(int height, int spacing, double max, double min) {
+std::vector<double> CalcValueTicks(int height, int spacing, double max, double min, int labelHeight) {
     if (max <= min || spacing <= 0 || !std::isfinite(max - min))
         return {};
     const int n = height / spacing;
@@ -109,9 +109,16 @@ std::vector<double> CalcValueTicks(int height, int spacing, double max, double m
     double span = Round(max / unit) * unit - low;
     if (span <= 0) // both ends rounded onto one value: use the range itself
         low = min, span = max - min;
+    // A count's round step can come out well below span / count (the span rounded down, then
+    // the step): such a candidate holds more ticks than fit, their labels closer than their
+    // height. It is passed over; when every count down to the last one the choice weighs would
+    // be, fewer are tried until one fits. A candidate passed over still lowers low, as the
+    // candidates after it expect.
+    const double pixelsPerValue = height / (max - min);
+    auto fits = [&](double step) { return step * pixelsPerValue >= labelHeight; };
     const int last = n <= 2 ? n : n <= 6 ? 2 : n - 5;
     std::vector<std::vector<double>> candidates;
-    for (int count = n; count >= last; --count) {
+    for (int count = n; count >= 1 && (count >= last || candidates.empty()); --count) {
         const double raw = span / count;
         const double power = std::pow(10.0, Round(std::log10(raw)));
         const double m = raw / power;
@@ -119,6 +126,8 @@ std::vector<double> CalcValueTicks(int height, int spacing, double max, double m
         const double slack = step * 1e-9;
         if (low > min + slack)
             low -= std::ceil((low - min) / step - 1e-9) * step;
+        if (!fits(step))
+            continue;
         const int64_t k = int64_t(std::ceil((max - low) / step - 1e-9));
         std::vector<double> values;
         for (int64_t j = 0; j <= k; ++j) {
@@ -128,6 +137,8 @@ std::vector<double> CalcValueTicks(int height, int spacing, double max, double m
         }
         candidates.push_back(std::move(values));
     }
+    if (candidates.empty())
+        return {};
     for (const auto& c : candidates)
         if (std::all_of(c.begin(), c.end(), [](double v) { return IsWhole(v / 10); }))
             return c;
@@ -306,7 +317,8 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
     int widest = -1;
     if (l.ValueBottom - l.ValueTop > 20 && p.YAxisMax != p.YAxisMin) {
         const int spacing = RoundPixel(p.AxesFontHeight * 1.75);
-        for (double v : CalcValueTicks(l.ValueBottom - l.ValueTop, spacing, p.YAxisMax, p.YAxisMin)) {
+        for (double v :
+             CalcValueTicks(l.ValueBottom - l.ValueTop, spacing, p.YAxisMax, p.YAxisMin, digits.height())) {
             TALValueTick tick{v, RoundPixel(l.ValueToY(v, p.YAxisMin, p.YAxisMax)), FormatTickValue(v), 0};
             tick.LabelWidth = measure(tick.Label, p.AxesFontHeight, p.AntialiasedAxesText).width();
             widest = std::max(widest, tick.LabelWidth);

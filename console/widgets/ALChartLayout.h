@@ -50,8 +50,10 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
 // The diameter of the dot that shows a series' only reading: twice the line's width, at least 6.
 int SingleReadingDotDiameter(int lineWidth);
 
-// Tick values for a value area of the given height and tick spacing.
-std::vector<double> CalcValueTicks(int height, int spacing, double max, double min);
+// Tick values for a value area of the given height and tick spacing: the most ticks that fit,
+// of a round step, with neighbouring ticks never closer than labelHeight pixels (their labels
+// would touch); none when not even two fit so.
+std::vector<double> CalcValueTicks(int height, int spacing, double max, double min, int labelHeight);
 // "%1.7g" as the labels show it: up to 7 significant digits, "1E7" style exponents.
 std::string FormatTickValue(double value);
 

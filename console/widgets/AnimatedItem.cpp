@@ -329,6 +329,11 @@ QImage TAnimatedItem::ItemImage() const {
     return itemBitmap_.Image().copy();
 }
 
+std::vector<TBitmap32::TDrawnText> TAnimatedItem::DrawnTexts() const {
+    TLockGuard frame(frameLock_);
+    return itemBitmap_.DrawnTexts();
+}
+
 // ---- TAnimatedItemView -----------------------------------------------------------------------
 
 TAnimatedItemView::TAnimatedItemView(std::shared_ptr<TAnimatedItem> item, QWidget* parent)

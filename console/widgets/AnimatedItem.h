@@ -116,6 +116,8 @@ public:
     void SetViewRequest(std::function<void()> request);
     // A copy of the item bitmap, taken under FrameLock.
     QImage ItemImage() const;
+    // The texts the item bitmap shows (TBitmap32::DrawnTexts), taken under FrameLock.
+    std::vector<TBitmap32::TDrawnText> DrawnTexts() const;
     TLock& FrameLock() const { return frameLock_; }
 
     bool CanAnimate() const override;

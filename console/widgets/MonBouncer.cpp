@@ -159,6 +159,7 @@ void TMonBouncer::Resize() {
         keepPosition_ = false;
     }
     const int fontHeight = TextFontHeight();
+    bool repaint;
     {
         TLockGuard frame(frameLock_);
         if (!keep) {
@@ -169,9 +170,13 @@ void TMonBouncer::Resize() {
         ApplyFont();
         titleHeight_ = LineHeight(itemBitmap_, fontHeight) * int(lines);
         RenderSprites();
-        textX_ = RoundPixel(size.width() / 2.0 - textBitmap_.Width() / 2.0);
-        textY_ = RoundPixel(titleHeight_ + (size.height() - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0);
+        PlaceText(size.width(), size.height());
+        repaint = painted_ && *painted_ != TPaintedLayout{size, titleHeight_};
     }
+    // The track and value of the picture lie where the old layout put them: the steps to come
+    // would draw the bar and the value where the new one does, beside them.
+    if (repaint)
+        Paint();
     if (!enabled || !wasRunning)
         return;
     if (!noPaint) {
@@ -249,10 +254,16 @@ void TMonBouncer::RenderPosText() {
     textBitmap_.Clear(clBlack32);
     textBitmap_.RenderOutlinedText(RoundPixel(textBitmap_.Width() / 2.0 - inkWidth / 2.0), 0, text, aa);
     const int width = itemBitmap_.Width(), height = itemBitmap_.Height();
-    textX_ = RoundPixel(width / 2.0 - textBitmap_.Width() / 2.0);
-    textY_ = RoundPixel((height - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0 + titleHeight_ + 0.5);
+    PlaceText(width, height);
     valueRects_ = {QRect(textX_, textY_, textBitmap_.Width(), textBitmap_.Height())};
     itemBitmap_.FillRectS(m + 1, m + titleHeight_ + 3, width - m - 1, height - m - 1, clBlack32);
+}
+
+// One place for the value, whether its text or the layout changed: a Resize that put it a
+// pixel off the rendered place left the value smeared over the track it does not clear.
+void TMonBouncer::PlaceText(int width, int height) {
+    textX_ = RoundPixel(width / 2.0 - textBitmap_.Width() / 2.0);
+    textY_ = RoundPixel((height - titleHeight_) / 2.0 - textBitmap_.Height() / 2.0 + titleHeight_ + 0.5);
 }
 
 // The turns test "reached or passed", not "reached": a bar kept in place over a narrower item
@@ -328,12 +339,19 @@ void TMonBouncer::Paint() {
     if (!Visible())
         return;
     const bool atRest = !Enabled() || !timer_.Running();
+    const int fontHeight = TextFontHeight();
+    const size_t lines = Text().size();
     TLockGuard frame(frameLock_);
     ApplyFont();
     PrepareItemBitmap();
+    // The track lies under the titles as they are drawn now, the bar sized for it: a font or
+    // title change that its Resize has not followed yet must not put them apart.
+    titleHeight_ = LineHeight(itemBitmap_, fontHeight) * int(lines);
+    RenderSprites();
     DrawTitles();
     DrawTrack();
     RenderPosText();
+    painted_ = TPaintedLayout{QSize(itemBitmap_.Width(), itemBitmap_.Height()), titleHeight_};
     if (!atRest)
         return; // the thread's next step draws the bar
     NextFrame();

@@ -68,6 +68,8 @@ private:
     void DrawTitles();
     void DrawTrack();
     void RenderPosText();
+    // Where the value's text bitmap goes in an item of that size (FrameLock held).
+    void PlaceText(int width, int height);
     void MoveBars();
     void DrawBars();
 
@@ -85,6 +87,15 @@ private:
     std::optional<TSpritesKey> spritesKey_; // none before the first render
     int direction_ = 1, rightX_ = Margin + 1, leftX_ = Margin - SpriteWidth;
     int titleHeight_ = 0;
+    // The size and title height the item bitmap's track and value were painted for (FrameLock):
+    // a step blended onto a picture of another layout leaves that picture's bar and value
+    // under its own, so a Resize that changes them paints the picture again.
+    struct TPaintedLayout {
+        QSize Size;
+        int TitleHeight = 0;
+        friend bool operator==(const TPaintedLayout&, const TPaintedLayout&) = default;
+    };
+    std::optional<TPaintedLayout> painted_;
 };
 
 class TMonBouncerView final : public TAnimatedItemView {

@@ -1,5 +1,6 @@
 // The line chart's calculations: value ticks, labels, time ticks, layout and legend boxes.
 #include "console/widgets/ALChartLayout.h"
+#include "console/widgets/draw/Bitmap32.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(ALChartValueTicks, Table) {
         {"reversed range", 300, 32, 0, 100, {}},
     };
     for (const auto& c : cases)
-        ExpectTicks(CalcValueTicks(c.height, c.spacing, c.max, c.min), c.ticks, c.name);
+        ExpectTicks(CalcValueTicks(c.height, c.spacing, c.max, c.min, 18), c.ticks, c.name);
 }
 
 TEST(ALChartValueTicks, LabelsUseSevenSignificantDigits) {
@@ -149,6 +150,34 @@ TEST(ALChartLegend, EntriesCutWhereTheirNamesDiffer) {
         for (const std::string& text : shown)
             EXPECT_LE(width(text), c.space) << text;
     }
+}
+
+// The step once ignored the height: 0..25000 came out by 1000, 26 labels 7 pixels apart on a
+// small window, each touching the next. Labels of a chart of any height and range lie at least
+// their text's height apart, and two show wherever two fit.
+TEST(ALChartLayout, ValueLabelsNeverCloserThanTheirHeight) {
+    // A face whose text is a little taller than its cell, as small sizes of real faces are.
+    const auto measure = [](const std::string& text, int height, bool) {
+        return text.empty() || height <= 0 ? QSize(0, 0) : QSize(int(text.size()) * height / 2, height + 1);
+    };
+    for (const int chartHeight : {90, 140, 228, 300, 380, 520})
+        for (const int fontHeight : {6, 7, 10, 14})
+            for (const double max : {7.5, 100.0, 149.0, 1000.0, 14900.0, 25000.0, 32768.0, 1e6}) {
+                SCOPED_TRACE("height " + std::to_string(chartHeight) + ", font " + std::to_string(fontHeight) +
+                             ", 0.." + std::to_string(max));
+                TALChartSnapshot chart;
+                chart.Props.AxesFontHeight = fontHeight;
+                chart.Props.YAxisMax = max;
+                const TALChartLayout l = LayoutChart(chart, 300, chartHeight, measure);
+                const int labelHeight = measure("0123456789", fontHeight, false).height();
+                for (size_t i = 1; i < l.ValueTicks.size(); ++i)
+                    EXPECT_GE(l.ValueTicks[i - 1].Y - l.ValueTicks[i].Y, labelHeight)
+                        << l.ValueTicks[i - 1].Label << " and " << l.ValueTicks[i].Label;
+                // Room for two labels apart: at least two show.
+                if (l.ValueBottom - l.ValueTop > 2 * RoundPixel(fontHeight * 1.75)) {
+                    EXPECT_GE(l.ValueTicks.size(), 2u);
+                }
+            }
 }
 
 TEST(ALChartLayout, Table) {

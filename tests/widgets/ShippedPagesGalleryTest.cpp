@@ -3,11 +3,12 @@
 // datasource and the real refresh thread, then shown page by page on the canvas a 1280x1024
 // screen gives the maximised window. On every page: the captions of item widgets stay inside
 // their own item and keep a character between them and any neighbour's (they never read as one
-// number), a table cell is whole or cut with "…" and every value is whole, a chart's value
-// axis reaches at least its largest reading with a line at its lowest value off the axis, and
-// its legend's entries tell its series apart. The
-// pictures are taken after each animated item's first frame; with ZT_GALLERY_DIR set each page
-// is saved there as a PNG to look at.
+// number), an item shows each of its texts once (a value left from a layout at another size
+// reads as a second value), a table cell is whole or cut with "…" and every value is whole, a
+// chart's value axis reaches at least its largest reading with a line at its lowest value off
+// the axis, and its legend's entries tell its series apart. The pictures are taken after each
+// animated item's first frame; with ZT_GALLERY_DIR set each page is saved there as a PNG to
+// look at.
 #include "tests/widgets/BinderRefreshRig.h"
 #include "tests/widgets/GalleryFrames.h"
 
@@ -17,6 +18,7 @@
 #include "console/widgets/ALChart.h"
 #include "console/widgets/AnimatedItem.h"
 #include "console/widgets/MonItemView.h"
+#include "console/widgets/MonList.h"
 #include "console/widgets/MonStringGrid.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/draw/TextWidth.h"
@@ -188,6 +190,7 @@ std::string ScriptFor(const pugi::xml_document& pages, const pugi::xml_document&
 class ShippedPagesGallery : public ::testing::TestWithParam<TShippedSet> {
 protected:
     void SetUp() override {
+        TBitmap32::RecordDrawnTexts(true);
         const TShippedSet& set = GetParam();
         const std::string folder = std::string("packages/") + set.Folder + "/";
         const std::string catalogText = ReadSource(folder + "datasources/" + set.Datasource + "/Metrics.cfg");
@@ -212,6 +215,7 @@ protected:
         if (live_ && live_->RefreshThread)
             StopRefreshThread(*live_);
         canvas_.Pages.clear();
+        TBitmap32::RecordDrawnTexts(false);
     }
 
     // Three cycles of the refresh thread: every reading of the script has been shown.
@@ -282,6 +286,21 @@ std::vector<TCaption> Captions(QWidget& canvas) {
     return captions;
 }
 
+// The texts each item widget on show holds in its picture, by the item. A list's rows may show
+// equal values, so lists are left out.
+std::vector<std::pair<const QWidget*, std::vector<TBitmap32::TDrawnText>>> ItemTexts(QWidget& canvas) {
+    std::vector<std::pair<const QWidget*, std::vector<TBitmap32::TDrawnText>>> items;
+    for (QWidget* child : canvas.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&canvas) || dynamic_cast<const TMonList*>(child))
+            continue;
+        if (const auto* item = dynamic_cast<const TMonItemView*>(child))
+            items.emplace_back(item, item->Bitmap().DrawnTexts());
+        if (auto* item = dynamic_cast<TAnimatedItemView*>(child))
+            items.emplace_back(item, item->Item().DrawnTexts());
+    }
+    return items;
+}
+
 // A legend entry, whole or cut "start...end", shows two characters (one where there are no
 // more) of the place where its name parts from the other: "SQL ...ns/sec" tells neither
 // compilation rate from the other, nor "Lock...its/sec" the waits from the requests.
@@ -329,6 +348,16 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                 EXPECT_GE(gap, character) << "captions at " << one.Rect.x() << "," << one.Rect.y() << " and "
                                           << other.Rect.x() << "," << other.Rect.y();
             }
+
+        // An item draws each of its texts once: its value found twice is a picture of another
+        // layout left under the new one.
+        for (const auto& [item, texts] : ItemTexts(canvas_))
+            for (size_t a = 0; a < texts.size(); ++a)
+                for (size_t b = a + 1; b < texts.size(); ++b)
+                    EXPECT_NE(texts[a].Text, texts[b].Text)
+                        << "\"" << texts[a].Text << "\" drawn twice in an item of " << item->width() << "x"
+                        << item->height() << ": at " << texts[a].Rect.x() << "," << texts[a].Rect.y() << " and "
+                        << texts[b].Rect.x() << "," << texts[b].Rect.y();
 
         // An animated item's title cut down to its first word ("Disk…") says nothing of what
         // the item shows: a title keeps more than that, or the item is titled otherwise.

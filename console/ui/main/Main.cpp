@@ -105,8 +105,9 @@ constexpr char BackgroundKindText[] =
     "The background image file you selected is neither a jpeg (jpg) or bitmap (bmp) file.";
 
 // The skin: black bars and menus, white bold captions, the window's blue for what is chosen.
-// The controls' rules hold inside the window's own area (#panRoot) only: the dialogs the window
-// owns would inherit them, and white captions on a transparent button vanish on a dialog's face.
+// The controls' rules hold inside the window's own area (#panRoot) only, and the dialogs the
+// window owns are not given the skin (SkinPart): white captions on a transparent button vanish
+// on a dialog's face, and a dark menu sits ill on it.
 // The tool tips' rule (kToolTipStyleSheet) is added where the skin is given.
 const char* const SkinStyleSheet = R"(
 QMainWindow, QWidget#panRoot, QWidget#panTop, QWidget#panControlBar, QWidget#panMainBack {
@@ -813,8 +814,12 @@ void TfrmMain::ApplySkin() {
 
 void TfrmMain::SkinPart(QObject* child) {
     auto* part = qobject_cast<QWidget*>(child);
-    // A part with a style sheet of its own was made for the canvas's side (the covers).
-    if (part && part != thMain && !OnSkinPath(part) && part->styleSheet().isEmpty())
+    // A part with a style sheet of its own was made for the canvas's side (the covers). A dialog
+    // the window owns keeps the platform's face, and so must every menu and list it opens: the
+    // skin's menu rules made them dark on the light dialog. A dialog comes here from its base's
+    // construction, when only its window type tells it apart.
+    if (part && part != thMain && !OnSkinPath(part) && part->styleSheet().isEmpty() &&
+        part->windowType() != Qt::Dialog)
         part->setStyleSheet(MainWindowSkin());
 }
 

@@ -101,6 +101,11 @@ TBoxAnswer TMessageBoxNotifier::Show(TBoxKind kind, const std::string& text,
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent && MainWindow)
         parent = MainWindow();
+    // A box over a window not shown yet (the alarms file read before the main window's first
+    // showing) would be centred on that window's unplaced geometry, the screen's top left: such
+    // a box stands alone, centred on the screen.
+    if (parent && !parent->window()->isVisible())
+        parent = nullptr;
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromStdString(caption.empty() ? "Zentharion" : caption));
     box.setText(QString::fromStdString(BoxText(text)));

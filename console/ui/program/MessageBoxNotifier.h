@@ -1,9 +1,10 @@
 #pragma once
 // TMessageBoxNotifier: the program's message boxes (INotifierPort) as QMessageBox, caption
-// "Zentharion" unless given, over the active modal window or else the main window. Boxes
-// queued from workers are shown one at a time in the GUI thread; a text already waiting is
-// not queued again, so a notice repeated at every move cannot pile boxes up. Once the event
-// loop is over (Shutdown), boxes go to standard error.
+// "Zentharion" unless given, over the active modal window or else the main window (centred on
+// the screen while the main window is not shown). Boxes queued from workers are shown one at
+// a time in the GUI thread; a text already waiting is not queued again, so a notice repeated
+// at every move cannot pile boxes up. Once the event loop is over (Shutdown), boxes go to
+// standard error.
 //
 // Threads: ShowBox blocks in the GUI thread (from another thread it queues); QueueBox from any.
 #include "console/core/ports/INotifierPort.h"

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -194,12 +195,33 @@ QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold) {
 TBitmap32::TBitmap32() = default;
 TBitmap32::~TBitmap32() = default;
 
+namespace {
+std::atomic<bool> recordDrawnTexts{false};
+} // namespace
+
+void TBitmap32::RecordDrawnTexts(bool on) { recordDrawnTexts = on; }
+
+void TBitmap32::NoteDrawnText(const std::string& text, QRect rect) {
+    rect = rect.intersected(clip_);
+    if (!recordDrawnTexts || rect.isEmpty())
+        return;
+    TDrawnText drawn{text, rect};
+    if (std::find(drawnTexts_.begin(), drawnTexts_.end(), drawn) == drawnTexts_.end())
+        drawnTexts_.push_back(std::move(drawn));
+}
+
+void TBitmap32::DropTextsUnder(const QRect& area) {
+    std::erase_if(drawnTexts_, [&](const TDrawnText& drawn) { return area.contains(drawn.Rect); });
+}
+
 void TBitmap32::SetSize(int width, int height) {
     EndSessionPainter();
     width = std::max(0, width);
     height = std::max(0, height);
-    if (width != Width() || height != Height() || image_.isNull())
+    if (width != Width() || height != Height() || image_.isNull()) {
         image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        drawnTexts_.clear();
+    }
     ResetClipRect();
 }
 
@@ -208,6 +230,7 @@ void TBitmap32::SetClipRect(const QRect& rect) {
 }
 
 void TBitmap32::Clear(TColor32 color) {
+    drawnTexts_.clear();
     if (!Empty())
         image_.fill(Premultiplied(color));
 }
@@ -225,6 +248,8 @@ void TBitmap32::SetPixelTS(int x, int y, TColor32 color) {
 
 void TBitmap32::FillRectS(int x1, int y1, int x2, int y2, TColor32 color) {
     const QRect area = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).intersected(clip_);
+    if (AlphaOf32(color) == 255)
+        DropTextsUnder(area);
     const uint32_t value = Premultiplied(color);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* line = reinterpret_cast<uint32_t*>(image_.scanLine(y));
@@ -495,7 +520,9 @@ QSize TBitmap32::TextExtent(const std::string& text) const {
 void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    BlendMask(x, y, *TextMask(text, aaLevel), color);
+    const std::shared_ptr<const TCoverageMask> mask = TextMask(text, aaLevel);
+    BlendMask(x, y, *mask, color);
+    NoteDrawnText(text, QRect(x - mask->Left, y, mask->Width, mask->Height));
 }
 
 std::shared_ptr<const TBitmap32::TCoverageMask> TBitmap32::TextMask(const std::string& text, int aaLevel,
@@ -632,14 +659,17 @@ TBitmap32::TCoverageMask TBitmap32::RingMask(const TCoverageMask& mask) {
 void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aaLevel) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
-    BlendMask(x, y - 1, *TextMask(text, aaLevel, TMaskShape::Ring), clBlack32);
+    const std::shared_ptr<const TCoverageMask> ring = TextMask(text, aaLevel, TMaskShape::Ring);
+    BlendMask(x, y - 1, *ring, clBlack32);
     BlendMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
+    NoteDrawnText(text, QRect(x - ring->Left, y - 1, ring->Width, ring->Height));
 }
 
 bool TBitmap32::CopyFrom(const QImage& source, QPoint from) {
     if (source.format() != QImage::Format_ARGB32_Premultiplied ||
         !source.rect().contains(QRect(from, QSize(Width(), Height()))))
         return false;
+    drawnTexts_.clear();
     const size_t rowBytes = size_t(Width()) * sizeof(uint32_t);
     for (int y = 0; y < Height(); ++y)
         std::memcpy(image_.scanLine(y), source.constScanLine(from.y() + y) + size_t(from.x()) * sizeof(uint32_t),
@@ -655,6 +685,10 @@ void TBitmap32::Draw(int x, int y, const TBitmap32& source) {
     painter.setCompositionMode(source.DrawMode == dmBlend ? QPainter::CompositionMode_SourceOver
                                                           : QPainter::CompositionMode_Source);
     painter.drawImage(x, y, source.Image());
+    if (source.DrawMode == dmOpaque)
+        DropTextsUnder(QRect(QPoint(x, y), source.Image().size()).intersected(clip_));
+    for (const TDrawnText& drawn : source.drawnTexts_)
+        NoteDrawnText(drawn.Text, drawn.Rect.translated(x, y));
 }
 
 } // namespace zt

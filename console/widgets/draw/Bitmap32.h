@@ -171,6 +171,18 @@ public:
     // premultiplied 32-bit: a painter then does the job.
     bool CopyFrom(const QImage& source, QPoint from);
 
+    // What texts the bitmap shows, for tests (no record is kept unless one turns it on): each
+    // text drawn into it with the rectangle its glyphs were drawn in, carried onto the bitmaps
+    // it is drawn onto, and dropped where a clear, an opaque fill or an opaque copy covers it
+    // whole. The same text twice in a widget's record is a text the user sees twice.
+    struct TDrawnText {
+        std::string Text;
+        QRect Rect;
+        friend bool operator==(const TDrawnText&, const TDrawnText&) = default;
+    };
+    static void RecordDrawnTexts(bool on);
+    const std::vector<TDrawnText>& DrawnTexts() const { return drawnTexts_; }
+
 protected:
     // A painter on the image, clipped, in source-over mode: the session's while one lives, else
     // local begun.
@@ -201,8 +213,11 @@ private:
     static TCoverageMask RingMask(const TCoverageMask& mask);
 
     void EndSessionPainter();
+    void NoteDrawnText(const std::string& text, QRect rect);
+    void DropTextsUnder(const QRect& area);
 
     QImage image_;
+    std::vector<TDrawnText> drawnTexts_;
     QRect clip_;
     std::vector<TColor32> stipple_;
     int sessions_ = 0;

@@ -14,6 +14,8 @@
 #include "console/core/ports/IGuiBridgePort.h"
 #include "console/core/ports/INotifierPort.h"
 #include "console/forms/FormControls.h"
+#include "console/ui/alarms/AddAlarm.h"
+#include "console/ui/alarms/AlarmActions.h"
 #include "console/ui/alarms/ScreenAlarms.h"
 #include "console/ui/connections/ConnectionDialogs.h"
 #include "console/ui/history/AlarmReport.h"
@@ -714,6 +716,31 @@ TEST(MainWindow, TheInstallersBrowseButtonShowsOnItsFace) {
             dark += qGray(button.pixel(x, y)) < face - 96;
     EXPECT_GT(dark, 3) << "neither the button's caption nor its frame shows on the dialog's face";
     install.reject();
+    rig.Finish();
+}
+
+// The alarm wizard's Add action menu was drawn dark on the light dialog: the skin's menu rules
+// reached the window's dialogs. The menu takes the dialog's face.
+TEST(MainWindow, TheAlarmWizardsAddActionMenuTakesTheDialogsFace) {
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    auto& wizard = rig.Program().Forms().Get<TfrmAddAlarm>();
+    QMenu& menu = *wizard.frmAlarmActions->mnuAdd;
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage picture = menu.grab().toImage();
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++colours[picture.pixel(x, y) | 0xFF000000u];
+    ASSERT_FALSE(colours.empty());
+    const QRgb menuFace = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first;
+    const int dialogFace = qGray(wizard.frmAlarmActions->palette().color(QPalette::Window).rgb());
+    EXPECT_LE(std::abs(qGray(menuFace) - dialogFace), 48)
+        << "menu face " << qGray(menuFace) << " on a dialog face of " << dialogFace;
+
     rig.Finish();
 }
 

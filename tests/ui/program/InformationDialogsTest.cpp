@@ -3,6 +3,7 @@
 #include "console/ui/connections/ConnectionWarning.h"
 #include "console/forms/FormControls.h"
 #include "console/ui/program/GettingStarted.h"
+#include "console/ui/program/MessageBoxNotifier.h"
 #include "console/ui/metric/MetricDescription.h"
 #include "console/ui/alarms/AddAlarm.h"
 #include "console/ui/connections/EditRefreshInterval.h"
@@ -16,6 +17,7 @@
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -52,6 +54,37 @@ protected:
         return stored;
     }
 };
+
+// A box raised before the main window first shows (an unreadable alarms file is reported while
+// the alarms view is made) once sat at the screen's top left, centred on the window's unplaced
+// geometry: it stands centred on the screen. Once the window shows, a box is centred over it.
+TEST_F(InformationDialogs, BoxBeforeTheMainWindowShowsIsCentredOnTheScreen) {
+    QWidget main;
+    main.resize(500, 300);
+    main.move(250, 200);
+    TMessageBoxNotifier boxes;
+    boxes.MainWindow = [&main] { return &main; };
+    const auto shownAt = [&boxes] {
+        QRect geometry;
+        QTimer::singleShot(0, [&geometry] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            geometry = box->frameGeometry();
+            box->close();
+        });
+        boxes.ShowBox(TBoxKind::Error, "The alarms file \"Alarms.dat\" cannot be read: Is a directory.");
+        return geometry;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect before = shownAt();
+    EXPECT_LE((before.center() - screen.center()).manhattanLength(), 2)
+        << before.x() << "," << before.y() << " " << before.width() << "x" << before.height();
+
+    main.show();
+    const QRect over = shownAt();
+    EXPECT_LE((over.center() - main.frameGeometry().center()).manhattanLength(), 2)
+        << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+}
 
 TEST_F(InformationDialogs, AboutShowsVersionLinksAndButtons) {
     ChangeSettings([](TSettings& s) { s.SupportEmail = "support@example.test"; });
