@@ -139,45 +139,68 @@ std::string TAlarmEngine::FiringMessage(const TAlarm& alarm, const std::string& 
     return message + ".";
 }
 
+int TAlarmEngine::CounterKey(const ILiveConnectionPort& connection, const IHolderPort* holder,
+                             const TMetric& metric) {
+    TCounter counter{connection.GetConnectionSerial(), {}, {}, {}, metric.Name, metric.Instance};
+    if (holder) {
+        counter.Datasource = holder->GetDatasourceName();
+        counter.Dataset = holder->GetDataset();
+        counter.Object = holder->GetAObject();
+    }
+    const int next = static_cast<int>(counterKeys_.size()) + 1;
+    return counterKeys_.try_emplace(std::move(counter), next).first->second;
+}
+
+// Components that show the same counter (two pages, a list's instance and a text, an
+// "<All Instances>" metric and one of its instances) each hand over the cycle's reading; it
+// is one reading, so the first of them is checked and the others of that cycle are not.
 void TAlarmEngine::CheckAlarmConditions(ILiveConnectionPort& connection, TMetric& metric,
                                         double time, std::int64_t steadyMs, float value) {
     TAlarmListHold hold;
+    if (metric.Alarms.empty())
+        return;
     const IHolderPort* holder = HolderOf(metric);
     const std::string objectName = holder ? holder->GetAObject() : std::string();
     const std::string connectionName = connection.GetName();
+    const TCheckedReading reading{CounterKey(connection, holder, metric),
+                                  connection.GetCycleCounter(), time, steadyMs, value};
     for (size_t i = 0; i < metric.Alarms.size(); ++i) {
         TAlarm* alarm = metric.Alarms[i];
         if (alarm && alarm->Enabled && alarm->Kind == atMetricValue)
-            CheckOne(*alarm, connectionName, objectName, metric, time, steadyMs, value);
+            CheckOne(*alarm, connectionName, objectName, metric, reading);
     }
 }
 
 void TAlarmEngine::CheckOne(TAlarm& alarm, const std::string& connectionName,
-                            const std::string& objectName, TMetric& metric, TDateTime now,
-                            std::int64_t steadyMs, float value) {
-    TMetricAndTimerStatusEntry* status = alarm.StatusList.Find(metric.HistoryId);
+                            const std::string& objectName, TMetric& metric,
+                            const TCheckedReading& reading) {
+    TMetricAndTimerStatusEntry* status = alarm.StatusList.Find(reading.Key);
     if (!status)
-        status = alarm.StatusList.Add(metric.HistoryId, false, false, 0);
+        status = alarm.StatusList.Add(reading.Key, false, false, 0);
+    if (status->CheckedCycle == reading.Cycle)
+        return;
+    status->CheckedCycle = reading.Cycle;
     const bool timePassed =
         !alarm.TimeBased ||
-        (status->ConditionActive && SpanHasPassed(status->Since, steadyMs, alarm.Time));
-    if (!ConditionHolds(alarm.Condition, value, alarm.Value)) {
+        (status->ConditionActive && SpanHasPassed(status->Since, reading.SteadyMs, alarm.Time));
+    if (!ConditionHolds(alarm.Condition, reading.Value, alarm.Value)) {
         status->ConditionActive = false;
         return;
     }
     if (!timePassed) {
         if (!status->ConditionActive) {
-            status->Since = steadyMs;
+            status->Since = reading.SteadyMs;
             status->ConditionActive = true;
         }
         return;
     }
     if (alarm.TriggerOnce && status->Fired)
         return;
-    AlarmLog.Add(connectionName, FiringMessage(alarm, objectName, metric), &alarm, &metric, now);
+    AlarmLog.Add(connectionName, FiringMessage(alarm, objectName, metric), &alarm, &metric,
+                 reading.Now);
     status->Fired = true;
     if (!alarm.TriggerOnce)
-        status->Since = steadyMs;
+        status->Since = reading.SteadyMs;
 }
 
 // ---- Connection alarms and publication -----------------------------------------------------

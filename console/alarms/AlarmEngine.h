@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,31 @@ public:
     static bool Watches(const TAlarm& alarm, const IHolderPort& holder, const TMetric& metric,
                         const std::string& connectionName, const std::string& packageName);
 
+    // The key of the counter the metric reads on the connection: one for every component that
+    // shows that counter (its datasource, dataset, object, metric and instance), and a new one
+    // for each connecting. AlarmListLock held.
+    int CounterKey(const ILiveConnectionPort& connection, const IHolderPort* holder,
+                   const TMetric& metric);
+
 private:
+    // One reading of one counter, as the alarms check it.
+    struct TCheckedReading {
+        int Key;   // CounterKey
+        int Cycle; // the connection's refresh count
+        TDateTime Now;
+        std::int64_t SteadyMs;
+        float Value;
+    };
+    struct TCounter {
+        std::uint64_t Serial;
+        std::string Datasource, Dataset, Object, Metric, Instance;
+        auto operator<=>(const TCounter&) const = default;
+    };
+
     void CheckOne(TAlarm& alarm, const std::string& connectionName, const std::string& objectName,
-                  TMetric& metric, TDateTime now, std::int64_t steadyMs, float value);
+                  TMetric& metric, const TCheckedReading& reading);
+
+    std::map<TCounter, int> counterKeys_; // under AlarmListLock
 };
 
 } // namespace zt

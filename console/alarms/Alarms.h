@@ -147,14 +147,16 @@ private:
     std::vector<std::unique_ptr<TAlarmAction>> items_;
 };
 
-// The condition state of one alarm for one watched metric.
+// The condition state of one alarm for one watched counter of one live connection: every
+// component that shows the counter shares it, so a reading is checked, timed and fired once.
 struct TMetricAndTimerStatusEntry {
-    int Key = 0;         // the metric's HistoryId
+    int Key = 0;         // the counter's key (TAlarmEngine::CounterKey)
     // When the condition became true, or when the alarm last fired: milliseconds on the
     // connection's steady clock, never the wall clock, which the user or a time sync may set.
     std::int64_t Since = 0;
-    bool Fired = false;  // a trigger-once alarm has fired for this metric
+    bool Fired = false;  // a trigger-once alarm has fired for this counter
     bool ConditionActive = false; // the condition of a time-based alarm is being timed
+    int CheckedCycle = -1; // the connection's refresh count of the last check
 };
 
 class TMetricAndTimerStatusList {

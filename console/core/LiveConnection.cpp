@@ -58,6 +58,11 @@ void TDatasourceConnection::RemoveComponent(IHolderPort* holder) {
 
 // ---- TLiveConnection -----------------------------------------------------------------------
 
+std::uint64_t NewConnectionSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 TLiveConnection::TLiveConnection(const std::string& name)
     : Name(name), SlowInterval(DefaultSlowRefresh), FastInterval(DefaultFastRefresh) {
     MetricFuncts = std::make_unique<TMetricFuncts>(this);

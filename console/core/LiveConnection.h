@@ -102,6 +102,7 @@ public:
     std::vector<TMetric*> PendingGroupMetrics;
     std::vector<TMetric*> GroupLeaders;
     std::atomic<bool> RefreshInProgress{false};
+    const std::uint64_t Serial = NewConnectionSerial();
 
     // Connects every datasource, each call (and the GetLastConnectionError after a failure)
     // inside one hold of DatasourceCallLock. Every datasource is tried; error gets the text
@@ -127,6 +128,7 @@ public:
 
     // ILiveConnectionPort
     std::string GetName() const override { return Name; }
+    std::uint64_t GetConnectionSerial() const override { return Serial; }
     int GetCycleCounter() const override;
     std::int64_t GetSteadyMs() const override;
     bool GetConnectionRefreshRequest() const override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -70,6 +71,21 @@ bool SubsMatch(const TMetric& parent, const TMetrics& subs,
 }
 
 } // namespace
+
+std::optional<float> AlarmReadingNumber(const QVariant& value) {
+    std::optional<double> number;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        number = ParseReal(value.toString().toStdString());
+    } else {
+        bool converts = false;
+        const double answer = value.toDouble(&converts);
+        if (converts)
+            number = RealIn(answer, {-HUGE_VAL, HUGE_VAL});
+    }
+    if (!number)
+        return std::nullopt;
+    return static_cast<float>(HeldTo(*number, AlarmReadingRange, 0));
+}
 
 void TMetricFuncts::AcceptValues(IHolderPort* component, TMetric* metric,
                                  const TThresholds& thresholds, bool valid,
@@ -132,18 +148,18 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
             metric->AlarmsQuiet.store(true, std::memory_order_relaxed);
         const bool checks = !metric->Alarms.empty() &&
                             metric->RefreshCount > metric->InitialRefreshes && connection;
-        bool isNumber = false;
-        const float number = checks ? value.toFloat(&isNumber) : 0; // only a check needs it
-        if (isNumber) {
+        const std::optional<float> number =
+            checks ? AlarmReadingNumber(value) : std::nullopt; // only a check needs it
+        if (number) {
             const int counter = connection->GetCycleCounter();
             TMetric& marker = *metric->HistoryMaster;
             if (groupSubject.ActsForGroup()) {
                 if (marker.LastAlarmCycle != counter) {
-                    CheckAlarmConditions(metric, time, number);
+                    CheckAlarmConditions(metric, time, *number);
                     (metric->IsInstance ? marker : *metric).LastAlarmCycle = counter;
                 }
             } else if (connection->GetRefreshInProgress() && marker.LastAlarmCycle != counter) {
-                CheckAlarmConditions(metric, time, number);
+                CheckAlarmConditions(metric, time, *number);
                 marker.LastAlarmCycle = counter;
             }
         }

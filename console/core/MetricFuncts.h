@@ -1,11 +1,14 @@
 #pragma once
 // The metric routines of one live connection: taking readings, keeping "<All Instances>"
 // metrics in step with the instances the datasource reports, widening and fetching bounds.
+#include "common/BoundedNumber.h"
 #include "common/PluginAbi.h"
 #include "console/core/Metrics.h"
 
 #include <QVariant>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,14 @@ namespace zt {
 
 class IHolderPort;
 class ILiveConnectionPort;
+
+// Alarm limits and the readings compared with them are 32-bit floats.
+inline constexpr TRealRange AlarmReadingRange{-double(std::numeric_limits<float>::max()),
+                                              double(std::numeric_limits<float>::max())};
+// A reading as the alarm conditions take it: a number when finite, a text only when all of it
+// is one as the program reads numbers (common/BoundedNumber: no "nan", "inf" or "1,5"); held
+// to AlarmReadingRange. Nothing for anything else, which checks no alarm.
+std::optional<float> AlarmReadingNumber(const QVariant& value);
 
 class TMetricFuncts {
 public:

@@ -93,7 +93,13 @@ protected:
               const std::vector<std::pair<int, float>>& samples) {
         engine.LinkMetricAlarms(metric);
         for (const auto& [second, value] : samples)
-            engine.CheckAlarmConditions(*live_, metric, At(second), second * 1000LL, value);
+            Check(engine, metric, At(second), second * 1000LL, value);
+    }
+    // One check of the metric's reading in a refresh cycle of its own.
+    void Check(TAlarmEngine& engine, TMetric& metric, TDateTime time, std::int64_t steadyMs,
+               float value) {
+        ++cycles_.CycleCounter;
+        engine.CheckAlarmConditions(cycles_, metric, time, steadyMs, value);
     }
 
     static std::vector<int> FiringSeconds(const TAlarmEngine& engine) {
@@ -115,6 +121,8 @@ protected:
     TempProgramFolder program_;
     ProgramLocks locks_;
     TLiveConnection* live_ = nullptr;
+    // "Server A"'s refresh thread as the checks see it: Check counts its cycles.
+    FakeLiveConnection cycles_{"Server A"};
     std::vector<std::unique_ptr<FakeHolder>> holders_;
 };
 
@@ -222,7 +230,7 @@ TEST_F(AlarmEngineTest, HeldForATimeIgnoresJumpsOfTheWallClock) {
         std::vector<int> firedAtSteady;
         for (const Sample& sample : c.Samples) {
             const int before = engine.AlarmLog.Count();
-            engine.CheckAlarmConditions(*live_, metric, At(sample.Wall), sample.Steady * 1000LL, 95);
+            Check(engine, metric, At(sample.Wall), sample.Steady * 1000LL, 95);
             if (engine.AlarmLog.Count() > before)
                 firedAtSteady.push_back(sample.Steady);
         }
@@ -402,6 +410,48 @@ TEST_F(AlarmEngineTest, MetricModelChecksOncePerRefreshCountAndPerInstance) {
     holders_.clear(); // before the connection they name
 }
 
+// One counter shown by two components of a connection is one reading per refresh count: one
+// check, one status, one timing. A trigger-once alarm fires once for the counter, and again
+// only when the user connects again (a new live connection of the same name).
+TEST_F(AlarmEngineTest, ACounterIsCheckedOncePerRefreshCountAndConnectingAgainStartsAnew) {
+    struct Case {
+        const char* Name;
+        bool TimeBased;
+        bool TriggerOnce;
+        std::vector<int> Fired; // seconds; samples every 30 s, the second connection's from 120
+    };
+    const Case cases[] = {
+        {"at once, every time", false, false, {0, 30, 60, 90, 120, 150, 180}},
+        {"at once, once", false, true, {0, 120}},
+        {"held a minute, every time", true, false, {60, 180}},
+    };
+    for (const Case& c : cases) {
+        TAlarmEngine engine;
+        TAlarmSpec spec;
+        spec.TimeBased = c.TimeBased;
+        spec.TriggerOnce = c.TriggerOnce;
+        TAlarm& alarm = AddAlarm(engine, spec);
+        FakeLiveConnection first("Server A"), again("Server A");
+        TMetric& page = AddMetric(AddHolder(&first));
+        TMetric& otherPage = AddMetric(AddHolder(&first));
+        TMetric& afterwards = AddMetric(AddHolder(&again));
+        for (TMetric* metric : {&page, &otherPage, &afterwards})
+            engine.LinkMetricAlarms(*metric);
+        for (int second : {0, 30, 60, 90}) {
+            ++first.CycleCounter;
+            for (TMetric* metric : {&page, &otherPage})
+                engine.CheckAlarmConditions(first, *metric, At(second), second * 1000LL, 95);
+        }
+        for (int second : {120, 150, 180}) {
+            ++again.CycleCounter;
+            engine.CheckAlarmConditions(again, afterwards, At(second), second * 1000LL, 95);
+        }
+        EXPECT_EQ(FiringSeconds(engine), c.Fired) << c.Name;
+        EXPECT_EQ(alarm.StatusList.Count(), 2) << c.Name; // one per connecting
+        holders_.clear(); // before the connections they name
+    }
+}
+
 // ---- The log -------------------------------------------------------------------------------
 
 // A firing raises the live connection's count of its priority, marks actions pending, queues
@@ -526,8 +576,8 @@ TEST_F(AlarmEngineTest, DestroyedMetricLeavesItsAlarmsAndLogEntries) {
     TAlarmEngine engine;
     TAlarm& alarm = AddAlarm(engine, {});
     FakeHolder& holder = AddHolder(live_);
-    TMetric& kept = AddMetric(holder);
-    Feed(engine, AddMetric(holder), {{0, 95}});
+    TMetric& kept = AddMetric(holder, "D:");
+    Feed(engine, AddMetric(holder, "C:"), {{0, 95}});
     Feed(engine, kept, {{0, 95}});
     ASSERT_EQ(alarm.LinkedMetrics.size(), 2u);
     ASSERT_EQ(engine.AlarmLog.Count(), 2);
@@ -535,7 +585,7 @@ TEST_F(AlarmEngineTest, DestroyedMetricLeavesItsAlarmsAndLogEntries) {
     holder.Metrics->Delete(1); // the first metric fed
     EXPECT_EQ(alarm.LinkedMetrics, std::vector<TMetric*>{&kept});
     EXPECT_EQ(engine.AlarmLog.Get(0)->Metric, nullptr);
-    EXPECT_EQ(engine.AlarmLog.Get(0)->Message, "Metric 'Object/Load' was greater than 90.");
+    EXPECT_EQ(engine.AlarmLog.Get(0)->Message, "Metric 'Object/Load (C:)' was greater than 90.");
     EXPECT_EQ(engine.AlarmLog.Get(1)->Metric, &kept);
 }
 

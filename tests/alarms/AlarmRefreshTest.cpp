@@ -107,7 +107,7 @@ TEST_F(AlarmRefreshTest, MetricCrossingItsLimitIsLoggedOnceAndItsActionRuns) {
     EXPECT_EQ(engine_.AlarmLog.Get(0)->Metric, &load);
     EXPECT_EQ(alarm.LinkedMetrics, std::vector<TMetric*>{&load});
     EXPECT_EQ(alarm.StatusList.Count(), 1);
-    EXPECT_TRUE(alarm.StatusList.Find(load.HistoryId)->Fired);
+    EXPECT_TRUE(alarm.StatusList.Get(0)->Fired);
 }
 
 // "Held for a minute" is measured on the refresh thread's clock: with cycles 15 s apart on the

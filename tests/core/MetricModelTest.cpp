@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -488,6 +491,60 @@ TEST_F(MetricModel, AllInstancesReadingsGoToTheirSubMetricsWithTheParentsBands) 
     EXPECT_EQ(History(), (std::vector<std::string>{Line(c, 2, "1"), Line(d, 6, "70")}));
     EXPECT_TRUE(parent->HasValue);
     EXPECT_EQ(alarms_.Checks().size(), 2u);
+}
+
+// Each instance's answer reaches the alarm check only as a number read the one way the
+// program reads numbers, as the widgets show it: no "nan", "inf" or "1,5"; beyond a 32-bit
+// float it is held to the float's range.
+TEST_F(MetricModel, AllInstancesAnswersReachTheAlarmCheckOnlyAsNumbers) {
+    struct Case {
+        const char* Instance;
+        QVariant Answer;
+        std::optional<float> Checked;
+    };
+    const Case cases[] = {
+        {"number", QVariant(95.5), 95.5f},
+        {"integer", QVariant(qlonglong(7)), 7.0f},
+        {"text", QVariant("95.5"), 95.5f},
+        {"text between blanks", QVariant(" 95 "), 95.0f},
+        {"plus sign", QVariant("+5"), 5.0f},
+        {"exponent", QVariant("1e3"), 1000.0f},
+        {"beyond a float", QVariant("1e39"), std::numeric_limits<float>::max()},
+        {"below a float", QVariant(-1e39), -std::numeric_limits<float>::max()},
+        {"nan text", QVariant("nan"), std::nullopt},
+        {"NaN text", QVariant("NaN"), std::nullopt},
+        {"inf text", QVariant("inf"), std::nullopt},
+        {"minus infinity text", QVariant("-Infinity"), std::nullopt},
+        {"decimal comma", QVariant("1,5"), std::nullopt},
+        {"with a unit", QVariant("95%"), std::nullopt},
+        {"hexadecimal", QVariant("0x10"), std::nullopt},
+        {"a word", QVariant("n/a"), std::nullopt},
+        {"empty text", QVariant(""), std::nullopt},
+        {"nan number", QVariant(std::nan("")), std::nullopt},
+        {"infinite number", QVariant(HUGE_VAL), std::nullopt},
+        {"no data", QVariant(), std::nullopt},
+    };
+    TMetric* parent = NewMetric(holder_, "Disk");
+    parent->SetInstance(AllInstancesName);
+    std::vector<std::string> instances;
+    std::vector<QVariant> answers;
+    for (const Case& c : cases) {
+        instances.push_back(c.Instance);
+        answers.push_back(c.Answer);
+    }
+    funcs_.SyncInstances(parent, instances);
+    funcs_.AcceptValues(&holder_, parent, parent->Thresholds, true, answers, instances,
+                        std::vector<int>(instances.size(), -1));
+    const std::vector<test::TRecordedCheck> checks = alarms_.Checks();
+    for (const Case& c : cases) {
+        const TMetric* sub = parent->Instances->Find("Disk", c.Instance);
+        ASSERT_NE(sub, nullptr) << c.Instance;
+        std::optional<float> checked;
+        for (const test::TRecordedCheck& check : checks)
+            if (check.Metric == sub)
+                checked = check.Value;
+        EXPECT_EQ(checked, c.Checked) << c.Instance;
+    }
 }
 
 TEST_F(MetricModel, TheLastSubMetricWithAValueGivesTheParentOne) {

@@ -40,6 +40,7 @@ public:
     explicit FakeLiveConnection(std::string name = "S1");
 
     std::string GetName() const override { return Name; }
+    std::uint64_t GetConnectionSerial() const override { return Serial; }
     int GetCycleCounter() const override { return CycleCounter; }
     std::int64_t GetSteadyMs() const override { return SteadyMs; }
     bool GetConnectionRefreshRequest() const override { return ConnectionRefreshRequest; }
@@ -51,6 +52,7 @@ public:
     std::vector<IHolderPort*> GetComponents() const override { return Components; }
 
     std::string Name;
+    std::uint64_t Serial = NewConnectionSerial(); // a new one stands for connecting again
     std::atomic<int> CycleCounter{1};
     std::atomic<std::int64_t> SteadyMs{0};
     std::atomic<bool> ConnectionRefreshRequest{false};

@@ -12,10 +12,17 @@ class TMetric;
 class IHistoryPort;
 class IHolderPort;
 
+// A number for a new live connection, unique for the run (any thread).
+std::uint64_t NewConnectionSerial();
+
 class ILiveConnectionPort {
 public:
     virtual ~ILiveConnectionPort() = default;
     virtual std::string GetName() const = 0;
+    // Which connecting this is: a number no other live connection of the run has had (from
+    // NewConnectionSerial), so state kept for a connection's counters starts anew when the
+    // user connects again under the same name.
+    virtual std::uint64_t GetConnectionSerial() const = 0;
     // The refresh thread's count of refresh calls (starts at 1); a metric records history
     // and checks alarms at most once per count.
     virtual int GetCycleCounter() const = 0;
