@@ -40,10 +40,11 @@ int Changes() {
     return changes != nullptr && std::atoi(changes) > 0 ? std::atoi(changes) : 100;
 }
 
-// A command line of about `bytes` bytes, different for each change: blanks between the first
-// few words, then one class path with no blank in it.
+// A command line of about `bytes` bytes, different for each change from its first characters
+// on (so no cut is the last one's): blanks between the first few words, then one class path with
+// no blank in it.
 std::string CommandLine(size_t bytes, int change) {
-    std::string text = "/usr/lib/jvm/java-17/bin/java -Xmx2g -Dchange=" + std::to_string(change) + " -cp ";
+    std::string text = "/opt/app-" + std::to_string(change) + "/jre/bin/java -Xmx2g -cp ";
     for (int jar = 0; text.size() < bytes; ++jar)
         text += "/opt/app/lib/module-" + std::to_string(jar) + ".jar:";
     text.resize(bytes);
@@ -108,6 +109,8 @@ class TTableShown {
 public:
     explicit TTableShown(QWidget* frame) : grid_(new TMonStringGrid(frame)) {
         grid_->resize(400, 200);
+        grid_->show(); // its viewport takes its size when shown
+        QApplication::processEvents();
         TMonStringGridModel& model = grid_->Model();
         TLockGuard guard(model.Lock());
         model.SetModelRowCount(4);

@@ -568,7 +568,9 @@ bool TMonStringGrid::viewportEvent(QEvent* event) {
         const TGridRect rect = CellRect(column, row);
         SetCanvasFont(row == 0);
         const std::string text = GridText(column, row);
-        if (ShowHint && HintShowLargeText && column >= 0 && BoundedWidth(text, rect.Right - rect.Left - TextLeft, [this](const std::string& t) { return canvas_.TextWidth(t); }) + TextLeft > rect.Right - rect.Left) {
+        const int room = rect.Right - rect.Left - TextLeft;
+        const auto widthOf = [this](const std::string& t) { return canvas_.TextWidth(t); };
+        if (ShowHint && HintShowLargeText && column >= 0 && BoundedWidth(text, room, widthOf) > room) {
             if (viewport()->styleSheet().isEmpty()) // given at the first tip: a page's tables show none
                 viewport()->setStyleSheet(kToolTipStyleSheet);
             QToolTip::showText(help->globalPos(), QString::fromStdString(text), viewport());

@@ -28,20 +28,14 @@ TAlignment AlignmentFromByte(uint8_t value) {
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines.push_back(std::move(line));
-        line.clear();
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        lines.push_back(text.substr(from, end - from));
+        if (end == text.size())
+            break;
+        from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    if (!line.empty())
-        lines.push_back(std::move(line));
     return lines;
 }
 
@@ -91,7 +85,7 @@ namespace {
 // the row's room: the rows cost what they show, however long the text.
 std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t maxRows,
                                       const std::function<int(const std::string&)>& widthOf) {
-    std::vector<std::string> rows;
+    std::vector<std::string_view> rows;
     size_t from = 0;
     while (from < text.size() && rows.size() + 1 < maxRows) {
         std::vector<size_t> ends; // where the row's words end (after their blank), as far as asked
@@ -105,20 +99,21 @@ std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t
         // A row takes one word more while the row with it still fits.
         const size_t words = std::max<size_t>(1, LargestFitting(2, text.size(), [&](size_t k) {
             const size_t end = wordEnd(k);
-            return end != std::string::npos && BoundedWidth(text.substr(from, end - from), width, widthOf) <= width;
+            return end != std::string::npos && BoundedWidth(std::string_view(text).substr(from, end - from), width, widthOf) <= width;
         }));
         const size_t end = wordEnd(words);
-        rows.push_back(text.substr(from, end - from));
+        rows.push_back(std::string_view(text).substr(from, end - from));
         from = end;
     }
     if (from < text.size() || rows.empty())
-        rows.push_back(text.substr(from));
-    for (std::string& row : rows) {
+        rows.push_back(std::string_view(text).substr(from));
+    std::vector<std::string> shown;
+    for (std::string_view row : rows) {
         while (!row.empty() && row.back() == ' ')
-            row.pop_back();
-        FitWithEllipsis(0, width, row, widthOf);
+            row.remove_suffix(1);
+        shown.push_back(CutWithEllipsis(row, width, widthOf).Text);
     }
-    return rows;
+    return shown;
 }
 
 } // namespace

@@ -139,7 +139,7 @@ constexpr size_t FirstProbeBytes = 256;
 
 // The end of text's beginning of at most `bytes` bytes cut at a whole character and before any
 // blanks that would end it; 0 when nothing is left.
-size_t ProbeEnd(const std::string& text, size_t bytes) {
+size_t ProbeEnd(std::string_view text, size_t bytes) {
     size_t end = std::min(bytes, text.size());
     while (end > 0 && end < text.size() && IsContinuationByte(text[end]))
         --end;
@@ -151,7 +151,7 @@ size_t ProbeEnd(const std::string& text, size_t bytes) {
 // The byte offsets of a text's characters, found as far as they are asked for.
 class TCharacterStarts {
 public:
-    explicit TCharacterStarts(const std::string& text) : text_(text) {}
+    explicit TCharacterStarts(std::string_view text) : text_(text) {}
     // The offset where character k (from 1) starts; text.size() past the last one.
     size_t Start(size_t k) {
         while (starts_.size() < k && scanned_ < text_.size()) {
@@ -163,19 +163,19 @@ public:
     }
 
 private:
-    const std::string& text_;
+    std::string_view text_;
     std::vector<size_t> starts_;
     size_t scanned_ = 0;
 };
 
 } // namespace
 
-int BoundedWidth(const std::string& text, int room, const TWidthOf& widthOf) {
+int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf) {
     for (size_t bytes = FirstProbeBytes; bytes < text.size(); bytes *= 2)
         if (const size_t end = ProbeEnd(text, bytes); end > 0)
-            if (const int width = widthOf(text.substr(0, end)); width > room)
+            if (const int width = widthOf(std::string(text.substr(0, end))); width > room)
                 return width;
-    return widthOf(text);
+    return widthOf(std::string(text));
 }
 
 size_t LargestFitting(size_t low, size_t high, const std::function<bool(size_t)>& fits) {
@@ -198,22 +198,22 @@ size_t LargestFitting(size_t low, size_t high, const std::function<bool(size_t)>
     return good;
 }
 
-TEllipsisCut CutWithEllipsis(const std::string& text, int room, const TWidthOf& widthOf) {
+TEllipsisCut CutWithEllipsis(std::string_view text, int room, const TWidthOf& widthOf) {
     if (BoundedWidth(text, room, widthOf) <= room)
-        return {text, true};
+        return {std::string(text), true};
     size_t characters = 0;
     for (char c : text)
         characters += IsContinuationByte(c) ? 0 : 1;
     if (characters < 4)
         return {};
     // A text already ending in "..." keeps it and loses the characters before it.
-    const std::string base = text.ends_with(Ellipsis) ? text.substr(0, text.size() - 3) : text;
+    const std::string_view base = text.substr(0, text.size() - (text.ends_with(Ellipsis) ? 3 : 0));
     if (text.size() != base.size())
         characters -= 3;
     // Cut k (from 1) keeps what stands before base's character k: cut 1 is "..." alone, and one
     // character more a cut until the last, which drops base's last character.
     TCharacterStarts starts(base);
-    auto cut = [&](size_t k) { return base.substr(0, starts.Start(k)) + Ellipsis; };
+    auto cut = [&](size_t k) { return std::string(base.substr(0, starts.Start(k))) + Ellipsis; };
     const size_t k = LargestFitting(1, characters, [&](size_t n) { return widthOf(cut(n)) <= room; });
     if (k == 0)
         return {};

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -107,7 +108,7 @@ using TWidthOf = std::function<int(const std::string&)>;
 
 // widthOf(text) when it is at most room; else some width above room, learnt from a beginning of
 // the text wider than room (ever longer beginnings are measured first).
-int BoundedWidth(const std::string& text, int room, const TWidthOf& widthOf);
+int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf);
 
 // The largest n from low to high for which fits(n) holds, low - 1 when it holds for none; fits must
 // hold for every n below one where it holds. Steps up from low by doubling strides, then halves the
@@ -123,6 +124,6 @@ struct TEllipsisCut {
     std::string Text;
     bool Whole = false;
 };
-TEllipsisCut CutWithEllipsis(const std::string& text, int room, const TWidthOf& widthOf);
+TEllipsisCut CutWithEllipsis(std::string_view text, int room, const TWidthOf& widthOf);
 
 } // namespace zt
