@@ -30,6 +30,8 @@
 #include <memory>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 using namespace zt;
@@ -49,6 +51,14 @@ std::string CommandLine(size_t bytes, int change) {
         text += "/opt/app/lib/module-" + std::to_string(jar) + ".jar:";
     text.resize(bytes);
     return text;
+}
+
+// The GUI thread's own CPU clock: on a machine shared with builds the wall clock also counts the
+// time the thread waited for a core.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 double ResidentMegabytes() {
@@ -146,19 +156,22 @@ void ValueChanges(benchmark::State& state) {
     shown.Change(CommandLine(bytes, 0));
     shown.Paint();
     const double before = ResidentMegabytes();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     int change = 0;
     for (auto _ : state) {
         shown.Change(CommandLine(bytes, ++change));
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ThreadSeconds();
         shown.Paint();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         longest = std::max(longest, seconds);
+        longestCpu = std::max(longestCpu, ThreadSeconds() - startCpu);
         state.SetIterationTime(seconds);
     }
     QApplication::processEvents();
     state.counters["bytes"] = double(bytes);
     state.counters["longest_ms"] = longest * 1000;
+    state.counters["longest_cpu_ms"] = longestCpu * 1000;
     state.counters["rss_MB"] = ResidentMegabytes();
     state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
 }
@@ -175,22 +188,31 @@ BENCHMARK(ValueChanges<TListShown>)->Name("ListValue")->Apply(Sizes);
 BENCHMARK(ValueChanges<TTableShown>)->Name("TableValue")->Apply(Sizes);
 
 void PrintFigures(const std::vector<bench::TRun>& runs) {
-    std::map<std::string, std::map<double, std::pair<double, double>>> figures; // kind -> bytes -> (longest, rss)
+    struct TFigure {
+        double Longest = 0, LongestCpu = 0, Resident = 0, Growth = 0;
+    };
+    std::map<std::string, std::map<double, TFigure>> figures; // kind -> bytes -> figure
     for (const auto& run : runs)
         if (!run.error_occurred) {
             const std::string name = run.benchmark_name();
             figures[name.substr(0, name.find('/'))][run.counters.at("bytes").value] = {
-                run.counters.at("longest_ms").value, run.counters.at("rss_MB").value};
+                run.counters.at("longest_ms").value, run.counters.at("longest_cpu_ms").value,
+                run.counters.at("rss_MB").value, run.counters.at("rss_growth_MB").value};
         }
-    std::printf("\nLongest GUI-thread stall per value change (ms), memory after %d changes (MB):\n", Changes());
+    std::printf("\nLongest GUI-thread stall per value change (wall clock, the thread's CPU clock), the process's\n"
+                "memory after %d changes and its growth over them:\n", Changes());
     for (const auto& [kind, sizes] : figures) {
-        for (const auto& [bytes, figure] : sizes)
-            std::printf("  %-10s %8.0f bytes: %9.2f ms %8.1f MB\n", kind.c_str(), bytes, figure.first, figure.second);
-        std::map<double, double> longest;
-        for (const auto& [bytes, figure] : sizes)
-            longest[bytes] = figure.first;
-        if (const auto growth = bench::Growth(longest, 1024, 1 << 20))
-            std::printf("  %-10s growth 1 KB -> 1 MB: %.1f (linear: 1 024)\n", kind.c_str(), *growth);
+        std::map<double, double> longest, longestCpu;
+        for (const auto& [bytes, figure] : sizes) {
+            std::printf("  %-10s %8.0f bytes: %9.2f ms %9.2f ms %8.1f MB %+6.1f MB\n", kind.c_str(), bytes,
+                        figure.Longest, figure.LongestCpu, figure.Resident, figure.Growth);
+            longest[bytes] = figure.Longest;
+            longestCpu[bytes] = figure.LongestCpu;
+        }
+        const auto growth = bench::Growth(longest, 1024, 1 << 20), growthCpu = bench::Growth(longestCpu, 1024, 1 << 20);
+        if (growth && growthCpu)
+            std::printf("  %-10s growth 1 KB -> 1 MB: %.1f, CPU %.1f (linear: 1 024)\n", kind.c_str(), *growth,
+                        *growthCpu);
     }
 }
 
