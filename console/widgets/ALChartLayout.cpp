@@ -1,6 +1,7 @@
 #include "console/widgets/ALChartLayout.h"
 
 #include "console/widgets/draw/Bitmap32.h"
+#include "console/widgets/draw/TextWidth.h"
 
 #include <QString>
 
@@ -195,7 +196,7 @@ std::vector<TDateTime> CalcTimeTicks(double span, TDateTime lastTime, int labels
 
 std::string TruncateLegendText(const std::string& name, int space, const std::function<int(const std::string&)>& width) {
     const QString whole = QString::fromStdString(name);
-    if (width(name) <= space || whole.size() <= 3)
+    if (whole.size() <= 3 || BoundedWidth(name, space, width) <= space)
         return name;
     // Cut in the middle, keeping twice as much of the end: series of one metric differ only in
     // their instance, which ends the name.
@@ -203,10 +204,10 @@ std::string TruncateLegendText(const std::string& name, int space, const std::fu
         const qsizetype head = (keep + 2) / 3;
         return (whole.left(head) + "..." + whole.right(keep - head)).toStdString();
     };
-    qsizetype keep = whole.size() - 1;
-    while (keep > 3 && width(shortened(keep)) > space)
-        --keep;
-    return shortened(keep);
+    // The longest cut that fits, else three characters kept.
+    const size_t keep = LargestFitting(4, size_t(whole.size() - 1),
+                                       [&](size_t n) { return width(shortened(qsizetype(n))) <= space; });
+    return shortened(qsizetype(std::max<size_t>(keep, 3)));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "console/widgets/MonList.h"
 
 #include "console/widgets/ComponentFrame.h"
+#include "console/widgets/draw/TextWidth.h"
 
 #include <QEvent>
 
@@ -8,26 +9,23 @@ namespace zt {
 
 namespace {
 
-constexpr char Ellipsis[] = "...";
-
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    for (char c : text)
-        count += IsContinuationByte(c) ? 0 : 1;
-    return count;
-}
-
-// Removes the character (not byte) that ends just before `end`.
-void EraseCharacterBefore(std::string& text, size_t end) {
-    size_t start = end;
-    while (start > 0 && IsContinuationByte(text[--start])) {
+// What of a value the list draws: a value wider than room shows only its end (the line is
+// right-aligned), so the shortest end of whole characters wider than room draws the same
+// picture; the whole value otherwise. Ever longer ends are measured, so a long value costs
+// what its shown end does.
+std::string ShownValueEnd(const std::string& value, int room, const TWidthOf& inkWidth) {
+    for (size_t bytes = 256; bytes < value.size(); bytes *= 2) {
+        size_t start = value.size() - bytes;
+        while (start < value.size() && IsContinuationByte(value[start]))
+            ++start;
+        std::string end = value.substr(start);
+        if (inkWidth(end) > room)
+            return end;
     }
-    text.erase(start, end - start);
+    return value;
 }
-
-bool EndsWithEllipsis(const std::string& text) { return text.size() >= 3 && text.ends_with(Ellipsis); }
 
 } // namespace
 
@@ -39,17 +37,7 @@ TListLineParts SplitListLine(const std::string& line) {
 }
 
 std::string FitListLabel(std::string label, int available, const std::function<int(const std::string&)>& measure) {
-    while (measure(label) >= available) {
-        if (CharacterCount(label) < 4)
-            return {};
-        if (!EndsWithEllipsis(label)) {
-            EraseCharacterBefore(label, label.size());
-            label += Ellipsis;
-        } else {
-            EraseCharacterBefore(label, label.size() - 3);
-        }
-    }
-    return label;
+    return CutWithEllipsis(label, available - 1, measure).Text;
 }
 
 void TMonListModel::AddLine(const std::string& label, const std::string& value, TColor color) {
@@ -108,14 +96,18 @@ void TMonList::Paint() {
     PrepareBackground();
     const int lineHeight = LineHeight(fontHeight);
     const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text); };
+    const auto inkWidth = [this, fontHeight](const std::string& text) {
+        return textWidth_.InkWidth(text, fontHeight, antialiasLevel_);
+    };
     int y = 0;
     for (size_t i = 0; i < props.Lines.size(); ++i) {
         const TListLineParts parts = SplitListLine(props.Lines[i]);
-        const int valueWidth = textWidth_.InkWidth(parts.Value, fontHeight, antialiasLevel_);
+        const std::string value = ShownValueEnd(parts.Value, width() + lineHeight, inkWidth);
+        const int valueWidth = inkWidth(value);
         const std::string label = FitListLabel(parts.Label, width() - valueWidth, measure);
         const TColor32 color = Color32(i < props.LineColors.size() ? props.LineColors[i] : clWhite);
         bitmap_.RenderText(1, y, label, antialiasLevel_, color);
-        bitmap_.RenderText(bitmap_.Width() - valueWidth - 1, y, parts.Value, antialiasLevel_, color);
+        bitmap_.RenderText(bitmap_.Width() - valueWidth - 1, y, value, antialiasLevel_, color);
         y += lineHeight;
     }
     update();

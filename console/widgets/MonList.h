@@ -23,7 +23,8 @@ struct TListLineParts {
 TListLineParts SplitListLine(const std::string& line);
 
 // The label as drawn where measure(label) must stay below available: cut one character at a
-// time before a trailing "...", or empty once it is shorter than 4 characters.
+// time before a trailing "...", or empty once it is shorter than 4 characters (CutWithEllipsis:
+// found without measuring every cut).
 std::string FitListLabel(std::string label, int available, const std::function<int(const std::string&)>& measure);
 
 struct TMonListProps {

@@ -3,6 +3,7 @@
 #include "console/core/Misc.h"
 #include "console/core/RegistrySettings.h"
 #include "console/widgets/ComponentFrame.h"
+#include "console/widgets/draw/TextWidth.h"
 #include "console/widgets/SkinToolTip.h"
 #include "console/widgets/WidgetProperties.h"
 
@@ -240,9 +241,12 @@ int TMonStringGrid::AutosizeWidth(int column, bool antialiased) {
         const int titleWidth = canvas_.TextWidth(title);
         return fitted < titleWidth + TitleAllowance ? titleWidth + TitleAllowance : fitted;
     }
+    // A column never grows past the table's width: a longer text is measured only that far.
+    const int room = std::max(0, width() - TableAllowance);
+    const auto advance = [this](const std::string& text) { return measurer_.TextWidth(text, fontHeight_, 1); };
     int widest = 0, widestRow = -1;
     for (int row = 1; row < RowCount(); ++row) {
-        const int cellWidth = measurer_.TextWidth(GridText(column, row), fontHeight_, 1);
+        const int cellWidth = BoundedWidth(GridText(column, row), room, advance);
         if (cellWidth > widest) {
             widest = cellWidth;
             widestRow = row;
@@ -250,14 +254,17 @@ int TMonStringGrid::AutosizeWidth(int column, bool antialiased) {
     }
     if (measurer_.TextWidth(title, fontHeight_, 1) + TitleAllowance > widest + CellAllowance)
         return measurer_.InkWidth(title, fontHeight_, 1) + TitleAllowance;
-    return measurer_.InkWidth(GridText(column, widestRow), fontHeight_, 1) + CellAllowance;
+    return BoundedWidth(GridText(column, widestRow), room, [this](const std::string& text) {
+               return measurer_.InkWidth(text, fontHeight_, 1);
+           }) + CellAllowance;
 }
 
 int TMonStringGrid::FitToContents(int column) {
     int widest = 0;
     for (int row = 0; row < RowCount(); ++row) {
         SetCanvasFont(row < std::max(1, FixedRows()));
-        widest = std::max(widest, canvas_.TextWidth(GridText(column, row)));
+        widest = std::max(widest, BoundedWidth(GridText(column, row), std::max(0, width() - TableAllowance),
+                                               [this](const std::string& text) { return canvas_.TextWidth(text); }));
     }
     return widest + CellAllowance;
 }
@@ -561,7 +568,9 @@ bool TMonStringGrid::viewportEvent(QEvent* event) {
         const TGridRect rect = CellRect(column, row);
         SetCanvasFont(row == 0);
         const std::string text = GridText(column, row);
-        if (ShowHint && HintShowLargeText && column >= 0 && canvas_.TextWidth(text) + TextLeft > rect.Right - rect.Left) {
+        const int room = rect.Right - rect.Left - TextLeft;
+        const auto widthOf = [this](const std::string& t) { return canvas_.TextWidth(t); };
+        if (ShowHint && HintShowLargeText && column >= 0 && BoundedWidth(text, room, widthOf) > room) {
             if (viewport()->styleSheet().isEmpty()) // given at the first tip: a page's tables show none
                 viewport()->setStyleSheet(kToolTipStyleSheet);
             QToolTip::showText(help->globalPos(), QString::fromStdString(text), viewport());

@@ -17,26 +17,6 @@ namespace {
 
 constexpr char NoDataValue[] = "~~@~~";
 constexpr char NoDataShown[] = "[No data]";
-constexpr char Ellipsis[] = "...";
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t CodePointCount(const std::string& text) {
-    size_t count = 0;
-    for (char c : text)
-        if (!IsContinuationByte(c))
-            ++count;
-    return count;
-}
-
-void DropLastCodePoint(std::string& text) {
-    while (!text.empty() && IsContinuationByte(text.back()))
-        text.pop_back();
-    if (!text.empty())
-        text.pop_back();
-}
-
-bool EndsWithEllipsis(const std::string& text) { return text.ends_with(Ellipsis); }
 
 } // namespace
 
@@ -48,20 +28,14 @@ TAlignment AlignmentFromByte(uint8_t value) {
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        lines.push_back(std::move(line));
-        line.clear();
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        lines.push_back(text.substr(from, end - from));
+        if (end == text.size())
+            break;
+        from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    if (!line.empty())
-        lines.push_back(std::move(line));
     return lines;
 }
 
@@ -98,50 +72,48 @@ std::string StripColorTags(const std::string& line) {
 
 bool FitWithEllipsis(int x, int limit, std::string& segment,
                      const std::function<int(const std::string&)>& width) {
-    bool shortened = false;
-    for (;;) {
-        if (x + width(segment) <= limit)
-            return !shortened;
-        shortened = true;
-        if (CodePointCount(segment) < 4) {
-            segment.clear();
-            return false;
-        }
-        if (EndsWithEllipsis(segment)) {
-            segment.erase(segment.size() - 3);
-            DropLastCodePoint(segment);
-        } else {
-            DropLastCodePoint(segment);
-        }
-        segment += Ellipsis;
-    }
+    TEllipsisCut cut = CutWithEllipsis(segment, limit - x, width);
+    segment = std::move(cut.Text);
+    return cut.Whole;
 }
 
 namespace {
 
 // Words of text (split at blanks) gathered into rows no wider than width; a word wider than a
 // row gets one of its own. At most maxRows rows: the last one takes the rest, cut with "...".
+// A row's words are found by doubling and halving their count, each try measuring no more than
+// the row's room: the rows cost what they show, however long the text.
 std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t maxRows,
                                       const std::function<int(const std::string&)>& widthOf) {
-    std::vector<std::string> rows(1);
+    std::vector<std::string_view> rows;
     size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find(' ', from);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string word = text.substr(from, end - from);
-        std::string& row = rows.back();
-        if (!row.empty() && widthOf(row + word) > width && rows.size() < maxRows)
-            rows.push_back(word);
-        else
-            row += word;
+    while (from < text.size() && rows.size() + 1 < maxRows) {
+        std::vector<size_t> ends; // where the row's words end (after their blank), as far as asked
+        auto wordEnd = [&](size_t k) {
+            while (ends.size() < k && (ends.empty() ? from : ends.back()) < text.size()) {
+                const size_t blank = text.find(' ', ends.empty() ? from : ends.back());
+                ends.push_back(blank == std::string::npos ? text.size() : blank + 1);
+            }
+            return k <= ends.size() ? ends[k - 1] : std::string::npos;
+        };
+        // A row takes one word more while the row with it still fits.
+        const size_t words = std::max<size_t>(1, LargestFitting(2, text.size(), [&](size_t k) {
+            const size_t end = wordEnd(k);
+            return end != std::string::npos && BoundedWidth(std::string_view(text).substr(from, end - from), width, widthOf) <= width;
+        }));
+        const size_t end = wordEnd(words);
+        rows.push_back(std::string_view(text).substr(from, end - from));
         from = end;
     }
-    for (std::string& row : rows) {
+    if (from < text.size() || rows.empty())
+        rows.push_back(std::string_view(text).substr(from));
+    std::vector<std::string> shown;
+    for (std::string_view row : rows) {
         while (!row.empty() && row.back() == ' ')
-            row.pop_back();
-        FitWithEllipsis(0, width, row, widthOf);
+            row.remove_suffix(1);
+        shown.push_back(CutWithEllipsis(row, width, widthOf).Text);
     }
-    return rows;
+    return shown;
 }
 
 } // namespace
@@ -155,9 +127,11 @@ std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments
             value = i;
             break;
         }
+    // Whether the whole line fits, measuring no more of it than the room holds.
     int total = 0;
     for (const TTaggedSegment& segment : segments)
-        total += widthOf(segment.Text);
+        if (x + total <= width)
+            total += BoundedWidth(segment.Text, width - x - total, widthOf);
     if (value == segments.size() || x + total <= width) {
         for (size_t i = 0; i < segments.size(); ++i) {
             runs.push_back({i, 0, x, segments[i].Text});
@@ -185,7 +159,8 @@ std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments
             runs.push_back({value, row++, left, text});
         return runs;
     }
-    placeLabel(width - widthOf(valueText));
+    // A value wider than the whole width leaves the label no room either way.
+    placeLabel(width - BoundedWidth(valueText, width, widthOf));
     std::string text = valueText;
     FitWithEllipsis(x, width, text, widthOf);
     runs.push_back({value, 0, x, text});
@@ -334,7 +309,8 @@ std::vector<TTextLineLayout> TMonText::LayOut(const TMonTextState& state, int aa
         if (line.Y >= height())
             break;
         line.Segments = SplitColorTags(lines[i]);
-        const int w = state.Alignment == taLeftJustify ? 0 : fontWidth(StripColorTags(lines[i]));
+        // A line wider than the widget starts at its left edge whatever its width.
+        const int w = state.Alignment == taLeftJustify ? 0 : BoundedWidth(StripColorTags(lines[i]), width(), fontWidth);
         // Rows no later line needs may take a long value's rest.
         const int spare = std::max(0, rows - row - int(lines.size() - i));
         line.Runs = LayoutTextLine(line.Segments, std::max(0, AlignedX(state.Alignment, w, 1)), width(), spare, fontWidth);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <thread>
+#include <tuple>
 
 namespace zt {
 namespace {
@@ -120,6 +121,46 @@ TEST_F(MonListTest, LabelLeftValueRightInTheLineColour) {
     EXPECT_GE(ColumnsOf(clBlue, 0, 16).first, 0);
     EXPECT_EQ(ColumnsOf(clRed, 0, 100).first, -1);
     EXPECT_EQ(ColumnsOf(clLime, 0, 100).first, -1);
+}
+
+// A value wider than the list shows its end, right-aligned by its ink as a short one is, over the
+// whole row (the label gives way). Only that end is measured and drawn: its glyphs may stand a
+// fraction of a pixel off where the whole value's would, so the picture is compared by its ink.
+TEST_F(MonListTest, AValueWiderThanTheListShowsItsEndAsTheWholeValueDraws) {
+    std::string value;
+    for (int jar = 0; value.size() < 3000; ++jar)
+        value += "/opt/app/lib/m\xC3\xB6dule-" + std::to_string(jar) + ".jar:";
+    for (const bool smooth : {false, true}) {
+        ChangeSettings([smooth](TSettings& s) { s.SmoothEdges = smooth; });
+        list_.Model().ClearLines();
+        list_.Model().AddLine("java", value, clYellow);
+        list_.Paint();
+        const int aaLevel = smooth ? 1 : 0;
+        TBitmap32 whole;
+        whole.SetSize(list_.width(), list_.height());
+        whole.Clear(clBlack32);
+        whole.Font = list_.Bitmap().Font;
+        whole.RenderText(whole.Width() - TTextWidthObject().InkWidth(value, whole.Font.Height, aaLevel) - 1, 0, value,
+                         aaLevel, Color32(clYellow));
+        // First and last inked column and the inked pixels of each picture.
+        auto ink = [&](const TBitmap32& bitmap) {
+            int first = -1, last = -1, pixels = 0;
+            for (int y = 0; y < bitmap.Height(); ++y)
+                for (int x = 0; x < bitmap.Width(); ++x)
+                    if (bitmap.Pixel(x, y) != clBlack32) {
+                        first = first < 0 ? x : std::min(first, x);
+                        last = std::max(last, x);
+                        ++pixels;
+                    }
+            return std::tuple{first, last, pixels};
+        };
+        const auto [first, last, pixels] = ink(list_.Bitmap());
+        const auto [wholeFirst, wholeLast, wholePixels] = ink(whole);
+        const char* name = smooth ? "smooth edges" : "plain";
+        EXPECT_NEAR(first, wholeFirst, 2) << name; // the row is covered from its left edge
+        EXPECT_EQ(last, wholeLast) << name;
+        EXPECT_NEAR(pixels, wholePixels, wholePixels / 20) << name;
+    }
 }
 
 TEST_F(MonListTest, CutLabelKeepsClearOfItsValue) {

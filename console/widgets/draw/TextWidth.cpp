@@ -40,14 +40,21 @@ public:
         }
         const int width = measure();
         std::lock_guard lock(mutex_);
-        if (widths_.size() >= Capacity)
-            widths_.clear(); // values change with every refresh: the store must not grow forever
-        widths_.emplace(std::move(key), width);
+        // Values change with every refresh: the store must not grow forever, in entries nor in
+        // the bytes of long texts.
+        if (widths_.size() >= Capacity || textBytes_ + text.size() > TextBytesCapacity) {
+            widths_.clear();
+            textBytes_ = 0;
+        }
+        if (widths_.emplace(std::move(key), width).second)
+            textBytes_ += text.size();
         return width;
     }
 
 private:
     static constexpr size_t Capacity = 20000;
+    static constexpr size_t TextBytesCapacity = size_t(4) << 20;
+    size_t textBytes_ = 0;
     std::mutex mutex_;
     std::map<std::tuple<bool, int, int, std::string>, int> widths_;
 };
@@ -105,20 +112,112 @@ int TTextWidthObject::MeasureInkWidth(const std::string& text, int height, int a
 }
 
 std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf) {
-    if (widthOf(text) <= width)
+    if (BoundedWidth(text, width, widthOf) <= width)
         return text;
     static const QString ellipsis = QString::fromUtf8("\u2026");
     const QString whole = QString::fromStdString(text);
-    // The widest prefix that fits: widths grow with the prefix, so halve the range.
-    qsizetype low = 0, high = whole.size() - 1;
-    while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (widthOf((whole.left(mid).trimmed() + ellipsis).toStdString()) <= width)
-            low = mid;
-        else
-            high = mid - 1;
+    // A cut between the two halves of a surrogate pair would show a broken character: it keeps
+    // the pair's first half back.
+    auto shown = [&](qsizetype length) {
+        if (length > 0 && whole[length - 1].isHighSurrogate())
+            --length;
+        return (whole.left(length).trimmed() + ellipsis).toStdString();
+    };
+    const size_t length = LargestFitting(1, size_t(std::max<qsizetype>(whole.size() - 1, 0)),
+                                         [&](size_t n) { return widthOf(shown(qsizetype(n))) <= width; });
+    return shown(qsizetype(length));
+}
+
+namespace {
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr char Ellipsis[] = "...";
+
+// Where the first probe of a long text ends, in bytes: a widget's width of small text.
+constexpr size_t FirstProbeBytes = 256;
+
+// The end of text's beginning of at most `bytes` bytes cut at a whole character and before any
+// blanks that would end it; 0 when nothing is left.
+size_t ProbeEnd(std::string_view text, size_t bytes) {
+    size_t end = std::min(bytes, text.size());
+    while (end > 0 && end < text.size() && IsContinuationByte(text[end]))
+        --end;
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return end;
+}
+
+// The byte offsets of a text's characters, found as far as they are asked for.
+class TCharacterStarts {
+public:
+    explicit TCharacterStarts(std::string_view text) : text_(text) {}
+    // The offset where character k (from 1) starts; text.size() past the last one.
+    size_t Start(size_t k) {
+        while (starts_.size() < k && scanned_ < text_.size()) {
+            if (!IsContinuationByte(text_[scanned_]))
+                starts_.push_back(scanned_);
+            ++scanned_;
+        }
+        return k <= starts_.size() ? starts_[k - 1] : text_.size();
     }
-    return (whole.left(low).trimmed() + ellipsis).toStdString();
+
+private:
+    std::string_view text_;
+    std::vector<size_t> starts_;
+    size_t scanned_ = 0;
+};
+
+} // namespace
+
+int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf) {
+    for (size_t bytes = FirstProbeBytes; bytes < text.size(); bytes *= 2)
+        if (const size_t end = ProbeEnd(text, bytes); end > 0)
+            if (const int width = widthOf(std::string(text.substr(0, end))); width > room)
+                return width;
+    return widthOf(std::string(text));
+}
+
+size_t LargestFitting(size_t low, size_t high, const std::function<bool(size_t)>& fits) {
+    if (low > high || !fits(low))
+        return low - 1;
+    // fits(good) holds; fits(bad) does not, or bad is past high.
+    size_t good = low, bad = high + 1;
+    for (size_t stride = 1; good < high; stride *= 2) {
+        const size_t next = stride > high - good ? high : good + stride;
+        if (!fits(next)) {
+            bad = next;
+            break;
+        }
+        good = next;
+    }
+    while (bad - good > 1) {
+        const size_t mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    return good;
+}
+
+TEllipsisCut CutWithEllipsis(std::string_view text, int room, const TWidthOf& widthOf) {
+    if (BoundedWidth(text, room, widthOf) <= room)
+        return {std::string(text), true};
+    size_t characters = 0;
+    for (char c : text)
+        characters += IsContinuationByte(c) ? 0 : 1;
+    if (characters < 4)
+        return {};
+    // A text already ending in "..." keeps it and loses the characters before it.
+    const std::string_view base = text.substr(0, text.size() - (text.ends_with(Ellipsis) ? 3 : 0));
+    if (text.size() != base.size())
+        characters -= 3;
+    // Cut k (from 1) keeps what stands before base's character k: cut 1 is "..." alone, and one
+    // character more a cut until the last, which drops base's last character.
+    TCharacterStarts starts(base);
+    auto cut = [&](size_t k) { return std::string(base.substr(0, starts.Start(k))) + Ellipsis; };
+    const size_t k = LargestFitting(1, characters, [&](size_t n) { return widthOf(cut(n)) <= room; });
+    if (k == 0)
+        return {};
+    return {cut(k), false};
 }
 
 int CaptionRoom(int width, int fontHeight, const std::function<int(const std::string&, int)>& widthAt) {
@@ -158,7 +257,7 @@ TFittedLines FitLines(std::vector<std::string> lines, size_t valueLines, int fon
     auto valuesFit = [&](int height) {
         const int room = CaptionRoom(width, height, widthAt);
         for (size_t k = titles; k < lines.size(); ++k)
-            if (widthAt(lines[k], height) > room)
+            if (BoundedWidth(lines[k], room, [&](const std::string& text) { return widthAt(text, height); }) > room)
                 return false;
         return true;
     };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -96,5 +97,33 @@ std::string DigitClass(std::string text);
 // text cut at the end, with an ellipsis, to fit width (whole characters; the ellipsis alone
 // when nothing more fits).
 std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf);
+
+// ---- Fitting long texts ----------------------------------------------------------------------------
+// A value text may be megabytes long while a widget shows a few hundred pixels of it. Every fit
+// below measures only about what the room holds, so its cost follows the widget, not the text.
+// They take a text's beginning to be never wider than the whole text, and a longer beginning never
+// narrower than a shorter one (what advance widths do); beginnings are cut at whole characters and
+// never end in a blank (which measures as a hyphen).
+using TWidthOf = std::function<int(const std::string&)>;
+
+// widthOf(text) when it is at most room; else some width above room, learnt from a beginning of
+// the text wider than room (ever longer beginnings are measured first).
+int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf);
+
+// The largest n from low to high for which fits(n) holds, low - 1 when it holds for none; fits must
+// hold for every n below one where it holds. Steps up from low by doubling strides, then halves the
+// last one: about 2 log2(answer - low) asks, however large high is.
+size_t LargestFitting(size_t low, size_t high, const std::function<bool(size_t)>& fits);
+
+// A text cut with "..." to fit room: the text itself when widthOf(text) <= room (Whole); else the
+// longest beginning that fits with "..." after it ("..." alone included), a text that already ends
+// in "..." losing characters before it; empty when that is nothing, or when the text has fewer than
+// four characters (UTF-8 code points). The very result of taking one character at a time off the
+// end and measuring again, found in logarithmic time.
+struct TEllipsisCut {
+    std::string Text;
+    bool Whole = false;
+};
+TEllipsisCut CutWithEllipsis(std::string_view text, int room, const TWidthOf& widthOf);
 
 } // namespace zt
