@@ -102,6 +102,8 @@ int HexDigit(char c) {
 // The text with every "%XX" (either case of hex) taken as the byte it encodes, and where each
 // byte came from. False when the text holds nothing a URL encoder writes ("%XX" or "+").
 bool PercentDecoded(std::string_view text, std::string& bytes, std::vector<std::pair<size_t, size_t>>& spans) {
+    if (text.find_first_of("%+") == std::string_view::npos)
+        return false; // the common case: nothing to decode, nothing to copy
     bool encoded = false;
     bytes.reserve(text.size());
     spans.reserve(text.size());
