@@ -260,13 +260,13 @@ int RemoveStaleWriteTemps(const std::string& folder, int depth) {
     return removed;
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of bytes, 0 when none starts there.
-size_t Utf8SequenceLength(std::string_view bytes) {
+size_t Utf8SequenceLength(std::string_view bytes, unsigned* codePointOut) {
     const unsigned char lead = bytes[0];
-    if (lead < 0x80)
+    if (lead < 0x80) {
+        if (codePointOut)
+            *codePointOut = lead;
         return 1;
+    }
     size_t length;
     unsigned codePoint, minimum;
     if (lead >= 0xC2 && lead <= 0xDF)
@@ -287,10 +287,10 @@ size_t Utf8SequenceLength(std::string_view bytes) {
     }
     if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return 0;
+    if (codePointOut)
+        *codePointOut = codePoint;
     return length;
 }
-
-} // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {

@@ -53,6 +53,9 @@ bool IsAtomicWriteTemp(std::string_view name, long* pid = nullptr);
 int RemoveStaleWriteTemps(const std::string& folder, int depth);
 
 bool IsValidUtf8(std::string_view bytes);
+// The length of the valid UTF-8 sequence at the start of bytes (not empty), 0 when none starts
+// there; its code point in *codePoint when given.
+size_t Utf8SequenceLength(std::string_view bytes, unsigned* codePoint = nullptr);
 // Bytes made valid UTF-8: valid text is kept as it is, and every byte that begins no whole,
 // valid sequence (a character cut short, a stray byte, an overlong or surrogate form) becomes
 // one U+FFFD, as Qt's decoder reads it. Texts of outside origin (names the kernel cuts at a byte

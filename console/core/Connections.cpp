@@ -266,8 +266,10 @@ void TConnectionThread::RunSingle(const std::string& name) {
 
 void TConnectionThread::AddFailure(const std::string& name, const std::string& package,
                                    const std::string& error) {
+    // The list is shown in a box: a datasource's error text may quote the connection's password.
+    std::string shown = RedactSecrets(error);
     std::lock_guard lock(mutex_);
-    failed_.push_back({name, package, error});
+    failed_.push_back({name, package, std::move(shown)});
 }
 
 void TConnectionThread::ShowStatus(const std::string& status) {

@@ -213,7 +213,7 @@ std::string BugReportText(const TBugReportInfo& info) {
                          "Exception: " + (type.empty() ? "unknown" : type) + "\r\n" +
                          "Message: " + RedactSecrets(info.Message) + "\r\n";
     if (!info.Where.empty())
-        report += "Where: " + info.Where + "\r\n";
+        report += "Where: " + RedactSecrets(info.Where) + "\r\n";
     report += "Datasources loaded:";
     for (const std::string& name : info.Datasources)
         report += " " + name;

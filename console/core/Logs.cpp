@@ -1,14 +1,18 @@
 #include "console/core/Logs.h"
 
+#include "common/TextFile.h"
 #include "common/TextUtil.h"
 #include "console/core/RegistrySettings.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace zt {
 
@@ -36,69 +40,267 @@ void ForEachSetting(const std::string& text, Fn fn) {
             fn(LineName(line), LineValue(line));
 }
 
-// Characters that end a value in a log text. A secret is a value: it is masked where it stands
-// whole between two of these (or the text's ends), never inside a longer word, so a short
-// password does not cut every name and message that happens to contain it.
-bool IsValueDelimiter(char c) {
-    // "@", "/", "\\" and "&" part the fields of addresses and paths ("user:secret@host").
-    static constexpr std::string_view delimiters = " \t\r\n=;:,'\"()[]{}<>|@/\\&";
-    return delimiters.find(c) != std::string_view::npos;
+// A character of a text as the mask compares it: its code folded (case, and for the form-decoded
+// reading "+" as the blank it stands for), the bytes it came from in the original text, and
+// whether it is a letter or digit (of any script).
+struct TChar {
+    unsigned Folded;
+    size_t Begin, End;
+    bool Word;
+};
+
+// Bytes that begin no valid UTF-8 sequence stand for themselves, above every code point.
+constexpr unsigned kStrayByte = 0x110000;
+
+unsigned Fold(unsigned code, bool formDecoded) {
+    if (code >= kStrayByte)
+        return code;
+    if (formDecoded && code == '+')
+        return ' ';
+    if (code < 0x80)
+        return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+    return QChar::toCaseFolded(char32_t(code));
 }
 
-// A full stop, question or exclamation mark that ends a sentence also ends the value before it.
-bool EndsValue(const std::string& text, size_t at) {
-    if (at >= text.size() || IsValueDelimiter(text[at]))
-        return true;
-    const bool sentenceMark = text[at] == '.' || text[at] == '!' || text[at] == '?';
-    return sentenceMark && (at + 1 == text.size() || IsValueDelimiter(text[at + 1]));
+bool IsWordCode(unsigned code) {
+    if (code < 0x80)
+        return (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+    return code < kStrayByte && QChar::isLetterOrNumber(char32_t(code));
 }
 
-// Masks each run of back-to-back occurrences of secret that stands whole.
-void MaskWholeValues(std::string& text, const std::string& secret) {
-    size_t at = text.find(secret);
-    while (at != std::string::npos) {
-        size_t end = at + secret.size();
-        while (text.compare(end, secret.size(), secret) == 0)
-            end += secret.size();
-        const bool whole = (at == 0 || IsValueDelimiter(text[at - 1])) && EndsValue(text, end);
-        if (!whole) {
-            at = text.find(secret, at + 1);
+// The characters of bytes. spans gives where each byte came from in the original text (null:
+// byte k is the text's byte k).
+std::vector<TChar> ReadChars(std::string_view bytes, const std::vector<std::pair<size_t, size_t>>* spans,
+                             bool formDecoded) {
+    std::vector<TChar> chars;
+    chars.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned code = 0;
+        size_t length = Utf8SequenceLength(bytes.substr(i), &code);
+        if (length == 0) {
+            code = kStrayByte + static_cast<unsigned char>(bytes[i]);
+            length = 1;
+        }
+        const size_t begin = spans ? (*spans)[i].first : i;
+        const size_t end = spans ? (*spans)[i + length - 1].second : i + length;
+        chars.push_back({Fold(code, formDecoded), begin, end, IsWordCode(code)});
+        i += length;
+    }
+    return chars;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text with every "%XX" (either case of hex) taken as the byte it encodes, and where each
+// byte came from. False when the text holds nothing a URL encoder writes ("%XX" or "+").
+bool PercentDecoded(std::string_view text, std::string& bytes, std::vector<std::pair<size_t, size_t>>& spans) {
+    if (text.find_first_of("%+") == std::string_view::npos)
+        return false; // the common case: nothing to decode, nothing to copy
+    bool encoded = false;
+    bytes.reserve(text.size());
+    spans.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            bytes += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            spans.emplace_back(i, i + 3);
+            encoded = true;
+            i += 3;
             continue;
         }
-        const size_t count = (end - at) / secret.size();
-        std::string masks;
-        for (size_t i = 0; i < count; ++i)
-            masks += kMask;
-        text.replace(at, end - at, masks);
-        at = text.find(secret, at + masks.size());
+        encoded = encoded || text[i] == '+';
+        bytes += text[i];
+        spans.emplace_back(i, i + 1);
+        ++i;
+    }
+    return encoded;
+}
+
+// A registered secret as the mask looks for it: its characters folded for the plain and the
+// form-decoded reading, each with the failure table of a linear (Knuth-Morris-Pratt) search.
+struct TPattern {
+    std::vector<unsigned> Codes;
+    std::vector<size_t> Fallback; // length of the longest proper border of Codes[0..i]
+};
+
+struct TSecret {
+    TPattern Plain, FormDecoded;
+    // Shorter secrets are kept only where no letter or digit touches them: a password "e"
+    // would otherwise cut every word of every message.
+    bool Short = false;
+    bool StartsWord = false, EndsWord = false;
+};
+
+constexpr size_t kShortSecret = 4; // characters
+
+TPattern MakePattern(const std::vector<TChar>& chars) {
+    TPattern pattern;
+    for (const TChar& c : chars)
+        pattern.Codes.push_back(c.Folded);
+    pattern.Fallback.assign(pattern.Codes.size(), 0);
+    for (size_t i = 1, k = 0; i < pattern.Codes.size(); ++i) {
+        while (k > 0 && pattern.Codes[i] != pattern.Codes[k])
+            k = pattern.Fallback[k - 1];
+        if (pattern.Codes[i] == pattern.Codes[k])
+            ++k;
+        pattern.Fallback[i] = k;
+    }
+    return pattern;
+}
+
+TSecret MakeSecret(const std::string& secret) {
+    const std::vector<TChar> plain = ReadChars(secret, nullptr, false);
+    TSecret made;
+    made.Plain = MakePattern(plain);
+    made.FormDecoded = MakePattern(ReadChars(secret, nullptr, true));
+    made.Short = plain.size() < kShortSecret;
+    made.StartsWord = plain.front().Word;
+    made.EndsWord = plain.back().Word;
+    return made;
+}
+
+// Calls found(first) for every occurrence of pattern in text, overlapping ones too.
+template <class Fn>
+void FindAll(const std::vector<TChar>& text, const TPattern& pattern, Fn found) {
+    const size_t m = pattern.Codes.size();
+    for (size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i].Folded != pattern.Codes[k])
+            k = pattern.Fallback[k - 1];
+        if (text[i].Folded == pattern.Codes[k])
+            ++k;
+        if (k == m) {
+            found(i + 1 - m);
+            k = pattern.Fallback[m - 1];
+        }
     }
 }
 
-// The value after "<password name> =" up to the next ";" or line break becomes the mask
-// (over-masking is the safe side: a password may hold blanks and brackets).
-void MaskPasswordValues(std::string& text) {
-    std::string lower = LowerCase(text);
+// A password glued to its command-line switch ("-Pdb", "/pdb", as database tools take it): the
+// switch's letter does not make it part of a word.
+bool AfterPasswordSwitch(const std::vector<TChar>& text, size_t first) {
+    return first >= 2 && text[first - 1].Folded == 'p' &&
+           (text[first - 2].Folded == '-' || text[first - 2].Folded == '/') &&
+           (first == 2 || !text[first - 3].Word);
+}
+
+bool StandsApart(const std::vector<TChar>& text, size_t first, size_t count, const TSecret& secret) {
+    const size_t after = first + count;
+    const bool left = first == 0 || !secret.StartsWord || !text[first - 1].Word ||
+                      AfterPasswordSwitch(text, first);
+    const bool right = after == text.size() || !secret.EndsWord || !text[after].Word;
+    return left && right;
+}
+
+struct TSecretRange {
+    size_t Begin, End;
+};
+
+void AddOccurrences(const std::vector<TChar>& text, const TSecret& secret, const TPattern& pattern,
+                    std::vector<TSecretRange>& ranges) {
+    const size_t count = pattern.Codes.size();
+    FindAll(text, pattern, [&](size_t first) {
+        if (!secret.Short || StandsApart(text, first, count, secret))
+            ranges.push_back({text[first].Begin, text[first + count - 1].End});
+    });
+}
+
+// The places of every registered secret in text: as written, in any letter case, and URL-encoded.
+std::vector<TSecretRange> SecretRanges(const std::string& text, const std::vector<TSecret>& secrets) {
+    std::vector<TSecretRange> ranges;
+    if (secrets.empty() || text.empty())
+        return ranges;
+    const std::vector<TChar> plain = ReadChars(text, nullptr, false);
+    for (const TSecret& secret : secrets)
+        AddOccurrences(plain, secret, secret.Plain, ranges);
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> spans;
+    if (PercentDecoded(text, bytes, spans)) {
+        const std::vector<TChar> decoded = ReadChars(bytes, &spans, true);
+        for (const TSecret& secret : secrets)
+            AddOccurrences(decoded, secret, secret.FormDecoded, ranges);
+    }
+    return ranges;
+}
+
+// The value after "<password name> =" up to the next ";" or line break (over-masking is the
+// safe side: a password may hold blanks and brackets). A value that begins with a secret found
+// already ends with it: what follows is no part of it.
+void AddPasswordValues(const std::string& text, std::vector<TSecretRange>& ranges) {
+    const std::string lower = LowerCase(text);
+    std::vector<size_t> secretBegins;
+    secretBegins.reserve(ranges.size());
+    for (const TSecretRange& range : ranges)
+        secretBegins.push_back(range.Begin);
+    std::sort(secretBegins.begin(), secretBegins.end());
     for (const char* word : kPasswordNames) {
         const std::string name(word);
-        for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+        for (size_t at = lower.find(name); at != std::string::npos;) {
             size_t eq = at + name.size();
             while (eq < lower.size() && lower[eq] == ' ')
                 ++eq;
-            if (eq >= lower.size() || lower[eq] != '=')
+            if (eq >= lower.size() || lower[eq] != '=') {
+                at = lower.find(name, at + 1);
                 continue;
+            }
             size_t valueStart = eq + 1;
             while (valueStart < lower.size() && lower[valueStart] == ' ')
                 ++valueStart;
+            if (std::binary_search(secretBegins.begin(), secretBegins.end(), valueStart)) {
+                at = lower.find(name, at + 1);
+                continue;
+            }
             size_t valueEnd = lower.find_first_of(";\r\n", valueStart);
             if (valueEnd == std::string::npos)
                 valueEnd = lower.size();
-            // A registered secret already masked here: what follows it is no part of it.
-            if (text.compare(valueStart, std::strlen(kMask), kMask) == 0)
-                continue;
-            text.replace(valueStart, valueEnd - valueStart, kMask);
-            lower.replace(valueStart, valueEnd - valueStart, kMask);
+            ranges.push_back({valueStart, valueEnd});
+            // A name inside the value is masked with it.
+            at = lower.find(name, std::max(at + 1, valueEnd));
         }
     }
+}
+
+// Each run of overlapping ranges becomes one mask; ranges back to back keep a mask each.
+std::string Masked(const std::string& text, std::vector<TSecretRange> ranges) {
+    if (ranges.empty())
+        return text;
+    std::sort(ranges.begin(), ranges.end(), [](const TSecretRange& a, const TSecretRange& b) {
+        return a.Begin != b.Begin ? a.Begin < b.Begin : a.End > b.End;
+    });
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < ranges.size();) {
+        size_t end = ranges[i].End;
+        size_t next = i + 1;
+        while (next < ranges.size() && ranges[next].Begin < end) {
+            end = std::max(end, ranges[next].End);
+            ++next;
+        }
+        result.append(text, copied, ranges[i].Begin - copied);
+        result += kMask;
+        copied = end;
+        i = next;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
+// The registered secrets ready for searching, remade under g_secretsMutex at every change and
+// shared with the texts being masked meanwhile.
+std::shared_ptr<const std::vector<TSecret>> g_searchable = std::make_shared<std::vector<TSecret>>();
+
+void RemakeSearchableLocked() {
+    auto searchable = std::make_shared<std::vector<TSecret>>();
+    for (const auto& entry : g_secrets)
+        searchable->push_back(MakeSecret(entry.first));
+    g_searchable = std::move(searchable);
 }
 
 } // namespace
@@ -147,14 +349,17 @@ void RegisterSecret(const std::string& secret) {
     if (secret.empty())
         return;
     std::lock_guard hold(g_secretsMutex);
-    ++g_secrets[secret];
+    if (++g_secrets[secret] == 1)
+        RemakeSearchableLocked();
 }
 
 void UnregisterSecret(const std::string& secret) {
     std::lock_guard hold(g_secretsMutex);
     auto found = g_secrets.find(secret);
-    if (found != g_secrets.end() && --found->second <= 0)
+    if (found != g_secrets.end() && --found->second <= 0) {
         g_secrets.erase(found);
+        RemakeSearchableLocked();
+    }
 }
 
 void RegisterConnectionSecrets(const std::string& settingsText) {
@@ -172,20 +377,14 @@ void UnregisterConnectionSecrets(const std::string& settingsText) {
 }
 
 std::string RedactSecrets(const std::string& text) {
-    std::string result = text;
+    std::shared_ptr<const std::vector<TSecret>> secrets;
     {
         std::lock_guard hold(g_secretsMutex);
-        // Longest first, so a secret that contains another is masked whole.
-        std::vector<const std::string*> secrets;
-        for (const auto& entry : g_secrets)
-            secrets.push_back(&entry.first);
-        std::sort(secrets.begin(), secrets.end(),
-                  [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-        for (const std::string* secret : secrets)
-            MaskWholeValues(result, *secret);
+        secrets = g_searchable;
     }
-    MaskPasswordValues(result);
-    return result;
+    std::vector<TSecretRange> ranges = SecretRanges(text, *secrets);
+    AddPasswordValues(text, ranges);
+    return Masked(text, std::move(ranges));
 }
 
 } // namespace zt

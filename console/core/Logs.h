@@ -42,11 +42,14 @@ private:
 TErrorLogs* ErrorLogsOrNull();
 void SetErrorLogs(TErrorLogs* logs);
 
-// Secrets (passwords of live connections) registered here never reach a log: every occurrence
-// that stands as a whole value (the whole text, after "=", between blanks, quotes, brackets or
-// separators such as ";" and ",") is replaced by "****", and so is the value of any name=value
-// pair whose name is a password name (Password, Pwd, Passwd, Secret; any case), wherever it
-// stands. An occurrence inside a longer word is left: a password "e" leaves "Server" readable.
+// Secrets (passwords of live connections) registered here never reach a log. Each occurrence is
+// replaced by "****": as written, in any letter case (of any script) and URL-encoded ("%40" or
+// "%4a", "+" for a blank). A secret of four characters or more is masked wherever it stands,
+// inside a longer word too (the word is cut rather than the secret shown); a shorter one where
+// no letter or digit touches its own letters or digits ("Refresh took 7 s" is masked for a
+// password "7", "Server" stays whole for a password "e"), and after a switch "-P". The value of
+// any name=value pair whose name is a password name (Password, Pwd, Passwd, Secret; any case)
+// is masked wherever it stands.
 void RegisterSecret(const std::string& secret);
 void UnregisterSecret(const std::string& secret);
 // Registers the settings of a connection (name=value lines) whose names are password names.

@@ -168,6 +168,20 @@ TEST_F(ConnectRun, FailingThenGoodNameListsOneFailureWithItsTextAsItCame) {
     EXPECT_LT(at("ShowCurrentPage"), at("EndConnectScreen"));
 }
 
+TEST_F(ConnectRun, FailureTextShownHoldsNoClearPassword) {
+    InstallPack("[TestDatasource]\\r\\nComputer=Server\\r\\nPassword=Password");
+    ds_->Script("fail Connect@Bad = Login failed: \u2018Hunt3r@2024x\u2019 (HUNT3R@2024X) -PHunt3r@2024x "
+                "tds://bob:Hunt3r%402024x@srv1");
+    rig_.LoadDatasources();
+    AddConnectionKey("Bad", "Test", {"Computer=alpha", "Password=Hunt3r@2024x"});
+
+    Connect({"Bad"});
+
+    ASSERT_EQ(rig_.Window.Failed.size(), 1u);
+    EXPECT_EQ(rig_.Window.Failed[0].Error,
+              "Login failed: \u2018****\u2019 (****) -P**** tds://bob:****@srv1");
+}
+
 TEST_F(ConnectRun, LiveNameIsWarnedAndSkippedWhileTheOtherConnects) {
     InstallPack();
     rig_.LoadDatasources();

@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines as the refresh thread, the connect run, the datasource calls and the package layer
 // write them, for a connection "Server" whose password (one to eight characters) lies inside
-// their words: the lines stay as they are. Where the password stands as a whole value it is
-// masked.
+// their words: a password under four characters leaves them as they are, a longer one is cut
+// out of the word that holds it. Where the password stands as a whole value it is masked.
 struct PasswordCase {
     std::string Password;
     std::string Connection, Message;       // as written
@@ -230,7 +230,7 @@ protected:
     }
 };
 
-TEST_P(ShortPasswords, LeaveWordsWholeAndMaskTheWholeValue) {
+TEST_P(ShortPasswords, ShortOnesLeaveWordsWholeAndEveryOccurrenceIsMasked) {
     const PasswordCase& c = GetParam();
     TErrorLogs logs([] { return 10; });
     logs.Add(c.Connection, c.Message, true, 45000);
@@ -240,16 +240,40 @@ TEST_P(ShortPasswords, LeaveWordsWholeAndMaskTheWholeValue) {
 
 std::vector<PasswordCase> ShortPasswordCases() {
     std::vector<PasswordCase> cases;
-    // Inside words only: nothing changes.
+    // Inside words only: a short password changes nothing.
     const std::vector<std::pair<std::string, std::string>> inside = {
-        {"e", RefreshAllFailed}, {"er", RefreshAllFailed}, {"rve", GivenUp}, {"erve", RefreshAllFailed},
-        {"Serve", ValueLine}, {"efresh", RefreshAllFailed}, {"etrieva", BoundsFailed},
-        {"achable", NoIcmp}, {"e", BoundsFailed}, {"o", NoIcmp}, {"1", ValueLine}, {"12", ValueLine},
-        {"oces", ValueLine}, {"ocket", NoIcmp}, {"W", GivenUp}, {"ping_gr", NoIcmp},
-        {"navailab", RefreshAllFailed}, {"xcludes ", NoIcmp},
+        {"e", RefreshAllFailed}, {"er", RefreshAllFailed}, {"rve", GivenUp}, {"etrieva", BoundsFailed},
+        {"e", BoundsFailed}, {"o", NoIcmp}, {"1", ValueLine}, {"W", GivenUp},
     };
     for (const auto& [password, line] : inside)
         cases.push_back({password, "Server", line, "Server", line});
+    // A longer one is masked inside the word too.
+    cases.push_back({"erve", "Server", RefreshAllFailed, "S****r",
+                     "An error occured while refreshing all metrics: The RPC s****r is unavailable."});
+    cases.push_back({"Serve", "Server", ValueLine, "****r",
+                     "****r; Performance; Processor; PercentProcessorTime; _Total = 12.5"});
+    cases.push_back({"efresh", "Server", RefreshAllFailed, "Server",
+                     "An error occured while r****ing all metrics: The RPC server is unavailable."});
+    cases.push_back({"oces", "Server", ValueLine, "Server",
+                     "Server; Performance; Pr****sor; PercentPr****sorTime; _Total = 12.5"});
+    cases.push_back({"achable", "Server", NoIcmp, "Server",
+                     "No ICMP socket can be opened (net.ipv4.ping_group_range excludes this user and "
+                     "CAP_NET_RAW is not held): machines count as re****, and a lost connection "
+                     "shows only as failed reads."});
+    cases.push_back({"ping_gr", "Server", NoIcmp, "Server",
+                     "No ICMP socket can be opened (net.ipv4.****oup_range excludes this user and "
+                     "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
+                     "shows only as failed reads."});
+    cases.push_back({"xcludes ", "Server", NoIcmp, "Server",
+                     "No ICMP socket can be opened (net.ipv4.ping_group_range e****this user and "
+                     "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
+                     "shows only as failed reads."});
+    cases.push_back({"navailab", "Server", RefreshAllFailed, "Server",
+                     "An error occured while refreshing all metrics: The RPC server is u****le."});
+    cases.push_back({"ocket", "Server", NoIcmp, "Server",
+                     "No ICMP s**** can be opened (net.ipv4.ping_group_range excludes this user and "
+                     "CAP_NET_RAW is not held): machines count as reachable, and a lost connection "
+                     "shows only as failed reads."});
     // Standing whole: masked, and only there.
     cases.push_back({"e", "e", "Login failed for 'e'.", "****", "Login failed for '****'."});
     cases.push_back({"ab", "Server", "Connect(Server=x;User=bob;Password=ab)", "Server",
@@ -260,6 +284,9 @@ std::vector<PasswordCase> ShortPasswordCases() {
     cases.push_back({"s3cr3t!x", "Server", "wrong password s3cr3t!x.", "Server", "wrong password ****."});
     cases.push_back({"s3cret", "Server", "cannot open tds://bob:s3cret@db1/x&pwd=s3cret", "Server",
                      "cannot open tds://bob:****@db1/x&pwd=****"});
+    // A full stop touches no letter or digit: "12" of "12.5" stands apart.
+    cases.push_back({"12", "Server", ValueLine, "Server",
+                     "Server; Performance; Processor; PercentProcessorTime; _Total = ****.5"});
     cases.push_back({"12.5", "Server", ValueLine, "Server",
                      "Server; Performance; Processor; PercentProcessorTime; _Total = ****"});
     return cases;

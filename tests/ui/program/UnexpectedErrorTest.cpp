@@ -4,6 +4,7 @@
 #include "console/core/RegistrySettings.h"
 #include "tests/support/FakeLauncher.h"
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/SecretTable.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -139,6 +140,27 @@ TEST_F(UnexpectedErrorDialog, ShortPasswordLeavesTheReportReadable) {
     UnregisterSecret("e");
     EXPECT_EQ(dialog_.memError->toPlainText(),
               "Zentharion 3.2.1\nMessage: Server refused ****\nWhere: TRefreshThread.Execute");
+}
+
+// Each password of the table in each form and context: neither the report shown nor the mail
+// holds a clear copy; what else the report says is kept.
+TEST_F(UnexpectedErrorDialog, NoPasswordOfTheTableReachesTheReportOrTheMail) {
+    // A text document shows a no-break space as a blank.
+    const auto shown = [](const std::string& text) {
+        return QString::fromStdString(text).replace(QChar::Nbsp, ' ').toStdString();
+    };
+    for (const std::string& password : test::TablePasswords()) {
+        RegisterSecret(password);
+        for (const test::TSecretSample& sample : test::SecretSamples(password)) {
+            dialog_.SetBugReport("Message: " + sample.Message + "\nWhere: worker");
+            const std::string expected = "Message: " + shown(sample.Expected);
+            EXPECT_EQ(dialog_.memError->toPlainText().toStdString(), expected + "\nWhere: worker")
+                << sample.Name;
+            EXPECT_EQ(dialog_.MailBody(), BugReportMailBody(ProductVersion, "", expected + "\r\nWhere: worker"))
+                << sample.Name;
+        }
+        UnregisterSecret(password);
+    }
 }
 
 } // namespace
