@@ -74,11 +74,8 @@ QSize TALChart::TextSize(const std::string& text, int height, bool antialiased) 
     const TALChartFont font = model_->Props().Font;
     measure_.Font.Name = font.Name;
     measure_.Font.Bold = font.Bold;
-    measure_.Font.Height = antialiased ? height * 2 : height;
-    const QSize size = measure_.TextExtent(text);
-    if (!antialiased)
-        return size;
-    return {RoundPixel(size.width() / 2.0), RoundPixel(size.height() / 2.0)};
+    measure_.Font.Height = height;
+    return measure_.TextExtent(text, AALevel(antialiased));
 }
 
 void TALChart::RenderText(int x, int y, const std::string& text, int height, bool antialiased, TColor32 color) {
@@ -284,8 +281,11 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         const bool dimmed = dimOthers && !selected;
         const TALChartSeriesData& series = chart.Series[size_t(index)];
         const int nameLeft = l.ItemsLeft + LegendNameOffset;
+        // The room the name was cut to: the name is drawn within it.
+        bitmap_.SetClipRect(QRect(nameLeft, top, l.ItemsRight - nameLeft, l.ItemHeight));
         RenderText(nameLeft, top, names[size_t(index)], p.LegendFontHeight, p.AntialiasedLegendText,
                    dimmed ? DimmedGrey : Color32(series.Color));
+        bitmap_.ResetClipRect();
         const TColor32 swatch = dimmed     ? DimmedGrey
                                 : selected ? Color32(p.LegendSeriesSelectedColor)
                                            : Color32(TALChartModel::SeriesColor(index));

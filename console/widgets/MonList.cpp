@@ -107,7 +107,7 @@ void TMonList::Paint() {
     antialiasLevel_ = WidgetTextAALevel(fontHeight);
     PrepareBackground();
     const int lineHeight = LineHeight(fontHeight);
-    const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text); };
+    const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text, antialiasLevel_); };
     int y = 0;
     for (size_t i = 0; i < props.Lines.size(); ++i) {
         const TListLineParts parts = SplitListLine(props.Lines[i]);

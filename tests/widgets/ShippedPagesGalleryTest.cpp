@@ -312,7 +312,24 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
         TVirtualTemplate& page = *pages_read_[p];
         const std::string name = page.Caption();
         SCOPED_TRACE(name);
-        Show(page);
+        std::vector<TTextDrawn> drawn;
+        {
+            const std::unique_ptr<void, void (*)(void*)> recording(
+                (RecordTextsDrawn(&drawn), &drawn), [](void*) { RecordTextsDrawn(nullptr); });
+            Show(page);
+            for (TMonStringGrid* grid : WidgetsOf<TMonStringGrid>(canvas_))
+                if (grid->isVisibleTo(&canvas_))
+                    grid->Render();
+        }
+        // Every text lies across the room its widget measured for it: within the clip it was
+        // drawn in (a table's cell, a legend's entry, a widget's bitmap). A text drawn wider than
+        // measured runs over its frame, or is clipped where no "…" tells that it was cut.
+        for (const TTextDrawn& text : drawn) {
+            const QRect room = text.Clip;
+            EXPECT_TRUE(text.Ink.isEmpty() || (text.Ink.left() >= room.left() && text.Ink.right() <= room.right()))
+                << "\"" << text.Text << "\" inked over columns " << text.Ink.left() << ".." << text.Ink.right()
+                << " of a room of " << room.left() << ".." << room.right();
+        }
         test::SaveForGallery(canvas_, std::string("shipped-") + GetParam().Name + "-" + std::to_string(p + 1) + "-" +
                                           Lower(name));
 
