@@ -375,6 +375,7 @@ TEST_P(ShippedPagesGallery, CaptionsTablesAndAxesReadRightOnEveryPage) {
                 total += widths[size_t(column)] + 1; // each column owns the grid line on its right
                 columns += grid->Grid().Text(column, 0) + "=" + std::to_string(widths[size_t(column)]) + " ";
             }
+            columns += "at " + std::to_string(grid->FontHeight()) + (grid->Antialiased() ? " px antialiased" : " px");
             EXPECT_LE(total, grid->viewport()->width()) << columns;
             EXPECT_FALSE(grid->horizontalScrollBar()->isVisibleTo(grid)) << columns;
             grid->Render();
