@@ -161,7 +161,12 @@ void TALChart::DrawTimeTicks(const TALChartSnapshot& chart) {
         bitmap_.VertLineTSP(x, layout_.ValueTop, layout_.ValueBottom);
         const std::string text = ShortTimeText(tick);
         const int textWidth = TextSize(text, p.AxesFontHeight, p.AntialiasedAxesText).width();
-        RenderText(x - textWidth / 2, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
+        // A label centred on a tick at the plot's end would run past the chart's edge and be cut
+        // there ("00:2" for "00:25"): the tick stays, its label is left out.
+        const int labelLeft = x - textWidth / 2;
+        if (labelLeft < 0 || labelLeft + textWidth > bitmap_.Width())
+            continue;
+        RenderText(labelLeft, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
     }
 }
 
