@@ -74,11 +74,8 @@ QSize TALChart::TextSize(const std::string& text, int height, bool antialiased) 
     const TALChartFont font = model_->Props().Font;
     measure_.Font.Name = font.Name;
     measure_.Font.Bold = font.Bold;
-    measure_.Font.Height = antialiased ? height * 2 : height;
-    const QSize size = measure_.TextExtent(text);
-    if (!antialiased)
-        return size;
-    return {RoundPixel(size.width() / 2.0), RoundPixel(size.height() / 2.0)};
+    measure_.Font.Height = height;
+    return measure_.TextExtent(text, AALevel(antialiased));
 }
 
 void TALChart::RenderText(int x, int y, const std::string& text, int height, bool antialiased, TColor32 color) {
@@ -164,7 +161,12 @@ void TALChart::DrawTimeTicks(const TALChartSnapshot& chart) {
         bitmap_.VertLineTSP(x, layout_.ValueTop, layout_.ValueBottom);
         const std::string text = ShortTimeText(tick);
         const int textWidth = TextSize(text, p.AxesFontHeight, p.AntialiasedAxesText).width();
-        RenderText(x - textWidth / 2, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
+        // A label centred on a tick at the plot's end would run past the chart's edge and be cut
+        // there ("00:2" for "00:25"): the tick stays, its label is left out.
+        const int labelLeft = x - textWidth / 2;
+        if (labelLeft < 0 || labelLeft + textWidth > bitmap_.Width())
+            continue;
+        RenderText(labelLeft, layout_.TimeLabelTop, text, p.AxesFontHeight, p.AntialiasedAxesText, axes);
     }
 }
 
@@ -284,8 +286,11 @@ void TALChart::DrawLegend(const TALChartSnapshot& chart) {
         const bool dimmed = dimOthers && !selected;
         const TALChartSeriesData& series = chart.Series[size_t(index)];
         const int nameLeft = l.ItemsLeft + LegendNameOffset;
+        // The room the name was cut to: the name is drawn within it.
+        bitmap_.SetClipRect(QRect(nameLeft, top, l.ItemsRight - nameLeft, l.ItemHeight));
         RenderText(nameLeft, top, names[size_t(index)], p.LegendFontHeight, p.AntialiasedLegendText,
                    dimmed ? DimmedGrey : Color32(series.Color));
+        bitmap_.ResetClipRect();
         const TColor32 swatch = dimmed     ? DimmedGrey
                                 : selected ? Color32(p.LegendSeriesSelectedColor)
                                            : Color32(TALChartModel::SeriesColor(index));

@@ -14,7 +14,7 @@
 namespace zt {
 
 // The size of a text at a font height: (0, 0) for an empty text or a height of 0 or less;
-// with antialiased set measured at twice the height and halved.
+// with antialiased set measured as antialiasing level 1 draws it (twice the height, halved).
 using TALTextMeasure = std::function<QSize(const std::string& text, int height, bool antialiased)>;
 
 struct TALValueTick {

@@ -95,7 +95,7 @@ void TMonList::Paint() {
     antialiasLevel_ = WidgetTextAALevel(fontHeight);
     PrepareBackground();
     const int lineHeight = LineHeight(fontHeight);
-    const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text); };
+    const auto measure = [this](const std::string& text) { return bitmap_.TextWidth(text, antialiasLevel_); };
     const auto inkWidth = [this, fontHeight](const std::string& text) {
         return textWidth_.InkWidth(text, fontHeight, antialiasLevel_);
     };

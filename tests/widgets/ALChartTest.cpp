@@ -242,6 +242,45 @@ TEST_F(ALChartView, ASingleReadingIsADotThatCanBeSeen) {
     EXPECT_EQ(SingleReadingDotDiameter(5), 10);
 }
 
+// The newest reading on a whole minute puts a time tick on the plot's right end: its label,
+// centred on the tick, once ran past the chart's edge and was cut there ("00:2" for "00:25"),
+// on a page that showed it or not by the clock. A label stays whole inside the chart.
+TEST_F(ALChartView, TimeLabelsStayWholeInsideTheChart) {
+    struct TCase {
+        const char* Name;
+        bool Legend;
+        double SpanMinutes;
+        double LastMinute; // the newest reading, minutes after Start
+    };
+    const TCase cases[] = {
+        {"no legend, newest on a whole minute", false, 20, 25},
+        {"no legend, newest just past a minute", false, 20, 25.02},
+        {"no legend, short span", false, 5, 10},
+        {"legend, newest on a whole minute", true, 20, 25},
+    };
+    Model().AddSeries("CPU");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Model().SetLegendVisible(c.Legend);
+        Model().SetTimeSpan(c.SpanMinutes * Minute);
+        std::vector<TTextDrawn> drawn;
+        RecordTextsDrawn(&drawn);
+        Model().AddValue(0, 40, Start + c.LastMinute * Minute);
+        RecordTextsDrawn(nullptr);
+        const TALChartLayout& l = chart->Layout();
+        int timeLabels = 0;
+        for (const TTextDrawn& text : drawn) {
+            if (text.Bitmap != &chart->Bitmap() || text.Ink.isEmpty() || text.Ink.top() < l.PlotBottom)
+                continue;
+            ++timeLabels;
+            EXPECT_GE(text.Ink.left(), 0) << text.Text;
+            EXPECT_LT(text.Ink.right(), chart->Bitmap().Width()) << text.Text;
+        }
+        EXPECT_GT(timeLabels, 1);
+        Save("time-labels");
+    }
+}
+
 TEST_F(ALChartView, NothingWithoutParentOrWhilePaintIsOff) {
     TALChart alone;
     alone.Model().AddSeries("a");

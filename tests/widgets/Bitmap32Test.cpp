@@ -143,7 +143,7 @@ TEST_F(Bitmap32Test, StippleStepOfOneHalfGivesTwoPixelsPerColour) {
 TEST_F(Bitmap32Test, BinaryTextHasNoIntermediateShades) {
     bitmap.SetSize(120, 40);
     bitmap.Clear(Back);
-    bitmap.Font.Height = 20;
+    bitmap.Font.Height = 16; // a size the face draws binary (its own bitmaps)
     bitmap.RenderText(2, 2, "Agxy 42", 0, clWhite32);
     int inked = 0;
     for (int y = 0; y < 40; ++y)
@@ -174,7 +174,7 @@ TEST_F(Bitmap32Test, LevelOneTextIsAveragedFromTwiceTheSize) {
 TEST_F(Bitmap32Test, OutlinedTextIsWhiteOverABlackRing) {
     bitmap.SetSize(60, 40);
     bitmap.Clear(0xFF0000FF);
-    bitmap.Font.Height = 24;
+    bitmap.Font.Height = 16;
     bitmap.RenderOutlinedText(5, 5, "I", 0);
     int white = 0, black = 0;
     for (int y = 0; y < 40; ++y)
@@ -272,10 +272,10 @@ TEST(Bitmap32Fonts, EveryValueGlyphLeavesInkAtEveryHeight) {
                 EXPECT_GT(inked, 0) << "'" << glyph << "' at " << height << (bold ? " bold" : "");
             }
     // Small cells are drawn from a face at least 12 pixels tall; from there, where the binary
-    // face is whole, the text stays binary.
+    // face is whole and shaped for the size, the text stays binary.
     for (int height : {3, 6, 9, 11})
         EXPECT_GE(height << TextRenderLevel("Tahoma", height, false, 0), 12) << height;
-    for (int height : {12, 13, 20})
+    for (int height : {12, 13, 15, 16})
         EXPECT_EQ(TextRenderLevel("Tahoma", height, false, 0), 0) << height;
 }
 

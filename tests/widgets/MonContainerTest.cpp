@@ -4,8 +4,11 @@
 #include "console/widgets/ControlPaint.h"
 #include "tests/widgets/ControlTestUtil.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zt {
@@ -175,11 +178,17 @@ TEST_F(MonContainerTest, CaptionIsOutlinedInTheMiddle) {
     int white = 0, black = 0;
     for (int y = 30; y < 80; ++y)
         for (int x = 10; x < 90; ++x) {
+            // Where the face does not shape its glyphs for the size the caption is averaged from
+            // twice the size: its ink and ring
+            // count where they are nearer white or black than the liquid is.
             const TColor32 c = At(x, y);
+            const QColor shade = QColor::fromRgba(c);
             const bool inBand = y >= top && y < bottom;
-            if (c == clWhite32 || c == clBlack32) {
+            const bool isWhite = std::min({shade.red(), shade.green(), shade.blue()}) >= 0xC0;
+            const bool isBlack = std::max({shade.red(), shade.green(), shade.blue()}) < 0x40;
+            if (isWhite || isBlack) {
                 EXPECT_TRUE(inBand) << x << "," << y;
-                (c == clWhite32 ? white : black) += 1;
+                (isWhite ? white : black) += 1;
             }
         }
     EXPECT_GT(white, 10);

@@ -579,6 +579,9 @@ TEST_F(MonStringGridView, CellTextTakesItsColour) {
         grid_->UpdateFromModel();
         grid_->Model().SetColWidths({60, 200});
         const QImage image = Rendered();
+        // Plain text is binary where the face shapes its glyphs for the size; elsewhere it is
+        // averaged from twice the size, its edges blended into the row.
+        const bool binary = !smooth && TextRenderLevel("Tahoma", grid_->FontHeight(), false, 0) == 0;
         for (size_t i = 0; i < cells.size(); ++i) {
             const TGridRect r = grid_->CellRect(1, int(i + 1));
             ASSERT_FALSE(r.IsEmpty());
@@ -589,7 +592,7 @@ TEST_F(MonStringGridView, CellTextTakesItsColour) {
                 for (int x = r.Left; x < r.Right; ++x) {
                     const TColor pixel = PixelColor(image, x, y);
                     matching += pixel == cells[i].second;
-                    foreign += !smooth && pixel != cells[i].second && pixel != back;
+                    foreign += binary && pixel != cells[i].second && pixel != back;
                 }
             EXPECT_GT(matching, 10) << i;
             EXPECT_EQ(foreign, 0) << i; // plain text: only the text's colour on the row's colour

@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,7 @@ int PixelSizeForCell(const std::string& family, int cellHeight, bool bold) {
     QFont font(QString::fromStdString(family));
     font.setBold(bold);
     font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
     auto cellAt = [&](int pixelSize) {
         font.setPixelSize(pixelSize);
         return QFontMetrics(font).height();
@@ -166,6 +169,40 @@ bool BinaryFaceWhole(const std::string& family, int cellHeight, bool bold) {
     return whole;
 }
 
+// Whether the binary face draws its glyphs at a cell height in shapes made for that pixel size:
+// a strike of hand-made one-bit bitmaps of that size (the EBLC table), or a hinting program of
+// its own (fpgm or prep) that fits the outlines to the pixel grid. A face with neither (the
+// Tahoma of fonts-wine between its strikes: 14 pixels, 17 and more) is its bare outline cut to
+// whole pixels: stray pixels ("MAÇ", a "Q" for an "O") and glyphs that run together ("dock" for
+// "clock", the "e" and "8" of "fe80").
+bool BinaryFaceShaped(const std::string& family, int cellHeight, bool bold) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, int, bool>, bool> known;
+    {
+        std::lock_guard guard(mutex);
+        if (const auto found = known.find({family, cellHeight, bold}); found != known.end())
+            return found->second;
+    }
+    const QFont font = FontForCellHeight(family, cellHeight, bold);
+    const QRawFont raw = QRawFont::fromFont(font);
+    bool shaped = !raw.fontTable("fpgm").isEmpty() || !raw.fontTable("prep").isEmpty();
+    const QByteArray strikes = raw.fontTable("EBLC");
+    // The header (version, count) and then one 48-byte record per strike, its vertical size in
+    // pixels per em at byte 45 and its bits per pixel at byte 46.
+    constexpr qsizetype HeaderSize = 8, RecordSize = 48;
+    if (!shaped && strikes.size() >= HeaderSize) {
+        const auto* bytes = reinterpret_cast<const uchar*>(strikes.constData());
+        const quint32 count = qFromBigEndian<quint32>(bytes + 4);
+        for (quint32 k = 0; k < count && HeaderSize + qsizetype(k + 1) * RecordSize <= strikes.size(); ++k) {
+            const uchar* record = bytes + HeaderSize + qsizetype(k) * RecordSize;
+            shaped = shaped || (record[45] == font.pixelSize() && record[46] == 1);
+        }
+    }
+    std::lock_guard guard(mutex);
+    known.emplace(std::make_tuple(family, cellHeight, bold), shaped);
+    return shaped;
+}
+
 } // namespace
 
 int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aaLevel) {
@@ -178,6 +215,10 @@ int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aa
     constexpr int SmallestBinaryCell = 12;
     while (level < HighestLevel && cellHeight > 0 && (cellHeight << level) < SmallestBinaryCell)
         ++level;
+    // Binary text only from a face that shapes its glyphs for that pixel size; else, as the
+    // antialiased levels do, from twice the size averaged down.
+    if (level == 0 && cellHeight > 0 && !BinaryFaceShaped(family, cellHeight, bold))
+        level = 1;
     while (level < HighestLevel && cellHeight > 0 && !BinaryFaceWhole(family, cellHeight << level, bold))
         ++level;
     return level;
@@ -189,6 +230,9 @@ QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold) {
     font.setBold(bold);
     font.setPixelSize(PixelSizeForCell(family, cellHeight, bold));
     font.setStyleStrategy(QFont::NoAntialias);
+    // Full hinting: whole-pixel advances, so glyphs sit where the measure puts them and never
+    // drift into their neighbours, and the face's own bitmaps at the sizes it has them.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
@@ -504,23 +548,53 @@ constexpr size_t kTextMaskCacheSize = 4096;
 
 // Kept per thread like the masks: item widgets measure their line height from the same sample
 // at every paint, and shaping it anew cost more than drawing the item.
-QSize TBitmap32::TextExtent(const std::string& text) const {
+QSize TBitmap32::TextExtent(const std::string& text, int aaLevel) const {
     thread_local std::map<TTextMaskKey, QSize> cache;
-    TTextMaskKey key{Font.Name, text, Font.Height, 0, Font.Bold};
+    const int level = Font.Height > 0 ? TextRenderLevel(Font.Name, Font.Height, Font.Bold, aaLevel) : 0;
+    TTextMaskKey key{Font.Name, text, Font.Height, level, Font.Bold};
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     if (cache.size() >= kTextMaskCacheSize)
         cache.clear();
-    const QFontMetrics metrics(FontForCellHeight(Font.Name, Font.Height, Font.Bold));
-    const QSize extent(metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height());
+    const int scale = 1 << level;
+    const QFontMetrics metrics(FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold));
+    const int advance = metrics.horizontalAdvance(QString::fromStdString(text));
+    // The mask a text is drawn from is as tall as the cell rounded up to whole pixels.
+    const QSize extent(scale == 1 ? advance : RoundPixel(double(advance) / scale),
+                       (metrics.height() + scale - 1) / scale);
     cache.emplace(std::move(key), extent);
     return extent;
+}
+
+namespace {
+
+std::mutex textsDrawnMutex;
+std::atomic<std::vector<TTextDrawn>*> textsDrawn{nullptr};
+
+} // namespace
+
+void RecordTextsDrawn(std::vector<TTextDrawn>* record) {
+    std::lock_guard guard(textsDrawnMutex);
+    textsDrawn = record;
+}
+
+void TBitmap32::NoteTextDrawn(int x, int y, const TCoverageMask& mask, const std::string& text) const {
+    if (textsDrawn.load(std::memory_order_relaxed) == nullptr)
+        return;
+    QRect ink;
+    for (int row = 0; row < mask.Height; ++row)
+        if (const auto [first, end] = mask.Ink[size_t(row)]; first < end)
+            ink |= QRect(x - mask.Left + first, y + row, end - first, 1);
+    std::lock_guard guard(textsDrawnMutex);
+    if (std::vector<TTextDrawn>* record = textsDrawn.load())
+        record->push_back({this, text, ink, clip_});
 }
 
 void TBitmap32::RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color) {
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
     const std::shared_ptr<const TCoverageMask> mask = TextMask(text, aaLevel);
+    NoteTextDrawn(x, y, *mask, text);
     BlendMask(x, y, *mask, color);
     NoteDrawnText(text, QRect(x - mask->Left, y, mask->Width, mask->Height));
 }
@@ -660,6 +734,7 @@ void TBitmap32::RenderOutlinedText(int x, int y, const std::string& text, int aa
     if (text.empty() || Empty() || Font.Height <= 0)
         return;
     const std::shared_ptr<const TCoverageMask> ring = TextMask(text, aaLevel, TMaskShape::Ring);
+    NoteTextDrawn(x, y - 1, *ring, text);
     BlendMask(x, y - 1, *ring, clBlack32);
     BlendMask(x, y, *TextMask(text, aaLevel, TMaskShape::Text), clWhite32);
     NoteDrawnText(text, QRect(x - ring->Left, y - 1, ring->Width, ring->Height));

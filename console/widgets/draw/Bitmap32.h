@@ -153,10 +153,13 @@ public:
     void PolyPolylineXS(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed);
     void PolyPolylineXSP(const TArrayOfArrayOfFixedPoint& polys, TColor32 color, bool closed);
 
-    // Text with Font at Font.Height: advance width and cell height.
-    QSize TextExtent(const std::string& text) const;
-    int TextWidth(const std::string& text) const { return TextExtent(text).width(); }
-    int TextHeight(const std::string& text) const { return TextExtent(text).height(); }
+    // Text with Font at Font.Height: advance width and cell height of the text as RenderText
+    // draws it at aaLevel, measured with the face and size that draw it (a text drawn from a
+    // larger face and averaged down is that face's advance scaled down, rounded). The one
+    // measure of widget text: a width measured otherwise is not the width drawn.
+    QSize TextExtent(const std::string& text, int aaLevel = 0) const;
+    int TextWidth(const std::string& text, int aaLevel = 0) const { return TextExtent(text, aaLevel).width(); }
+    int TextHeight(const std::string& text, int aaLevel = 0) const { return TextExtent(text, aaLevel).height(); }
     // The text's top-left corner at (x, y).
     void RenderText(int x, int y, const std::string& text, int aaLevel, TColor32 color);
     void Textout(int x, int y, const std::string& text) { RenderText(x, y, text, 0, Color32(Font.Color)); }
@@ -200,6 +203,8 @@ protected:
     };
     // The colour blended over the bitmap by the mask, its origin at (x, y), within the clip.
     void BlendMask(int x, int y, const TCoverageMask& mask, TColor32 color);
+    // Adds the mask's ink at (x, y) to the record of texts drawn, when one is kept.
+    void NoteTextDrawn(int x, int y, const TCoverageMask& mask, const std::string& text) const;
 
 private:
     // The text's own coverage, or the black ring under an outlined text.
@@ -224,6 +229,19 @@ private:
     std::unique_ptr<QPainter> session_; // after image_: let go of it before the image goes
     QRect painterClip_;                 // the clip the painter last begun or set has
 };
+
+// A text RenderText or RenderOutlinedText drew, in the pixels of the bitmap it was drawn on: its
+// ink box before clipping (an outlined text's with its ring) and the clip rectangle it was drawn
+// in, which is the room its widget gave it where the widget clips to that room.
+struct TTextDrawn {
+    const TBitmap32* Bitmap = nullptr;
+    std::string Text;
+    QRect Ink;
+    QRect Clip;
+};
+// From now on every text drawn, in any thread, is added to record, until this is called with
+// nullptr: how a picture's texts are checked against their rooms.
+void RecordTextsDrawn(std::vector<TTextDrawn>* record);
 
 // A QFont for a family and cell height in pixels (binary rendering; callers supersample).
 QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold);

@@ -77,12 +77,10 @@ int TTextWidthObject::TextWidth(std::string text, int height, int shift) {
 }
 
 int TTextWidthObject::MeasureTextWidth(const std::string& text, int height, int shift) {
-    if (shift <= 0) {
-        bitmap_.Font.Height = height;
-        return bitmap_.TextWidth(text);
-    }
-    bitmap_.Font.Height = height << shift;
-    return RoundPixel(std::ldexp(double(bitmap_.TextWidth(text)), -shift));
+    // A shift is the antialiasing level the text is drawn with: measured at height << shift and
+    // scaled back, or larger still where the bitmap draws it from a larger face.
+    bitmap_.Font.Height = height;
+    return bitmap_.TextWidth(text, shift);
 }
 
 int TTextWidthObject::InkWidth(std::string text, int height, int aaLevel) {
