@@ -54,6 +54,9 @@ constexpr auto kFields = std::to_array<TMetricField>({
     Assigned<&TMetric::MaxThresholdsOnly>("MaxThresholdsOnly"),
     Assigned<&TMetric::MaxFromDatasource>("MaxFromDatasource"),
     Assigned<&TMetric::MinFromDatasource>("MinFromDatasource"),
+    // Whether Min and Max are the datasource's answers travels with them.
+    Assigned<&TMetric::MaxAnswered>("MaxAnswered"),
+    Assigned<&TMetric::MinAnswered>("MinAnswered"),
     Assigned<&TMetric::MaxRefreshed>("MaxRefreshed"),
     Assigned<&TMetric::MinRefreshed>("MinRefreshed"),
     Field<&TMetric::Decimals>("Decimals", Setting,
@@ -78,6 +81,8 @@ constexpr auto kFields = std::to_array<TMetricField>({
     Field<&TMetric::ParentIndex>("ParentIndex", Own),
     Field<&TMetric::MaxStale>("MaxStale", Own),
     Field<&TMetric::MinStale>("MinStale", Own),
+    Field<&TMetric::MaxFailureLogged>("MaxFailureLogged", Own),
+    Field<&TMetric::MinFailureLogged>("MinFailureLogged", Own),
     Field<&TMetric::IsInstance>("IsInstance", Own),
     Field<&TMetric::RefreshCount>("RefreshCount", Own),
     Field<&TMetric::HistoryId>("HistoryId", Own),

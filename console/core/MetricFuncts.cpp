@@ -229,34 +229,45 @@ void TMetricFuncts::CopySettingsToInstance(TMetric* parent, TMetric* sub,
     sub->GroupIndex = parent->GroupIndex;
 }
 
+// A datasource bound that has not answered is no bound: until it does, it follows the values
+// as an automatic one, so that a scale drawn from it holds them.
 void TMetricFuncts::GrowBounds(TMetric* metric, double value) {
-    if (metric->MinAuto && value < metric->Min)
+    if ((metric->MinAuto || metric->MinUnknown()) && value < metric->Min)
         metric->Min = static_cast<float>(value);
-    if (metric->MaxAuto && value > metric->Max)
+    if ((metric->MaxAuto || metric->MaxUnknown()) && value > metric->Max)
         metric->Max = static_cast<float>(value);
 }
 
 void TMetricFuncts::RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* component) {
-    if (metric->MaxFromDatasource && metric->MaxStale) {
+    if (metric->MaxFromDatasource && (metric->MaxStale || !metric->MaxAnswered)) {
         RefreshBound(metric, component, true);
         metric->MaxStale = false;
     }
-    if (metric->MinFromDatasource && metric->MinStale) {
+    if (metric->MinFromDatasource && (metric->MinStale || !metric->MinAnswered)) {
         RefreshBound(metric, component, false);
         metric->MinStale = false;
     }
 }
 
-bool TMetricFuncts::RefreshBound(TMetric* metric, IHolderPort* component, bool maximum) {
+void TMetricFuncts::RefreshBound(TMetric* metric, IHolderPort* component, bool maximum) {
     ILiveConnectionPort* connection = ConnectionOf(component, Connection);
     const TCallSite site{component->GetDatasourceName(), connection ? connection->GetName() : "",
                          component->GetDataset(), component->GetAObject(), TMiscFuncts(connection)};
+    if (const std::optional<double> bound = ReadMetricBound(site, *metric, maximum))
+        (maximum ? metric->Max : metric->Min) = static_cast<float>(*bound);
+}
+
+std::optional<double> ReadMetricBound(const TCallSite& site, TMetric& metric, bool maximum) {
+    bool& answered = maximum ? metric.MaxAnswered : metric.MinAnswered;
+    bool& logged = maximum ? metric.MaxFailureLogged : metric.MinFailureLogged;
+    TCallSite asked = site;
+    if (logged)
+        asked.Log.reset(); // a bound that keeps failing would write the same line every cycle
     std::string error;
-    const std::optional<double> bound = ReadBound(site, metric->Name, metric->Instance, maximum, error);
-    if (!bound)
-        return false;
-    (maximum ? metric->Max : metric->Min) = static_cast<float>(*bound);
-    return true;
+    const std::optional<double> bound = ReadBound(asked, metric.Name, metric.Instance, maximum, error);
+    answered = bound.has_value();
+    logged = !answered && (logged || asked.Log.has_value());
+    return bound;
 }
 
 // A sub-metric shows its parent's metric: it has the parent's name, so the catalogue gives it

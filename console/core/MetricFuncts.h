@@ -16,6 +16,12 @@ namespace zt {
 
 class IHolderPort;
 class ILiveConnectionPort;
+struct TCallSite;
+
+// Asks the datasource for one of metric's bounds at site and keeps what the answer means for
+// the metric: answered or not (an unanswered bound is no bound, see TMetric::MaxAnswered),
+// and a failure written to site's log only when the last ask did not fail as well.
+std::optional<double> ReadMetricBound(const TCallSite& site, TMetric& metric, bool maximum);
 
 // Alarm limits and the readings compared with them are 32-bit floats.
 inline constexpr TRealRange AlarmReadingRange{-double(std::numeric_limits<float>::max()),
@@ -51,10 +57,11 @@ public:
     void SyncInstances(TMetric* parent, const std::vector<std::string>& instanceNames);
     // Sets up a new sub-metric of parent for the instance name.
     void CopySettingsToInstance(TMetric* parent, TMetric* sub, const std::string& instanceName);
-    // Widens the automatic bounds to take value in.
+    // Widens the automatic bounds, and the datasource bounds that have not answered, to take
+    // value in.
     void GrowBounds(TMetric* metric, double value);
-    // Fetches the stale bounds that come from the datasource. A bound changes only when the
-    // datasource answered with a number; a failure is logged in the data-retrieval log.
+    // Fetches the bounds that come from the datasource and are stale or still unanswered. A
+    // bound changes only when the datasource answered with a number (ReadMetricBound).
     void RefreshBoundsFromDatasource(TMetric* metric, IHolderPort* component);
     // The alarms view's two walks over what the connection shows, both made in the GUI thread
     // beside the running refresh thread: they read the holders' own metric lists (changed in
@@ -78,7 +85,7 @@ private:
     void TakeReading(ILiveConnectionPort* connection, TMetric* metric,
                      const TMetric& groupSubject, const TThresholds& bands, bool valid,
                      const QVariant& value, int bandIndex, TReadingTime* time = nullptr);
-    bool RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
+    void RefreshBound(TMetric* metric, IHolderPort* component, bool maximum);
 };
 
 } // namespace zt

@@ -209,6 +209,13 @@ public:
     bool MinThresholdsOnly = false, MaxThresholdsOnly = false;
     bool MaxStale = false, MinStale = false;
     bool MaxFromDatasource = false, MinFromDatasource = false;
+    // The datasource answered the bound the last time it was asked. A bound asked from the
+    // datasource that has not answered is no bound: values are taken as read, and it is asked
+    // again at the next cycle.
+    bool MaxAnswered = false, MinAnswered = false;
+    // The bound's failure is in the data-retrieval log: a bound that keeps failing is logged
+    // once, and again only after it has answered.
+    bool MaxFailureLogged = false, MinFailureLogged = false;
     bool MaxRefreshed = false, MinRefreshed = false;
     std::uint8_t InitialRefreshes = 0, InitialRefreshesOnConnection = 0;
     // True for a new metric: a catalogue metric without BOUNDS keeps it.
@@ -264,6 +271,14 @@ public:
     // alarms on every refresh count; another member does so only during a requested refresh,
     // under its master's marker, so that a group acts once per count.
     bool ActsForGroup() const { return GroupIndex == 0 || HistoryMaster == this; }
+    // A bound asked from the datasource that has no answer (see MaxAnswered).
+    bool MaxUnknown() const { return MaxFromDatasource && !MaxAnswered; }
+    bool MinUnknown() const { return MinFromDatasource && !MinAnswered; }
+    // A datasource bound is to be asked for: stale, or still without an answer.
+    bool DatasourceBoundsDue() const {
+        return (MaxFromDatasource && MaxStale) || (MinFromDatasource && MinStale) || MaxUnknown() ||
+               MinUnknown();
+    }
     // The holder whose list (or whose metric's instance list) holds this metric; null when none.
     IHolderPort* Component() const;
     // The "<All Instances>" metric this sub-metric belongs to; null otherwise.

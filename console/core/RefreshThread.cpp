@@ -365,6 +365,12 @@ void TRefreshThread::RefreshHolders(TDatasourceConnection& connection) {
 
 namespace {
 
+// A plain metric's datasource bound that has not answered yet is asked again at every cycle
+// (an "<All Instances>" metric has no bound of its own: its instances ask for theirs).
+bool BoundUnanswered(const TMetric& metric) {
+    return !metric.AllInstances && (metric.MaxUnknown() || metric.MinUnknown());
+}
+
 // A holder's values are read ahead when no bound is fetched for it in the cycle (a bound fetch
 // keeps its place before the values). An information component reads only the metrics that
 // have no value yet, and reads as before.
@@ -374,7 +380,7 @@ bool ReadsAheadInCycle(IHolderPort& holder) {
         return false;
     for (int i = 0; i < metrics->Count(); ++i) {
         const TMetric& metric = *metrics->Get(i);
-        if (!metric.HasValue || metric.MaxRefreshed || metric.MinRefreshed)
+        if (!metric.HasValue || metric.MaxRefreshed || metric.MinRefreshed || BoundUnanswered(metric))
             return false;
     }
     return true;
@@ -460,7 +466,7 @@ void TRefreshThread::RefreshHolderValues(IHolderPort& holder, bool inCycle) {
             continue;
         if (!information && !metric.HasValue) {
             RefreshBounds(metric, holder, true);
-        } else if (metric.MaxRefreshed || metric.MinRefreshed) {
+        } else if (metric.MaxRefreshed || metric.MinRefreshed || BoundUnanswered(metric)) {
             metric.MaxStale = metric.MaxRefreshed;
             metric.MinStale = metric.MinRefreshed;
             RefreshBounds(metric, holder, false);
@@ -476,15 +482,21 @@ void TRefreshThread::RefreshHolderValues(IHolderPort& holder, bool inCycle) {
     }
 }
 
+// Asks for the stale bounds and for those that have not answered (no bound until one does).
+// The properties are applied after a stale bound when apply is set, and after a bound that
+// answers for the first time since it failed in any case: the widget's scale takes it.
 void TRefreshThread::RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply) {
     if (metric.AllInstances)
         return;
     for (const bool maximum : {false, true}) {
-        if (!(maximum ? metric.MaxStale : metric.MinStale))
+        bool& stale = maximum ? metric.MaxStale : metric.MinStale;
+        const bool unanswered = maximum ? metric.MaxUnknown() : metric.MinUnknown();
+        if (!stale && !unanswered)
             continue;
-        FetchBound(metric, holder, maximum);
-        (maximum ? metric.MaxStale : metric.MinStale) = false;
-        if (apply) {
+        const bool answered = FetchBound(metric, holder, maximum);
+        const bool wasStale = stale;
+        stale = false;
+        if ((apply && wasStale) || (unanswered && answered)) {
             holder.SetNoPaint(true);
             try {
                 holder.ApplyProperties(true, false);
@@ -499,15 +511,14 @@ void TRefreshThread::RefreshBounds(TMetric& metric, IHolderPort& holder, bool ap
 // The one path that moves the bands: a plain metric owns its bands, and the refresh thread
 // fetches its stale bounds. (An "<All Instances>" metric's instances are graded against the
 // parent's bands, so their bound fetch in the metric model leaves every band alone.)
-void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maximum) {
+bool TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maximum) {
     TCallSite site{holder.GetDatasourceName(), LiveConnection.Name, holder.GetDataset(),
                    holder.GetAObject(), {}};
     if (LiveConnection.MiscFuncts)
         site.Log = *LiveConnection.MiscFuncts;
-    std::string error;
-    const std::optional<double> bound = ReadBound(site, metric.Name, metric.Instance, maximum, error);
+    const std::optional<double> bound = ReadMetricBound(site, metric, maximum);
     if (!bound)
-        return;
+        return false;
     const double number = *bound;
     const TThresholdNotice notice = holder.GetThresholdNotice(metric);
     if (maximum) {
@@ -517,6 +528,7 @@ void TRefreshThread::FetchBound(TMetric& metric, IHolderPort& holder, bool maxim
         metric.Min = static_cast<float>(number);
         AdjustThresholdsToMin(metric.Thresholds, number, notice);
     }
+    return true;
 }
 
 // The end of a cycle but for the history tick (page states, repaint, group members, alarm

@@ -201,7 +201,7 @@ private:
     TCycleReadAhead ahead_;
     void RefreshHolderValues(IHolderPort& holder, bool inCycle);
     void RefreshBounds(TMetric& metric, IHolderPort& holder, bool apply);
-    void FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);
+    bool FetchBound(TMetric& metric, IHolderPort& holder, bool maximum);
     void AfterRefresh();
     void ComputePageStates();
     // A widget this connection feeds is on the canvas.

@@ -640,8 +640,8 @@ bool TComponentHolder::TakeSingle(TMetric& metric, const std::optional<QVariant>
     return data;
 }
 
-// A performance metric's value is graded as the number it reads as, within its fixed bounds;
-// an information object's keeps its own form.
+// A performance metric's value is graded as the number it reads as, within its fixed bounds (a
+// datasource bound that has not answered is none); an information object's keeps its own form.
 bool TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, QVariant& taken) {
     double number = 0;
     const bool isNumber = AsNumber(value, number);
@@ -658,8 +658,8 @@ bool TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, QVaria
     if (IsInformationObject)
         taken = value;
     else
-        taken = ClampedToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly,
-                                !metric.MaxAuto && !metric.MaxThresholdsOnly, number);
+        taken = ClampedToBounds(metric, !metric.MinAuto && !metric.MinThresholdsOnly && !metric.MinUnknown(),
+                                !metric.MaxAuto && !metric.MaxThresholdsOnly && !metric.MaxUnknown(), number);
     return true;
 }
 
@@ -734,12 +734,13 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
             continue;
         QVariant& value = values[qsizetype(i)];
         double number = 0;
-        if ((sub->MinAuto || sub->MaxAuto) && AsNumber(value, number))
+        if ((sub->MinAuto || sub->MaxAuto || sub->MinUnknown() || sub->MaxUnknown()) && AsNumber(value, number))
             funcs.GrowBounds(sub, number);
-        if ((sub->MaxFromDatasource && sub->MaxStale) || (sub->MinFromDatasource && sub->MinStale))
+        if (sub->DatasourceBoundsDue())
             funcs.RefreshBoundsFromDatasource(sub, this);
         if (!IsInformationObject)
-            ClampToBounds(*sub, !metric.MinAuto, !metric.MaxAuto, value);
+            ClampToBounds(*sub, !metric.MinAuto && !sub->MinUnknown(), !metric.MaxAuto && !sub->MaxUnknown(),
+                          value);
     }
     fetch.Value = values;
     WarnOnFirstFetch = false;

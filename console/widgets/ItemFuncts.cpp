@@ -379,9 +379,10 @@ void TItemFuncts<TKind>::ShowSingle(TComponentHolder& holder, int metricIndex, c
     }
     if (fresh)
         TBinderRules::HandOver(holder, metric, !holder.IsInformationObject, value, band);
-    if (metric.MinAuto)
+    // A bound that follows the values: automatic, or from a datasource that has not answered.
+    if (metric.MinAuto || metric.MinUnknown())
         SetLowerBound(item, metric.Min);
-    if (metric.MaxAuto)
+    if (metric.MaxAuto || metric.MaxUnknown())
         SetUpperBound(item, metric.Max);
     double number = 0;
     const bool isNumber = ValueNumber(value, number);

@@ -75,6 +75,16 @@ void TConnection::ConnectionError(const std::string& message) {
     }
 }
 
+void TConnection::InstanceRepeated(const std::string& object, const std::string& kept,
+                                   const std::string& repeated) {
+    const std::string key = object + '\n' + kept + '\n' + repeated;
+    if (std::find(repeatsSaid_.begin(), repeatsSaid_.end(), key) != repeatsSaid_.end())
+        return;
+    repeatsSaid_.push_back(key);
+    ConnectionError("Object \"" + object + "\": the instance name \"" + repeated + "\" repeats \"" + kept +
+                    "\" (blanks trimmed, case ignored); its rows are passed over.");
+}
+
 std::string TConnection::QueryTextOf(const std::string& file) const {
     if (const std::string* text = catalog_.SqlText(file))
         return *text;
@@ -251,8 +261,12 @@ void StoreAllRows(TConnection& connection, const std::string& file, const TSqlRe
             continue;
         TmObject& object = StoredObject(connection, line);
         object.ClearInstances();
-        for (size_t row = 0; row < result.Rows.size(); ++row)
-            object.AddRowInstance(Trim(SqlValueText(result.Field(row, line.Column))));
+        for (size_t row = 0; row < result.Rows.size(); ++row) {
+            const std::string name = SqlValueText(result.Field(row, line.Column));
+            if (object.AddRowInstance(Trim(name)) < 0)
+                connection.InstanceRepeated(line.Object, object.GetInstance(object.IndexOfInstance(Trim(name))),
+                                            name);
+        }
     }
     for (size_t i = 0; i < catalog.MetricColumns.size(); ++i) {
         const TColumnLine& line = catalog.MetricColumns[i];
@@ -366,11 +380,16 @@ void StoreRequestedRows(TConnection& connection, const std::string& file, const 
         for (size_t row = 0; row < result.Rows.size(); ++row) {
             std::string instance;
             if (instanceLine >= 0) {
-                instance = Trim(SqlValueText(
-                    result.Field(row, catalog.InstanceColumns[size_t(instanceLine)].Column)));
-                if (std::any_of(seen.begin(), seen.end(),
-                                [&](const std::string& name) { return SameText(name, instance); }))
+                const std::string name =
+                    SqlValueText(result.Field(row, catalog.InstanceColumns[size_t(instanceLine)].Column));
+                instance = Trim(name);
+                const auto kept = std::find_if(seen.begin(), seen.end(), [&](const std::string& earlier) {
+                    return SameText(earlier, instance);
+                });
+                if (kept != seen.end()) {
+                    connection.InstanceRepeated(line.Object, *kept, name);
                     continue;
+                }
                 seen.push_back(instance);
             }
             StoreSample(connection, object, line, result, row, instance, false);

@@ -78,6 +78,10 @@ public:
     // The client library reported an error: the last-error file gets it with the server's
     // details. Never throws.
     void ConnectionError(const std::string& message);
+    // An instance query named an instance twice (names equal once blanks are trimmed and case
+    // ignored): the later name's rows are passed over. Said once per connection and pair of
+    // names, through ConnectionError, naming the name kept and the name passed over.
+    void InstanceRepeated(const std::string& object, const std::string& kept, const std::string& repeated);
 
     const TSqlServices& Services() const { return services_; }
     const TSqlCatalog& Catalog() const { return catalog_; }
@@ -91,6 +95,7 @@ public:
 private:
     const TSqlServices& services_;
     const TSqlCatalog& catalog_;
+    std::vector<std::string> repeatsSaid_; // object, kept name and repeated name of each
 };
 
 // Log in and run "DBDetails.sql". False when the login failed; a failure of the query file

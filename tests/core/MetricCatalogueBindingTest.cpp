@@ -203,9 +203,13 @@ TEST_F(MetricCatalogueBinding, BoundsFromTheDatasourceAreTakenOnlyOnSuccess) {
     EXPECT_NE(log[1].find("(max):\r\nThe bound \"lots\" is not a number."), std::string::npos)
         << log[1];
 
-    // Fresh bounds are asked only while stale.
+    // A bound that answered is asked again only once stale; the one that failed is asked at
+    // every fetch until it answers, its failure not logged again.
     funcs_.RefreshBoundsFromDatasource(c, holder_.get());
-    EXPECT_EQ(test::TestDatasource(program_.File("Datasources/Cat")).Count("GetBoundsValue"), 4u);
+    EXPECT_EQ(test::TestDatasource(program_.File("Datasources/Cat")).Count("GetBoundsValue"), 5u);
+    EXPECT_EQ(test::TestDatasource(program_.File("Datasources/Cat")).CallArguments("GetBoundsValue").back(),
+              "Performance;Processor;Queue;C:;min");
+    EXPECT_EQ(DataRetrievalLog().size(), 2u);
 
     FlushDebugLog();
     const std::string debug = program_.ReadFile("DebugLog.txt");

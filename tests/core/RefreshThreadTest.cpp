@@ -670,8 +670,8 @@ TEST_F(RefreshThreadTest, StaleAndRefreshedBoundsAreFetchedAndFailuresLogged) {
 }
 
 // A bound that is no finite number in a Single's range (NaN, an infinity, 1e39, a text that
-// is not all one number) is a failed bound: logged, never stored, the bands left as they were
-// and no notice about them, cycle after cycle.
+// is not all one number) is a failed bound: never stored, the bands left as they were and no
+// notice about them, cycle after cycle; logged once, not at every cycle.
 TEST_F(RefreshThreadTest, ABoundThatIsNoFiniteSingleIsAFailedBound) {
     const std::vector<std::string> answers = {"nan", "inf", "-inf", "1e39", "-1e39", "text:nan",
                                               "text:1,5", "text:inf"};
@@ -706,7 +706,7 @@ TEST_F(RefreshThreadTest, ABoundThatIsNoFiniteSingleIsAFailedBound) {
                                     return line.find(side) != std::string::npos &&
                                            line.find("The bound \"") != std::string::npos;
                                 }),
-                  int(answers.size()))
+                  1)
             << side;
 }
 

@@ -248,18 +248,32 @@ TEST_F(SqlServerDatasourceTest, QueryFailureGoesToGetLastErrorAndTheLastErrorFil
 }
 
 // Two database names that differ only in blanks or case are one instance: the first row holds
-// its values and the refresh goes on to the files after it.
+// its values and the refresh goes on to the files after it. The name passed over is said once
+// for the connection, with the name kept, in the last-error file.
 TEST_F(SqlServerDatasourceTest, RepeatedInstanceNameIsTakenOnceAndTheRefreshGoesOn) {
     ASSERT_TRUE(Connect());
     Datasource().AddMetric("db1", kPerf, "DB Statistics", "UsedMB");
     Datasource().AddMetric("db1", kPerf, "Connection Counts", "ActiveUserConnectionCnt");
     ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+    EXPECT_FALSE(std::filesystem::exists(LastErrorFile()));
     script_.DbStatsRows = R"([["Sales", 20.0, 40.0, "ONLINE"], [" SALES ", 99.0, 40.0, "ONLINE"],
                               ["master", 5.0, 40.0, "ONLINE"]])";
     script_.ActiveConnections = 42;
     Rescript();
     for (int refresh = 0; refresh < 2; ++refresh) {
         ASSERT_TRUE(Datasource().RefreshAll("db1")) << Datasource().GetLastError("db1");
+        std::string file;
+        if (refresh == 0) {
+            ASSERT_TRUE(LoadTextFromFile(LastErrorFile(), file, nullptr));
+            EXPECT_EQ(file.rfind("DBStats.sql: Object \"DB Statistics\": the instance name \" SALES \" repeats "
+                                 "\"Sales\" (blanks trimmed, case ignored); its rows are passed over.\r\n(Product: ",
+                                 0),
+                      0u)
+                << file;
+            std::filesystem::remove(LastErrorFile());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(LastErrorFile())) << "said again at refresh " << refresh;
+        }
         EXPECT_EQ(Value("DB Statistics", "UsedMB", "Sales"), TSqlValue(20.0));
         EXPECT_EQ(Value("DB Statistics", "UsedMB", "master"), TSqlValue(5.0));
         EXPECT_EQ(Value("Connection Counts", "ActiveUserConnectionCnt"), TSqlValue(int32_t(42)));
@@ -267,9 +281,10 @@ TEST_F(SqlServerDatasourceTest, RepeatedInstanceNameIsTakenOnceAndTheRefreshGoes
         ASSERT_TRUE(Datasource().GetAvailableInstances("db1", kPerf, "DB Statistics", instances));
         EXPECT_EQ(instances, (std::vector<std::string>{"Sales", "master"}));
     }
-    // A requested refresh keeps the first row's values too.
+    // A requested refresh keeps the first row's values too, and says nothing again.
     ASSERT_TRUE(Datasource().RefreshMetrics("db1", {std::string(kPerf) + ";DB Statistics;UsedMB"}));
     EXPECT_EQ(Value("DB Statistics", "UsedMB", "Sales"), TSqlValue(20.0));
+    EXPECT_FALSE(std::filesystem::exists(LastErrorFile()));
 }
 
 // A failed file stops the refresh: the metrics of that file and of every later one answer no

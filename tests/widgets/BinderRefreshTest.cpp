@@ -7,13 +7,17 @@
 #include "console/widgets/ALChartModel.h"
 #include "console/widgets/ChartFuncts.h"
 #include "console/widgets/GridFuncts.h"
+#include "console/widgets/ItemFuncts.h"
 #include "console/widgets/MonStringGridModel.h"
 #include "console/widgets/MonText.h"
+#include "console/widgets/PagesFile.h"
 #include "console/widgets/TextFuncts.h"
 
 #include <QCoreApplication>
+#include <QTreeWidgetItem>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace zt {
@@ -137,5 +141,168 @@ TEST_F(BinderRefreshTest, TextWidgetCarriesTheNoPaintMarkWheneverItIsWrittenUnde
     }
 }
 
+// Metrics whose catalogue takes a bound from the datasource, on a page read from a pages file.
+const char kDatasourceBoundsCatalog[] = R"xml(<?xml version="1.0"?>
+<DATASOURCE NAME="DS" VERSION="1.0">
+  <DATASET NAME="Data">
+    <OBJECT NAME="CPU" TYPE="Performance" HAS-INSTANCES="false">
+      <METRIC ID="MaxFails" NAME="MaxFails"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+      <METRIC ID="MinFails" NAME="MinFails"><BOUNDS MIN="Datasource" MAX="100"/></METRIC>
+      <METRIC ID="MaxNaN" NAME="MaxNaN"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+      <METRIC ID="MaxLate" NAME="MaxLate"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+      <METRIC ID="MaxLost" NAME="MaxLost"><BOUNDS MIN="0" MAX="Datasource" MAX-REFRESHED="true"/></METRIC>
+      <METRIC ID="Gauged" NAME="Gauged"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+    </OBJECT>
+    <OBJECT NAME="Disk" TYPE="Performance" HAS-INSTANCES="true" INSTANCE-NAME="Drive">
+      <METRIC ID="Free" NAME="Free"><BOUNDS MIN="0" MAX="Datasource"/></METRIC>
+    </OBJECT>
+  </DATASET>
+</DATASOURCE>)xml";
+
+// One metric with a datasource bound, shown by a text (an "<All Instances>" one by a table).
+struct TBoundCase {
+    const char* Name;
+    const char* Object;
+    const char* Metric; // with the instance of an "<All Instances>" metric's value
+    const char* Min;    // the pages file's bounds
+    const char* Max;
+    const char* Script;
+    const char* Error;          // the logged failure's text
+    std::vector<float> Checked; // the alarm checks' values, one a cycle
+    const char* Shown;
+    long Asked; // bound calls in the three cycles
+};
+
+const TBoundCase kBoundCases[] = {
+    {"maximum fails", "CPU", "MaxFails", "0", "Datasource",
+     "value Data;CPU;MaxFails = 42.5\nmax Data;CPU;MaxFails = fail:No maximum of MaxFails.\n",
+     "No maximum of MaxFails.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
+    {"minimum fails", "CPU", "MinFails", "Datasource", "100",
+     "value Data;CPU;MinFails = -7.25\nmin Data;CPU;MinFails = fail:No minimum of MinFails.\n",
+     "No minimum of MinFails.", {-7.25f, -7.25f, -7.25f}, "-7.25", 3},
+    {"NaN", "CPU", "MaxNaN", "0", "Datasource", "value Data;CPU;MaxNaN = 42.5\nmax Data;CPU;MaxNaN = nan\n",
+     "The bound \"nan\" is not a number.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
+    {"fails then answers", "CPU", "MaxLate", "0", "Datasource",
+     "value Data;CPU;MaxLate = 42.5\nmax Data;CPU;MaxLate = fail:No maximum of MaxLate. | 40\n",
+     "No maximum of MaxLate.", {42.5f, 40, 40}, "40.00", 2},
+    {"answers then fails", "CPU", "MaxLost", "0", "Datasource",
+     "value Data;CPU;MaxLost = 42.5\nmax Data;CPU;MaxLost = 40 | fail:No maximum of MaxLost.\n",
+     "No maximum of MaxLost.", {40, 42.5f, 42.5f}, "42.50", 3},
+    {"<All Instances>", "Disk", "Free@C:", "0", "Datasource",
+     "instances Data;Disk = C:\nvalue Data;Disk;Free@C: = 42.5\nmax Data;Disk;Free = fail:No maximum of Free.\n",
+     "No maximum of Free.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
+};
+
+std::string BoundCasesScript() {
+    std::string script = "value Data;CPU;Gauged = 42.5\nmax Data;CPU;Gauged = fail:No maximum of Gauged.\n";
+    for (const TBoundCase& c : kBoundCases)
+        script += c.Script;
+    return script;
+}
+
+// One component per case, one under the other, as a package's pages file binds them.
+std::string BoundCasesPages() {
+    std::string xml = "<TEMPLATES><TEMPLATE NAME=\"Bounds\" REFRESH-INFO-ON-STARTUP=\"True\" "
+                      "PAGE-SELECTABLE=\"True\" ID=\"BOUNDS\">";
+    for (size_t i = 0; i < std::size(kBoundCases); ++i) {
+        const TBoundCase& c = kBoundCases[i];
+        const std::string metric = c.Metric;
+        const bool allInstances = metric.find('@') != std::string::npos;
+        const std::string element = allInstances ? "TABLE" : "TEXT";
+        xml += "<" + element + " ID=\"B" + std::to_string(i) + "\" LEFT=\"0\" TOP=\"" +
+               std::to_string(0.15 * double(i)) + "\" RIGHT=\"0.9\" BOTTOM=\"" +
+               std::to_string(0.15 * double(i) + 0.14) + "\"><DATA DATASOURCE=\"DS\" DATASET=\"Data\" OBJECT=\"" +
+               c.Object + "\" /><METRIC ID=\"" + metric.substr(0, metric.find('@')) + "\" INSTANCE=\"" +
+               (allInstances ? "[All Instances]" : "") + "\" MIN=\"" + c.Min +
+               "\" MIN-THRESHOLDS-ONLY=\"False\" MAX=\"" + c.Max +
+               "\" MAX-THRESHOLDS-ONLY=\"False\" DECIMAL-PLACES=\"2\" GROUP-INDEX=\"0\">"
+               "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"-100\">"
+               "<THRESHOLD END-VALUE=\"Auto\" SEVERITY=\"1\" /></THRESHOLDS></METRIC>" +
+               (allInstances ? "<PROPERTIES CUSTOM-COL-TITLES=\"False\" COL-TITLES=\"\" TEXT-HEIGHT=\"10\" "
+                               "AUTOSIZE-COLUMNS=\"True\" COL-SIZES=\"0.5;0.5;\" />"
+                             : "<PROPERTIES TEXT-HEIGHT=\"12\" SHOW-DESCRIPTIVE-TEXT=\"False\" "
+                               "TEXT-ALIGNMENT=\"Left\" USE-FORMATTED-STRING=\"False\" FORMATTED-STRING=\"\" "
+                               "NON-METRIC-TEXT-COLOR=\"clWhite\" />") +
+               "</" + element + ">";
+    }
+    // And a gauge: its scale follows the values while the bound has not answered.
+    xml += "<GAUGE ID=\"G\" LEFT=\"0\" TOP=\"0.9\" RIGHT=\"0.9\" BOTTOM=\"0.99\">"
+           "<DATA DATASOURCE=\"DS\" DATASET=\"Data\" OBJECT=\"CPU\" /><METRIC ID=\"Gauged\" INSTANCE=\"\" "
+           "MIN=\"0\" MIN-THRESHOLDS-ONLY=\"False\" MAX=\"Datasource\" DECIMAL-PLACES=\"2\" GROUP-INDEX=\"0\">"
+           "<THRESHOLDS PERCENTAGE=\"False\" START-VALUE=\"0\"><THRESHOLD END-VALUE=\"Auto\" SEVERITY=\"1\" />"
+           "</THRESHOLDS></METRIC><PROPERTIES VERTICAL=\"False\" MAX-GAUGES=\"3\" TEXT-HEIGHT=\"12\" "
+           "MINMAX-TEXT-HEIGHT=\"10\" SHOW-INSTANCE-TEXT=\"False\" SHOW-CUSTOM-TEXT=\"False\" CUSTOM-TEXT=\"\" />"
+           "</GAUGE>";
+    return xml + "</TEMPLATE></TEMPLATES>";
+}
+
+// The value of a text widget's model, without its colour tag and line break.
+std::string ShownValue(const std::string& text) {
+    const size_t start = text.find('>') + 1;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+class DatasourceBoundFailureTest : public BinderRefreshRig {
+protected:
+    DatasourceBoundFailureTest() : BinderRefreshRig(BoundCasesScript().c_str(), kDatasourceBoundsCatalog) {}
+};
+
+// A datasource bound that fails (or answers NaN) is no bound: the value is shown, recorded and
+// alarm-checked as read, not held to the 0 the bound starts at; the bound is asked again at
+// the next cycle, once a cycle, and its failure logged once. A bound that answers holds the
+// value to it.
+TEST_F(DatasourceBoundFailureTest, UnansweredBoundLeavesTheValueAsRead) {
+    TPageSetReader reader;
+    reader.Canvas = &canvas_;
+    reader.LiveConnection = live_;
+    const std::unique_ptr<QTreeWidgetItem> root(LoadPageSetXml(reader, BoundCasesPages()));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(reader.Pages.size(), 1u);
+    TVirtualTemplate& page = *reader.Pages[0];
+    ASSERT_EQ(page.Components.size(), std::size(kBoundCases) + 1);
+    RunCycles(3);
+    rig_.Bridge.ProcessEvents(); // the item work queued for the GUI thread
+    page.ShowPage();
+
+    const TMonGaugeProps gauge = TGaugeFuncts::ItemsOf(*page.Components.back()).Item(0).Model().Props();
+    EXPECT_EQ(gauge.Max, 42.5);
+    EXPECT_EQ(gauge.Position, 42.5);
+    EXPECT_EQ(gauge.PosText, "42.50");
+
+    const auto checks = rig_.Alarms.Checks();
+    const Lines logged = rig_.LogMessages(true);
+    const Lines asked = datasource_->CallArguments("GetBoundsValue");
+    for (size_t i = 0; i < std::size(kBoundCases); ++i) {
+        const TBoundCase& c = kBoundCases[i];
+        const TComponentHolder& holder = *page.Components[i];
+        const std::string metric = c.Metric;
+        const size_t at = metric.find('@');
+        const std::string name = metric.substr(0, at);
+        const TMetric* reading = holder.Metrics->Get(0);
+        std::string shown;
+        if (at == std::string::npos) {
+            shown = ShownValue(TTextFuncts::TextOf(holder).Text());
+        } else {
+            reading = reading->Instances ? reading->Instances->Find(name, metric.substr(at + 1)) : nullptr;
+            const TMonGridCells cells = TGridFuncts::GridOf(holder).Cells();
+            shown = cells.RowCount() > 1 ? cells.Text(1, 1) : "";
+        }
+        ASSERT_TRUE(reading) << c.Name;
+        EXPECT_EQ(shown, c.Shown) << c.Name;
+        EXPECT_EQ(reading->History.Value.toDouble(), double(c.Checked.back())) << c.Name;
+        std::vector<float> checked;
+        for (const auto& check : checks)
+            if (check.Metric == reading)
+                checked.push_back(check.Value);
+        EXPECT_EQ(checked, c.Checked) << c.Name;
+        const auto asksThis = [&](const std::string& call) { return call.find(";" + name + ";") != std::string::npos; };
+        EXPECT_EQ(std::count_if(asked.begin(), asked.end(), asksThis), c.Asked)
+            << c.Name;
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [&](const std::string& line) { return line.find(c.Error) != std::string::npos; }),
+                  1)
+            << c.Name << ": " << testing::PrintToString(logged);
+    }
+}
 } // namespace
 } // namespace zt

@@ -603,6 +603,8 @@ void TfrmMetricProperties::RequestMetricBounds(TMetric& metric) {
         metric.MaxRefreshed = info.MaxRefreshed;
         metric.Min = metric.MinAuto || info.MinFromDatasource ? 0 : float(info.Min);
         metric.Max = metric.MaxAuto || info.MaxFromDatasource ? 0 : float(info.Max);
+        // Only an answer of the datasource is a bound; until one comes values are not held to 0.
+        metric.MinAnswered = metric.MaxAnswered = false;
     }
     const bool wanted = !info.Textual && !allInstances && (info.MinFromDatasource || info.MaxFromDatasource);
     TLiveConnection* live = ChosenConnection();
@@ -630,7 +632,12 @@ void TfrmMetricProperties::ReceiveMetricBounds(TLiveConnection& live, const TBou
     }
     TMetric& metric = *boundsPending_->Metric;
     boundsPending_.reset();
-    // A bound whose call failed keeps the catalogue's value.
+    // A bound whose call failed keeps the catalogue's value, and is asked again by the refresh
+    // thread once the metric is live.
+    if (request.WantMinimum)
+        metric.MinAnswered = minimum.has_value();
+    if (request.WantMaximum)
+        metric.MaxAnswered = maximum.has_value();
     ApplyBounds(metric, request.WantMinimum && minimum.has_value(), request.WantMaximum && maximum.has_value(),
                 maximum.value_or(metric.Max), minimum.value_or(metric.Min));
     if (boundsWait_)
