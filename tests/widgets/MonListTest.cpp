@@ -129,7 +129,7 @@ TEST_F(MonListTest, LabelLeftValueRightInTheLineColour) {
 TEST_F(MonListTest, AValueWiderThanTheListShowsItsEndAsTheWholeValueDraws) {
     std::string value;
     for (int jar = 0; value.size() < 3000; ++jar)
-        value += "/opt/app/lib/m\xC3\xB6dule-" + std::to_string(jar) + ".jar:";
+        value += "/opt/app/lib/m\xC3\xB6" "dule-" + std::to_string(jar) + ".jar:";
     for (const bool smooth : {false, true}) {
         ChangeSettings([smooth](TSettings& s) { s.SmoothEdges = smooth; });
         list_.Model().ClearLines();

@@ -112,10 +112,13 @@ TEST_F(AlarmCountersTest, BoxesArePriorityColouredOrGreyWithOutlinedWhiteText) {
         EXPECT_EQ(buffer.Pixel(1, 1), Color32(PriorityColor(tag)));
         EXPECT_GT(CountPixels(buffer, clWhite32), 0);
         EXPECT_GT(CountPixels(buffer, clBlack32), 0);
-        // Unsmoothed: every pixel is the background, black or white.
-        EXPECT_EQ(CountPixels(buffer, Color32(PriorityColor(tag))) + CountPixels(buffer, clWhite32) +
-                      CountPixels(buffer, clBlack32),
-                  buffer.Width() * buffer.Height());
+        // Unsmoothed where the face shapes its glyphs for the size: every pixel is the
+        // background, black or white. Elsewhere the text is averaged from twice the size.
+        const TFont32& font = counters_.CounterFont;
+        if (TextRenderLevel(font.Name, font.Height, font.Bold, 0) == 0)
+            EXPECT_EQ(CountPixels(buffer, Color32(PriorityColor(tag))) + CountPixels(buffer, clWhite32) +
+                          CountPixels(buffer, clBlack32),
+                      buffer.Width() * buffer.Height());
     }
     live_ = false;
     Paint(2, buffer);
