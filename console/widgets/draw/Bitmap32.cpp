@@ -133,15 +133,7 @@ namespace {
 // Whether every glyph of ValueGlyphs leaves ink when the binary face draws it alone at a cell
 // height. Hinted faces drop thin glyphs at a few small sizes (the point at 6 and 7 pixels in
 // some): a value drawn there without its point reads as another number ("230" for "2.30").
-bool BinaryFaceWhole(const std::string& family, int cellHeight, bool bold) {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, bool>, bool> known;
-    {
-        std::lock_guard guard(mutex);
-        if (const auto found = known.find({family, cellHeight, bold}); found != known.end())
-            return found->second;
-    }
-    const QFont font = FontForCellHeight(family, cellHeight, bold);
+bool BinaryFaceWhole(const QFont& font) {
     const QFontMetrics metrics(font);
     bool whole = true;
     for (const char glyph : std::string_view(ValueGlyphs)) {
@@ -164,8 +156,6 @@ bool BinaryFaceWhole(const std::string& family, int cellHeight, bool bold) {
         }
         whole = whole && inked;
     }
-    std::lock_guard guard(mutex);
-    known.emplace(std::make_tuple(family, cellHeight, bold), whole);
     return whole;
 }
 
@@ -175,15 +165,7 @@ bool BinaryFaceWhole(const std::string& family, int cellHeight, bool bold) {
 // Tahoma of fonts-wine between its strikes: 14 pixels, 17 and more) is its bare outline cut to
 // whole pixels: stray pixels ("MAÇ", a "Q" for an "O") and glyphs that run together ("dock" for
 // "clock", the "e" and "8" of "fe80").
-bool BinaryFaceShaped(const std::string& family, int cellHeight, bool bold) {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, int, bool>, bool> known;
-    {
-        std::lock_guard guard(mutex);
-        if (const auto found = known.find({family, cellHeight, bold}); found != known.end())
-            return found->second;
-    }
-    const QFont font = FontForCellHeight(family, cellHeight, bold);
+bool BinaryFaceShaped(const QFont& font) {
     const QRawFont raw = QRawFont::fromFont(font);
     bool shaped = !raw.fontTable("fpgm").isEmpty() || !raw.fontTable("prep").isEmpty();
     const QByteArray strikes = raw.fontTable("EBLC");
@@ -198,9 +180,24 @@ bool BinaryFaceShaped(const std::string& family, int cellHeight, bool bold) {
             shaped = shaped || (record[45] == font.pixelSize() && record[46] == 1);
         }
     }
-    std::lock_guard guard(mutex);
-    known.emplace(std::make_tuple(family, cellHeight, bold), shaped);
     return shaped;
+}
+
+// What check answers for the binary face of family at a cell height, worked out once per face
+// and height: each answer draws glyphs or reads font tables.
+bool FaceFact(bool (*check)(const QFont&), const std::string& family, int cellHeight, bool bold) {
+    static std::mutex mutex;
+    static std::map<std::tuple<bool (*)(const QFont&), std::string, int, bool>, bool> known;
+    const auto key = std::make_tuple(check, family, cellHeight, bold);
+    {
+        std::lock_guard guard(mutex);
+        if (const auto found = known.find(key); found != known.end())
+            return found->second;
+    }
+    const bool answer = check(FontForCellHeight(family, cellHeight, bold));
+    std::lock_guard guard(mutex);
+    known.emplace(key, answer);
+    return answer;
 }
 
 } // namespace
@@ -217,9 +214,9 @@ int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aa
         ++level;
     // Binary text only from a face that shapes its glyphs for that pixel size; else, as the
     // antialiased levels do, from twice the size averaged down.
-    if (level == 0 && cellHeight > 0 && !BinaryFaceShaped(family, cellHeight, bold))
+    if (level == 0 && cellHeight > 0 && !FaceFact(BinaryFaceShaped, family, cellHeight, bold))
         level = 1;
-    while (level < HighestLevel && cellHeight > 0 && !BinaryFaceWhole(family, cellHeight << level, bold))
+    while (level < HighestLevel && cellHeight > 0 && !FaceFact(BinaryFaceWhole, family, cellHeight << level, bold))
         ++level;
     return level;
 }
