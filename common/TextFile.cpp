@@ -209,6 +209,25 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     return true;
 }
 
+int OpenForAppend(const std::string& fileName, std::string* error) {
+    std::string target;
+    if (!ResolveWriteTarget(fileName, target, error))
+        return -1;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail(error, errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = "Not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
 bool IsAtomicWriteTemp(std::string_view name, long* pid) {
     // "<file>.tmp-<pid>-<n>": both numbers plain digits.
     const size_t dash = name.rfind('-');

@@ -36,6 +36,11 @@ bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::s
 // fails with its reason.
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
+// Opens fileName's ResolveWriteTarget for appending (created 0600 where missing), never
+// waiting on what took its place since the check: a descriptor of a regular file, or -1 with
+// the reason in *error.
+int OpenForAppend(const std::string& fileName, std::string* error);
+
 // Writes all of bytes to fd, going on after short writes and interrupted calls. False with
 // errno set when a write fails.
 bool WriteAllToFd(int fd, std::string_view bytes);

@@ -10,6 +10,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,9 +73,15 @@ const char* SignalName(int signal) {
 void WriteCrashFile(const char* what, int signal) {
     if (!g_reportPath[0])
         return;
-    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link, never waiting on a fifo; only a regular file is written.
+    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return;
+    }
     WriteText(fd, "Zentharion ");
     WriteText(fd, ProductVersion);
     WriteText(fd, " ended unexpectedly.\nCause: ");

@@ -3,13 +3,15 @@
 #include "console/core/DateTime.h"
 #include "console/core/Logs.h"
 #include "console/core/Misc.h"
+#include "common/TextFile.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zt {
 
@@ -26,22 +28,24 @@ std::vector<std::string> g_debugLogBuffer; // lines waiting for the next write
 
 std::string DebugLogFileName() { return AppFolder() + "DebugLog.txt"; }
 
-// Writes lines (each ended by CR LF) to the file; answers the system's reason on failure.
-bool WriteLines(const std::string& fileName, const char* mode,
-                const std::vector<std::string>& lines, std::string& reason) {
-    FILE* file = std::fopen(fileName.c_str(), mode);
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
+// The lines, each ended by CR LF.
+std::string LinesText(const std::vector<std::string>& lines) {
+    std::string text;
     for (const std::string& line : lines)
-        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-             std::fwrite("\r\n", 1, 2, file) == 2;
-    ok = std::fflush(file) == 0 && ok;
+        text.append(line).append("\r\n");
+    return text;
+}
+
+// Appends lines to the file; answers the reason on failure. A fifo, a folder or a link the
+// user did not make in the file's place is refused, never waited on or written through.
+bool AppendLines(const std::string& fileName, const std::vector<std::string>& lines, std::string& reason) {
+    const int fd = OpenForAppend(fileName, &reason);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAllToFd(fd, LinesText(lines));
     if (!ok)
         reason = std::strerror(errno);
-    if (std::fclose(file) != 0 && ok) {
+    if (::close(fd) != 0 && ok) {
         reason = std::strerror(errno);
         ok = false;
     }
@@ -63,7 +67,7 @@ void FlushLocked() {
     if (g_debugLogBuffer.empty())
         return;
     std::string reason;
-    if (WriteLines(DebugLogFileName(), "ab", g_debugLogBuffer, reason))
+    if (AppendLines(DebugLogFileName(), g_debugLogBuffer, reason))
         g_failureReported = false;
     else
         ReportFailure(reason);
@@ -77,16 +81,9 @@ void StartDebugLog() {
     std::lock_guard hold(g_mutex);
     g_started = true;
     g_debugLogBuffer.clear();
-    const std::string fileName = DebugLogFileName();
-    const std::string temp = fileName + ".tmp";
     std::string reason;
-    if (!WriteLines(temp, "wb", {"Debug started: " + DateTimeDisplayText(Now())}, reason) ||
-        std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        if (reason.empty())
-            reason = std::strerror(errno);
-        std::remove(temp.c_str());
+    if (!WriteFileAtomic(DebugLogFileName(), LinesText({"Debug started: " + DateTimeDisplayText(Now())}), &reason))
         ReportFailure(reason);
-    }
 }
 
 bool DebugLogStarted() { return g_started; }

@@ -1,6 +1,7 @@
 #include "console/core/FreezeWatchdog.h"
 
 #include "common/FreezeToken.h"
+#include "common/TextFile.h"
 #include "console/core/RegistrySettings.h"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 extern char** environ;
 
@@ -130,19 +130,9 @@ std::string TFreezeWatchdog::Report(std::int64_t silentMs) const {
 }
 
 bool TFreezeWatchdog::WriteReport(const std::string& text) const {
-    const std::string path = setup_.Folder + FreezeReportFileName;
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << WithCrLf(text);
-        if (!out.flush())
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, path, error);
-    return !error;
+    // Through the one safe save: a fifo or a stranger's link in the report's place is refused,
+    // never waited on or written through.
+    return WriteFileAtomic(setup_.Folder + FreezeReportFileName, WithCrLf(text), nullptr);
 }
 
 } // namespace zt

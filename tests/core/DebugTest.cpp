@@ -2,10 +2,12 @@
 
 #include "console/core/Logs.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +137,38 @@ TEST_F(DebugLog, WriteErrorsAreSwallowedAndReportedOnce) {
     AddDebugLine("lost");
     FlushDebugLog();
     EXPECT_EQ(GeneralLog().size(), 2u);
+}
+
+// A fifo in the log's place would hold every thread that logs, the GUI thread among them, until
+// something read it; a link the user did not make would turn the log onto another file.
+TEST_F(DebugLog, NeverWaitsOnNorWritesThroughWhatTookTheFilesPlace) {
+    const std::string file = folder_.File("DebugLog.txt");
+    const std::string outside = folder_.File("outside") + "/elsewhere.txt";
+    fs::create_directories(folder_.File("outside"));
+    for (const test::TWriteTarget& target : test::WriteTargets) {
+        SCOPED_TRACE(target.Name);
+        StopDebugLog();
+        const test::TPlacedTarget placed(file, target.Kind, outside);
+        if (!placed.Skip().empty()) {
+            std::cout << "skipped: " << placed.Skip() << "\n";
+            continue;
+        }
+        const size_t reportsBefore = GeneralLog().size();
+        EXPECT_TRUE(placed.Run([] {
+            StartDebugLog();
+            AddDebugLine("a line");
+            FlushDebugLog();
+        }));
+        if (placed.Followed()) {
+            placed.ExpectFollowed();
+            EXPECT_NE(placed.Outside().find("a line\r\n"), std::string::npos);
+        } else {
+            placed.ExpectUntouched();
+            const auto general = GeneralLog();
+            ASSERT_GT(general.size(), reportsBefore);
+            EXPECT_NE(general.back().find("Could not write the debug log"), std::string::npos) << general.back();
+        }
+    }
 }
 
 TEST_F(DebugLog, StartFailureIsReportedWithoutThrowing) {

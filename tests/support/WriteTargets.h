@@ -109,8 +109,9 @@ public:
             break;
         default:
             EXPECT_TRUE(fs::is_symlink(status)) << file_;
-            if (fs::is_symlink(status))
+            if (fs::is_symlink(status)) {
                 EXPECT_EQ(fs::read_symlink(file_).string(), linkTo_);
+            }
         }
         EXPECT_EQ(Outside(), OutsideText);
         EXPECT_TRUE(fs::is_character_file("/dev/null"));
