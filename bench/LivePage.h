@@ -3,6 +3,7 @@
 // the benchmark datasources (the test datasource, the datasource that does no work) under one
 // catalogue, and components of any kind placed on a page and bound to a live connection, as a
 // pages file would make them.
+#include "bench/BenchHome.h"
 #include "common/RegKeys.h"
 #include "common/RegStore.h"
 #include "console/core/LiveConnection.h"
@@ -74,16 +75,8 @@ inline std::string BenchCatalog(const std::string& name) {
 // A program folder made for the run (ZENTHARION_HOME, ZENTHARION_REGISTRY), removed at the end.
 class TBenchFolder {
 public:
-    explicit TBenchFolder(const std::string& tag) {
-        std::string pattern = "/tmp/zt-bench-" + tag + "-XXXXXX";
-        root_ = ::mkdtemp(pattern.data());
-        ::setenv("ZENTHARION_HOME", root_.c_str(), 1);
-        ::setenv("ZENTHARION_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
+    explicit TBenchFolder(const std::string& tag) : home_(tag), root_(home_.Root()) {
         std::filesystem::create_directories(std::filesystem::path(root_) / "Data");
-    }
-    ~TBenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     TBenchFolder(const TBenchFolder&) = delete;
     TBenchFolder& operator=(const TBenchFolder&) = delete;
@@ -119,6 +112,7 @@ public:
     }
 
 private:
+    TBenchHome home_;
     std::string root_;
 };
 

@@ -8,6 +8,7 @@
 // a cost that does not depend on the log; about 50 for one that is linear in it).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHome.h"
 #include "bench/BenchReport.h"
 #include "console/core/ProgramLocks.h"
 #include "console/ui/alarms/ScreenAlarms.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using namespace zt;
-namespace fs = std::filesystem;
 
 constexpr int kFiringsPerCycle = 100;
 
@@ -67,7 +67,8 @@ private:
 };
 
 std::string AlarmsFile() {
-    static const std::string file = (fs::temp_directory_path() / "zt-bench-alarms.dat").string();
+    // In the run's own program folder (main's TBenchHome), never a fixed name in the temp folder.
+    static const std::string file = std::string(std::getenv("ZENTHARION_HOME")) + "/Alarms.dat";
     return file;
 }
 
@@ -113,10 +114,7 @@ void PrintFigures(const std::vector<bench::TRun>& runs) {
 
 int main(int argc, char** argv) {
     // The view saves nothing here, but keep its settings and files away from the user's.
-    const fs::path home = fs::temp_directory_path() / "zt-bench-alarms";
-    fs::create_directories(home);
-    ::setenv("ZENTHARION_HOME", home.c_str(), 1);
-    ::setenv("ZENTHARION_REGISTRY", (home / "registry.reg").c_str(), 1);
+    const bench::TBenchHome home("alarms");
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
@@ -124,7 +122,5 @@ int main(int argc, char** argv) {
         return 1;
     QApplication application(argc, argv);
     bench::RunAndPrintFigures(PrintFigures);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

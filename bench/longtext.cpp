@@ -8,6 +8,7 @@
 // changes. ZT_BENCH_CHANGES=<n> gives another number of changes.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHome.h"
 #include "bench/BenchReport.h"
 #include "console/core/ColorNames.h"
 #include "console/core/Lock.h"
@@ -35,7 +36,6 @@
 namespace {
 
 using namespace zt;
-namespace fs = std::filesystem;
 
 int Changes() {
     const char* changes = std::getenv("ZT_BENCH_CHANGES");
@@ -219,10 +219,7 @@ void PrintFigures(const std::vector<bench::TRun>& runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const fs::path home = fs::temp_directory_path() / "zt-bench-longtext";
-    fs::create_directories(home);
-    ::setenv("ZENTHARION_HOME", home.c_str(), 1);
-    ::setenv("ZENTHARION_REGISTRY", (home / "registry.reg").c_str(), 1);
+    const bench::TBenchHome home("longtext");
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
@@ -231,7 +228,5 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     SetProgramFont();
     bench::RunAndPrintFigures(PrintFigures);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }
