@@ -332,9 +332,23 @@ void TRefreshThread::MarkBoundsStale(TDatasourceConnection& connection) {
     }
 }
 
+void TRefreshThread::AwaitRefreshSpacing(const std::string& datasource) {
+    const auto last = lastRefreshCall_.find(datasource);
+    if (last != lastRefreshCall_.end()) {
+        for (;;) {
+            const std::int64_t since = static_cast<std::uint32_t>(TickCount() - last->second); // modulo 2^32
+            if (since >= PassSpacing.count() || Terminated())
+                break;
+            Sleep(std::chrono::milliseconds(PassSpacing.count() - since));
+        }
+    }
+    lastRefreshCall_[datasource] = TickCount();
+}
+
 void TRefreshThread::RefreshAllOf(TDatasourceConnection& connection) {
     std::string error;
     bool refreshed = false;
+    AwaitRefreshSpacing(connection.DatasourceName);
     if (TDatasource* datasource = Datasource_Find(connection.DatasourceName))
         refreshed = datasource->RefreshAll(LiveConnection.Name, &error);
     else
@@ -1026,6 +1040,7 @@ bool TRefreshThread::RunPass() {
             keys.push_back(EntryName(line));
         std::string error;
         bool refreshed = false;
+        AwaitRefreshSpacing(datasourceName);
         if (TDatasource* datasource = Datasource_Find(datasourceName))
             refreshed = datasource->RefreshMetrics(LiveConnection.Name, keys, &error);
         else

@@ -5,9 +5,11 @@
 // every registered widget holder of that datasource fetch and show its values; between
 // cycles it waits in 300 ms steps and, after each step, serves what dialogs left in its
 // fields (instance lists, bounds, component refreshes in passes 750 ms apart, interval
-// changes) and parks itself when asked to pause. It notices a lost connection (through the
-// pack's ConnectionAvailable), reconnects, and logs lost and restored connection alarms. It
-// ends by disconnecting its datasources.
+// changes) and parks itself when asked to pause. No sample of a datasource (a cycle's or a
+// pass's) follows the one before it sooner than 750 ms: the plug-ins take their rates over
+// that gap. It notices a lost connection (through the pack's ConnectionAvailable),
+// reconnects, and logs lost and restored connection alarms. It ends by disconnecting its
+// datasources.
 //
 // Pause protocol: a requester takes a hold with RequestPause, waits until Paused (or Finished)
 // (PauseAndWait does it for the GUI thread), does its work and releases its hold. The thread
@@ -27,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -183,6 +186,10 @@ private:
     bool Reconnect(TDatasourceConnection& connection);
     void MarkBoundsStale(TDatasourceConnection& connection);
     void RefreshAllOf(TDatasourceConnection& connection);
+    // A plug-in takes its rates over the time since the previous sample of the connection, so
+    // no RefreshAll or RefreshMetrics of one datasource follows the one before it sooner than
+    // PassSpacing: a request served right after a cycle waits for the rest of that.
+    void AwaitRefreshSpacing(const std::string& datasource);
     void RefreshHolders(TDatasourceConnection& connection);
     // What a cycle read ahead, holder by holder in the order the cycle serves them; kept from
     // cycle to cycle for its storage.
@@ -278,6 +285,8 @@ private:
     TPauseHolds runningHolds_;
     std::uint32_t cycleStart_ = 0;
     std::int64_t intervalMs_ = 0;
+    // Per datasource, the tick its last RefreshAll or RefreshMetrics began at.
+    std::map<std::string, std::uint32_t> lastRefreshCall_;
 
     // SteadyMs: the last tick read and the count it stands for. Every tick read goes through
     // it, and the thread reads one at least every cycle, so no wrap is missed.

@@ -293,11 +293,97 @@ TEST_F(RefreshThreadTest, MetricsNeedingSeveralReadingsGetThemInPassesRightAfter
     EXPECT_TRUE(readings[1].AfterConnect);
     EXPECT_TRUE(readings[2].AfterConnect);
     EXPECT_FALSE(readings[2].HadValue);
-    EXPECT_EQ(readings[1].Time - readings[0].Time, 300u); // after the first step
+    EXPECT_EQ(readings[1].Time - readings[0].Time, 750u); // a pass spacing after the cycle's sample
     EXPECT_EQ(readings[2].Time - readings[1].Time, 750u);
     for (const auto& call : Ds().Calls("RefreshMetrics"))
         EXPECT_EQ(Lines(call.begin() + 3, call.end()), Lines{"Dataset;Object;Load"});
     EXPECT_EQ(rig_.Window.Count("EndRefreshRequest Server A up"), 1);
+}
+
+// The virtual time at which each refresh call (RefreshAll or RefreshMetrics) of the datasource
+// began. The clock moves only in the thread's sleeps and in the test's own steps; each move
+// first notes the calls made so far at the time it moves from.
+class RefreshCallTimes {
+public:
+    RefreshCallTimes(ConnectionRig& rig, TestDatasource& ds) : rig_(rig), ds_(ds) {
+        rig.Clock.OnSleep = [this](std::uint32_t) { NoteCallsAt(rig_.Clock.Sleeps().back().Start); };
+    }
+    // The test's own move of the clock.
+    void Advance(std::uint32_t ms) {
+        NoteCallsAt(rig_.Clock.Now());
+        rig_.Clock.Advance(ms);
+    }
+    std::vector<std::uint32_t> Times() const {
+        std::lock_guard hold(mutex_);
+        return times_;
+    }
+
+private:
+    void NoteCallsAt(std::uint32_t time) {
+        std::lock_guard hold(mutex_);
+        const std::uint64_t made = ds_.Count("RefreshAll") + ds_.Count("RefreshMetrics");
+        times_.insert(times_.end(), made - times_.size(), time);
+    }
+
+    ConnectionRig& rig_;
+    TestDatasource& ds_;
+    mutable std::mutex mutex_;
+    std::vector<std::uint32_t> times_;
+};
+
+// What asks for readings between cycles: the after-connect passes, a run-mode Refresh (one
+// reading) and the Metric Properties dialog's OK (two), each asked for 5 ms after a cycle. The
+// plug-ins take their rates over the time between two samples of the connection, so no two
+// refresh calls come closer than the pass spacing: the request waits for the rest of it.
+TEST(RefreshSpacing, NoTwoRefreshCallsOfAConnectionComeCloserThanThePassSpacing) {
+    struct Case {
+        const char* Name;
+        int AfterCycle; // the cycle 5 ms after whose end the request comes
+        const char* Entry; // the request's line; none: the after-connect request
+    };
+    const Case cases[] = {
+        {"the first screen after connecting", 1, nullptr},
+        {"a run-mode Refresh", 2, "Dataset;Object;Load=1"},
+        {"a Metric Properties OK", 2, "Dataset;Object;Load=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConnectionRig rig;
+        TestDatasource ds = rig.InstallDatasource("DS", "value * = 1");
+        TLiveConnection& live = rig.AddServerA();
+        std::string error;
+        ASSERT_TRUE(live.ConnectAll(error)) << error;
+        FakeHolder& holder = rig.AddHolder(live, "DS", {"Load"});
+        if (!c.Entry) {
+            holder.Metrics->Get(0)->InitialRefreshes = 2;
+            holder.Metrics->Get(0)->InitialRefreshesOnConnection = 3;
+        }
+        live.FastInterval = MakeTimeSpan(1, tuSeconds); // the next cycle comes while passes run
+        live.SlowMode = false;
+        RefreshCallTimes calls(rig, ds);
+        int cycles = 0;
+        rig.Window.OnStep = [&](const std::string& step) {
+            if (step != "RepaintPageItems Server A" || ++cycles != c.AfterCycle)
+                return;
+            calls.Advance(5);
+            if (c.Entry)
+                live.RefreshThread->RequestComponentRefresh({{"DS"}, {{c.Entry}}, {&holder}, false});
+        };
+        live.StartRefreshThread(rig.Clock.Timing());
+        // The request has ended and a cycle has come after it.
+        ASSERT_TRUE(rig.Pump([&] {
+            return rig.Window.Count("EndRefreshRequest") == 1 &&
+                   ds.Count("RefreshAll") >= static_cast<std::uint64_t>(c.AfterCycle) + 2;
+        }));
+        ASSERT_TRUE(StopRefreshThread(live));
+
+        const std::vector<std::uint32_t> times = calls.Times();
+        ASSERT_GE(times.size(), 4u);
+        EXPECT_GE(ds.Count("RefreshMetrics"), 1u);
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], 750u) << "calls " << i - 1 << " and " << i << " of "
+                                                     << testing::PrintToString(times);
+    }
 }
 
 // A component refresh asked for while the first cycle runs (its RefreshAll held up) is served
