@@ -70,6 +70,15 @@ bool SubsMatch(const TMetric& parent, const TMetrics& subs,
     return true;
 }
 
+// The alarms check a counter's reading as read: each component clamps a value to its own
+// bounds to show it, so the clamped value would depend on which component came first.
+std::optional<float> CheckedReading(const TMetric& metric, const QVariant& value) {
+    std::optional<float> number = AlarmReadingNumber(value);
+    if (number && metric.AnsweredNumber)
+        number = AlarmReadingNumber(QVariant(*metric.AnsweredNumber));
+    return number;
+}
+
 } // namespace
 
 std::optional<float> AlarmReadingNumber(const QVariant& value) {
@@ -149,7 +158,7 @@ void TMetricFuncts::TakeReading(ILiveConnectionPort* connection, TMetric* metric
         const bool checks = !metric->Alarms.empty() &&
                             metric->RefreshCount > metric->InitialRefreshes && connection;
         const std::optional<float> number =
-            checks ? AlarmReadingNumber(value) : std::nullopt; // only a check needs it
+            checks ? CheckedReading(*metric, value) : std::nullopt; // only a check needs it
         if (number) {
             const int counter = connection->GetCycleCounter();
             TMetric& marker = *metric->HistoryMaster;

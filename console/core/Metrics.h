@@ -225,6 +225,10 @@ public:
     // metric that links again takes the lock from its next value on.
     std::atomic<bool> AlarmsQuiet{false};
     float Min = 0, Max = 0;
+    // The number the last fetch read, before the component clamped it to its own bounds (empty
+    // when it read none): what the alarms check, so that every component showing a counter
+    // checks the same reading whatever its bounds.
+    std::optional<double> AnsweredNumber;
     std::uint32_t RefreshCount = 0;
     int GroupIndex = 0; // metrics with the same non-zero index share one history
     int LastHistoryCycle = -1; // refresh count of the last reading recorded

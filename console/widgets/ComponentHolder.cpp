@@ -611,6 +611,7 @@ TMetricFetch TComponentHolder::FetchMetricValue(TMetric& metric, bool useStoredV
 }
 
 void TComponentHolder::FetchSingle(TMetric& metric, bool connectionUp, TMetricFetch& fetch) {
+    metric.AnsweredNumber.reset();
     if (!connectionUp) {
         fetch.NoData = true;
         return;
@@ -653,8 +654,10 @@ bool TComponentHolder::TakeNumber(TMetric& metric, const QVariant& value, QVaria
             ShowConnectionWarningOnce(Dataset, AObject, metric.Name);
         return false;
     }
-    if (isNumber)
+    if (isNumber) {
         TMetricFuncts(LiveConnection).GrowBounds(&metric, number);
+        metric.AnsweredNumber = number;
+    }
     if (IsInformationObject)
         taken = value;
     else
@@ -728,13 +731,23 @@ void TComponentHolder::FetchAllInstances(TMetric& metric, bool connectionUp, TMe
         }
     }
     for (size_t i = 0; i < instances.size(); ++i) {
-        TMetric* sub = answered[i] && metric.Instances ? metric.Instances->Find(metric.Name, instances[i])
-                                                       : nullptr;
-        if (!sub || sub->Textual)
+        TMetric* sub = metric.Instances ? metric.Instances->Find(metric.Name, instances[i]) : nullptr;
+        if (sub)
+            sub->AnsweredNumber.reset();
+        if (!answered[i] || !sub || sub->Textual)
             continue;
         QVariant& value = values[qsizetype(i)];
         double number = 0;
-        if ((sub->MinAuto || sub->MaxAuto || sub->MinUnknown() || sub->MaxUnknown()) && AsNumber(value, number))
+        const bool isNumber = AsNumber(value, number);
+        // An infinity is no reading: taken as one, it would be clamped to the bound, shown as
+        // it and checked by the alarms as it. It shows as a failed read of the instance does.
+        if (!IsInformationObject && isNumber && !std::isfinite(number)) {
+            value = QVariant();
+            continue;
+        }
+        if (isNumber)
+            sub->AnsweredNumber = number;
+        if ((sub->MinAuto || sub->MaxAuto || sub->MinUnknown() || sub->MaxUnknown()) && isNumber)
             funcs.GrowBounds(sub, number);
         if (sub->DatasourceBoundsDue())
             funcs.RefreshBoundsFromDatasource(sub, this);

@@ -168,8 +168,8 @@ struct TBoundCase {
     const char* Max;
     const char* Script;
     const char* Error;          // the logged failure's text
-    std::vector<float> Checked; // the alarm checks' values, one a cycle
-    const char* Shown;
+    std::vector<float> Checked; // the alarm checks' values, one a cycle: the readings as read
+    const char* Shown;          // and recorded
     long Asked; // bound calls in the three cycles
 };
 
@@ -184,10 +184,10 @@ const TBoundCase kBoundCases[] = {
      "The bound \"nan\" is not a number.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
     {"fails then answers", "CPU", "MaxLate", "0", "Datasource",
      "value Data;CPU;MaxLate = 42.5\nmax Data;CPU;MaxLate = fail:No maximum of MaxLate. | 40\n",
-     "No maximum of MaxLate.", {42.5f, 40, 40}, "40.00", 2},
+     "No maximum of MaxLate.", {42.5f, 42.5f, 42.5f}, "40.00", 2},
     {"answers then fails", "CPU", "MaxLost", "0", "Datasource",
      "value Data;CPU;MaxLost = 42.5\nmax Data;CPU;MaxLost = 40 | fail:No maximum of MaxLost.\n",
-     "No maximum of MaxLost.", {40, 42.5f, 42.5f}, "42.50", 3},
+     "No maximum of MaxLost.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
     {"<All Instances>", "Disk", "Free@C:", "0", "Datasource",
      "instances Data;Disk = C:\nvalue Data;Disk;Free@C: = 42.5\nmax Data;Disk;Free = fail:No maximum of Free.\n",
      "No maximum of Free.", {42.5f, 42.5f, 42.5f}, "42.50", 3},
@@ -250,7 +250,7 @@ protected:
 // A datasource bound that fails (or answers NaN) is no bound: the value is shown, recorded and
 // alarm-checked as read, not held to the 0 the bound starts at; the bound is asked again at
 // the next cycle, once a cycle, and its failure logged once. A bound that answers holds the
-// value to it.
+// value to it as shown and recorded; the alarms check the reading as read all the same.
 TEST_F(DatasourceBoundFailureTest, UnansweredBoundLeavesTheValueAsRead) {
     TPageSetReader reader;
     reader.Canvas = &canvas_;
@@ -289,7 +289,7 @@ TEST_F(DatasourceBoundFailureTest, UnansweredBoundLeavesTheValueAsRead) {
         }
         ASSERT_TRUE(reading) << c.Name;
         EXPECT_EQ(shown, c.Shown) << c.Name;
-        EXPECT_EQ(reading->History.Value.toDouble(), double(c.Checked.back())) << c.Name;
+        EXPECT_EQ(reading->History.Value.toDouble(), std::stod(c.Shown)) << c.Name;
         std::vector<float> checked;
         for (const auto& check : checks)
             if (check.Metric == reading)
