@@ -374,6 +374,7 @@ void TMonBouncer::ApplyPending() {
     }
     if (interval >= 0)
         timer_.SetInterval(interval);
+    bool rendered = false;
     if (posText) {
         if (OnGuiThread()) {
             {
@@ -382,6 +383,7 @@ void TMonBouncer::ApplyPending() {
             }
             TLockGuard frame(frameLock_);
             RenderPosText();
+            rendered = true;
         } else {
             PaintSoon();
         }
@@ -396,6 +398,14 @@ void TMonBouncer::ApplyPending() {
         }
         ResizeSoon();
         PaintSoon();
+        rendered = false; // the paint draws it
+    }
+    // Rendering the value cleared the track. A running thread draws the value at its next
+    // step; a bouncer at rest takes none, and its track would stay empty until something else
+    // painted it (a value at the minimum speed, refresh after refresh).
+    if (rendered && !timer_.Running()) {
+        NextFrame();
+        DrawToCanvas();
     }
     bool render;
     {

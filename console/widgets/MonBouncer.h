@@ -43,6 +43,8 @@ public:
     void Resize() override;
     // Background, titles, track and value text; at rest also one frame.
     void Paint() override;
+    // A value rendered here is also drawn here when the bouncer is at rest: no step of its
+    // thread would draw it.
     void ApplyPending() override;
 
     // One pixel of movement (when enabled and above MinSpeed), the bars clipped to the track

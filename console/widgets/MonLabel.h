@@ -5,7 +5,27 @@
 #include "console/widgets/MonText.h"
 #include "console/widgets/SharedModel.h"
 
+#include <string_view>
+
 namespace zt {
+
+// Label lines up to this many bytes are measured whole, as shaped text; longer ones by the sum of
+// their characters' advances (shaping a line costs memory in proportion to its length).
+inline constexpr size_t LabelWholeMeasureBytes = 4096;
+
+// A label line's advance width in font at aaLevel: TTextWidthObject::TextWidth of the line (a
+// trailing blank as wide as a hyphen), the advances of its characters summed for a long line.
+int LabelLineWidth(std::string_view line, const TFont32& font, int aaLevel, TTextWidthObject& widths);
+
+// What of a line drawn from lineX shows in a bitmap width wide, and from where: its glyphs
+// where the whole line puts them (those that reach into the bitmap, with room for overhangs),
+// the rest neither shaped nor drawn. The part starts where the whole line's supersampled
+// glyphs fall on a whole pixel, so it is drawn with the very pixels the whole line gave.
+struct TShownLinePart {
+    int X = 0;
+    std::string_view Text;
+};
+TShownLinePart ShownLinePart(std::string_view line, int lineX, int width, const TFont32& font, int aaLevel);
 
 struct TMonLabelState {
     std::string Caption = "Label";

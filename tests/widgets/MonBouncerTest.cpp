@@ -161,6 +161,50 @@ TEST(MonBouncer, WithPaintingOffAVisibleItemOnlyFlags) {
     EXPECT_TRUE(bouncer->TimerThread().Running());
 }
 
+// Whether the item's picture shows light ink (the value's white letters) inside rect.
+bool InkedIn(const QImage& image, const QRect& rect) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.valid(x, y) && qGray(image.pixel(x, y)) > 0xC0)
+                return true;
+    return false;
+}
+
+// Refresh after refresh, as the binders write (painting off) and the holder's pass applies: the
+// value is drawn over the track whether the bar runs or stands still.
+TEST(MonBouncer, EveryValueWrittenIsDrawnWhetherTheBarRunsOrRests) {
+    struct Case {
+        const char* name;
+        float speed;
+        bool enabled;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {{"at the minimum, the same value again", 0, true, {"0 B/s", "0 B/s", "0 B/s"}},
+                          {"at the minimum, a new value each time", 0, true, {"0 B/s", "1 B/s", "12 B/s"}},
+                          {"disabled above the minimum", 50, false, {"[No data]", "[No data]"}},
+                          {"running", 50, true, {"50 %", "50 %", "51 %"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<TManualAnimationClock>();
+        auto bouncer = ShownBouncer(clock, {120, 80}, c.speed);
+        bouncer->SetEnabled(c.enabled);
+        bouncer->ApplyPending();
+        for (size_t refresh = 0; refresh < c.values.size(); ++refresh) {
+            SCOPED_TRACE(refresh);
+            bouncer->SetNoPaint(true);
+            bouncer->SetSpeed(c.speed);
+            bouncer->SetPosText(c.values[refresh]);
+            bouncer->SetNoPaint(false);
+            bouncer->ApplyPending();
+            if (bouncer->TimerThread().Running())
+                bouncer->NextFrame(); // the thread's step
+            const std::vector<QRect> rects = bouncer->CaptionRects();
+            ASSERT_FALSE(rects.empty());
+            EXPECT_TRUE(InkedIn(bouncer->ItemImage(), rects.back())) << c.values[refresh];
+        }
+    }
+}
+
 TEST(MonBouncer, StopsFromAnotherThreadWhileAnimating) {
     auto clock = std::make_shared<TManualAnimationClock>();
     auto bouncer = ShownBouncer(clock, {120, 80}, 100);

@@ -15,12 +15,16 @@
 #include "console/widgets/MonBouncer.h"
 #include "console/widgets/MonContainer.h"
 #include "console/widgets/MonGauge.h"
+#include "console/widgets/MonList.h"
 #include "console/widgets/MonSpinner.h"
 #include "console/widgets/MonStringGrid.h"
 #include "console/widgets/MonText.h"
 #include "console/widgets/TextFuncts.h"
 #include "tests/ui/Gallery.h"
 #include "tests/widgets/GalleryFrames.h"
+
+#include <QCoreApplication>
+#include <QImage>
 
 #include <set>
 
@@ -64,7 +68,7 @@ const TPageSize kSizes[] = {{"1000x640", 1000, 640}, {"1400x900", 1400, 900}, {"
 
 class WidgetGalleryTest : public BinderRefreshRig {
 protected:
-    WidgetGalleryTest() : BinderRefreshRig(kGalleryScript, kGalleryCatalog) {}
+    explicit WidgetGalleryTest(const char* script = kGalleryScript) : BinderRefreshRig(script, kGalleryCatalog) {}
 
     TComponentHolder& Place(TComponentKind kind, const std::string& object, const std::string& key, double left,
                             double top, double right, double bottom) {
@@ -75,8 +79,8 @@ protected:
         return holder;
     }
 
-    // The live page: every widget kind, bound and refreshed three times.
-    void BuildPage() {
+    // The live page: every widget kind, bound and refreshed (three times unless told).
+    void BuildPage(int cycles = 3) {
         chart_ = &Place(ckChart, "Processor", kAllProcessors, 0, 0, 0.5, 0.45);
         chart_->Properties.ChartProperties.LegendVisible = true;
         table_ = &Place(ckTable, "Processor", kAllProcessors, 0.5, 0, 1, 0.3);
@@ -106,7 +110,8 @@ protected:
         page_->ShowPage();
         for (const auto& holder : page_->Components)
             holder->RegisterMetrics(true);
-        RunCycles(3);
+        if (cycles > 0)
+            RunCycles(cycles);
         rig_.Bridge.ProcessEvents();
     }
 
@@ -258,6 +263,145 @@ TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
             }
         }
     }
+}
+
+// Readings over ten refreshes, as a user's machine gives them: a processor that stays at the
+// minimum (the same value again and again: a bouncer at rest), one at the maximum, one that
+// changes every time, one that goes between the minimum and a middle value, one that never
+// changes; a memory value that changes now and then and a text that stays.
+const char kRefreshScript[] = R"(
+value Data;Processor;Time@0 = 0
+value Data;Processor;Time@1 = 100
+value Data;Processor;Time@2 = 5 | 12.5 | 20 | 27.5 | 35 | 42.5 | 50 | 57.5 | 65 | 72.5 | 80 | 87.5 | 95
+value Data;Processor;Time@3 = 0 | 50 | 0 | 50 | 0 | 50 | 0 | 50 | 0 | 50 | 0 | 50 | 0
+value Data;Processor;Time@4 = 42
+value Data;Processor;Time@<Total> = 39.4 | 42.9 | 43.8 | 43.8 | 40.1 | 40.1 | 44.5 | 45.0 | 45.0 | 41.2 | 39.9 | 40.0 | 41.0
+instances Data;Processor = 0 | 1 | 2 | 3 | 4 | <Total>
+value Data;Memory;Available = 1790.5 | 1790.5 | 1755 | 1755 | 1755 | 1742 | 1742 | 1801 | 1801 | 1801 | 1790.5 | 1790.5 | 1790.5
+value Data;System;Os = Microsoft Windows Server 2019 Standard Evaluation
+)";
+
+class WidgetGalleryRefreshTest : public WidgetGalleryTest {
+protected:
+    WidgetGalleryRefreshTest() : WidgetGalleryTest(kRefreshScript) {}
+    void ExpectEveryValueDrawn();
+};
+
+// Whether the widget shows ink inside rect on the screen: more than one colour there (an empty
+// track, cell or frame is one colour).
+bool ShowsInk(QWidget& widget, const QRect& rect) {
+    const QImage shot = widget.grab().toImage();
+    std::set<QRgb> colours;
+    const QRect inside = rect.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            colours.insert(shot.pixel(x, y));
+    return colours.size() > 1;
+}
+
+// The text is in the widget's record of what its picture shows, and its place there shows ink.
+void ExpectDrawn(QWidget& widget, const std::vector<TBitmap32::TDrawnText>& drawn, const std::string& text,
+                 const std::string& what) {
+    const auto found = std::find_if(drawn.begin(), drawn.end(), [&](const auto& one) { return one.Text == text; });
+    std::string all;
+    for (const auto& one : drawn)
+        all += "[" + one.Text + "]";
+    ASSERT_TRUE(found != drawn.end()) << what << ": \"" << text << "\" is not drawn, of " << all;
+    EXPECT_TRUE(ShowsInk(widget, found->Rect)) << what << ": \"" << text << "\" left no ink";
+}
+
+// Every value each widget kind shows is in its picture: what its record of drawn texts holds,
+// with ink where the record puts it.
+void WidgetGalleryRefreshTest::ExpectEveryValueDrawn() {
+    TMonBouncerHolder& bouncers = TBouncerFuncts::ItemsOf(*bouncer_);
+    // The speed items: at rest (the minimum), running (the maximum) and in between.
+    ASSERT_EQ(bouncers.ItemCount(), 5);
+    for (int i = 0; i < bouncers.ItemCount(); ++i) {
+        TMonBouncerView& view = bouncers.Item(i);
+        TMonBouncer& item = view.Bouncer();
+        ExpectDrawn(view, item.DrawnTexts(), item.PosText(),
+                    "bouncer " + std::to_string(i) + " at speed " + std::to_string(item.Speed()));
+    }
+    TMonSpinnerHolder& spinners = TSpinnerFuncts::ItemsOf(*spinner_);
+    for (int i = 0; i < spinners.ItemCount(); ++i) {
+        TMonSpinnerView& view = spinners.Item(i);
+        ExpectDrawn(view, view.Item().DrawnTexts(), view.Item().Text().back(), "spinner " + std::to_string(i));
+    }
+    // The painted items: each value line as fitted.
+    TMonContainerHolder& containers = TContainerFuncts::ItemsOf(*container_);
+    for (int i = 0; i < containers.ItemCount(); ++i) {
+        TMonContainer& item = containers.Item(i);
+        const TFittedLines shown = item.FittedText(item.Model().Props());
+        for (size_t k = shown.Lines.size() - shown.ValueLines; k < shown.Lines.size(); ++k)
+            ExpectDrawn(item, item.Bitmap().DrawnTexts(), shown.Lines[k], "container " + std::to_string(i));
+    }
+    const auto gaugeValues = [](auto& gauges, const std::string& what) {
+        for (int i = 0; i < gauges.ItemCount(); ++i) {
+            auto& item = gauges.Item(i);
+            const auto props = item.Model().Props();
+            const TFittedLines shown =
+                item.FittedLines({props.PosText}, 1, ItemFontHeight(props.TemplateHeight, props.TextHeight));
+            ExpectDrawn(item, item.Bitmap().DrawnTexts(), shown.Lines.back(), what + " " + std::to_string(i));
+        }
+    };
+    gaugeValues(TGaugeFuncts::ItemsOf(*gauge_), "gauge");
+    gaugeValues(TSpeedometerFuncts::ItemsOf(*needle_), "needle gauge");
+    // The text widgets: every run of the value.
+    for (TComponentHolder* holder : {memory_, system_}) {
+        auto& view = static_cast<TMonText&>(*static_cast<TTextComponentWidget&>(*holder->Control).View());
+        for (const TTextLineLayout& line : view.LaidOut())
+            for (const TTextRun& run : line.Runs)
+                if (run.Segment + 1 == line.Segments.size() && !run.Text.empty())
+                    ExpectDrawn(view, view.Bitmap().DrawnTexts(), run.Text, holder->AObject);
+    }
+    // The list: its first line's value.
+    auto& list = static_cast<TMonList&>(*list_->Control->MadeView());
+    const std::vector<std::string> lines = list.Model().Props().Lines;
+    ASSERT_FALSE(lines.empty());
+    ExpectDrawn(list, list.Bitmap().DrawnTexts(), SplitListLine(lines.front()).Value, "list");
+    // The table: every value cell on show (its paint renders the grid).
+    TMonStringGrid& grid = static_cast<TGridComponentWidget&>(*table_->Control).Grid();
+    grid.viewport()->grab();
+    const TMonGridCells cells = TGridFuncts::GridOf(*table_).Cells();
+    for (int column = 1; column < cells.ColCount(); ++column)
+        for (int row = 1; row < cells.RowCount(); ++row)
+            if (!grid.CellRect(column, row).IsEmpty())
+                ExpectDrawn(*grid.viewport(), grid.Canvas().DrawnTexts(), cells.Text(column, row), "table");
+    // The chart: its legend, one entry an instance.
+    auto& chart = static_cast<TChartComponentWidget&>(*chart_->Control).Chart();
+    for (const std::string& entry : chart.LegendTexts())
+        ExpectDrawn(chart, chart.Bitmap().DrawnTexts(), entry, "chart legend");
+}
+
+TEST_F(WidgetGalleryRefreshTest, EveryKindStillDrawsItsValueAfterEachOfTenRefreshes) {
+    TBitmap32::RecordDrawnTexts(true);
+    BuildPage(0);
+    ShowAt(kSizes[0]);
+    // Each cycle repaints the page on show, as the window's does; the page is looked at in the
+    // GUI thread right after that repaint, once what it queued is served and the running items
+    // have taken a step (their thread blends the value over the bar), from the fourth cycle on
+    // (the first ones show "Initializing" and the instances coming in).
+    rig_.Window.VisualTab = true;
+    rig_.Window.PageOnShow = page_;
+    constexpr int kSettling = 3, kRefreshes = 10;
+    int cycle = 0;
+    rig_.Window.OnStep = [&](const std::string& step) {
+        if (step != "RepaintPageItems " + live_->Name || ++cycle <= kSettling)
+            return;
+        SCOPED_TRACE("refresh " + std::to_string(cycle - kSettling));
+        // What the repaint queued for the views (their service steps, the copies to the screen).
+        const auto serve = [this] {
+            rig_.Bridge.ProcessEvents();
+            QCoreApplication::processEvents();
+        };
+        serve();
+        test::WaitForFirstFrames(canvas_, serve);
+        ExpectEveryValueDrawn();
+    };
+    RunCycles(kSettling + kRefreshes);
+    rig_.Window.OnStep = nullptr;
+    EXPECT_EQ(cycle, kSettling + kRefreshes);
+    TBitmap32::RecordDrawnTexts(false);
 }
 
 } // namespace
