@@ -289,7 +289,12 @@ bool TRegTree::RenameKey(const std::string& oldPath, const std::string& newPath)
 
 namespace {
 
-constexpr char kVersionLine[] = "ZentharionRegistry 1";
+// The first line of the files written now; their last line is the end mark, so a file cut
+// anywhere (even at a line end, or inside a dword's digits) never reads as whole.
+constexpr char kVersionLine[] = "ZentharionRegistry 2";
+constexpr char kEndLine[] = "ZentharionRegistry end";
+// Files written before the end mark are read as they always were, and saved in the new form.
+constexpr char kOldVersionLine[] = "ZentharionRegistry 1";
 
 // Length of the valid UTF-8 sequence starting at s[i] (2..4), or 0.
 size_t Utf8SequenceLength(const std::string& s, size_t i) {
@@ -434,13 +439,16 @@ public:
         return high << 4 | HexDigit();
     }
 
-    uint32_t Dword() {
+    // Our writer always gives eight digits; an old file may hold fewer where it was edited.
+    uint32_t Dword(bool allDigits) {
         uint32_t value = 0;
         int digits = 0;
         while (!AtEnd() && digits < 9 && std::isxdigit(static_cast<unsigned char>(s_[at_]))) {
             value = value << 4 | static_cast<uint32_t>(HexDigit());
             ++digits;
         }
+        if (allDigits && digits != 8)
+            Fail("dword needs 8 hexadecimal digits");
         if (digits == 0 || digits > 8)
             Fail("dword needs 1 to 8 hexadecimal digits");
         return value;
@@ -486,7 +494,7 @@ std::string Trimmed(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
-TRegValue ParseValueLine(const std::string& line, size_t number) {
+TRegValue ParseValueLine(const std::string& line, size_t number, bool allDwordDigits) {
     TLineParser p(line, number);
     TRegValue value;
     value.Name = p.Quoted();
@@ -495,7 +503,7 @@ TRegValue ParseValueLine(const std::string& line, size_t number) {
     p.SkipBlanks();
     if (p.Take("dword:")) {
         value.Type = TRegType::DWORD;
-        value.Dword = p.Dword();
+        value.Dword = p.Dword(allDwordDigits);
     } else if (p.Take("hex:")) {
         value.Type = TRegType::BINARY;
         value.Data = p.Bytes();
@@ -514,6 +522,9 @@ std::string TRegTree::ToText() const {
     out += '\n';
     for (const auto& entry : root_->Subkeys)
         AppendKey(out, *entry.second, entry.second->Name);
+    out += '\n';
+    out += kEndLine;
+    out += '\n';
     return out;
 }
 
@@ -521,6 +532,8 @@ TRegTree TRegTree::FromText(const std::string& text) {
     TRegTree tree;
     size_t at = 0, number = 0;
     bool versionSeen = false;
+    bool endMarked = false; // the file says where it ends
+    bool endSeen = false;
     std::string key;
     bool inKey = false;
     const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -535,10 +548,17 @@ TRegTree TRegTree::FromText(const std::string& text) {
         if (line.empty() || line[0] == ';')
             continue;
         if (!versionSeen) {
-            if (line != kVersionLine)
+            endMarked = line == kVersionLine;
+            if (!endMarked && line != kOldVersionLine)
                 throw ERegParseError("Line " + std::to_string(number) + ": \"" + kVersionLine +
                                      "\" expected");
             versionSeen = true;
+            continue;
+        }
+        if (endSeen)
+            throw ERegParseError("Line " + std::to_string(number) + ": text after the end mark");
+        if (endMarked && line == kEndLine) {
+            endSeen = at <= text.size(); // only a whole last line ends the file
             continue;
         }
         if (line[0] == '[') {
@@ -557,8 +577,11 @@ TRegTree TRegTree::FromText(const std::string& text) {
         }
         if (!inKey)
             throw ERegParseError("Line " + std::to_string(number) + ": value outside a key");
-        tree.SetValue(key, ParseValueLine(line, number));
+        tree.SetValue(key, ParseValueLine(line, number, endMarked));
     }
+    if (endMarked && !endSeen)
+        throw ERegParseError("Line " + std::to_string(number) + ": the file ends before \"" +
+                             kEndLine + "\": it was cut short");
     // A blank file is an empty store; anything else must say what it is.
     if (!versionSeen && text.find_first_not_of(" \t\r\n", bom) != std::string::npos)
         throw ERegParseError("Line 1: \"" + std::string(kVersionLine) + "\" expected");

@@ -4,12 +4,16 @@
 // values keep their insertion order; subkeys list sorted case-insensitively.
 //
 // File format:
-//   ZentharionRegistry 1
+//   ZentharionRegistry 2
 //   [Software\Tavrel Software\Zentharion]
 //   "Name"="text"                 escapes \\ \" \n \r \t \xHH
-//   "Count"=dword:0000000a
+//   "Count"=dword:0000000a        always eight digits
 //   "Space"=hex:00,00,00,00,00,00,00,40
-// Every key has its own header, empty keys too.
+//   ZentharionRegistry end
+// Every key has its own header, empty keys too. The end mark, a whole last line, tells a file
+// cut short (by a full disk, a copy broken off) from a whole one. A file under the first line
+// "ZentharionRegistry 1" has no end mark and takes dwords of 1 to 8 digits; it reads as
+// before and is saved in the form above.
 //
 // Writers change the file in one locked cycle (process mutex, flock on "registry.lock" beside
 // the file, reload when changed, apply, write a temp file, fsync, rename, fsync the folder).

@@ -307,9 +307,10 @@ void THistoryData::PrefetchTail() const {
         __builtin_prefetch(line, 1);
 }
 
-// Only a disk that keeps refusing the flush lets the buffer grow; the oldest readings go.
+// Only a disk that keeps refusing the flush lets the buffer grow; the oldest readings go. While
+// the disk takes them, none: the flush that NearlyFull asks for comes at the end of the cycle.
 void THistoryData::TrimBuffer() {
-    if (buffer_.size() - bufferHead_ <= setup_.MaxBufferBytes)
+    if (!failureLogged_ || buffer_.size() - bufferHead_ <= setup_.MaxBufferBytes)
         return;
     while (buffer_.size() - bufferHead_ > setup_.MaxBufferBytes && bufferLines_ > 1) {
         bufferHead_ = buffer_.find('\n', bufferHead_) + 1; // a line's only LF is its end
@@ -364,9 +365,20 @@ void THistoryData::Tick() {
 bool THistoryData::CountTick() {
     TLockGuard guard(lock_);
     if (++tickCount_ <= FlushEveryTicks)
-        return false;
+        return NearlyFullLocked();
     tickCount_ = 0;
     return true;
+}
+
+bool THistoryData::NearlyFull() const {
+    TLockGuard guard(lock_);
+    return NearlyFullLocked();
+}
+
+// Half the cap leaves the other half for what the cycle adds before its flush. A disk that
+// refuses is tried again only at the eleventh cycle, as before.
+bool THistoryData::NearlyFullLocked() const {
+    return !failureLogged_ && BufferText().size() >= setup_.MaxBufferBytes / 2;
 }
 
 void THistoryData::Flush() {

@@ -2,7 +2,8 @@
 // THistoryData: the on-disk history of one live connection.
 //
 // Readings are buffered in memory (Add, from the refresh thread), appended to
-// "<Data>/<connection>.tmp" every eleventh refresh cycle (Tick), and the text file is moved
+// "<Data>/<connection>.tmp" every eleventh refresh cycle (Tick), and sooner when the unwritten
+// readings reach half of MaxBufferBytes (large texts fill it in a few cycles), and the text file is moved
 // into the zip archive "<Data>/<connection>.dat" as entry "<n>.dat" once it has grown past
 // 2048 KB. Every file and archive operation (Tick, Flush, ReadHistory, CutOff, DeleteFiles)
 // is made in the GUI thread: the refresh thread and the cut-off thread reach them through
@@ -15,8 +16,12 @@
 //
 // A write error never stops the caller: it is logged once per run of failures, the buffer
 // keeps the readings (up to MaxBufferBytes, the oldest going first) and the next flush tries
-// again. Readings dropped from a full buffer are told to the user in a box (queued, so the
-// refresh thread never waits) once per run of failures, and so is the flush that writes again. An archive entry is counted only once it has been written and the archive closed.
+// again. Only a run of failures drops readings: while the disk takes them the buffer holds a
+// cycle's readings however large, to be written at the cycle's end. Readings dropped from a
+// full buffer are told to the user in a box (queued, so the refresh thread never waits) once per
+// run of failures, with the failure's reason, and so is the flush that writes again. An archive
+// entry is counted only once it has been written and the archive closed.
+// One text reading is kept as it came, whatever its length.
 //
 // A roll-over appends its entry to the archive in place (ZipArchive::AppendEntry): it writes
 // the new entry and a new directory, never what the archive holds already, and the archive is
@@ -81,9 +86,13 @@ public:
     void AddAll(const THistoryReading* readings, std::size_t count) override;
     // GUI thread, once per refresh cycle: every eleventh call flushes.
     void Tick();
-    // Any thread: Tick's count alone; true when the flush is due (the caller then has the GUI
-    // thread Flush), so the refresh thread reaches the GUI thread for history only then.
+    // Any thread: Tick's count alone; true when the flush is due, by the count or because the
+    // buffer is NearlyFull (the caller then has the GUI thread Flush), so the refresh thread
+    // reaches the GUI thread for history only then.
     bool CountTick();
+    // Any thread: the unwritten readings have reached half the buffer's cap while the disk takes
+    // them; whoever added them has the GUI thread Flush before adding more.
+    bool NearlyFull() const;
     // GUI thread: writes the buffer and rolls the text file over when it has grown too big.
     void Flush();
     // GUI thread, refresh thread paused: the readings of ids, newest first, each as
@@ -122,6 +131,7 @@ private:
     char* WriteTime(char* out, TDateTime time);
     std::string_view BufferText() const { return std::string_view(buffer_).substr(bufferHead_); }
     void TrimBuffer();
+    bool NearlyFullLocked() const;
     void PrefetchTail() const;
     bool WriteBuffer(std::uint64_t& fileSize);
     bool RollOver();

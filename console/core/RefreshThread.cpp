@@ -1003,6 +1003,7 @@ bool TRefreshThread::RunRequest() {
     for (;;) {
         if (!RunPass())
             return false;
+        FlushHistoryWhenNearlyFull();
         const bool another = ConnectionUp && CountDownEntries();
         if (VisualTabShown()) {
             RepaintRequestedOnly = true;
@@ -1025,6 +1026,14 @@ bool TRefreshThread::RunRequest() {
         CustomPagesJustLoaded = false;
     }
     return true;
+}
+
+// Passes count no cycle, and a request may run many of them: their readings are written, through
+// the same synchronised flush as a cycle's, before they fill the history's buffer.
+void TRefreshThread::FlushHistoryWhenNearlyFull() {
+    THistoryData* history = LiveConnection.HistoryData.get();
+    if (history && history->NearlyFull())
+        Synchronize([&] { history->Flush(); });
 }
 
 // One pass over the requested datasources; false when it was aborted.

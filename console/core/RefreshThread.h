@@ -235,6 +235,7 @@ private:
     bool TakeNextRequest();
     void DropWaitingRequests();
     bool RunRequest();
+    void FlushHistoryWhenNearlyFull();
     bool RunPass();
     bool CountDownEntries();
     void PausePoint();

@@ -79,9 +79,12 @@ TWmiValue KilobytesOf(const TWmiValue& bytes) {
 // Used space in gigabytes from the disk sizes of the information table and the free megabytes of
 // the performance one. The total counts the disks present in both tables: the sizes are read once,
 // so a disk mounted later has free space but no size and must not lower the total.
+// Free space is what a user can still write; the blocks a file system keeps for the system are
+// free too and no more in use than those (as df counts them), so they are not counted as used.
 TWmiValue UsedGigabytes(const TConnection& connection, const TWmiValue& value,
                         const std::string& dataset, const std::string& instance) {
     int64_t sizeBytes = 0;
+    int64_t reserved = 0;
     TWmiValue free;
     if (instance == kTotalRow) {
         int sizes = TableOf(connection, kInformationGroup, "Win32_LogicalDisk");
@@ -98,6 +101,7 @@ TWmiValue UsedGigabytes(const TConnection& connection, const TWmiValue& value,
                 continue;
             sizeBytes += VarToInt64(size->Value);
             free = VarAdd(free, connection.ComputeCounterValue(*freeCell, freeAddress));
+            reserved += connection.ReservedMegabytes(row);
         }
     } else {
         const TDataValue* size =
@@ -106,7 +110,10 @@ TWmiValue UsedGigabytes(const TConnection& connection, const TWmiValue& value,
             Fail("PostProcessValue: Disk not found");
         sizeBytes = VarToInt64(size->Value);
         free = Own(value);
+        reserved = connection.ReservedMegabytes(instance);
     }
+    if (reserved != 0)
+        free = VarAdd(free, TWmiValue::Int(reserved));
     TWmiValue used = VarSub(TWmiValue::Double(BytesToMB(sizeBytes)), free);
     return Converted(BytesToKB(VarToInt64(used)));
 }

@@ -113,6 +113,11 @@ public:
     const TValueSource& ValueSourceOf(const std::string& dataset, const std::string& object,
                                       const std::string& metric);
 
+    // What the provider says a logical disk keeps for the system (0 without a provider).
+    int64_t ReservedMegabytes(const std::string& disk) const {
+        return provider_ ? provider_->ReservedMegabytes(disk) : 0;
+    }
+
     int64_t TotalPhysicalMemoryMB();
     int64_t PageFileAllocatedTotal() const;
     int64_t PageFileUsageTotal() const;

@@ -63,7 +63,7 @@ TEST(RegTree, WritesTheRegistryShapedText) {
     tree.CreateKey("Software\\Maker\\Product\\Packages\\Extra");
     tree.SetValue("Software\\Maker\\Product\\Connections\\Server A", TRegValue::Sz("Package", "Windows"));
     EXPECT_EQ(tree.ToText(),
-              "ZentharionRegistry 1\n"
+              "ZentharionRegistry 2\n"
               "\n[Software]\n"
               "\n[Software\\Maker]\n"
               "\n[Software\\Maker\\Product]\n"
@@ -74,7 +74,8 @@ TEST(RegTree, WritesTheRegistryShapedText) {
               "\n[Software\\Maker\\Product\\Connections\\Server A]\n"
               "\"Package\"=\"Windows\"\n"
               "\n[Software\\Maker\\Product\\Packages]\n"
-              "\n[Software\\Maker\\Product\\Packages\\Extra]\n");
+              "\n[Software\\Maker\\Product\\Packages\\Extra]\n"
+              "\nZentharionRegistry end\n");
 }
 
 TEST(RegTree, EveryTypeAndAwkwardTextRoundTrips) {
@@ -170,7 +171,15 @@ TEST(RegTree, ParsingAcceptsEditsAndRefusesDamage) {
                                                "  [K]  \r\n \"a\" = dword:1 \r\n\"b\"=hex: 0a , FF\r\n", true},
         {"uppercase hex escape", "ZentharionRegistry 1\n[K]\n\"a\"=\"\\x4A\"\n", true},
         {"missing version", "[K]\n\"a\"=\"b\"\n", false},
-        {"other version", "ZentharionRegistry 2\n", false},
+        {"other version", "ZentharionRegistry 3\n", false},
+        {"end-marked form", "ZentharionRegistry 2\n[K]\n\"a\"=dword:0000000a\nZentharionRegistry end\n", true},
+        {"end-marked form without its end", "ZentharionRegistry 2\n[K]\n\"a\"=dword:0000000a\n", false},
+        {"end mark not a whole line", "ZentharionRegistry 2\n[K]\nZentharionRegistry end", false},
+        {"text after the end mark", "ZentharionRegistry 2\nZentharionRegistry end\n[K]\n", false},
+        {"end-marked dword short of eight digits",
+         "ZentharionRegistry 2\n[K]\n\"a\"=dword:0000a\nZentharionRegistry end\n", false},
+        {"old form dword of one digit", "ZentharionRegistry 1\n[K]\n\"a\"=dword:a\n", true},
+        {"end mark in the old form", "ZentharionRegistry 1\nZentharionRegistry end\n", false},
         {"comment only", "; nothing\n", false},
         {"value outside a key", "ZentharionRegistry 1\n\"a\"=\"b\"\n", false},
         {"empty key path", "ZentharionRegistry 1\n[]\n", false},

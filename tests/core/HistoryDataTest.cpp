@@ -583,7 +583,7 @@ TEST_F(HistoryDataTest, DroppedReadingsAreToldOnceAndTheResumedWritingToo) {
 }
 
 // A refresh's readings handed over together leave the same lines as one by one, the buffer's
-// cap dropping the same oldest ones.
+// cap dropping the same oldest ones while the disk refuses them.
 TEST_F(HistoryDataTest, ReadingsHandedOverTogetherLeaveTheSameLines) {
     const QVariant values[] = {12.5, QString("two\r\nlines"), QVariant(), QVariant(qint64(-7)),
                                QString("7.250"), 3.25};
@@ -592,16 +592,75 @@ TEST_F(HistoryDataTest, ReadingsHandedOverTogetherLeaveTheSameLines) {
         readings.push_back({i, i % 4 == 1, std::uint8_t(i % 7), &values[i % 6], now_ + i * 1e-6});
     auto oneByOne = MakeStore("Server 1", 400);
     auto together = MakeStore("Server 2", 400);
-    for (const THistoryReading& r : readings)
+    std::optional<TFullDisk> full(std::in_place);
+    for (const THistoryReading& r : readings) {
         oneByOne->Add(r.HistoryId, r.Textual, *r.Value, r.Severity, r.Time);
-    together->AddAll(readings.data(), 20);
+        if (&r == &readings.front())
+            oneByOne->Flush(); // refused: the cap applies from here on
+    }
+    together->AddAll(readings.data(), 1);
+    together->Flush();
+    together->AddAll(readings.data() + 1, 19);
     together->AddAll(readings.data() + 20, 40);
     EXPECT_EQ(together->BufferCount(), oneByOne->BufferCount());
     EXPECT_LT(together->BufferCount(), readings.size());
+    full.reset();
     oneByOne->Flush();
     together->Flush();
     EXPECT_EQ(folder_.ReadFile("Data/Server 2.tmp"), folder_.ReadFile("Data/Server 1.tmp"));
-    EXPECT_EQ(Logs().size(), 2u); // each store's dropped readings, once
+    EXPECT_EQ(Logs().size(), 4u); // each store's write failure and dropped readings, once each
+}
+
+// Large texts fill the buffer in a few cycles, or in one: while the disk takes them, every
+// reading reaches the file, in its order, and nothing tells the user of readings dropped.
+TEST_F(HistoryDataTest, LargeTextReadingsAreAllWrittenWhileTheDiskTakesThem) {
+    struct Case {
+        const char* what;
+        std::size_t textBytes;
+        int perCycle;
+        int cycles;
+    } cases[] = {
+        {"the cap passed within the flush period", 10'000, 3, 15},
+        {"one cycle bigger than the cap", 40'000, 3, 4},
+        {"one reading bigger than the cap", 100'000, 1, 3},
+    };
+    for (const Case& c : cases) {
+        test::FakeNotifier notifier;
+        const std::string name = "Server " + std::to_string(&c - cases);
+        auto store = MakeStore(name, 80'000);
+        std::string expected;
+        for (int cycle = 0; cycle < c.cycles; ++cycle) {
+            for (int widget = 0; widget < c.perCycle; ++widget) {
+                const std::string text(c.textBytes, char('a' + (cycle * c.perCycle + widget) % 26));
+                store->Add(widget, true, QString::fromStdString(text), 0, now_);
+                expected += std::to_string(widget) + " " + DayNumberText(now_) + " 0 " + text + "\r\n";
+            }
+            store->Tick();
+        }
+        store->Flush();
+        EXPECT_TRUE(folder_.ReadFile("Data/" + name + ".tmp") == expected)
+            << c.what;
+        EXPECT_TRUE(notifier.Boxes().empty()) << c.what;
+        EXPECT_TRUE(Logs().empty()) << c.what;
+    }
+}
+
+// A flush is asked for as soon as the unwritten readings reach half the cap, whatever the cycle
+// count; a disk that refuses is not asked again before the eleventh cycle.
+TEST_F(HistoryDataTest, AFlushIsDueWhenTheBufferNearsItsCap) {
+    auto store = MakeStore("Server 1", 1000);
+    store->Add(5, true, QString(400, QChar(u'x')), 0, now_);
+    EXPECT_FALSE(store->NearlyFull());
+    EXPECT_FALSE(store->CountTick());
+    store->Add(5, true, QString(100, QChar(u'x')), 0, now_);
+    EXPECT_TRUE(store->NearlyFull());
+    EXPECT_TRUE(store->CountTick());
+    {
+        TFullDisk full;
+        store->Flush();
+    }
+    EXPECT_FALSE(store->NearlyFull());
+    EXPECT_FALSE(store->CountTick());
 }
 
 TEST_F(HistoryDataTest, DeleteFilesRemovesBothFilesAndMissingOnesAreNoError) {

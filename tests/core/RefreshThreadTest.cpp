@@ -6,6 +6,7 @@
 #include "console/core/RefreshThread.h"
 
 #include "console/core/Datasource.h"
+#include "console/core/DateTime.h"
 #include "console/core/Debug.h"
 #include "console/core/HistoryData.h"
 #include "console/core/LiveConnection.h"
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -454,6 +456,34 @@ TEST_F(RefreshThreadTest, ComponentRefreshRunsOnePassPerWantedReading) {
         EXPECT_EQ(Lines(last.begin() + 3, last.end()), Lines{"Dataset;Object;Load"});
     }
     EXPECT_FALSE(live.RefreshThread->RefreshRequest);
+}
+
+// A request's passes count no cycle, and a dialog may ask for many: large readings taken in them
+// are written before they fill the history's buffer, none dropped.
+TEST_F(RefreshThreadTest, LargeReadingsOfARequestsPassesAreWrittenNotDropped) {
+    TLiveConnection& live = Connect("value * = 1");
+    std::filesystem::create_directories(rig_.Program.File("Data"));
+    Start(live);
+    ASSERT_TRUE(Pump([&] { return !live.RefreshThread->FirstCycle; }));
+    const QString text(1 << 20, QChar(u't'));
+    const TDateTime taken = Now();
+    std::atomic<int> refreshes{0};
+    holder_->OnRefreshValues = [&](int, bool) { // three widgets showing a 1 MB text each
+        ++refreshes;
+        for (int widget = 0; widget < 3; ++widget)
+            live.HistoryData->Add(100 + widget, true, text, 0, taken);
+    };
+    live.RefreshThread->RequestComponentRefresh({{"DS"}, {{"Dataset;Object;Load=5"}}, {holder_}, false});
+    ASSERT_TRUE(Pump([&] { return rig_.Window.Count("EndRefreshRequest") == 1; }));
+    TPauseHold hold = live.RefreshThread->RequestPause();
+    ASSERT_TRUE(Pump([&] { return live.RefreshThread->Paused.load(); }));
+    holder_->OnRefreshValues = {};
+    for (const test::TRecordedBox& box : rig_.Notifier.Boxes())
+        EXPECT_EQ(box.Text.find("dropped"), std::string::npos) << box.Text;
+    std::vector<std::string> readings;
+    live.HistoryData->ReadHistory({100, 101, 102}, readings);
+    EXPECT_GE(refreshes.load(), 5);
+    EXPECT_EQ(readings.size(), size_t(3 * refreshes.load()));
 }
 
 TEST_F(RefreshThreadTest, AbortStopsTheRunningPassesAndIsReportedAtTheEnd) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,43 @@ TEST_F(RegistrySettings, ADamagedFileIsSetAsideAndTheDefaultsLoad) {
         kept = kept || entry.path().filename().string().rfind("registry.reg.bad-", 0) == 0;
     EXPECT_TRUE(kept);
     EXPECT_TRUE(Logged("could not be read"));
+}
+
+// A file cut anywhere (a full disk, a copy broken off), inside a dword's digits or at a line
+// end, is never read as whole: each start that meets it keeps it aside as it was, tells the user
+// (the box shows KeptDamagedFile) and starts from the defaults; neither that start nor the
+// close after it writes a cut file back, and the next start finds nothing more to tell.
+TEST_F(RegistrySettings, AFileCutAtAnyByteIsKeptAsideAndNeverWrittenBackCut) {
+    LoadSettings();
+    ASSERT_TRUE(CreateConnectionKey("Server A", "Windows", {"Computer=srv01"}));
+    Store().SetString(DatasourcesKeyPath, "WMI", "libWMI.so");
+    Store().SetString(PackagesKeyPath, "Windows", "1.0");
+    SaveSettings();
+    const std::string whole = FileText();
+    auto readFile = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const std::string cut = whole.substr(0, length);
+        SCOPED_TRACE("cut after " + std::to_string(length) + " bytes: ..." +
+                     cut.substr(cut.size() - std::min<size_t>(cut.size(), 30)));
+        {
+            std::ofstream out(folder_.RegistryFile(), std::ios::binary | std::ios::trunc);
+            out << cut;
+        }
+        const TSettingsLoad start = LoadSettings();
+        ASSERT_FALSE(start.KeptDamagedFile.empty());
+        EXPECT_EQ(readFile(start.KeptDamagedFile), cut);
+        EXPECT_NO_THROW(TRegTree::FromText(FileText()));
+        SaveSettings();
+        const std::string closed = FileText();
+        EXPECT_NO_THROW(TRegTree::FromText(closed));
+        EXPECT_NE(closed, cut);
+        EXPECT_EQ(readFile(start.KeptDamagedFile), cut);
+        EXPECT_EQ(LoadSettings().KeptDamagedFile, "");
+        fs::remove(start.KeptDamagedFile);
+    }
 }
 
 TEST_F(RegistrySettings, AFileThatCannotBeWrittenStillLoads) {

@@ -121,6 +121,40 @@ TEST(WmiDerivedMetrics, ShippedCatalogueOverTheFixtureMachine) {
     }
 }
 
+// A file system that keeps a fifth of its blocks for the system (mke2fs -m 20): 50 GiB, of which
+// 22800 MB are free and 12800 MB of those a user can write. Used is what df counts (size less
+// the free blocks), free what the user can still write, and the bound the whole size, so the
+// reserve is what lies between used and free.
+TEST(WmiDerivedMetrics, UsedSpaceLeavesTheSystemReserveOutAsDfDoes) {
+    struct TCase {
+        const char* metric;
+        const char* instance;
+        double expected;
+    } cases[] = {
+        {"UsedGigabytes", "/", (51200.0 - 22800) / 1024},
+        // The USB stick (15360000 bytes, 1 MB free) keeps nothing back.
+        {"UsedGigabytes", "<Total>", (51200.0 - 22800 + 14) / 1024},
+        {"FreeMegabytes", "/", 12800},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.metric) + " (" + c.instance + ")");
+        TDerivedRun run;
+        run.tree.Host().Space["/"] = {50ULL << 30, 22800ULL << 20, 12800ULL << 20, 255};
+        run.Refresh(kPerf, "Logical Disk", c.metric);
+        TWmiValue value;
+        ASSERT_TRUE(run.Get(kPerf, "Logical Disk", c.metric, c.instance, value))
+            << run.datasource->GetLastError("C");
+        EXPECT_NEAR(VarToDouble(value), c.expected, 1e-6) << value.ToText();
+    }
+    TDerivedRun run;
+    run.tree.Host().Space["/"] = {50ULL << 30, 22800ULL << 20, 12800ULL << 20, 255};
+    run.Refresh(kPerf, "Logical Disk", "UsedGigabytes");
+    TWmiValue bound;
+    ASSERT_TRUE(run.datasource->GetBoundsValue("C", kPerf, "Logical Disk", "UsedGigabytes", "/",
+                                               true, bound));
+    EXPECT_NEAR(VarToDouble(bound), 50, 1e-6);
+}
+
 TEST(WmiDerivedMetrics, ANetworkCounterThatWentBackGivesZero) {
     TDerivedRun run;
     run.Refresh(kPerf, "Network", "TotalBytesSentPerSec", [](TLinuxTree& t) {

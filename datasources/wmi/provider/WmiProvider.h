@@ -75,6 +75,9 @@ public:
     virtual std::vector<TWmiObject> ExecQuery(const TWqlQuery& query) = 0;
     // The step, in 100 ns units, in which the timer counters (busy and idle times) advance.
     virtual int64_t TimerResolution100ns() const { return 1; }
+    // Whole megabytes of a logical disk (named as its performance row) that are free but kept
+    // for the system, so that no user can write them; a machine without such a reserve answers 0.
+    virtual int64_t ReservedMegabytes(const std::string& /*disk*/) const { return 0; }
 };
 
 // Parses the text and runs it.

@@ -78,4 +78,13 @@ int64_t TLinuxWmiProvider::TimerResolution100ns() const {
     return ticks > 0 ? 10000000 / ticks : 1;
 }
 
+// Each count in whole megabytes as FreeMegabytes is, so that free space plus the reserve is the
+// file system's free blocks in whole megabytes.
+int64_t TLinuxWmiProvider::ReservedMegabytes(const std::string& disk) const {
+    auto space = host_->StatVfs(disk);
+    if (!space || space->FreeBytes < space->AvailableBytes)
+        return 0;
+    return int64_t(space->FreeBytes / 1048576) - int64_t(space->AvailableBytes / 1048576);
+}
+
 } // namespace zt

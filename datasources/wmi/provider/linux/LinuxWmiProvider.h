@@ -21,6 +21,8 @@ public:
     std::vector<TWmiObject> ExecQuery(const TWqlQuery& query) override;
     // Processor and process times advance in clock ticks.
     int64_t TimerResolution100ns() const override;
+    // The blocks root may still write and users may not (statvfs f_bfree less f_bavail).
+    int64_t ReservedMegabytes(const std::string& disk) const override;
 
     // The classes answered, in the spelling of their WMI names.
     static std::vector<std::string> ServedClasses();
