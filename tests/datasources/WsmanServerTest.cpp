@@ -1,6 +1,7 @@
-// The WS-Management transport against the test server (tests/fixtures/wsman-server), an acceptor
-// of its own process whose login, message encryption and channel bindings python3-winrm, a client
-// written for real Windows servers, accepts; Kerberos against the test's own KDC.
+// The WS-Management transport and the provider over it against the test server
+// (tests/fixtures/wsman-server), an acceptor of its own process whose login, message encryption
+// and channel bindings python3-winrm, a client written for real Windows servers, accepts;
+// Kerberos against the test's own KDC.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 
 #include "datasources/wmi/provider/WmiProvider.h"
 #include "datasources/wmi/provider/wsman/WsmanChannel.h"
+#include "datasources/wmi/provider/wsman/WsmanProvider.h"
 #include "tests/datasources/WsmanTestServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
@@ -59,6 +61,13 @@ protected:
     std::unique_ptr<IWsmanChannel> Channel(const std::string& computer, const std::string& user = test::kWsmanUser,
                                            const std::string& password = test::kWsmanPassword) const {
         return MakeWsmanChannel(ParseWsmanEndpoint(computer), TWmiLogin{computer, user, password});
+    }
+    std::unique_ptr<TWsmanProvider> ConnectedProvider() const {
+        const std::string computer = server_->Computer();
+        auto provider = std::make_unique<TWsmanProvider>(
+            ParseWsmanEndpoint(computer), TWmiLogin{computer, test::kWsmanUser, test::kWsmanPassword}, MakeWsmanChannel);
+        provider->Connect();
+        return provider;
     }
     std::string Enumerate(IWsmanChannel& channel) const {
         return channel.Exchange(EnumerateEnvelope(ParseWsmanEndpoint(server_->Computer()).Url()), InTwentySeconds());
@@ -137,6 +146,89 @@ TEST_F(WsmanServerTest, ACertificateTheSystemDoesNotTrustIsRefusedNamingItsFinge
         EXPECT_NE(text.find("127.0.0.1:" + std::to_string(server_->Port())), std::string::npos) << text;
     }
     EXPECT_TRUE(server_->LogOf("AUTH ").empty()) << "no login went to a server not trusted";
+}
+
+// ---- The provider over the transport
+
+const std::string kProcessorQuery =
+    "SELECT Name, PercentProcessorTime, Timestamp_Sys100NS FROM Win32_PerfRawData_PerfOS_Processor";
+using TNames = std::vector<std::string>;
+
+TNames Names(const std::vector<TWmiObject>& objects) {
+    TNames names;
+    for (const TWmiObject& object : objects)
+        names.push_back(object.Find("Name")->ToText());
+    return names;
+}
+
+TEST_F(WsmanServerTest, TheProviderReadsBothRenderingsOfAProjectionIntoTypedValues) {
+    StartServer();
+    const auto provider = ConnectedProvider();
+    for (const char* form : {"class", "fragment"}) {
+        SCOPED_TRACE(form);
+        server_->SetControl(std::string(R"({"render": ")") + form + "\"}");
+        const std::vector<TWmiObject> processors = ExecWql(*provider, kProcessorQuery);
+        EXPECT_EQ(Names(processors), (TNames{"0", "1", "_Total"}));
+        for (const TWmiObject& processor : processors) {
+            EXPECT_EQ(processor.Find("PercentProcessorTime")->Kind(), TWmiKind::UInt);
+            EXPECT_EQ(processor.Find("Timestamp_Sys100NS")->Kind(), TWmiKind::UInt);
+        }
+        const auto system = ExecWql(*provider, "SELECT Name, LastBootUpTime FROM Win32_OperatingSystem");
+        ASSERT_EQ(system.size(), 1u);
+        EXPECT_EQ(system[0].Find("LastBootUpTime")->ToText(), "20261215220000.125000+060");
+        const auto adapters = ExecWql(*provider, "SELECT Index, IPAddress, MTU FROM Win32_NetworkAdapterConfiguration");
+        ASSERT_EQ(adapters.size(), 1u);
+        EXPECT_EQ(adapters[0].Find("IPAddress")->Kind(), TWmiKind::Array);
+        EXPECT_EQ(adapters[0].Find("IPAddress")->ToText(), "192.0.2.10,fe80::1");
+        EXPECT_TRUE(adapters[0].Find("MTU")->IsNull());
+    }
+}
+
+TEST_F(WsmanServerTest, TheProviderPullsToTheEndAndAgainAfterATimedOutPull) {
+    StartServer();
+    const auto provider = ConnectedProvider();
+    server_->SetControl(R"({"max_items": 1, "timed_out_pulls": 1})");
+    EXPECT_EQ(Names(ExecWql(*provider, kProcessorQuery)), (TNames{"0", "1", "_Total"}));
+    EXPECT_EQ(server_->LogOf("PULL").size(), 3u) << "two items pulled, one pull timed out";
+}
+
+// Each bad answer fails its own query with a text naming the server, and the next query of the
+// connection is answered as before.
+TEST_F(WsmanServerTest, TheProvidersBadAnswersFailTheirQueryAndLeaveTheNextOneWhole) {
+    StartServer();
+    const auto provider = ConnectedProvider();
+    const struct {
+        const char* Fault;
+        const char* Says;
+    } cases[] = {
+        {R"({"kind": "wsman", "on": "Enumerate", "times": 1})", "Access is denied"},
+        {R"({"kind": "malformed", "on": "Enumerate", "times": 1})", "127.0.0.1"},
+        {R"({"kind": "not-soap", "on": "Enumerate", "times": 1})", "127.0.0.1"},
+        {R"({"kind": "close", "on": "Enumerate", "times": 1})", "127.0.0.1"},
+        {R"({"kind": "huge", "on": "Enumerate", "bytes": 4194304, "times": 1})", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        server_->SetControl(std::string(R"({"fault": )") + c.Fault + "}");
+        try {
+            ExecWql(*provider, kProcessorQuery);
+            ADD_FAILURE() << c.Fault << ": a bad answer was taken";
+        } catch (const TWmiError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << c.Fault << ": " << error.what();
+        }
+        EXPECT_EQ(Names(ExecWql(*provider, kProcessorQuery)).size(), 3u) << c.Fault;
+    }
+}
+
+TEST_F(WsmanServerTest, TheProviderCutsAnAnswerTrickledAByteASecondAtItsBound) {
+    StartServer();
+    const auto provider = ConnectedProvider();
+    server_->SetControl(R"({"fault": {"kind": "trickle", "on": "Enumerate", "times": 1}})");
+    try {
+        ExecWql(*provider, kProcessorQuery);
+        ADD_FAILURE() << "a trickled answer was waited for";
+    } catch (const TWmiError& error) {
+        EXPECT_EQ(std::string(error.what()), "Connection timed out.");
+    }
 }
 
 } // namespace
