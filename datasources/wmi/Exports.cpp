@@ -1,10 +1,12 @@
 // WMI.so: the plug-in interface (common/DatasourceExports.h) around one TWmiDatasource that
-// reads this machine through the local provider, with its catalogue beside the library.
+// reads this machine through the local provider and other machines over WS-Management, with its
+// catalogue beside the library.
 #include "common/DatasourceExports.h"
 #include "common/Ping.h"
 #include "datasources/wmi/LocalProvider.h"
 #include "datasources/wmi/WmiAbi.h"
 #include "datasources/wmi/WmiDatasource.h"
+#include "datasources/wmi/provider/wsman/WsmanProvider.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ zt::TWmiServices DefaultServices() {
     services.IsLocalMachine = zt::IsLocalMachine;
     services.Ping = zt::Ping;
     services.LocalProvider = zt::LocalProviderFactory();
+    services.RemoteProvider = zt::WsmanProviderFactory();
     services.CatalogFile = zt::abi::PluginFolder() + "Metrics.cfg";
     services.DecipherCatalog = zt::DecipherWithCatalogKey;
     return services;

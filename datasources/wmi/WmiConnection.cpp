@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "datasources/wmi/CounterFormulas.h"
+#include "datasources/wmi/provider/wsman/WsmanChannel.h"
 
 namespace zt {
 
@@ -202,10 +203,21 @@ void AddClassQuery(std::vector<TClassQuery>& list, const TMetricMapping& mapping
     list.push_back({mapping.Group, mapping.Class, {mapping.Property}});
 }
 
+TComputerField ReadComputerField(const std::string& server) {
+    try {
+        TWsmanEndpoint endpoint = ParseWsmanEndpoint(server);
+        return {endpoint.Host, endpoint.Explicit};
+    } catch (const TWmiError&) {
+        // Not an endpoint's form: the name as typed, which the remote provider then refuses.
+        return {server, false};
+    }
+}
+
 TConnection::TConnection(std::string name, TWmiLogin login, bool isLocal,
                          std::shared_ptr<IWmiProvider> provider, const TWmiServices& services)
     : Name(std::move(name)), Login(std::move(login)), IsLocal(isLocal),
-      provider_(std::move(provider)), services_(services) {}
+      provider_(std::move(provider)), services_(services),
+      pingHost_(ReadComputerField(Login.Server).Host) {}
 
 void TConnection::KeepError(const std::string& text) {
     if (!text.empty())
@@ -214,17 +226,14 @@ void TConnection::KeepError(const std::string& text) {
 
 bool TConnection::EnsureConnected(std::string& errText) {
     errText.clear();
+    // This machine needs no packet; an unknown answer (no ICMP socket here) counts as reachable.
+    const bool echoUnanswered = !IsLocal && services_.Ping &&
+                                services_.Ping(pingHost_, kPingTimeoutMs) == TPingResult::Unreachable;
     try {
-        // This machine needs no packet; an unknown answer (no ICMP socket here) counts as reachable.
-        if (!IsLocal && services_.Ping &&
-            services_.Ping(Login.Server, kPingTimeoutMs) == TPingResult::Unreachable) {
-            errText = "Server no longer available.";
-            return false;
-        }
         provider_->Connect();
         return true;
     } catch (const std::exception& e) {
-        errText = WithFullStop(e.what());
+        errText = echoUnanswered ? "Server no longer available." : WithFullStop(e.what());
         return false;
     }
 }
@@ -257,6 +266,9 @@ TQueryOutcome TConnection::RunWqlQuery(const std::string& group, const std::stri
         if (SameWmiName(className, "Win32_PerfRawData_PerfProc_Process") && namer.Held().count("Idle"))
             Tables.DeleteRow(table, "Idle");
         return TQueryOutcome::Objects;
+    } catch (const TWmiConnectionLost& e) {
+        errText = "Could not query " + className + ": " + WithFullStop(e.what());
+        return TQueryOutcome::Lost;
     } catch (const std::exception& e) {
         errText = "Could not query " + className + ": " + WithFullStop(e.what());
         return TQueryOutcome::Failed;
@@ -266,8 +278,6 @@ TQueryOutcome TConnection::RunWqlQuery(const std::string& group, const std::stri
 std::vector<std::string> TConnection::RunInstanceQuery(const std::string& dataset,
                                                        const std::string& object,
                                                        const std::string& className) {
-    std::string ignored;
-    EnsureConnected(ignored);
     const std::string& key = KeyPropertyOf(className);
     TInstanceNamer namer;
     std::vector<std::string> names;
@@ -280,8 +290,6 @@ std::vector<std::string> TConnection::RunInstanceQuery(const std::string& datase
 }
 
 void TConnection::SwitchToV4Classes() {
-    std::string ignored;
-    EnsureConnected(ignored);
     try {
         if (!ExecWql(*provider_, "SELECT Name FROM Win32_PerfRawData_Tcpip_TCP").empty())
             return;

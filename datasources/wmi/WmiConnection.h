@@ -21,7 +21,7 @@ struct TWmiServices {
     std::function<bool(const std::string& host)> IsLocalMachine;
     std::function<TPingResult(const std::string& host, int timeoutMs)> Ping;
     TWmiProviderFactory LocalProvider;  // this machine; empty when there is none
-    TWmiProviderFactory RemoteProvider; // other machines; empty on this platform
+    TWmiProviderFactory RemoteProvider; // other machines; empty when there is none
     std::string CatalogFile;            // the datasource's Metrics.cfg
     TCatalogDecipher DecipherCatalog;   // for an "ENC" catalogue
 };
@@ -64,8 +64,18 @@ struct TValueSource {
 enum class TQueryOutcome {
     Objects,   // the table holds the answer
     NoObjects, // the class answered nothing; its table is gone
-    Failed     // the query or its walk failed
+    Failed,    // the query or its walk failed
+    Lost       // the machine no longer answers: the other classes would fail alike
 };
+
+// The Computer field as the datasource reads it: the host a ping goes to, and whether the field
+// names a WS-Management endpoint of its own (a port or a scheme), which is never this machine,
+// not even on a loopback address.
+struct TComputerField {
+    std::string Host;
+    bool NamesEndpoint = false;
+};
+TComputerField ReadComputerField(const std::string& server);
 
 class TConnection {
 public:
@@ -84,8 +94,10 @@ public:
     // Keeps text for GetLastError unless it is empty (the last real failure stays readable).
     void KeepError(const std::string& text);
 
-    // The machine answers (no packet for this machine) and its provider accepts the login.
-    // errText holds the failure text on False.
+    // At Connect and at a reconnect only: the machine answers and its provider accepts the login.
+    // Another machine is pinged too, but an echo that goes unanswered (Windows' firewall drops
+    // them by default) only matters when the provider cannot reach it either: then the text is
+    // "Server no longer available.". errText holds the failure text on False.
     bool EnsureConnected(std::string& errText);
 
     // One query of one class into the tables. errText holds a failure's text.
@@ -132,6 +144,7 @@ private:
 
     std::shared_ptr<IWmiProvider> provider_;
     const TWmiServices& services_;
+    const std::string pingHost_;
     // Tables whose class answered no object at its last query.
     std::unordered_set<std::string> emptyTables_;
     TValueSource lastSource_;

@@ -68,7 +68,8 @@ std::unique_ptr<TConnection> TWmiDatasource::CreateConnection(const std::string&
     TWmiLogin login{ParameterValue(parameters, "Server"), ParameterValue(parameters, "User"),
                     ParameterValue(parameters, "Password")};
     // Decided on the name alone: a machine that is not this one gets no lookup and no packet.
-    bool isLocal = services_.IsLocalMachine && services_.IsLocalMachine(login.Server);
+    bool isLocal = services_.IsLocalMachine && !ReadComputerField(login.Server).NamesEndpoint &&
+                   services_.IsLocalMachine(login.Server);
     if (isLocal && !login.User.empty()) {
         errText = kLocalCredentials;
         return nullptr;
@@ -85,7 +86,13 @@ std::unique_ptr<TConnection> TWmiDatasource::CreateConnection(const std::string&
         errText = e.what();
         return nullptr;
     }
-    std::shared_ptr<IWmiProvider> provider = factory ? factory(login) : nullptr;
+    std::shared_ptr<IWmiProvider> provider;
+    try {
+        provider = factory ? factory(login) : nullptr;
+    } catch (const TWmiError& e) {
+        errText = WithFullStop(e.what()); // a Computer field the provider cannot read
+        return nullptr;
+    }
     if (!provider) {
         errText = isLocal ? kNoLocalProvider : kRemoteRefused;
         return nullptr;
@@ -152,12 +159,12 @@ bool TWmiDatasource::QueryClasses(TConnection& connection, const std::vector<TCl
             if (information && informationOnce && unread.empty())
                 continue;
             std::string errText;
-            if (!connection.EnsureConnected(errText)) {
-                connection.KeepError(kServerNotAvailable);
-                return false;
-            }
             TQueryOutcome outcome = connection.RunWqlQuery(
                 line.Group, line.Class, IsPerformanceClass(line.Class), line.Properties, errText);
+            if (outcome == TQueryOutcome::Lost) {
+                connection.KeepError(std::string(kServerNotAvailable) + " " + errText);
+                return false;
+            }
             if (outcome == TQueryOutcome::Failed) {
                 answer = false;
                 connection.KeepError(errText);

@@ -120,13 +120,13 @@ TEST_F(WmiDatasourceTest, ConnectTakesTheLoginAndReconnectsWithoutReadingAgain) 
     EXPECT_EQ(lastLogin->Server, "localhost");
     EXPECT_EQ(lastLogin->Password, "s3cret");
     EXPECT_TRUE(pinged.empty()); // this machine needs no packet
-    EXPECT_EQ(fake->ConnectCount(), 2); // the connect, and the v4 probe's
+    EXPECT_EQ(fake->ConnectCount(), 1); // the connect; the v4 probe that follows connects no more
 
     // A reconnect keeps the first parameters and does not read the catalogue again.
     std::remove(folder.File("Datasources/WMI/Metrics.cfg").c_str());
     EXPECT_TRUE(datasource->Connect("C", "Server=elsewhere"));
     EXPECT_EQ(localityAsked, (TNames{"localhost"}));
-    EXPECT_EQ(fake->ConnectCount(), 3);
+    EXPECT_EQ(fake->ConnectCount(), 2);
 
     // A new name reads it, and fails without it; the name is then not held.
     EXPECT_FALSE(datasource->Connect("D", kLocal));
@@ -166,28 +166,49 @@ TEST_F(WmiDatasourceTest, ConnectRefusals) {
     EXPECT_EQ(withoutBackend.GetLastConnectionError(), "No data provider is available for this machine.");
 }
 
-TEST_F(WmiDatasourceTest, AnotherMachineIsPingedFirstAndUnknownCountsAsReachable) {
+TEST_F(WmiDatasourceTest, AnotherMachineIsPingedAtConnectAndIsGoneOnlyWhenItsProviderCannotReachItEither) {
     AllowRemote();
+    // Neither the echo nor the provider reaches it.
     pingAnswer = TPingResult::Unreachable;
+    fake->FailConnect("10.0.0.9:5985 did not answer");
     EXPECT_FALSE(datasource->Connect("R", "Server=10.0.0.9\r\nUser=u\r\nPassword=p"));
     EXPECT_EQ(datasource->GetLastConnectionError(), "Server no longer available.");
     EXPECT_EQ(pinged, (TNames{"10.0.0.9"}));
-    EXPECT_EQ(fake->ConnectCount(), 0);
-
+    EXPECT_EQ(fake->ConnectCount(), 1);
+    // No echo could be sent at all (no ICMP socket here): the provider's own words.
     pingAnswer = TPingResult::Unknown;
+    EXPECT_FALSE(datasource->Connect("R", "Server=10.0.0.9\r\nUser=u\r\nPassword=p"));
+    EXPECT_EQ(datasource->GetLastConnectionError(), "10.0.0.9:5985 did not answer.");
+    pingAnswer = TPingResult::Unreachable;
+
+    // The echo goes unanswered (a firewall drops it) but the provider reaches the machine.
+    fake->FailConnect("");
     ASSERT_TRUE(datasource->Connect("R", "Server=10.0.0.9\r\nUser=u\r\nPassword=p"));
     EXPECT_EQ(lastLogin->User, "u");
 
-    // Gone during a refresh: every refresh answers False until it is back.
+    // Refreshes neither ping nor connect.
     datasource->AddMetric("R", kInfo, "Operating System", "Caption");
+    datasource->AddMetric("R", kPerf, "Processor", "PercentProcessorTime");
     fake->SetObjects("Win32_OperatingSystem", {MakeWmiObject({{"Name", T("x")}, {"Caption", T("Debian")}})});
-    pingAnswer = TPingResult::Unreachable;
-    EXPECT_FALSE(datasource->RefreshAll("R"));
-    EXPECT_EQ(datasource->GetLastError("R"), "Could not retrieve data. Server not available.");
-    EXPECT_FALSE(datasource->RefreshMetrics("R", {"Windows System Information;Operating System;Caption"}));
+    fake->SetObjects("Win32_PerfRawData_PerfOS_Processor", {Processor("0", 1, 1)});
+    EXPECT_TRUE(datasource->RefreshAll("R"));
+    EXPECT_TRUE(datasource->RefreshAll("R"));
+    EXPECT_EQ(pinged.size(), 3u);
+    EXPECT_EQ(fake->ConnectCount(), 3);
 
-    // The information class was never read, so it is read once the machine answers.
-    pingAnswer = TPingResult::Reachable;
+    // Gone during a refresh: the refresh ends at the first class that finds it gone, and every
+    // refresh answers False until it is back.
+    fake->LoseMachine("10.0.0.9:5985 did not answer");
+    fake->ClearQueries();
+    EXPECT_FALSE(datasource->RefreshMetrics("R", {"Windows System Information;Operating System;Caption",
+                                                  "Windows System Performance;Processor;PercentProcessorTime"}));
+    EXPECT_EQ(fake->Queries().size(), 1u);
+    EXPECT_EQ(datasource->GetLastError("R"),
+              "Could not retrieve data. Server not available. Could not query Win32_OperatingSystem: "
+              "10.0.0.9:5985 did not answer.");
+    EXPECT_FALSE(datasource->RefreshAll("R"));
+
+    fake->LoseMachine("");
     EXPECT_TRUE(datasource->RefreshAll("R"));
     TWmiValue caption;
     EXPECT_TRUE(datasource->GetValue("R", kInfo, "Operating System", "Caption", "", caption));

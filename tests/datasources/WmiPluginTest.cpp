@@ -57,9 +57,10 @@ TEST_F(WmiPluginTest, RefusesWhatItCannotServeAndFindsItsCatalogueBesideItself) 
     EXPECT_EQ(LastConnectionError(), "");
 
     auto connect = Bind<zt_Connect_fn>("Connect");
-    // Another machine: refused on its name (".invalid" could never be looked up anyway).
+    // Another machine is served too: it gets as far as the catalogue, which is missing here
+    // (".invalid" could never be looked up anyway).
     EXPECT_EQ(connect("R", "Server=monitored.invalid\r\nUser=u\r\nPassword=p\r\n"), 0);
-    EXPECT_EQ(LastConnectionError(), "Remote machines cannot be monitored from this platform.");
+    EXPECT_EQ(LastConnectionError(), "Cannot load \"" + folder.File("Datasources/WMI/Metrics.cfg") + "\".");
     // This machine: the catalogue is looked for in the plug-in's own folder.
     EXPECT_EQ(connect("L", "Server=localhost\r\nUser=\r\nPassword=\r\n"), 0);
     EXPECT_EQ(LastConnectionError(), "Cannot load \"" + folder.File("Datasources/WMI/Metrics.cfg") + "\".");

@@ -66,6 +66,8 @@ TWmiObject TFakeWmiProvider::WithClock(const TWmiObject& object) const {
 
 std::vector<TWmiObject> TFakeWmiProvider::ExecQuery(const TWqlQuery& query) {
     queries_.push_back(query.Text);
+    if (!lostText_.empty())
+        throw TWmiConnectionLost(lostText_);
     std::vector<TWmiObject> answer;
     TFakeClass* fake = FindClass(query.ClassName);
     if (!fake)

@@ -29,6 +29,9 @@ public:
     void FailQueries(const std::string& className, const std::string& text);
     // Connect throws TWmiError(text); an empty text ends that.
     void FailConnect(const std::string& text) { connectFailure_ = text; }
+    // Every query throws TWmiConnectionLost(text), as a machine that stopped answering; an empty
+    // text ends that.
+    void LoseMachine(const std::string& text) { lostText_ = text; }
 
     // Timing properties that an object of a performance class does not hold come from here.
     void SetClock(const TFakePerfClock& clock) { clock_ = clock; }
@@ -53,6 +56,7 @@ private:
     std::map<std::string, TFakeClass> classes_; // by upper-cased name
     std::vector<std::string> queries_;
     std::string connectFailure_;
+    std::string lostText_;
     TFakePerfClock clock_;
     int connects_ = 0;
 };

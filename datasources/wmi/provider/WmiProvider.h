@@ -34,8 +34,11 @@
 //   arrays as Array; dates as DMTF text "yyyymmddHHMMSS.ffffff+UUU".
 // - Connect proves that the machine answers and accepts the login; it throws TWmiError with the
 //   failure text ("Connection timed out." when the time bound passed). A local provider has
-//   nothing to prove. The datasource calls it when it connects and before each class query of a
-//   refresh, so it must be cheap when nothing has changed.
+//   nothing to prove. The datasource calls it when it connects and when it reconnects a lost
+//   connection, never before a class query: a remote provider keeps its session between queries.
+// - A query that fails because the machine no longer answers (no answer, the session cut, the
+//   login refused) throws TWmiConnectionLost: the refresh's other classes would fail alike, so
+//   the datasource stops there rather than wait for each in turn.
 // - Time: no call blocks longer than 20 s (remote providers bound their I/O; nothing is ever
 //   killed). Calls come from one thread at a time, not always the same thread.
 #include <functional>
@@ -53,6 +56,11 @@ namespace zt {
 class TWmiError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+class TWmiConnectionLost : public TWmiError {
+public:
+    using TWmiError::TWmiError;
 };
 
 struct TWmiProperty {
