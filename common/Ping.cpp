@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -231,6 +232,42 @@ bool AwaitReply(const TIcmpSocket& sock, const TEcho& echo, const sockaddr_stora
 bool IsLocalMachine(const std::string& host) {
     return host.empty() || host == "." || SameText(host, "localhost") ||
            IsLoopbackAddress(host) || IsOwnHostName(host);
+}
+
+bool TcpPortAnswers(const std::string& host, int port, int timeoutMs) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool answered = false;
+    for (addrinfo* a = found; a && !answered; a = a->ai_next) {
+        const int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0)
+            continue;
+        if (connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+            answered = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd wait{s, POLLOUT, 0};
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+                const int ready = poll(&wait, 1, int(left > 0 ? left : 0));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                int error = 0;
+                socklen_t length = sizeof error;
+                answered = ready == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                break;
+            }
+        }
+        close(s);
+    }
+    freeaddrinfo(found);
+    return answered;
 }
 
 bool IcmpEchoPossible() {

@@ -1,5 +1,6 @@
 #pragma once
-// Reachability of a machine: the local-machine shortcut and one ICMP echo.
+// Reachability of a machine: the local-machine shortcut, one ICMP echo, and whether a TCP port
+// takes a connection.
 // Both are re-entrant and keep no state, so refresh threads and plug-ins call them concurrently.
 #include <string>
 
@@ -15,6 +16,9 @@ enum class TPingResult { Reachable, Unreachable, Unknown }; // Unknown: no ICMP 
 // socket, else Unknown. Never a shell command.
 // A name that cannot be resolved is Unreachable; names under ".invalid" are refused without a lookup.
 TPingResult Ping(const std::string& host, int timeoutMs);
+
+// Opens (and closes) a TCP connection to host:port within timeoutMs.
+bool TcpPortAnswers(const std::string& host, int port, int timeoutMs);
 
 // False when this process can open no ICMP socket (datagram or raw, IPv4 or IPv6), so every Ping
 // to another machine answers Unknown. Sends nothing; for a caller that logs that once.

@@ -3,6 +3,7 @@
 #include "common/Ping.h"
 #include "common/TextUtil.h"
 #include "connection-pack/PackDialog.h"
+#include "datasources/wmi/provider/wsman/WsmanChannel.h"
 
 namespace zt {
 
@@ -34,14 +35,21 @@ std::string RemoteParameters(const std::string& computer, const std::string& use
 }
 
 bool IsConnectionAvailable(const std::string& parameters) {
-    std::string host = Trim(ParameterValue(parameters, "Computer"));
-    if (host.empty())
+    std::string computer = Trim(ParameterValue(parameters, "Computer"));
+    if (computer.empty())
         return false;
-    if (IsLocalMachine(host))
+    TWsmanEndpoint endpoint;
+    try {
+        endpoint = ParseWsmanEndpoint(computer);
+    } catch (const TWmiError&) {
+        return false; // names no machine the datasource could reach either
+    }
+    if (!endpoint.Explicit && IsLocalMachine(endpoint.Host))
         return true;
-    // Unknown (no ICMP socket may be opened here) counts as reachable, so a machine without ICMP
-    // rights does not report every connection as lost; the console logs that case once.
-    return Ping(host, kPingTimeoutMs) != TPingResult::Unreachable;
+    // What the datasource needs of another machine is its WS-Management port. An echo would tell
+    // less: Windows' firewall drops echo requests by default, and a machine that answers one
+    // while its service is down cannot be read.
+    return TcpPortAnswers(endpoint.Host, endpoint.Port, kPingTimeoutMs);
 }
 
 } // namespace zt

@@ -25,7 +25,8 @@ std::string LocalParameters();
 std::string RemoteParameters(const std::string& computer, const std::string& username,
                              const std::string& password);
 
-// True when the connection's computer answers (or is this machine, or cannot be asked).
+// True when the connection's computer is this machine, or its WS-Management port takes a TCP
+// connection within kPingTimeoutMs.
 bool IsConnectionAvailable(const std::string& parameters);
 
 } // namespace zt

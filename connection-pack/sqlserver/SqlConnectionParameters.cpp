@@ -1,5 +1,6 @@
 #include "connection-pack/sqlserver/SqlConnectionParameters.h"
 
+#include "common/Ping.h"
 #include "common/TextUtil.h"
 #include "connection-pack/PackDialog.h"
 
@@ -102,42 +103,6 @@ bool ParseSqlServerName(const std::string& server, TSqlServerAddress& address) {
     if (!address.Port && address.Instance.empty())
         address.Port = kSqlServerDefaultPort;
     return true;
-}
-
-bool TcpPortAnswers(const std::string& host, int port, int timeoutMs) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool answered = false;
-    for (addrinfo* a = found; a && !answered; a = a->ai_next) {
-        const int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (s < 0)
-            continue;
-        if (connect(s, a->ai_addr, a->ai_addrlen) == 0) {
-            answered = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd wait{s, POLLOUT, 0};
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
-                const int ready = poll(&wait, 1, int(left > 0 ? left : 0));
-                if (ready < 0 && errno == EINTR)
-                    continue;
-                int error = 0;
-                socklen_t length = sizeof error;
-                answered = ready == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-                break;
-            }
-        }
-        close(s);
-    }
-    freeaddrinfo(found);
-    return answered;
 }
 
 bool IsSqlServerAvailable(const std::string& parameters) {

@@ -36,8 +36,6 @@ struct TSqlServerAddress {
 // False for a name that names no server (empty, a bad port).
 bool ParseSqlServerName(const std::string& server, TSqlServerAddress& address);
 
-// Opens (and closes) a TCP connection to host:port within timeoutMs.
-bool TcpPortAnswers(const std::string& host, int port, int timeoutMs);
 
 // True when the server's port takes a TCP connection; a named instance without a port counts
 // as reachable (its port is asked of the SQL Browser service at the next login).

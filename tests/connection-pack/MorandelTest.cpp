@@ -253,6 +253,30 @@ TEST(MorandelExports, ConnectionAvailable) {
         EXPECT_EQ(pack.Available(c.parameters), c.available) << (c.parameters ? c.parameters : "NULL");
 }
 
+TEST(MorandelExports, AnotherMachineIsAvailableWhenItsWsManagementPortTakesAConnection) {
+    // A Computer with a port or a scheme names another machine's service even on a loopback
+    // address: the echo such an address always answers says nothing of the service.
+    TPack pack;
+    test::TLoopbackPort open(true), closed(false);
+    struct Case {
+        std::string computer;
+        bool available;
+    } cases[] = {
+        {"127.0.0.1:" + open.Port(), true},
+        {"http://127.0.0.1:" + open.Port(), true},
+        {"https://127.0.0.1:" + open.Port() + "/wsman", true},
+        {"127.0.0.1:" + closed.Port(), false},
+        {"http://127.0.0.1:" + closed.Port(), false},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:99999", false},
+        {"http://", false},
+    };
+    for (const Case& c : cases) {
+        const std::string parameters = "Computer=" + c.computer + "\r\nUsername=u\r\nPassword=p\r\n";
+        EXPECT_EQ(pack.Available(parameters.c_str()), c.available) << c.computer;
+    }
+}
+
 // ---- through the console's binding, installed as the Windows package ----------------------
 
 class MorandelBindingTest : public MorandelTest {

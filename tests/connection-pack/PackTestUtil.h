@@ -11,7 +11,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <functional>
 #include <string>
 
@@ -112,5 +116,35 @@ template <class T> T* Child(QWidget* form, const char* name) {
 }
 
 inline void Click(QWidget* form, const char* button) { Child<QAbstractButton>(form, button)->click(); }
+
+// A loopback TCP socket: listening, or bound and closed again (a port nothing answers on).
+class TLoopbackPort {
+public:
+    explicit TLoopbackPort(bool listening) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            (listening && listen(fd_, 4) != 0))
+            ADD_FAILURE() << "no loopback socket";
+        port_ = ntohs(address.sin_port);
+        if (!listening) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~TLoopbackPort() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    std::string Port() const { return std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 } // namespace zt::test

@@ -14,10 +14,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -60,36 +56,6 @@ bool LoginFieldsEnabled(QWidget* form) {
     EXPECT_TRUE(all || none) << "the login fields go together";
     return all;
 }
-
-// A loopback TCP socket: listening, or bound and closed again (a port nothing answers on).
-class TLoopbackPort {
-public:
-    explicit TLoopbackPort(bool listening) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            (listening && listen(fd_, 4) != 0))
-            ADD_FAILURE() << "no loopback socket";
-        port_ = ntohs(address.sin_port);
-        if (!listening) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~TLoopbackPort() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    std::string Port() const { return std::to_string(port_); }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class VellacorTest : public ::testing::Test {
 protected:
@@ -228,7 +194,7 @@ TEST(VellacorExports, FixedAnswers) {
 
 TEST(VellacorExports, ConnectionAvailableIsATcpConnectToTheServersPort) {
     TPack pack;
-    TLoopbackPort open(true), closed(false);
+    test::TLoopbackPort open(true), closed(false);
     auto lines = [](const std::string& server) { return "Server=" + server + "\r\nWindowsAuthentication=False\r\n"; };
     struct Case {
         std::string parameters;
@@ -261,7 +227,7 @@ TEST(VellacorBinding, ConsoleCallsReachThePack) {
     EXPECT_EQ(ListPackageDatasources("SQL Server"), std::vector<std::string>{"Halvornex"});
     EXPECT_EQ(PackRefreshIntervalLimitWarning("SQL Server"), 10);
     EXPECT_EQ(PackCantRetrieveMetricWarnings("SQL Server").size(), 2u);
-    TLoopbackPort open(true);
+    test::TLoopbackPort open(true);
     EXPECT_TRUE(PackConnectionAvailable("SQL Server", "Server=127.0.0.1," + open.Port() + "\r\n"));
     EXPECT_FALSE(test::PackIsLoadedAt(folder.File("Packages/SQL Server/Vellacor.so")));
 }
