@@ -63,7 +63,7 @@ TEST(WsmanEndpoint, TextsThatAreNoEndpointAreRefusedNamingThem) {
     }
 }
 
-constexpr const char* AlicePassword = "Alice-Pa55";
+constexpr const char* AlicePassword = test::WsmanTestPassword;
 
 class WsmanChannelTest : public ::testing::Test {
 protected:
@@ -181,6 +181,57 @@ TEST_F(WsmanChannelTest, KerberosWithoutAUserNameAsksForTheMachinesName) {
                   std::string::npos)
             << e.what();
     }
+}
+
+TEST_F(WsmanChannelTest, OverHttpsNegotiateIsBoundToTheCertificateAndEnvelopesGoInClear) {
+    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::Https);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(server.Computer()),
+                                                  TWmiLogin{server.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  server.CertificatePem());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Seen(), " application/soap+xml\nNegotiate application/soap+xml\nNegotiate application/soap+xml\n"
+                             " application/soap+xml\n application/soap+xml\n");
+}
+
+TEST_F(WsmanChannelTest, BasicIsUsedOverHttpsAndNeverOffersThePasswordOverHttp) {
+    test::WsmanLoopbackServer secure(test::EWsmanServerMode::BasicOnly, test::EWsmanServerTls::Https);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(secure.Computer()),
+                                                  TWmiLogin{secure.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  secure.CertificatePem());
+    EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
+    EXPECT_NE(secure.Seen().find("Basic application/soap+xml"), std::string::npos) << secure.Seen();
+
+    test::WsmanLoopbackServer plain(test::EWsmanServerMode::BasicOnly);
+    try {
+        Channel(plain.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+        ADD_FAILURE() << "no failure";
+    } catch (const TWmiError& e) {
+        EXPECT_NE(std::string(e.what()).find(plain.Display() + " does not offer Negotiate (it offers Basic); Basic is "
+                                             "only used over HTTPS"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(plain.Seen().find("Basic"), std::string::npos) << plain.Seen();
+}
+
+TEST_F(WsmanChannelTest, AnUntrustedCertificateIsRefusedNamingItsFingerprint) {
+    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::Https);
+    try {
+        Channel(server.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+        ADD_FAILURE() << "no failure";
+    } catch (const TWmiError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("The certificate of " + server.Display() + " is not trusted here"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("its SHA-256 fingerprint is " + server.Fingerprint() + "."), std::string::npos) << text;
+        EXPECT_NE(text.find("add the certificate (or its issuer) to this system's authorities"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(AlicePassword), std::string::npos) << text;
+    }
+    EXPECT_EQ(server.Seen(), "") << "a request went to a server not trusted";
 }
 
 TEST(WsmanCertificate, FingerprintAndChannelBindingsComeFromTheCertificatesBytes) {

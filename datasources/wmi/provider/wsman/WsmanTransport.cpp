@@ -266,9 +266,9 @@ CURLcode WatchCertificate(CURL*, void* sslContext, void* user) {
 
 class TCurlWsmanChannel : public IWsmanChannel {
 public:
-    TCurlWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login)
+    TCurlWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login, std::string authoritiesPem)
         : endpoint_(endpoint), user_(ParseWsmanUser(login.User)), password_(login.Password),
-          curl_(curl_easy_init()) {
+          authoritiesPem_(std::move(authoritiesPem)), curl_(curl_easy_init()) {
         if (!curl_)
             throw TWmiError("Cannot start the network library for " + endpoint_.Display() + ".");
     }
@@ -412,6 +412,10 @@ private:
             curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
             curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, WatchCertificate);
             curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, &peer_);
+            if (!authoritiesPem_.empty()) {
+                curl_blob authorities{authoritiesPem_.data(), authoritiesPem_.size(), CURL_BLOB_COPY};
+                curl_easy_setopt(curl_, CURLOPT_CAINFO_BLOB, &authorities);
+            }
         }
     }
 
@@ -485,7 +489,8 @@ private:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
             return "The computer " + display + " closed the connection before it answered. Check the port and " +
-                   (endpoint_.Https ? "that an HTTPS listener serves it." : "that WinRM listens there over HTTP.");
+                   (endpoint_.Https ? "that an HTTPS listener serves it."
+                                   : "that WinRM listens there over HTTP (an HTTPS listener takes https://).");
         case CURLE_FILESIZE_EXCEEDED:
             return OverBoundText();
         default:
@@ -530,6 +535,7 @@ private:
     TWsmanEndpoint endpoint_;
     TWsmanUser user_;
     std::string password_;
+    std::string authoritiesPem_;
     CURL* curl_;
     TPeerCertificate peer_;
     std::unique_ptr<TGssSession> session_;
@@ -540,7 +546,12 @@ private:
 } // namespace
 
 std::unique_ptr<IWsmanChannel> MakeWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login) {
-    return std::make_unique<TCurlWsmanChannel>(endpoint, login);
+    return std::make_unique<TCurlWsmanChannel>(endpoint, login, "");
+}
+
+std::unique_ptr<IWsmanChannel> MakeWsmanChannelTrusting(const TWsmanEndpoint& endpoint, const TWmiLogin& login,
+                                                        const std::string& authoritiesPem) {
+    return std::make_unique<TCurlWsmanChannel>(endpoint, login, authoritiesPem);
 }
 
 } // namespace zt
