@@ -14,6 +14,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,7 +45,11 @@ enum class EWsmanServerMode {
     BasicOnly,        // offers Basic alone, for alice with her password
 };
 
-enum class EWsmanServerTls { Http, Https };
+enum class EWsmanServerTls {
+    Http,
+    Https,       // a self-signed certificate
+    HttpsIssued, // a certificate issued by an authority of the test's, sent with it as a chain
+};
 
 // The user the servers know, as the NTLM user file and Basic have her.
 inline constexpr const char* WsmanTestUser = "TESTDOM\\alice";
@@ -54,8 +59,8 @@ class WsmanLoopbackServer {
 public:
     explicit WsmanLoopbackServer(EWsmanServerMode mode, EWsmanServerTls tls = EWsmanServerTls::Http)
         : mode_(mode) {
-        if (tls == EWsmanServerTls::Https)
-            MakeCertificate();
+        if (tls != EWsmanServerTls::Http)
+            MakeCertificate(tls == EWsmanServerTls::HttpsIssued);
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -84,7 +89,8 @@ public:
     int Port() const { return port_; }
     std::string Computer() const { return (tls_ ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(port_); }
     std::string Display() const { return "127.0.0.1:" + std::to_string(port_); }
-    // The certificate in PEM, for a client that trusts it; its SHA-256 fingerprint "AB:CD:...".
+    // What a client trusts, in PEM (the certificate, or its authority); the server certificate's
+    // SHA-256 fingerprint "AB:CD:...".
     const std::string& CertificatePem() const { return certificatePem_; }
     const std::string& Fingerprint() const { return fingerprint_; }
     int Connections() const { return connections_; }
@@ -287,21 +293,44 @@ private:
         return Answer(peer, "200 OK", challenge, "");
     }
 
-    // A P-256 key and a self-signed certificate for 127.0.0.1, signed with SHA-256, and what a
-    // Negotiate login over it must be bound to (RFC 5929: the certificate's SHA-256).
-    void MakeCertificate() {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
+    // A P-256 key and a certificate for 127.0.0.1, signed with SHA-256 by itself or by an
+    // authority of its own (then sent as a chain), and what a Negotiate login over it must be
+    // bound to (RFC 5929: the certificate's SHA-256).
+    static X509* Certificate(const char* name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool authority) {
         X509* certificate = X509_new();
         X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), issuer ? 2 : 1);
         X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
         X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
         X509_set_pubkey(certificate, key);
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509_sign(certificate, key, EVP_sha256());
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+        X509_set_issuer_name(certificate, X509_get_subject_name(issuer ? issuer : certificate));
+        if (authority) {
+            X509_EXTENSION* constraints =
+                X509V3_EXT_conf_nid(nullptr, nullptr, NID_basic_constraints, const_cast<char*>("critical,CA:TRUE"));
+            X509_add_ext(certificate, constraints, -1);
+            X509_EXTENSION_free(constraints);
+        }
+        X509_sign(certificate, issuerKey ? issuerKey : key, EVP_sha256());
+        return certificate;
+    }
+
+    static std::string Pem(X509* certificate) {
+        BIO* pem = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(pem, certificate);
+        char* text = nullptr;
+        const long length = BIO_get_mem_data(pem, &text);
+        std::string result(text, static_cast<std::size_t>(length));
+        BIO_free(pem);
+        return result;
+    }
+
+    void MakeCertificate(bool issued) {
+        EVP_PKEY* authorityKey = issued ? EVP_EC_gen("P-256") : nullptr;
+        X509* authority = issued ? Certificate("Test Authority", authorityKey, nullptr, nullptr, true) : nullptr;
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* certificate = Certificate("127.0.0.1", key, authority, authorityKey, false);
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         X509_digest(certificate, EVP_sha256(), digest, &length);
@@ -311,17 +340,14 @@ private:
             std::snprintf(hex, sizeof hex, i + 1 < length ? "%02X:" : "%02X", digest[i]);
             fingerprint_ += hex;
         }
-        BIO* pem = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(pem, certificate);
-        char* text = nullptr;
-        const long textLength = BIO_get_mem_data(pem, &text);
-        certificatePem_.assign(text, static_cast<std::size_t>(textLength));
-        BIO_free(pem);
+        certificatePem_ = Pem(authority ? authority : certificate);
         tls_ = SSL_CTX_new(TLS_server_method());
-        if (!tls_ || SSL_CTX_use_certificate(tls_, certificate) != 1 || SSL_CTX_use_PrivateKey(tls_, key) != 1)
+        if (!tls_ || SSL_CTX_use_certificate(tls_, certificate) != 1 || SSL_CTX_use_PrivateKey(tls_, key) != 1 ||
+            (authority && SSL_CTX_add_extra_chain_cert(tls_, authority) != 1)) // the context takes it over
             throw std::runtime_error("cannot set up the test server's TLS");
         X509_free(certificate);
         EVP_PKEY_free(key);
+        EVP_PKEY_free(authorityKey);
     }
 
     EWsmanServerMode mode_;

@@ -218,20 +218,33 @@ TEST_F(WsmanChannelTest, BasicIsUsedOverHttpsAndNeverOffersThePasswordOverHttp) 
 }
 
 TEST_F(WsmanChannelTest, AnUntrustedCertificateIsRefusedNamingItsFingerprint) {
-    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::Https);
-    try {
-        Channel(server.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
-        ADD_FAILURE() << "no failure";
-    } catch (const TWmiError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("The certificate of " + server.Display() + " is not trusted here"), std::string::npos)
-            << text;
-        EXPECT_NE(text.find("its SHA-256 fingerprint is " + server.Fingerprint() + "."), std::string::npos) << text;
-        EXPECT_NE(text.find("add the certificate (or its issuer) to this system's authorities"), std::string::npos)
-            << text;
-        EXPECT_EQ(text.find(AlicePassword), std::string::npos) << text;
+    for (const auto tls : {test::EWsmanServerTls::Https, test::EWsmanServerTls::HttpsIssued}) {
+        const char* kind = tls == test::EWsmanServerTls::Https ? "self-signed" : "issued by an unknown authority";
+        test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, tls);
+        try {
+            Channel(server.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+            ADD_FAILURE() << kind << ": no failure";
+        } catch (const TWmiError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("The certificate of " + server.Display() + " is not trusted here"), std::string::npos)
+                << kind << ": " << text;
+            EXPECT_NE(text.find("its SHA-256 fingerprint is " + server.Fingerprint() + "."), std::string::npos)
+                << kind << ": " << text;
+            EXPECT_NE(text.find("add the certificate (or its issuer) to this system's authorities"),
+                      std::string::npos)
+                << kind << ": " << text;
+            EXPECT_EQ(text.find(AlicePassword), std::string::npos) << kind << ": " << text;
+        }
+        EXPECT_EQ(server.Seen(), "") << kind << ": a request went to a server not trusted";
     }
-    EXPECT_EQ(server.Seen(), "") << "a request went to a server not trusted";
+}
+
+TEST_F(WsmanChannelTest, ACertificateIssuedByATrustedAuthorityIsAccepted) {
+    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::HttpsIssued);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(server.Computer()),
+                                                  TWmiLogin{server.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  server.CertificatePem());
+    EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
 }
 
 TEST(WsmanCertificate, FingerprintAndChannelBindingsComeFromTheCertificatesBytes) {

@@ -244,16 +244,16 @@ struct TPeerCertificate {
 };
 
 int CatchLeafCertificate(int preverified, X509_STORE_CTX* store) {
-    if (X509_STORE_CTX_get_error_depth(store) == 0) {
-        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-        auto* peer = ssl ? static_cast<TPeerCertificate*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
-        X509* certificate = X509_STORE_CTX_get_current_cert(store);
-        unsigned char* der = nullptr;
-        const int length = certificate ? i2d_X509(certificate, &der) : -1;
-        if (peer && length > 0)
-            peer->Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-        OPENSSL_free(der);
-    }
+    // The server's own certificate, whichever link of its chain is being checked (a check that
+    // fails higher up never comes down to the leaf).
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* peer = ssl ? static_cast<TPeerCertificate*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    unsigned char* der = nullptr;
+    const int length = leaf ? i2d_X509(leaf, &der) : -1;
+    if (peer && length > 0)
+        peer->Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
     return preverified;
 }
 
@@ -397,7 +397,7 @@ private:
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Microsoft WinRM Client");
+        curl_easy_setopt(curl_, CURLOPT_USERAGENT, "WS-Management client");
         // The deadline bounds name lookup, connect, TLS and a server trickling its answer alike.
         curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, leftMs);
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, leftMs);
@@ -505,7 +505,7 @@ private:
     }
 
     std::string UntrustedText(const char* errorText) const {
-        const std::string fingerprint = WsmanSha256Fingerprint(peer_.Der);
+        const std::string fingerprint = peer_.Der.empty() ? std::string() : WsmanSha256Fingerprint(peer_.Der);
         return "The certificate of " + endpoint_.Display() + " is not trusted here (" +
                (errorText[0] ? std::string(errorText) : std::string("not verified")) + ")" +
                (fingerprint.empty() ? std::string() : "; its SHA-256 fingerprint is " + fingerprint) +
