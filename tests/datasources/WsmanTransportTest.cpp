@@ -2,6 +2,9 @@
 // 127.0.0.1 (tests/datasources/WsmanLoopbackServer.h) that logs in through GSSAPI and seals as
 // Windows does, or misbehaves on purpose.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "datasources/wmi/provider/wsman/WsmanChannel.h"
 #include "datasources/wmi/provider/wsman/WsmanTransport.h"
@@ -158,6 +161,47 @@ TEST_F(WsmanChannelTest, ARefusedPortIsToldWithWhatToCheck) {
     }
 }
 
+// The failure text of one exchange made in a child process with a network namespace of its own
+// (no interface, so no lookup leaves the machine); empty when the namespace cannot be made.
+std::string FailureInEmptyNetwork(const std::string& computer) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string text;
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+            try {
+                MakeWsmanChannel(ParseWsmanEndpoint(computer), TWmiLogin{computer, "TESTDOM\\alice", "pw"})
+                    ->Exchange("<s:Envelope/>", std::chrono::steady_clock::now() + std::chrono::seconds(20));
+                text = "no failure";
+            } catch (const TWmiError& e) {
+                text = e.what();
+            }
+        }
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+TEST_F(WsmanChannelTest, ANameThatDoesNotResolveIsToldWithWhatToCheck) {
+    const std::string text = FailureInEmptyNetwork("nohost.invalid");
+    if (text.empty())
+        GTEST_SKIP() << "no network namespace can be made here";
+    EXPECT_EQ(text, "The computer name nohost.invalid (nohost.invalid:5985) cannot be found. Check the Computer "
+                    "field, or enter the machine's address.");
+}
+
 TEST_F(WsmanChannelTest, AServerThatTricklesOrSaysNothingIsCutAtTheDeadline) {
     test::WsmanLoopbackServer trickling(test::EWsmanServerMode::Trickle);
     test::SilentTcpServer silent;
@@ -230,7 +274,7 @@ TEST_F(WsmanChannelTest, AnUntrustedCertificateIsRefusedNamingItsFingerprint) {
                 << kind << ": " << text;
             EXPECT_NE(text.find("its SHA-256 fingerprint is " + server.Fingerprint() + "."), std::string::npos)
                 << kind << ": " << text;
-            EXPECT_NE(text.find("add the certificate (or its issuer) to this system's authorities"),
+            EXPECT_NE(text.find("add the certificate (or its issuer's) to this system's authorities"),
                       std::string::npos)
                 << kind << ": " << text;
             EXPECT_EQ(text.find(AlicePassword), std::string::npos) << kind << ": " << text;

@@ -363,6 +363,8 @@ private:
 
     TCurlAnswer Post(const std::string& body, const std::string& contentType, const std::string& authorization,
                      TWsmanDeadline deadline) {
+        if (!curl_) // a Reset that could not make a new handle
+            throw TWmiError("Cannot start the network library for " + endpoint_.Display() + ".");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw TWmiError(TimedOutText());
@@ -509,8 +511,9 @@ private:
         return "The certificate of " + endpoint_.Display() + " is not trusted here (" +
                (errorText[0] ? std::string(errorText) : std::string("not verified")) + ")" +
                (fingerprint.empty() ? std::string() : "; its SHA-256 fingerprint is " + fingerprint) +
-               ". Compare the fingerprint with the one on the machine; to trust it, add the certificate (or its "
-               "issuer) to this system's authorities and connect to the name it was issued for.";
+               ". Compare it with the machine's certificate; to trust it, add the certificate (or its issuer's) to "
+               "this system's authorities (a .crt file in /usr/local/share/ca-certificates, then "
+               "update-ca-certificates) and connect to the name it was issued for.";
     }
 
     std::string AuthText(const EWsmanAuth& failure) const {
