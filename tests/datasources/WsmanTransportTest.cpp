@@ -2,6 +2,9 @@
 // 127.0.0.1 (tests/datasources/WsmanLoopbackServer.h) that logs in through GSSAPI and seals as
 // Windows does, or misbehaves on purpose.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "datasources/wmi/provider/wsman/WsmanChannel.h"
 #include "datasources/wmi/provider/wsman/WsmanTransport.h"
@@ -63,7 +66,7 @@ TEST(WsmanEndpoint, TextsThatAreNoEndpointAreRefusedNamingThem) {
     }
 }
 
-constexpr const char* AlicePassword = "Alice-Pa55";
+constexpr const char* AlicePassword = test::WsmanTestPassword;
 
 class WsmanChannelTest : public ::testing::Test {
 protected:
@@ -158,6 +161,47 @@ TEST_F(WsmanChannelTest, ARefusedPortIsToldWithWhatToCheck) {
     }
 }
 
+// The failure text of one exchange made in a child process with a network namespace of its own
+// (no interface, so no lookup leaves the machine); empty when the namespace cannot be made.
+std::string FailureInEmptyNetwork(const std::string& computer) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string text;
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+            try {
+                MakeWsmanChannel(ParseWsmanEndpoint(computer), TWmiLogin{computer, "TESTDOM\\alice", "pw"})
+                    ->Exchange("<s:Envelope/>", std::chrono::steady_clock::now() + std::chrono::seconds(20));
+                text = "no failure";
+            } catch (const TWmiError& e) {
+                text = e.what();
+            }
+        }
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+TEST_F(WsmanChannelTest, ANameThatDoesNotResolveIsToldWithWhatToCheck) {
+    const std::string text = FailureInEmptyNetwork("nohost.invalid");
+    if (text.empty())
+        GTEST_SKIP() << "no network namespace can be made here";
+    EXPECT_EQ(text, "The computer name nohost.invalid (nohost.invalid:5985) cannot be found. Check the Computer "
+                    "field, or enter the machine's address.");
+}
+
 TEST_F(WsmanChannelTest, AServerThatTricklesOrSaysNothingIsCutAtTheDeadline) {
     test::WsmanLoopbackServer trickling(test::EWsmanServerMode::Trickle);
     test::SilentTcpServer silent;
@@ -181,6 +225,70 @@ TEST_F(WsmanChannelTest, KerberosWithoutAUserNameAsksForTheMachinesName) {
                   std::string::npos)
             << e.what();
     }
+}
+
+TEST_F(WsmanChannelTest, OverHttpsNegotiateIsBoundToTheCertificateAndEnvelopesGoInClear) {
+    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::Https);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(server.Computer()),
+                                                  TWmiLogin{server.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  server.CertificatePem());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Seen(), " application/soap+xml\nNegotiate application/soap+xml\nNegotiate application/soap+xml\n"
+                             " application/soap+xml\n application/soap+xml\n");
+}
+
+TEST_F(WsmanChannelTest, BasicIsUsedOverHttpsAndNeverOffersThePasswordOverHttp) {
+    test::WsmanLoopbackServer secure(test::EWsmanServerMode::BasicOnly, test::EWsmanServerTls::Https);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(secure.Computer()),
+                                                  TWmiLogin{secure.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  secure.CertificatePem());
+    EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
+    EXPECT_NE(secure.Seen().find("Basic application/soap+xml"), std::string::npos) << secure.Seen();
+
+    test::WsmanLoopbackServer plain(test::EWsmanServerMode::BasicOnly);
+    try {
+        Channel(plain.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+        ADD_FAILURE() << "no failure";
+    } catch (const TWmiError& e) {
+        EXPECT_NE(std::string(e.what()).find(plain.Display() + " does not offer Negotiate (it offers Basic); Basic is "
+                                             "only used over HTTPS"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(plain.Seen().find("Basic"), std::string::npos) << plain.Seen();
+}
+
+TEST_F(WsmanChannelTest, AnUntrustedCertificateIsRefusedNamingItsFingerprint) {
+    for (const auto tls : {test::EWsmanServerTls::Https, test::EWsmanServerTls::HttpsIssued}) {
+        const char* kind = tls == test::EWsmanServerTls::Https ? "self-signed" : "issued by an unknown authority";
+        test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, tls);
+        try {
+            Channel(server.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+            ADD_FAILURE() << kind << ": no failure";
+        } catch (const TWmiError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("The certificate of " + server.Display() + " is not trusted here"), std::string::npos)
+                << kind << ": " << text;
+            EXPECT_NE(text.find("its SHA-256 fingerprint is " + server.Fingerprint() + "."), std::string::npos)
+                << kind << ": " << text;
+            EXPECT_NE(text.find("add the certificate (or its issuer's) to this system's authorities"),
+                      std::string::npos)
+                << kind << ": " << text;
+            EXPECT_EQ(text.find(AlicePassword), std::string::npos) << kind << ": " << text;
+        }
+        EXPECT_EQ(server.Seen(), "") << kind << ": a request went to a server not trusted";
+    }
+}
+
+TEST_F(WsmanChannelTest, ACertificateIssuedByATrustedAuthorityIsAccepted) {
+    test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, test::EWsmanServerTls::HttpsIssued);
+    const auto channel = MakeWsmanChannelTrusting(ParseWsmanEndpoint(server.Computer()),
+                                                  TWmiLogin{server.Computer(), test::WsmanTestUser, AlicePassword},
+                                                  server.CertificatePem());
+    EXPECT_EQ(channel->Exchange("<s:Envelope/>", InTwentySeconds()), "<Echo><s:Envelope/></Echo>");
 }
 
 TEST(WsmanCertificate, FingerprintAndChannelBindingsComeFromTheCertificatesBytes) {

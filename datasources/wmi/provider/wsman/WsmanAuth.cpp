@@ -341,9 +341,8 @@ std::string TWsmanNegotiate::Step(std::string_view serverToken) {
     if (established_)
         return {};
     gss_buffer_desc input = BufferOf(serverToken);
+    // Address types stay GSS_C_AF_UNSPEC (0), as Windows hashes its bindings.
     gss_channel_bindings_struct bindings{};
-    bindings.initiator_addrtype = GSS_C_AF_NULLADDR;
-    bindings.acceptor_addrtype = GSS_C_AF_NULLADDR;
     bindings.application_data = BufferOf(channelBindings_);
     TGssBuffer output;
     OM_uint32 minor = 0;

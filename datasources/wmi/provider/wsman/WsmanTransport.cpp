@@ -244,16 +244,16 @@ struct TPeerCertificate {
 };
 
 int CatchLeafCertificate(int preverified, X509_STORE_CTX* store) {
-    if (X509_STORE_CTX_get_error_depth(store) == 0) {
-        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-        auto* peer = ssl ? static_cast<TPeerCertificate*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
-        X509* certificate = X509_STORE_CTX_get_current_cert(store);
-        unsigned char* der = nullptr;
-        const int length = certificate ? i2d_X509(certificate, &der) : -1;
-        if (peer && length > 0)
-            peer->Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
-        OPENSSL_free(der);
-    }
+    // The server's own certificate, whichever link of its chain is being checked (a check that
+    // fails higher up never comes down to the leaf).
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* peer = ssl ? static_cast<TPeerCertificate*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    unsigned char* der = nullptr;
+    const int length = leaf ? i2d_X509(leaf, &der) : -1;
+    if (peer && length > 0)
+        peer->Der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
     return preverified;
 }
 
@@ -266,9 +266,9 @@ CURLcode WatchCertificate(CURL*, void* sslContext, void* user) {
 
 class TCurlWsmanChannel : public IWsmanChannel {
 public:
-    TCurlWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login)
+    TCurlWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login, std::string authoritiesPem)
         : endpoint_(endpoint), user_(ParseWsmanUser(login.User)), password_(login.Password),
-          curl_(curl_easy_init()) {
+          authoritiesPem_(std::move(authoritiesPem)), curl_(curl_easy_init()) {
         if (!curl_)
             throw TWmiError("Cannot start the network library for " + endpoint_.Display() + ".");
     }
@@ -363,6 +363,8 @@ private:
 
     TCurlAnswer Post(const std::string& body, const std::string& contentType, const std::string& authorization,
                      TWsmanDeadline deadline) {
+        if (!curl_) // a Reset that could not make a new handle
+            throw TWmiError("Cannot start the network library for " + endpoint_.Display() + ".");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw TWmiError(TimedOutText());
@@ -397,7 +399,7 @@ private:
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Microsoft WinRM Client");
+        curl_easy_setopt(curl_, CURLOPT_USERAGENT, "WS-Management client");
         // The deadline bounds name lookup, connect, TLS and a server trickling its answer alike.
         curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, leftMs);
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, leftMs);
@@ -412,6 +414,10 @@ private:
             curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
             curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, WatchCertificate);
             curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, &peer_);
+            if (!authoritiesPem_.empty()) {
+                curl_blob authorities{authoritiesPem_.data(), authoritiesPem_.size(), CURL_BLOB_COPY};
+                curl_easy_setopt(curl_, CURLOPT_CAINFO_BLOB, &authorities);
+            }
         }
     }
 
@@ -485,7 +491,8 @@ private:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
             return "The computer " + display + " closed the connection before it answered. Check the port and " +
-                   (endpoint_.Https ? "that an HTTPS listener serves it." : "that WinRM listens there over HTTP.");
+                   (endpoint_.Https ? "that an HTTPS listener serves it."
+                                   : "that WinRM listens there over HTTP (an HTTPS listener takes https://).");
         case CURLE_FILESIZE_EXCEEDED:
             return OverBoundText();
         default:
@@ -500,12 +507,13 @@ private:
     }
 
     std::string UntrustedText(const char* errorText) const {
-        const std::string fingerprint = WsmanSha256Fingerprint(peer_.Der);
+        const std::string fingerprint = peer_.Der.empty() ? std::string() : WsmanSha256Fingerprint(peer_.Der);
         return "The certificate of " + endpoint_.Display() + " is not trusted here (" +
                (errorText[0] ? std::string(errorText) : std::string("not verified")) + ")" +
                (fingerprint.empty() ? std::string() : "; its SHA-256 fingerprint is " + fingerprint) +
-               ". Compare the fingerprint with the one on the machine; to trust it, add the certificate (or its "
-               "issuer) to this system's authorities and connect to the name it was issued for.";
+               ". Compare it with the machine's certificate; to trust it, add the certificate (or its issuer's) to "
+               "this system's authorities (a .crt file in /usr/local/share/ca-certificates, then "
+               "update-ca-certificates) and connect to the name it was issued for.";
     }
 
     std::string AuthText(const EWsmanAuth& failure) const {
@@ -530,6 +538,7 @@ private:
     TWsmanEndpoint endpoint_;
     TWsmanUser user_;
     std::string password_;
+    std::string authoritiesPem_;
     CURL* curl_;
     TPeerCertificate peer_;
     std::unique_ptr<TGssSession> session_;
@@ -540,7 +549,12 @@ private:
 } // namespace
 
 std::unique_ptr<IWsmanChannel> MakeWsmanChannel(const TWsmanEndpoint& endpoint, const TWmiLogin& login) {
-    return std::make_unique<TCurlWsmanChannel>(endpoint, login);
+    return std::make_unique<TCurlWsmanChannel>(endpoint, login, "");
+}
+
+std::unique_ptr<IWsmanChannel> MakeWsmanChannelTrusting(const TWsmanEndpoint& endpoint, const TWmiLogin& login,
+                                                        const std::string& authoritiesPem) {
+    return std::make_unique<TCurlWsmanChannel>(endpoint, login, authoritiesPem);
 }
 
 } // namespace zt

@@ -2,8 +2,11 @@
 // The transport's pieces that are worth checking alone: its bound on an answer's size and the
 // two facts it takes from a server's TLS certificate.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "datasources/wmi/provider/wsman/WsmanChannel.h"
 
 namespace zt {
 
@@ -19,5 +22,10 @@ std::string WsmanSha256Fingerprint(std::string_view der);
 // the certificate's hash (by its signature's hash, SHA-256 for MD5 and SHA-1). Empty when the
 // text is not a certificate.
 std::string WsmanTlsServerEndPoint(std::string_view der);
+
+// MakeWsmanChannel's channel, trusting over HTTPS the authorities of the PEM text instead of
+// the system's (a test's own certificate; the console always uses the system's).
+std::unique_ptr<IWsmanChannel> MakeWsmanChannelTrusting(const TWsmanEndpoint& endpoint, const TWmiLogin& login,
+                                                        const std::string& authoritiesPem);
 
 } // namespace zt
