@@ -1,5 +1,6 @@
 #include "console/ui/main/Program.h"
 
+#include "common/Folders.h"
 #include "console/ui/alarms/AddAlarm.h"
 #include "console/ui/alarms/AlarmPopup.h"
 #include "console/ui/alarms/ScreenAlarms.h"
@@ -63,7 +64,6 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <unistd.h>
 
@@ -514,16 +514,7 @@ bool ProgramFolderUsable(const std::string& folder, std::string& reason) {
         reason = error.message();
         return false;
     }
-    const std::string probe = folder + ".write-test-" + std::to_string(::getpid());
-    {
-        std::ofstream out(probe);
-        if (!out) {
-            reason = "it cannot be written";
-            return false;
-        }
-    }
-    std::filesystem::remove(probe, error);
-    return true;
+    return FolderTakesFiles(folder, &reason);
 }
 
 } // namespace
