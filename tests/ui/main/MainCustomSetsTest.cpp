@@ -768,6 +768,7 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
         std::string File;
         std::function<void()> Write; // its box to the notifier, or its reason to error
         bool Twice = false;          // a second write tells nothing more
+        test::TWriterKind Kind = test::TWriterKind::Replaces;
     };
     const Writer writers[] = {
         {"a custom set in the program folder", inside, saveSet(inside)},
@@ -794,13 +795,13 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
              text.Add(1, false, 2.5, 0, now);
              text.Flush();
          },
-         true},
+         true, test::TWriterKind::ChangesInPlace},
         {"the history archive", archive.DatFileName(),
          [&] { // past the roll-over size at once
              archive.Add(99, true, QString(2100 * 1024, QChar(u'f')), 0, now);
              archive.Flush();
          },
-         true},
+         true, test::TWriterKind::ChangesInPlace}, // each roll-over after the first adds an entry
     };
     for (const Writer& w : writers) {
         fs::create_directories(fs::path(w.File).parent_path());
@@ -818,9 +819,13 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
                 std::vector<std::string> told = Texts();
                 if (!error.empty())
                     told.push_back(error);
-                if (placed.Followed()) {
+                const test::TTargetOutcome outcome = placed.Outcome(w.Kind);
+                if (outcome != test::TTargetOutcome::Refused) {
                     EXPECT_EQ(told, std::vector<std::string>{});
-                    placed.ExpectFollowed();
+                    if (outcome == test::TTargetOutcome::Followed)
+                        placed.ExpectFollowed();
+                    else
+                        placed.ExpectReplacedByOwn();
                     continue;
                 }
                 ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
