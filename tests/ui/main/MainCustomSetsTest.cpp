@@ -18,6 +18,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/WriteTargets.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
@@ -841,6 +842,50 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
             w.Write(); // the file back, the run of failures over
         }
     }
+}
+
+// The list of folders sets were saved in is the program's own note: on a full disk the first
+// save of a set into the program's "Custom Pages" folder gives one box, naming the set's file,
+// not first one about a file the user did not ask to save.
+TEST_F(CustomSets, ASaveOnAFullDiskGivesOneBoxNamingTheSet) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    NewSetShowing("Full", a);
+    const std::string file = AppFolder() + "Custom Pages/full.pag";
+    AnswerFileDialog("sdPages", file);
+    {
+        // The refresh thread parked: nothing but the save meets the full disk.
+        std::optional<TPauseHolds> holds = PauseAndWait({&a});
+        ASSERT_TRUE(holds);
+        test::TFullDisk full;
+        main.CustomSets().actSaveCustomPagesExecute();
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{CannotSavePagesMessage(file, "File too large")});
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, "");
+}
+
+// The start makes the program's "Custom Pages" folder, where sets are kept unless the user
+// chooses another: the first save and the first open of the run start there.
+TEST_F(CustomSets, BothDialogsStartInTheCustomPagesFolderTheStartMade) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    const std::string folder = AppFolder() + "Custom Pages";
+    ASSERT_TRUE(fs::is_directory(folder));
+    NewSetShowing("First", *FindLiveConnection("A"));
+    std::string saveStartedIn, openStartedIn;
+    AnswerFileDialog("sdPages", "", [&] {
+        saveStartedIn = FileDialog("sdPages")->directory().absolutePath().toStdString();
+    });
+    main.CustomSets().actSaveCustomPagesExecute();
+    AnswerFileDialog("odPages", "", [&] {
+        openStartedIn = FileDialog("odPages")->directory().absolutePath().toStdString();
+    });
+    main.Action("actOpenCustomPages")->trigger();
+    EXPECT_EQ(saveStartedIn, fs::canonical(folder).string());
+    EXPECT_EQ(openStartedIn, fs::canonical(folder).string());
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
 }
 
 // A connection the set names that is not live: Yes and a pick of a live one of the package
