@@ -272,16 +272,8 @@ void TConsoleProgram::TImpl::RegisterForms() {
         };
         host.IsLive = [](const std::string& name) { return FindLiveConnection(name) != nullptr; };
         host.RenameAlarms = [main](const std::string& from, const std::string& to) {
-            TfrmScreenAlarms* view = main->AlarmsView();
-            if (!view)
-                return;
-            bool changed;
-            {
-                TAlarmListHold hold;
-                changed = view->Alarms().RenameConnection(from, to);
-            }
-            if (changed && LiveConnections().Count() > 0 && !main->VisualTabShown())
-                view->FillAlarmsGrid(-1);
+            if (TfrmScreenAlarms* view = main->AlarmsView())
+                view->RenameConnection(from, to);
         };
         host.ShowHint = [this, main](QDialog& dialog) {
             auto& hint = Forms.Get<TfrmGettingStarted>();
