@@ -43,6 +43,11 @@ protected:
         SetErrorLogs(nullptr);
     }
     std::vector<std::string> Lines() const { return FileLines(folder_.ReadFile("DebugLog.txt")); }
+    // A file outside the program folder, where the links put in the log's place lead.
+    std::string OutsideFile() const {
+        fs::create_directories(folder_.File("outside"));
+        return folder_.File("outside") + "/elsewhere.txt";
+    }
     std::vector<std::string> GeneralLog() const {
         std::vector<std::string> lines;
         logs_.CopyTo(false, lines);
@@ -142,9 +147,7 @@ TEST_F(DebugLog, WriteErrorsAreSwallowedAndReportedOnce) {
 // A fifo in the log's place would hold every thread that logs, the GUI thread among them, until
 // something read it; a link the user did not make would turn the log onto another file.
 TEST_F(DebugLog, NeverWaitsOnNorWritesThroughWhatTookTheFilesPlace) {
-    const std::string file = folder_.File("DebugLog.txt");
-    const std::string outside = folder_.File("outside") + "/elsewhere.txt";
-    fs::create_directories(folder_.File("outside"));
+    const std::string file = folder_.File("DebugLog.txt"), outside = OutsideFile();
     for (const test::TWriteTarget& target : test::WriteTargets) {
         SCOPED_TRACE(target.Name);
         StopDebugLog();
@@ -180,9 +183,7 @@ TEST_F(DebugLog, NeverWaitsOnNorWritesThroughWhatTookTheFilesPlace) {
 // A file another user put in the log's place while it runs (a folder others may write) is
 // theirs to read: no line is added to it, and the failure is reported.
 TEST_F(DebugLog, NeverAppendsToAFileAnotherUserPutInItsPlace) {
-    const std::string file = folder_.File("DebugLog.txt");
-    const std::string outside = folder_.File("outside") + "/elsewhere.txt";
-    fs::create_directories(folder_.File("outside"));
+    const std::string file = folder_.File("DebugLog.txt"), outside = OutsideFile();
     for (const test::TWriteTarget& target : test::WriteTargets) {
         SCOPED_TRACE(target.Name);
         StopDebugLog();
