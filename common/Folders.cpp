@@ -129,4 +129,20 @@ bool WritePrivateFile(const std::string& folder, const std::string& name, std::s
     return true;
 }
 
+bool FolderTakesFiles(const std::string& folder, std::string* reason) {
+    std::string probe = folder;
+    if (!probe.empty() && probe.back() != '/')
+        probe += '/';
+    probe += ".write-test-XXXXXX";
+    TFd fd(::mkostemp(probe.data(), O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (reason)
+            *reason = std::strerror(errno);
+        return false;
+    }
+    fd.Close();
+    ::unlink(probe.c_str());
+    return true;
+}
+
 } // namespace zt

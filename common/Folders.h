@@ -25,4 +25,9 @@ std::string PrivateTempFolder();
 bool WritePrivateFile(const std::string& folder, const std::string& name, std::string_view bytes,
                       std::string* error);
 
+// Whether new files can be made in folder: one is made there under a name no one can foresee,
+// with an exclusive create (whatever another user planted there, a link among it, is never
+// opened), and removed again. False with the system's reason in *reason.
+bool FolderTakesFiles(const std::string& folder, std::string* reason);
+
 } // namespace zt

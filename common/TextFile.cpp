@@ -142,7 +142,7 @@ std::string AtomicWriteTempName(const std::string& fileName) {
     return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
 }
 
-bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error) {
+bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error, TWriteMode mode) {
     constexpr int MaxLinks = 40; // the kernel's own limit on links followed in one path
     target = fileName;
     for (int links = 0;; ++links) {
@@ -150,8 +150,13 @@ bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::s
         if (::lstat(target.c_str(), &info) != 0)
             // Nothing there yet: the save makes it (a folder missing on the way fails it then).
             return errno == ENOENT || Fail(error, errno);
-        if (S_ISREG(info.st_mode))
+        if (S_ISREG(info.st_mode)) {
+            if (mode == TWriteMode::InPlace && info.st_uid != ::geteuid())
+                return Refuse(error, target == fileName ? std::string(ForeignFileText)
+                                                        : Quoted(target) + ", where the link " + Quoted(fileName) +
+                                                              " leads: " + ForeignFileText);
             return true;
+        }
         if (!S_ISLNK(info.st_mode)) {
             const std::string what = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
             if (target == fileName)
@@ -187,9 +192,11 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(error, errno);
-    // The new file keeps the old one's permissions (a settings file is private).
-    bool ok = (!exists || ::fchmod(fd, info.st_mode & 07777) == 0) && WriteAllToFd(fd, bytes) &&
-              ::fsync(fd) == 0;
+    // The new file keeps the old one's permissions (a settings file is private), but never those
+    // another user gave a file of theirs put in its place (0666 would open the user's new file
+    // to every other user).
+    const mode_t keptMode = info.st_uid == ::geteuid() ? info.st_mode & 07777 : 0600;
+    bool ok = (!exists || ::fchmod(fd, keptMode) == 0) && WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -209,23 +216,44 @@ bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::s
     return true;
 }
 
+int OpenInPlace(const std::string& target, int flags, mode_t mode, std::string* error, bool* refused) {
+    const auto fail = [&](std::string reason, bool refusal) {
+        if (error)
+            *error = std::move(reason);
+        if (refused)
+            *refused = refusal;
+        return -1;
+    };
+    const bool create = flags & O_CREAT, truncate = flags & O_TRUNC;
+    const int open = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    int opened = ::open(target.c_str(), open);
+    // A missing file is made new, never one another user made meanwhile: an exclusive create,
+    // and a file that appeared since is taken as found.
+    for (int tries = 0; opened < 0 && errno == ENOENT && create && tries < 2; ++tries) {
+        opened = ::open(target.c_str(), open | O_CREAT | O_EXCL, mode);
+        if (opened < 0 && errno == EEXIST)
+            opened = ::open(target.c_str(), open);
+    }
+    if (opened < 0) // a link put in the target's place since the check is refused, not followed
+        return errno == ELOOP ? fail("Not a regular file", true) : fail(std::strerror(errno), false);
+    TFd fd(opened);
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        return fail(std::strerror(errno), false);
+    if (!S_ISREG(info.st_mode))
+        return fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file", true);
+    if (info.st_uid != ::geteuid())
+        return fail(ForeignFileText, true);
+    if (truncate && ::ftruncate(fd.Get(), 0) != 0)
+        return fail(std::strerror(errno), false);
+    return fd.Release();
+}
+
 int OpenForAppend(const std::string& fileName, std::string* error) {
     std::string target;
-    if (!ResolveWriteTarget(fileName, target, error))
+    if (!ResolveWriteTarget(fileName, target, error, TWriteMode::InPlace))
         return -1;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Fail(error, errno);
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error)
-            *error = "Not a regular file";
-        return -1;
-    }
-    return fd;
+    return OpenInPlace(target, O_WRONLY | O_APPEND | O_CREAT, 0600, error);
 }
 
 bool IsAtomicWriteTemp(std::string_view name, long* pid) {

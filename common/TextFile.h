@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace zt {
 
 // The whole file as bytes. On failure false, with the system's reason in *error; anything
@@ -20,6 +22,10 @@ int OpenForReading(const std::string& fileName);
 // "Is a directory"). False with the reason in *error.
 bool ReadFdBytes(int fd, std::string& bytes, std::string* error);
 
+// How a writer changes its file: replaces it whole (a new file renamed over it), or changes
+// it in place (appends to it, or rewrites it through the same file).
+enum class TWriteMode { Replace, InPlace };
+
 // The file a save to fileName writes (replaces or appends to): fileName itself, or where
 // fileName's link leads when the link is this user's own and stands in a folder no other user
 // may write (a link a user made on purpose; any other may have been put there to turn the
@@ -27,18 +33,32 @@ bool ReadFdBytes(int fd, std::string& bytes, std::string* error);
 // not, could be swapped for such a one). Links on the way are checked each alike. What it
 // names must be a regular file or nothing yet: a fifo would hold the writer until something
 // read it, and a device or a folder is no file to replace; none is ever opened for writing.
-// False with the reason in *error ("Not a regular file", "Is a directory", or a sentence
-// naming the link and where it leads).
-bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error);
+// Changed in place, it must also be this user's own: another user's file put where the
+// user's belongs is theirs to read, so nothing is added to it (replaced, it is another file
+// that takes its place). False with the reason in *error ("Not a regular file", "Is a
+// directory", ForeignFileText, or a sentence naming the link and where it leads).
+bool ResolveWriteTarget(const std::string& fileName, std::string& target, std::string* error,
+                        TWriteMode mode = TWriteMode::Replace);
+// The reason a file of another user's is not changed in place.
+inline constexpr char ForeignFileText[] = "Another user owns it";
 
 // Replaces the file with bytes: temp file beside it, flushed to disk, renamed over it. The
 // file replaced is ResolveWriteTarget's: a target it refuses is left as it is, and the save
-// fails with its reason.
+// fails with its reason. The new file keeps the old one's permissions when the old one was
+// this user's own; one that another user put there leaves none to keep (its new file is 0600).
 bool WriteFileAtomic(const std::string& fileName, std::string_view bytes, std::string* error);
 
-// Opens fileName's ResolveWriteTarget for appending (created 0600 where missing), never
-// waiting on what took its place since the check: a descriptor of a regular file, or -1 with
-// the reason in *error.
+// Opens target (ResolveWriteTarget's answer in place) for changing it in place with flags
+// (O_WRONLY or O_RDWR, with O_APPEND or O_TRUNC as wanted; O_CREAT for a file that may be
+// missing, which is then made new with an exclusive create and mode). Whatever took the
+// target's place since the check is never waited on nor followed, and is refused unless it is
+// a regular file of this user's; O_TRUNC cuts the file only once it is known to be one. A
+// descriptor, or -1 with the reason in *error, *refused telling a refusal (true) from a
+// failure of the system (false).
+int OpenInPlace(const std::string& target, int flags, mode_t mode, std::string* error, bool* refused = nullptr);
+
+// Opens fileName's ResolveWriteTarget for appending (created 0600 where missing, only ever
+// this user's own file): a descriptor of a regular file, or -1 with the reason in *error.
 int OpenForAppend(const std::string& fileName, std::string* error);
 
 // Writes all of bytes to fd, going on after short writes and interrupted calls. False with

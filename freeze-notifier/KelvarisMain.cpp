@@ -76,15 +76,23 @@ int RunKelvaris(int argc, char** argv) {
         return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(FreezeNotifierClassName); // also the X11 window class
-    TfrmMain form(argc > 2 ? argv[2] : "");
+    TfrmMain form(argc > 2 ? argv[2] : "", argc > 3 ? argv[3] : "");
     form.show();
     return app.exec();
 }
 
-TfrmMain::TfrmMain(std::string processIdArgument, QWidget* parent)
+std::string ReportNotKeptText(const std::string& reportFile, const std::string& reason) {
+    // Outside text shown as plain text, cut to what a sentence of the system needs.
+    constexpr size_t MaxReasonBytes = 1000;
+    return "The bug report could not be kept in \"" + reportFile + "\": " + reason.substr(0, MaxReasonBytes) +
+           ".\r\n\r\nThe Zentharion process can still be ended with \"Terminate Zentharion\".";
+}
+
+TfrmMain::TfrmMain(std::string processIdArgument, std::string reportNotKept, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       processIdArgument_(std::move(processIdArgument)),
+      reportNotKept_(std::move(reportNotKept)),
       mail_(std::make_unique<TMailHandover>(NotifierFolder())) {
     setWindowTitle(kCaption);
     QFont font("Tahoma", 8);
@@ -151,6 +159,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
+    if (!reportNotKept_.empty()) {
+        // No report to show or mail; what is in its place is not this program's to read.
+        memBugReport->setPlainText(QString::fromStdString(ReportNotKeptText(ReportFile(), reportNotKept_)));
+        btnEmailBugReport->setEnabled(false);
+        CentreOnScreen();
+        return;
+    }
     std::string text, error;
     if (!LoadTextFromFile(ReportFile(), text, &error)) {
         // Nothing to show: go away without a word.
@@ -169,7 +184,11 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TfrmMain::FormClose() { std::remove(ReportFile().c_str()); }
+void TfrmMain::FormClose() {
+    // The report is removed once read; what stands in its place when none was kept is left.
+    if (reportNotKept_.empty())
+        std::remove(ReportFile().c_str());
+}
 
 TMailMessage TfrmMain::BugReportMail() const {
     TMailMessage mail;

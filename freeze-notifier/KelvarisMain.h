@@ -22,12 +22,16 @@ std::string NotifierFolder();
 
 // Program start; answers the exit code. Without the start token as the first argument, or
 // while another notifier is showing, it ends at once and shows nothing.
+// The window's text where the console could not keep the report (reason: the console's).
+std::string ReportNotKeptText(const std::string& reportFile, const std::string& reason);
 int RunKelvaris(int argc, char** argv);
 
 class TfrmMain final : public QWidget {
 public:
     // processIdArgument: the command line's second argument, "" when there is none.
-    explicit TfrmMain(std::string processIdArgument, QWidget* parent = nullptr);
+    // reportNotKept: its third, which the console gives when it could not write the report
+    // (why it could not); the window then says so in the report's place.
+    explicit TfrmMain(std::string processIdArgument, std::string reportNotKept = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     QLabel* Label1 = nullptr;
@@ -63,6 +67,7 @@ private:
     std::vector<std::string> ConsoleFolders() const;
 
     std::string processIdArgument_;
+    std::string reportNotKept_;
     std::string reportText_;
     bool reportLoaded_ = false;
     bool shownOnce_ = false;

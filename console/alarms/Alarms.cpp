@@ -489,6 +489,12 @@ void TAlarms::Load(const std::string& fileName) {
 }
 
 bool TAlarms::RenameConnection(const std::string& oldName, const std::string& newName) {
+    const bool changed = RenameConnectionEntries(oldName, newName);
+    Save();
+    return changed;
+}
+
+bool TAlarms::RenameConnectionEntries(const std::string& oldName, const std::string& newName) {
     bool changed = false;
     for (const auto& alarm : items_) {
         if (!alarm->Connections.Individual)
@@ -500,7 +506,6 @@ bool TAlarms::RenameConnection(const std::string& oldName, const std::string& ne
             changed = true;
         }
     }
-    Save();
     return changed;
 }
 

@@ -234,8 +234,11 @@ public:
     // the alarms read before the fault (and the one being read, as far as it got) stay.
     void Load(const std::string& fileName = {});
     // Individual alarms: the first entry equal to oldName becomes newName. Saves the file
-    // either way; true when an alarm changed.
+    // either way (throwing as Save does, the list renamed all the same); true when an alarm
+    // changed.
     bool RenameConnection(const std::string& oldName, const std::string& newName);
+    // The renaming alone: the caller saves.
+    bool RenameConnectionEntries(const std::string& oldName, const std::string& newName);
 
     static std::string DefaultFileName(); // AppFolder + "Alarms.dat"
 

@@ -73,12 +73,14 @@ const char* SignalName(int signal) {
 void WriteCrashFile(const char* what, int signal) {
     if (!g_reportPath[0])
         return;
-    // Never through a link, never waiting on a fifo; only a regular file is written.
+    // Never through a link, never waiting on a fifo; only a regular file of this user's is
+    // written (another user's put in its place is theirs to read).
     const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return;
     }

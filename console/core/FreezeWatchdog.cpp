@@ -102,10 +102,12 @@ bool TFreezeWatchdog::CheckOnce() {
     }
     if (notified_ || FreezeNotifierShowing(setup_.Folder))
         return false;
-    if (!WriteReport(Report(silent)))
-        return false;
     notified_ = true;
-    const std::vector<std::string> args{FreezeStartToken, std::to_string(::getpid())};
+    std::vector<std::string> args{FreezeStartToken, std::to_string(::getpid())};
+    // A report that cannot be kept (something else in its place, a full disk) still leaves the
+    // user a frozen program to end: the notifier starts all the same, told why it has none.
+    if (std::string why; !WriteReport(Report(silent), why))
+        args.push_back(why);
     const bool started = setup_.StartNotifier ? setup_.StartNotifier(setup_.NotifierPath, args)
                                               : SpawnNotifier(setup_.NotifierPath, args);
     if (started)
@@ -129,10 +131,10 @@ std::string TFreezeWatchdog::Report(std::int64_t silentMs) const {
     return report;
 }
 
-bool TFreezeWatchdog::WriteReport(const std::string& text) const {
+bool TFreezeWatchdog::WriteReport(const std::string& text, std::string& why) const {
     // Through the one safe save: a fifo or a stranger's link in the report's place is refused,
     // never waited on or written through.
-    return WriteFileAtomic(setup_.Folder + FreezeReportFileName, WithCrLf(text), nullptr);
+    return WriteFileAtomic(setup_.Folder + FreezeReportFileName, WithCrLf(text), &why);
 }
 
 } // namespace zt

@@ -3,7 +3,8 @@
 // heartbeat (steady-clock milliseconds) from a one-second timer and at each start-up step; the
 // watchdog's thread wakes every second and, when the heartbeat is older than the threshold,
 // writes the bug report to AppFolder/ErrorOutput.txt and starts the freeze notifier with the
-// start token and this process's id. One notifier per freeze: the heartbeat must come back
+// start token and this process's id (and, when the report could not be written, a third
+// argument: the reason, so that the notifier says so). One notifier per freeze: the heartbeat must come back
 // before the next. None while a notifier is showing (its lock is held) or while suspended
 // (nested loops of long, deliberate waits). It takes no program lock and calls no plug-in.
 //
@@ -57,7 +58,8 @@ public:
 private:
     std::int64_t Now() const;
     void Execute();
-    bool WriteReport(const std::string& text) const;
+    // False with the reason in why.
+    bool WriteReport(const std::string& text, std::string& why) const;
 
     TFreezeWatchdogSetup setup_;
     std::atomic<std::int64_t> heartbeat_{0};

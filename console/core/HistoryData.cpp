@@ -403,22 +403,26 @@ bool THistoryData::WriteBuffer(std::uint64_t& fileSize) {
     const std::string_view text = BufferText();
     // Never opened for writing unless a regular file (or none yet) is there: a fifo in its
     // place would hold the GUI thread in open() or write() until something read it.
+    // Another user's file in its place is never added to: the readings are the user's.
     std::string target, why;
-    if (!ResolveWriteTarget(tmpFile_, target, &why)) {
+    if (!ResolveWriteTarget(tmpFile_, target, &why, TWriteMode::InPlace)) {
         Refused("THistoryData.Flush", tmpFile_, why);
         return false;
     }
-    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (rewriteNext_ ? O_TRUNC : O_APPEND);
-    const int fd = ::open(target.c_str(), flags, 0644);
+    bool refused = false;
+    const int fd = OpenInPlace(target, O_WRONLY | O_CREAT | (rewriteNext_ ? O_TRUNC : O_APPEND), 0644, &why, &refused);
     if (fd < 0) {
-        LogOnce("THistoryData.Flush: Cannot open " + Quoted(tmpFile_) + ": " +
-                std::strerror(errno));
+        if (refused) // put there since the check
+            Refused("THistoryData.Flush", tmpFile_, why);
+        else
+            LogOnce("THistoryData.Flush: Cannot open " + Quoted(tmpFile_) + ": " + why);
         return false;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) { // put there since the check
+    if (::fstat(fd, &info) != 0) {
+        const std::string reason = std::strerror(errno);
         ::close(fd);
-        Refused("THistoryData.Flush", tmpFile_, "Not a regular file");
+        LogOnce("THistoryData.Flush: Cannot open " + Quoted(tmpFile_) + ": " + reason);
         return false;
     }
     const off_t sizeBefore = info.st_size;
@@ -452,7 +456,9 @@ bool THistoryData::RollOver() {
                 std::strerror(error));
         return false;
     }
-    if (std::string target, why; !ResolveWriteTarget(datFile_, target, &why)) {
+    // A new archive replaces what is there; an entry is added only to the user's own archive.
+    const TWriteMode mode = next == 0 ? TWriteMode::Replace : TWriteMode::InPlace;
+    if (std::string target, why; !ResolveWriteTarget(datFile_, target, &why, mode)) {
         Refused("THistoryData.Flush", datFile_, why);
         return false;
     }

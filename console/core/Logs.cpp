@@ -5,6 +5,8 @@
 #include "console/core/RegistrySettings.h"
 
 #include <QChar>
+#include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -40,8 +42,9 @@ void ForEachSetting(const std::string& text, Fn fn) {
             fn(LineName(line), LineValue(line));
 }
 
-// A character of a text as the mask compares it: its code folded (case, and for the form-decoded
-// reading "+" as the blank it stands for), the bytes it came from in the original text, and
+// A character of a text as the mask compares it: one code of its folded form (case, and for
+// the form-decoded reading "+" as the blank it stands for; a character folds to up to three
+// codes, each kept with the same origin), the bytes it came from in the original text, and
 // whether it is a letter or digit (of any script).
 struct TChar {
     unsigned Folded;
@@ -52,14 +55,31 @@ struct TChar {
 // Bytes that begin no valid UTF-8 sequence stand for themselves, above every code point.
 constexpr unsigned kStrayByte = 0x110000;
 
-unsigned Fold(unsigned code, bool formDecoded) {
+// Turkish writes i and I as dotted i, dotless I and their dotless and dotted twins; full
+// folding keeps dotless i apart and gives dotted I a combining dot. A secret typed in one
+// of them and written back in another is the same to the mask: all four are "i".
+unsigned MergeTurkishI(unsigned code) { return code == 0x130 || code == 0x131 ? 'i' : code; }
+
+// Appends the codes code folds to. Full case folding, from Qt's Unicode tables: simple folding
+// first ("ẞ" to "ß"), then the full upper case, which carries every folding of one character
+// into several ("ß" to "SS", "ﬁ" to "FI"), then simple folding of each: a character and each
+// of its case forms give the same codes ("straße", "STRASSE" and "STRAẞE" all "strasse").
+template <class Append>
+void Fold(unsigned code, bool formDecoded, Append append) {
     if (code >= kStrayByte)
-        return code;
+        return append(code);
     if (formDecoded && code == '+')
-        return ' ';
+        return append(' ');
     if (code < 0x80)
-        return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
-    return QChar::toCaseFolded(char32_t(code));
+        return append(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code);
+    const char32_t simple = QChar::toCaseFolded(char32_t(MergeTurkishI(code)));
+    const QString upper = QString::fromUcs4(&simple, 1).toUpper();
+    if (upper.size() == 1 || (upper.size() == 2 && upper[0].isHighSurrogate())) {
+        // One character either way: its simple folding is its full one.
+        return append(MergeTurkishI(simple));
+    }
+    for (const char32_t c : upper.toUcs4())
+        append(MergeTurkishI(QChar::toCaseFolded(c)));
 }
 
 bool IsWordCode(unsigned code) {
@@ -68,8 +88,8 @@ bool IsWordCode(unsigned code) {
     return code < kStrayByte && QChar::isLetterOrNumber(char32_t(code));
 }
 
-// The characters of bytes. spans gives where each byte came from in the original text (null:
-// byte k is the text's byte k).
+// The characters of bytes, folded. spans gives where each byte came from in the original text
+// (null: byte k is the text's byte k).
 std::vector<TChar> ReadChars(std::string_view bytes, const std::vector<std::pair<size_t, size_t>>* spans,
                              bool formDecoded) {
     std::vector<TChar> chars;
@@ -83,10 +103,26 @@ std::vector<TChar> ReadChars(std::string_view bytes, const std::vector<std::pair
         }
         const size_t begin = spans ? (*spans)[i].first : i;
         const size_t end = spans ? (*spans)[i + length - 1].second : i + length;
-        chars.push_back({Fold(code, formDecoded), begin, end, IsWordCode(code)});
         i += length;
+        // The combining dot of a dotted i written as two characters ("i" and U+0307, as the
+        // dotted capital I lower-cases) belongs to its i.
+        if (code == 0x307 && !chars.empty() && chars.back().Folded == 'i') {
+            chars.back().End = end;
+            continue;
+        }
+        const bool word = IsWordCode(code);
+        Fold(code, formDecoded, [&](unsigned folded) { chars.push_back({folded, begin, end, word}); });
     }
     return chars;
+}
+
+// How many characters of the text chars were read from (a character folded to several codes
+// counts once).
+size_t SourceCharCount(const std::vector<TChar>& chars) {
+    size_t count = 0;
+    for (size_t i = 0; i < chars.size(); ++i)
+        count += i == 0 || chars[i].Begin != chars[i - 1].Begin ? 1 : 0;
+    return count;
 }
 
 int HexDigit(char c) {
@@ -99,29 +135,128 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The text with every "%XX" (either case of hex) taken as the byte it encodes, and where each
-// byte came from. False when the text holds nothing a URL encoder writes ("%XX" or "+").
-bool PercentDecoded(std::string_view text, std::string& bytes, std::vector<std::pair<size_t, size_t>>& spans) {
-    if (text.find_first_of("%+") == std::string_view::npos)
-        return false; // the common case: nothing to decode, nothing to copy
+// A reading of a text in which a secret may stand encoded: its bytes, where each came from in
+// the text, filled by a decoder that answers false when the text holds nothing it decodes.
+using TSpans = std::vector<std::pair<size_t, size_t>>;
+
+// Appends text[at, at + length) decoded as the bytes of decoded.
+void AppendDecoded(std::string& bytes, TSpans& spans, std::string_view decoded, size_t at, size_t length) {
+    for (const char c : decoded) {
+        bytes += c;
+        spans.emplace_back(at, at + length);
+    }
+}
+
+// Decodes text through step, which answers how many of the text's bytes at i it took and what
+// they decode to (0 where nothing is encoded: the byte stands for itself).
+template <class Step>
+bool DecodeWith(std::string_view text, std::string& bytes, TSpans& spans, Step step) {
     bool encoded = false;
     bytes.reserve(text.size());
     spans.reserve(text.size());
+    std::string decoded;
     for (size_t i = 0; i < text.size();) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            bytes += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            spans.emplace_back(i, i + 3);
-            encoded = true;
-            i += 3;
+        decoded.clear();
+        const size_t taken = step(text, i, decoded);
+        if (taken == 0) {
+            AppendDecoded(bytes, spans, text.substr(i, 1), i, 1);
+            ++i;
             continue;
         }
-        encoded = encoded || text[i] == '+';
-        bytes += text[i];
-        spans.emplace_back(i, i + 1);
-        ++i;
+        AppendDecoded(bytes, spans, decoded, i, taken);
+        encoded = true;
+        i += taken;
     }
     return encoded;
 }
+
+// URL encoding: every "%XX" (either case of hex) taken as the byte it encodes; "+" is read as a
+// blank by the form-decoded patterns themselves.
+bool PercentDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
+    if (text.find_first_of("%+") == std::string_view::npos)
+        return false; // the common case: nothing to decode, nothing to copy
+    const bool plus = text.find('+') != std::string_view::npos;
+    return DecodeWith(text, bytes, spans, [](std::string_view t, size_t i, std::string& out) -> size_t {
+               if (t[i] != '%' || i + 2 >= t.size() || HexDigit(t[i + 1]) < 0 || HexDigit(t[i + 2]) < 0)
+                   return 0;
+               out += char(HexDigit(t[i + 1]) * 16 + HexDigit(t[i + 2]));
+               return 3;
+           }) ||
+           plus;
+}
+
+// XML and HTML escapes: the five named entities and numeric character references.
+bool XmlDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
+    if (text.find('&') == std::string_view::npos)
+        return false;
+    return DecodeWith(text, bytes, spans, [](std::string_view t, size_t i, std::string& out) -> size_t {
+        if (t[i] != '&')
+            return 0;
+        const size_t semicolon = t.find(';', i);
+        if (semicolon == std::string_view::npos || semicolon - i > 10)
+            return 0;
+        const std::string_view name = t.substr(i + 1, semicolon - i - 1);
+        static const std::pair<std::string_view, char> named[] = {
+            {"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}};
+        for (const auto& [entity, c] : named)
+            if (name == entity) {
+                out += c;
+                return semicolon + 1 - i;
+            }
+        if (name.size() < 2 || name[0] != '#')
+            return 0;
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        char32_t code = 0;
+        for (const char c : name.substr(hex ? 2 : 1)) {
+            const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (digit < 0 || code > 0x10FFFF)
+                return 0;
+            code = code * (hex ? 16 : 10) + char32_t(digit);
+        }
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return 0;
+        out += QString::fromUcs4(&code, 1).toStdString();
+        return semicolon + 1 - i;
+    });
+}
+
+// SQL's (and CSV's) quoting: a quote inside a quoted text is written twice ('O''Brien').
+bool DoubledQuotesDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
+    if (text.find("''") == std::string_view::npos && text.find("\"\"") == std::string_view::npos)
+        return false;
+    return DecodeWith(text, bytes, spans, [](std::string_view t, size_t i, std::string& out) -> size_t {
+        if ((t[i] != '\'' && t[i] != '"') || i + 1 >= t.size() || t[i + 1] != t[i])
+            return 0;
+        out += t[i];
+        return 2;
+    });
+}
+
+// C-like escapes of what quotes a text (\" \' \\); a backslash before anything else is read as
+// written ("\n" is another escape, "\!" a path's backslash before a "!").
+bool BackslashDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
+    if (text.find('\\') == std::string_view::npos)
+        return false;
+    return DecodeWith(text, bytes, spans, [](std::string_view t, size_t i, std::string& out) -> size_t {
+        if (t[i] != '\\' || i + 1 >= t.size() || (t[i + 1] != '\\' && t[i + 1] != '"' && t[i + 1] != '\''))
+            return 0;
+        out += t[i + 1];
+        return 2;
+    });
+}
+
+// The readings the mask searches besides the text as written, and whether "+" reads as a blank
+// in each: the forms a server's, a library's or a URL's text may quote a password in.
+struct TReading {
+    bool (*Decode)(std::string_view text, std::string& bytes, TSpans& spans);
+    bool FormDecoded;
+};
+constexpr TReading kReadings[] = {
+    {PercentDecoded, true},
+    {XmlDecoded, false},
+    {DoubledQuotesDecoded, false},
+    {BackslashDecoded, false},
+};
 
 // A registered secret as the mask looks for it: its characters folded for the plain and the
 // form-decoded reading, each with the failure table of a linear (Knuth-Morris-Pratt) search.
@@ -160,7 +295,7 @@ TSecret MakeSecret(const std::string& secret) {
     TSecret made;
     made.Plain = MakePattern(plain);
     made.FormDecoded = MakePattern(ReadChars(secret, nullptr, true));
-    made.Short = plain.size() < kShortSecret;
+    made.Short = SourceCharCount(plain) < kShortSecret;
     made.StartsWord = plain.front().Word;
     made.EndsWord = plain.back().Word;
     return made;
@@ -211,7 +346,8 @@ void AddOccurrences(const std::vector<TChar>& text, const TSecret& secret, const
     });
 }
 
-// The places of every registered secret in text: as written, in any letter case, and URL-encoded.
+// The places of every registered secret in text: as written, in any letter case, and in each
+// encoded reading.
 std::vector<TSecretRange> SecretRanges(const std::string& text, const std::vector<TSecret>& secrets) {
     std::vector<TSecretRange> ranges;
     if (secrets.empty() || text.empty())
@@ -219,12 +355,14 @@ std::vector<TSecretRange> SecretRanges(const std::string& text, const std::vecto
     const std::vector<TChar> plain = ReadChars(text, nullptr, false);
     for (const TSecret& secret : secrets)
         AddOccurrences(plain, secret, secret.Plain, ranges);
-    std::string bytes;
-    std::vector<std::pair<size_t, size_t>> spans;
-    if (PercentDecoded(text, bytes, spans)) {
-        const std::vector<TChar> decoded = ReadChars(bytes, &spans, true);
+    for (const TReading& reading : kReadings) {
+        std::string bytes;
+        TSpans spans;
+        if (!reading.Decode(text, bytes, spans))
+            continue;
+        const std::vector<TChar> decoded = ReadChars(bytes, &spans, reading.FormDecoded);
         for (const TSecret& secret : secrets)
-            AddOccurrences(decoded, secret, secret.FormDecoded, ranges);
+            AddOccurrences(decoded, secret, reading.FormDecoded ? secret.FormDecoded : secret.Plain, ranges);
     }
     return ranges;
 }

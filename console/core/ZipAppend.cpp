@@ -280,17 +280,21 @@ struct TOpenArchive {
 
 TOpenArchive OpenForAppending(const char* routine, const std::string& fileName) {
     TOpenArchive open;
-    if (std::string why; !ResolveWriteTarget(fileName, open.Target, &why))
+    // Changed in place: only the user's own archive, never another user's put in its place.
+    if (std::string why; !ResolveWriteTarget(fileName, open.Target, &why, TWriteMode::InPlace))
         FailAt(routine, fileName, "Cannot write: " + why, TZipFault::CannotWrite, why);
-    // O_NONBLOCK: whatever took the file's place since the check is refused below, never waited on.
-    open.Fd = std::make_unique<TFd>(::open(open.Target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (open.Fd->Get() < 0)
-        FailErrno(routine, fileName, "Cannot open", errno);
+    // Whatever took the file's place since the check is refused, never waited on.
+    std::string why;
+    bool refused = false;
+    open.Fd = std::make_unique<TFd>(OpenInPlace(open.Target, O_RDWR, 0, &why, &refused));
+    if (open.Fd->Get() < 0) {
+        if (refused && why != ForeignFileText)
+            FailAt(routine, fileName, why, TZipFault::NotAnArchive);
+        FailAt(routine, fileName, (refused ? "Cannot write: " : "Cannot open: ") + why, TZipFault::CannotWrite, why);
+    }
     struct stat info;
     if (::fstat(open.Fd->Get(), &info) != 0)
         FailErrno(routine, fileName, "Cannot open", errno);
-    if (!S_ISREG(info.st_mode))
-        FailAt(routine, fileName, "Not a regular file", TZipFault::NotAnArchive);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (!FindArchiveEnd(open.Fd->Get(), size, open.End, open.Records))
         FailAt(routine, fileName, "Not a zip archive", TZipFault::NotAnArchive);
@@ -450,11 +454,11 @@ void ZipArchive::DropEntries(const std::string& fileName, const std::vector<std:
 
 bool ZipArchive::RecoverAppended(const std::string& fileName) {
     std::string target;
-    if (!ResolveWriteTarget(fileName, target, nullptr))
+    if (!ResolveWriteTarget(fileName, target, nullptr, TWriteMode::InPlace))
         return false;
-    TFd fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    TFd fd(OpenInPlace(target, O_RDWR, 0, nullptr));
     struct stat info;
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
         return false;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     TArchiveEnd end;

@@ -489,21 +489,25 @@ void DiscardPages(TPageSetReader& reader) {
 
 // ---- Envelope ------------------------------------------------------------------------------
 
-bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing, std::string* reason) {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(fileName, error);
-    if (missing)
-        *missing = !exists;
-    if (!exists)
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, TPagesReadFailure* failure, std::string* reason) {
+    const auto fail = [failure](TPagesReadFailure kind) {
+        if (failure)
+            *failure = kind;
         return false;
+    };
+    if (failure)
+        *failure = TPagesReadFailure::None;
+    std::error_code error;
+    if (!std::filesystem::exists(fileName, error))
+        return fail(TPagesReadFailure::Missing);
     const uintmax_t size = std::filesystem::file_size(fileName, error);
     if (!error && size > MaxPagesFileSize())
-        return TooLarge(reason);
+        return fail(TPagesReadFailure::TooLarge) || TooLarge(reason);
     std::string bytes, why;
     if (!ReadFileBytes(fileName, bytes, &why)) {
         if (reason)
             *reason = why;
-        return false;
+        return fail(TPagesReadFailure::Unreadable);
     }
     // Decoded and given CR LF line ends in place where the text has them already; a plain
     // file's text is handed on rather than copied.
@@ -513,11 +517,11 @@ bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missi
     } else if (!DecryptPagesText(text, ReadCipherKeys().PagesFileKey, &xml, ReadCipherKeys().CipherIV)) {
         if (reason)
             *reason = "its enciphered text is damaged (the checksum or the cipher text does not match)";
-        return false;
+        return fail(TPagesReadFailure::Unreadable);
     }
     if (xml.size() > kMaxPagesXmlSize) {
         xml.clear();
-        return TooLarge(reason);
+        return fail(TPagesReadFailure::TooLarge) || TooLarge(reason);
     }
     return true;
 }
@@ -684,10 +688,15 @@ std::string ReadThresholdsFile(const std::string& fileName) {
 
 bool ReadPagesDocument(const std::string& fileName, pugi::xml_document& document) {
     std::string xml, reason;
-    bool missing = false;
-    if (!ReadPagesFileXml(fileName, xml, &missing, &reason)) {
-        if (!missing)
-            Notifier().ShowBox(TBoxKind::Error, CouldNotReadPagesMessage(fileName, reason, KeepBadCopy(fileName)));
+    TPagesReadFailure failure = TPagesReadFailure::None;
+    if (!ReadPagesFileXml(fileName, xml, &failure, &reason)) {
+        // A file refused for its size is no damaged set: it gets no copy (which would take as
+        // much room again), whether enciphered or plain.
+        if (failure != TPagesReadFailure::Missing)
+            Notifier().ShowBox(TBoxKind::Error,
+                               CouldNotReadPagesMessage(fileName, reason,
+                                                        failure == TPagesReadFailure::TooLarge ? std::string()
+                                                                                              : KeepBadCopy(fileName)));
         return false;
     }
     // The text goes once the document holds its own copy: a set is held twice at most.

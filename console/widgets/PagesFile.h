@@ -67,9 +67,13 @@ public:
 
 // ---- Envelope ----------------------------------------------------------------------------
 
-// The file's XML text, deciphered. False when the file is missing (*missing set) or cannot
-// be read, or its checksum or cipher text is damaged (*reason says which, in a user's words).
-bool ReadPagesFileXml(const std::string& fileName, std::string& xml, bool* missing = nullptr,
+// Why a pages file was not read: missing, refused for its size (larger than any set, in
+// either form: nothing of it is worth a copy), or anything else.
+enum class TPagesReadFailure { None, Missing, TooLarge, Unreadable };
+// The file's XML text, deciphered. False when the file is missing or cannot be read, or its
+// checksum or cipher text is damaged (*failure says which kind, *reason which in a user's
+// words).
+bool ReadPagesFileXml(const std::string& fileName, std::string& xml, TPagesReadFailure* failure = nullptr,
                       std::string* reason = nullptr);
 // The XML text in the enciphered form the writer stores.
 std::string PagesFileText(const std::string& xml);

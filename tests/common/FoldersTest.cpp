@@ -111,5 +111,28 @@ TEST_F(TempFolderTest, PrivateFileReplacesALinkAndNeverWritesThroughIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(own), fs::directory_iterator()), 1); // no temp left
 }
 
+// Another user of a folder the group may write plants links under the names a check of this
+// process could use: the check makes a file of its own and follows none of them.
+TEST_F(TempFolderTest, TheWritabilityCheckOpensNoNameAnotherUserPlanted) {
+    const std::string shared = root_ + "/program", secret = root_ + "/private.txt";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
+    std::ofstream(secret) << "the user's own";
+    const pid_t pid = ::getpid();
+    for (pid_t next = pid; next < pid + 64; ++next)
+        fs::create_symlink(secret, shared + "/.write-test-" + std::to_string(next));
+    for (const std::string& folder : {shared, shared + "/"}) {
+        std::string reason;
+        EXPECT_TRUE(FolderTakesFiles(folder, &reason)) << reason;
+    }
+    EXPECT_EQ(ReadAll(secret), "the user's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 64) << "no probe left";
+
+    // A folder that takes no file says why.
+    std::string reason;
+    EXPECT_FALSE(FolderTakesFiles(root_ + "/missing", &reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
 } // namespace
 } // namespace zt

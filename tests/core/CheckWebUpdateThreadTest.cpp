@@ -380,9 +380,13 @@ TEST_F(CheckWebUpdateThreadTest, TheNoticeIsWrittenOnlyWhereAnySaveMayWrite) {
             continue;
         std::string error;
         ASSERT_TRUE(placed.Run([&] { error = RunAgainst("Console=4.0.0"); }));
-        if (placed.Followed()) {
+        const test::TTargetOutcome outcome = placed.Outcome(test::TWriterKind::Replaces);
+        if (outcome != test::TTargetOutcome::Refused) {
             EXPECT_EQ(error, "");
-            placed.ExpectFollowed();
+            if (outcome == test::TTargetOutcome::Followed)
+                placed.ExpectFollowed();
+            else
+                placed.ExpectReplacedByOwn();
             continue;
         }
         EXPECT_THAT(error, StartsWith("Could not save 'WebUpdate.dat'.\r\n\r\n"));

@@ -74,6 +74,22 @@ TEST(CrashReport, AFatalSignalLeavesTheReportAndStillEndsTheProcess) {
     }
 }
 
+// A file another user put where the crash file goes (a program folder others may write) is
+// theirs to read: the report is not written into it.
+TEST(CrashReport, NothingIsWrittenIntoAFileAnotherUserPutInItsPlace) {
+    TempProgramFolder folder;
+    const std::string file = folder.File(CrashReportFileName);
+    folder.WriteFile(CrashReportFileName, "another user's");
+    if (::chown(file.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "no file of another user can be made here";
+    }
+    ::chmod(file.c_str(), 0666);
+    const int status = RunChild(folder.Path(), [] { raise(SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(folder.ReadFile(CrashReportFileName), "another user's");
+}
+
 TEST(CrashReport, ABugReportNamesTheExceptionAndHidesSecrets) {
     TBugReportInfo info;
     info.ExceptionType = "std::runtime_error";

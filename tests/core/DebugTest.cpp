@@ -43,6 +43,11 @@ protected:
         SetErrorLogs(nullptr);
     }
     std::vector<std::string> Lines() const { return FileLines(folder_.ReadFile("DebugLog.txt")); }
+    // A file outside the program folder, where the links put in the log's place lead.
+    std::string OutsideFile() const {
+        fs::create_directories(folder_.File("outside"));
+        return folder_.File("outside") + "/elsewhere.txt";
+    }
     std::vector<std::string> GeneralLog() const {
         std::vector<std::string> lines;
         logs_.CopyTo(false, lines);
@@ -142,9 +147,7 @@ TEST_F(DebugLog, WriteErrorsAreSwallowedAndReportedOnce) {
 // A fifo in the log's place would hold every thread that logs, the GUI thread among them, until
 // something read it; a link the user did not make would turn the log onto another file.
 TEST_F(DebugLog, NeverWaitsOnNorWritesThroughWhatTookTheFilesPlace) {
-    const std::string file = folder_.File("DebugLog.txt");
-    const std::string outside = folder_.File("outside") + "/elsewhere.txt";
-    fs::create_directories(folder_.File("outside"));
+    const std::string file = folder_.File("DebugLog.txt"), outside = OutsideFile();
     for (const test::TWriteTarget& target : test::WriteTargets) {
         SCOPED_TRACE(target.Name);
         StopDebugLog();
@@ -159,15 +162,47 @@ TEST_F(DebugLog, NeverWaitsOnNorWritesThroughWhatTookTheFilesPlace) {
             AddDebugLine("a line");
             FlushDebugLog();
         }));
-        if (placed.Followed()) {
+        // The log starts anew by replacing its file: another user's file gives way to the
+        // user's own, to which the lines then go.
+        const test::TTargetOutcome outcome = placed.Outcome(test::TWriterKind::Replaces);
+        if (outcome == test::TTargetOutcome::Followed) {
             placed.ExpectFollowed();
             EXPECT_NE(placed.Outside().find("a line\r\n"), std::string::npos);
+        } else if (outcome == test::TTargetOutcome::ReplacedByOwn) {
+            placed.ExpectReplacedByOwn();
+            EXPECT_EQ(Lines().back(), "a line");
         } else {
             placed.ExpectUntouched();
             const auto general = GeneralLog();
             ASSERT_GT(general.size(), reportsBefore);
             EXPECT_NE(general.back().find("Could not write the debug log"), std::string::npos) << general.back();
         }
+    }
+}
+
+// A file another user put in the log's place while it runs (a folder others may write) is
+// theirs to read: no line is added to it, and the failure is reported.
+TEST_F(DebugLog, NeverAppendsToAFileAnotherUserPutInItsPlace) {
+    const std::string file = folder_.File("DebugLog.txt"), outside = OutsideFile();
+    for (const test::TWriteTarget& target : test::WriteTargets) {
+        SCOPED_TRACE(target.Name);
+        StopDebugLog();
+        StartDebugLog();
+        const test::TPlacedTarget placed(file, target.Kind, outside);
+        if (!placed.Foreign())
+            continue;
+        if (!placed.Skip().empty()) {
+            std::cout << "skipped: " << placed.Skip() << "\n";
+            continue;
+        }
+        const size_t reportsBefore = GeneralLog().size();
+        AddDebugLine("a line");
+        FlushDebugLog();
+        placed.ExpectUntouched();
+        const auto general = GeneralLog();
+        ASSERT_GT(general.size(), reportsBefore);
+        EXPECT_EQ(general.back().substr(general.back().find("Could not")),
+                  "Could not write the debug log \"" + file + "\": Another user owns it");
     }
 }
 

@@ -3,7 +3,10 @@
 #include "common/FreezeToken.h"
 #include "console/core/FreezeWatchdog.h"
 #include "console/core/ProgramLocks.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempProgramFolder.h"
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -12,8 +15,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zt::test {
@@ -80,6 +86,57 @@ TEST_F(FreezeWatchdogTest, AStalledHeartbeatWritesTheReportAndStartsOneNotifier)
     now_ += 5000;
     EXPECT_TRUE(watchdog_->CheckOnce()) << "a new freeze after the heartbeat came back";
     EXPECT_EQ(StartCount(), 2u);
+}
+
+// What the console needs most when frozen is to be ended, which the notifier does: a report
+// that cannot be kept starts it all the same, with the reason as its third argument, and
+// leaves whatever stands in the report's place as it was.
+TEST_F(FreezeWatchdogTest, AReportThatCannotBeKeptStillStartsTheNotifierSayingWhy) {
+    namespace fs = std::filesystem;
+    const std::string report = folder_.File("ErrorOutput.txt"), outside = folder_.File("outside.txt");
+    struct Case {
+        const char* Name;
+        std::function<bool()> Place; // false: cannot be placed here
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {"a fifo", [&] { return ::mkfifo(report.c_str(), 0600) == 0; }, "Not a regular file"},
+        {"a folder", [&] { return fs::create_directory(report); }, "Is a directory"},
+        {"a link another user owns",
+         [&] {
+             fs::create_symlink(outside, report);
+             return ::lchown(report.c_str(), 65534, 65534) == 0; // root only
+         },
+         "\"" + report + "\" is a link to \"" + outside + "\" that another user owns; the save does not follow it"},
+        {"a full disk", [] { return true; }, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(report);
+        folder_.WriteFile("outside.txt", "not the report");
+        if (!c.Place()) {
+            std::cout << "skipped: " << c.Name << "\n";
+            continue;
+        }
+        started_.clear();
+        watchdog_->Beat();
+        now_ += 4000;
+        bool started = false;
+        {
+            std::optional<TFullDisk> full;
+            if (c.Reason == "File too large")
+                full.emplace();
+            started = watchdog_->CheckOnce();
+        }
+        EXPECT_TRUE(started);
+        ASSERT_EQ(StartCount(), 1u);
+        EXPECT_EQ(started_[0].Args,
+                  (std::vector<std::string>{FreezeStartToken, std::to_string(getpid()), c.Reason}));
+        EXPECT_EQ(folder_.ReadFile("outside.txt"), "not the report");
+        watchdog_->Beat();
+        EXPECT_FALSE(watchdog_->CheckOnce()); // the heartbeat back: the next freeze is new
+    }
+    fs::remove_all(report);
 }
 
 TEST_F(FreezeWatchdogTest, NothingWhileSuspendedAndSuspensionsNest) {

@@ -6,6 +6,7 @@
 #include "console/core/StdGuiBridge.h"
 #include "console/core/ZipArchive.h"
 #include "tests/support/FakeNotifier.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,30 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::TFullDisk;
+
 constexpr double Hour = 1.0 / 24;
-
-// A disk that takes no more: while it lives no file of this process grows (its size limit at 0,
-// the signal of that limit ignored), so each write the store makes fails as on a full disk, with
-// "File too large". The store's own file stays a regular file, as a writer requires.
-class TFullDisk {
-public:
-    TFullDisk() {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit none{0, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~TFullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldSignal_);
-    }
-    TFullDisk(const TFullDisk&) = delete;
-    TFullDisk& operator=(const TFullDisk&) = delete;
-
-private:
-    rlimit old_{};
-    sighandler_t oldSignal_ = SIG_DFL;
-};
 
 class HistoryDataTest : public ::testing::Test {
 protected:

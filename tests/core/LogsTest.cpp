@@ -294,6 +294,47 @@ std::vector<PasswordCase> ShortPasswordCases() {
 
 INSTANTIATE_TEST_SUITE_P(OneToEightCharacters, ShortPasswords, ::testing::ValuesIn(ShortPasswordCases()));
 
+// The mask compares under full case folding (dotted and dotless i one letter) and reads the
+// text also with SQL's doubled quotes, XML's entities and backslash escapes undone. Each case
+// says whether the mask is meant to catch the form, or masks more than the secret and why
+// the rule accepts that (a secret shown is worse than a word cut), or leaves it and why.
+TEST(SecretMask, CaseFormsAndEscapedFormsAndWhatTheRuleAccepts) {
+    struct Case {
+        const char* Password;
+        const char* Text;
+        const char* Kept;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"stra\xC3\x9F" "e", "Login STRASSE failed", "Login **** failed", "meant: \xC3\x9F upper-cases to SS"},
+        {"STRASSE", "Login stra\xC3\x9F" "e failed", "Login **** failed", "meant: the other way round"},
+        {"Gr\xC3\xBC\xC3\x9F" "e1", "GR\xC3\x9C" "SSE1 and GR\xC3\x9C\xE1\xBA\x9E" "E1", "**** and ****",
+         "meant: capital sharp s too"},
+        {"\xC3\x87" "a\xC4\x9Fr\xC4\xB1\xC4\xB0\xC5\x9E" "1", "Login failed: \xC3\x87" "A\xC4\x9ER" "I\xC4\xB0\xC5\x9E" "1.",
+         "Login failed: ****.", "meant: Turkish upper case"},
+        {"Kilo", "k\xC4\xB1lo, K\xC4\xB0LO, ki\xCC\x87lo, KILO", "****, ****, ****, ****",
+         "accepted: dotted and dotless i are one letter to the mask"},
+        {"ss12", "Ma\xC3\x9F" "12 l", "Ma**** l", "accepted: a character whose folding holds the secret's edge is masked whole"},
+        {"O'Brien1", "Login failed for 'O''Brien1'.", "Login failed for '****'.", "meant: SQL-quoted"},
+        {"a'b1", "path 'a''b1' of a text that is no SQL", "path '****' of a text that is no SQL",
+         "accepted: a doubled quote reads as one wherever it stands"},
+        {"a&b<1>", "<value>a&amp;b&lt;1&gt;</value>", "<value>****</value>", "meant: XML-escaped"},
+        {"a&b<1>", "<value>a&#38;b&#x3C;1&#62;</value>", "<value>****</value>", "meant: numeric references"},
+        {"x&y1", "x&amp;y1 in a URL", "**** in a URL", "accepted: an entity reads as its character in any text"},
+        {"say \"hi\"", "password: \"say \\\"hi\\\"\"", "password: \"****\"", "meant: backslash-escaped"},
+        {"1000", "Refresh took 10000 ms", "Refresh took ****0 ms",
+         "accepted: a secret of four characters or more is masked wherever it stands"},
+        {"10", "Refresh took 100 ms", "Refresh took 100 ms", "left: a shorter one only where it stands apart"},
+        {"one1", "path c:\\lo\\ne1", "path c:\\lo\\ne1", "left: a backslash before a letter is no escape of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Why) + ": " + c.Password + " in " + c.Text);
+        RegisterSecret(c.Password);
+        EXPECT_EQ(RedactSecrets(c.Text), c.Kept);
+        UnregisterSecret(c.Password);
+    }
+}
+
 TEST(SecretRegistry, CountsRegistrationsAndIgnoresEmptyValues) {
     RegisterSecret("twice-used");
     RegisterSecret("twice-used");

@@ -96,6 +96,29 @@ TEST_F(Kelvaris, GoesAwaySilentlyWithoutAReport) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// Started by a console that could not keep its report: the window says so where the report
+// would be, has nothing to mail, still ends the console, and leaves what is in the report's place.
+TEST_F(Kelvaris, SaysTheReportCouldNotBeKeptAndStillEndsTheConsole) {
+    fs::remove(folder_.File("ErrorOutput.txt"));
+    fs::create_directory(folder_.File("ErrorOutput.txt"));
+    test::ChildProcess console(test::MakeStandIn(folder_.Path(), "Zentharion"), {"600"});
+    auto form = std::make_unique<TfrmMain>(std::to_string(console.Pid()), "Is a directory");
+    form->SetMessageSink([this](const std::string& text) { messages_.push_back(text); });
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->ReportLoaded());
+    EXPECT_EQ(form->memBugReport->toPlainText().toStdString(),
+              "The bug report could not be kept in \"" + folder_.File("ErrorOutput.txt") +
+                  "\": Is a directory.\n\nThe Zentharion process can still be ended with \"Terminate Zentharion\".");
+    EXPECT_FALSE(form->btnEmailBugReport->isEnabled());
+    form->btnTerminate->click();
+    const int status = console.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(fs::is_directory(folder_.File("ErrorOutput.txt")));
+    EXPECT_TRUE(messages_.empty());
+}
+
 // Close leaves the console alone and removes the report.
 TEST_F(Kelvaris, CloseDeletesTheReport) {
     test::ChildProcess console(test::MakeStandIn(folder_.Path(), "Zentharion"), {"600"});

@@ -21,6 +21,16 @@ class KelvarisProgram : public ::testing::Test {
 protected:
     void SetUp() override { folder_.WriteFile("ErrorOutput.txt", "Frozen main thread\n"); }
     bool ReportExists() const { return fs::exists(folder_.File("ErrorOutput.txt")); }
+    // Whether the running notifier came to show its window, which the console sees by its lock.
+    bool SeenShowing(const test::ChildProcess& kelvaris) const {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (kelvaris.Running() && std::chrono::steady_clock::now() < guard) {
+            if (FreezeNotifierShowing(folder_.Path()))
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
     test::TempProgramFolder folder_;
 };
 
@@ -56,17 +66,22 @@ TEST_F(KelvarisProgram, EndsSilentlyWithoutAReport) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The console could not keep the report (its reason the third argument): the window comes up
+// all the same, so that the frozen console can still be ended, and leaves what stands in the
+// report's place.
+TEST_F(KelvarisProgram, RunsWithoutAReportTheConsoleCouldNotKeep) {
+    fs::remove(folder_.File("ErrorOutput.txt"));
+    fs::create_directory(folder_.File("ErrorOutput.txt"));
+    test::ChildProcess kelvaris(kKelvaris, {FreezeStartToken, "123", "Is a directory"});
+    EXPECT_TRUE(SeenShowing(kelvaris));
+    EXPECT_TRUE(kelvaris.Running());
+    EXPECT_TRUE(fs::is_directory(folder_.File("ErrorOutput.txt")));
+}
+
 // With the token and a report it shows its window, which the console sees through the lock.
 TEST_F(KelvarisProgram, RunsWithTheTokenAndIsSeenByTheConsole) {
     test::ChildProcess kelvaris(kKelvaris, {FreezeStartToken, "123"});
-    bool seen = false;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!seen && kelvaris.Running() && std::chrono::steady_clock::now() < guard) {
-        seen = FreezeNotifierShowing(folder_.Path());
-        if (!seen)
-            ::usleep(10000);
-    }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(SeenShowing(kelvaris));
     EXPECT_TRUE(kelvaris.Running());
 }
 

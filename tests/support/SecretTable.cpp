@@ -13,7 +13,11 @@ const std::vector<std::string>& TablePasswords() {
         "q", "7", "db", "42", "a.b", "\xC2\xABx\xC2\xBB" /* «x» */, "p@ss", "1234", "abab",
         "^$|\\", "a$b#c", "x y%z", "dragon", "123456", "letmein", "p\xC3\xA4ssw\xC3\xB6rd" /* pässwörd */,
         "p4ss.w0rd", "0123456789", "Tr0ub4dor&3", "hunter2hunt3", "s3cr3t-s3cr3t", "a.b*c+d?(e)[f]",
-        "!#$%&'()*+,-./:", "correcthorsebatt"};
+        "!#$%&'()*+,-./:", "correcthorsebatt",
+        // Case forms of several characters (ß upper-cases to SS), Turkish dotted and dotless i,
+        // and quotes and ampersands that SQL, XML and C-like texts escape.
+        "Gr\xC3\xBC\xC3\x9F" "e1" /* Grüße1 */, "stra\xC3\x9F" "e" /* straße */,
+        "\xC3\x87" "a\xC4\x9Fr\xC4\xB1\xC4\xB0\xC5\x9E" "1" /* ÇağrıİŞ1 */, "O'Brien1", "say \"no\" & <go>"};
     return passwords;
 }
 
@@ -84,11 +88,27 @@ bool IsWordStart(const std::string& text, bool atEnd) {
 
 } // namespace
 
+// Every character of text found in escapes replaced by its escape.
+std::string Escaped(const std::string& text, const std::vector<std::pair<char, std::string>>& escapes) {
+    std::string escaped;
+    for (const char c : text) {
+        const auto found = std::find_if(escapes.begin(), escapes.end(), [c](const auto& e) { return e.first == c; });
+        escaped += found == escapes.end() ? std::string(1, c) : found->second;
+    }
+    return escaped;
+}
+
 std::vector<std::string> SecretForms(const std::string& password) {
+    const QString typed = QString::fromStdString(password);
     std::vector<std::string> forms = {password,
-                                      QString::fromStdString(password).toUpper().toStdString(),
+                                      typed.toUpper().toStdString(),
+                                      typed.toLower().toStdString(),
                                       PercentEncoded(password, true, false),
-                                      PercentEncoded(password, false, true)};
+                                      PercentEncoded(password, false, true),
+                                      Escaped(password, {{'\'', "''"}}),
+                                      Escaped(password, {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"},
+                                                         {'"', "&quot;"}, {'\'', "&apos;"}}),
+                                      Escaped(password, {{'\\', "\\\\"}, {'"', "\\\""}, {'\'', "\\'"}})};
     std::vector<std::string> unique;
     for (const std::string& form : forms)
         if (std::find(unique.begin(), unique.end(), form) == unique.end())
@@ -113,7 +133,14 @@ std::string ExpectedMasked(const TSecretContext& context, const std::string& pas
                            const std::string& form) {
     const bool shortOne = QString::fromStdString(password).toUcs4().size() < 4;
     const bool partOfWord = shortOne && (IsWordStart(password, false) || IsWordStart(password, true));
-    return FillSlot(context.Template, context.Glued && partOfWord ? form : "****");
+    std::string templ = context.Template;
+    // Accepted: a password ending in a backslash, written as typed (not escaped) before a
+    // backslash of the text, reads as its own backslash-escaped form there: the mask takes that
+    // backslash too.
+    if (form.ends_with('\\') && !form.ends_with("\\\\"))
+        for (size_t at = templ.find("<P>\\"); at != std::string::npos; at = templ.find("<P>\\", at))
+            templ.erase(at + 3, 1);
+    return FillSlot(templ, context.Glued && partOfWord ? form : "****");
 }
 
 std::vector<TSecretSample> SecretSamples(const std::string& password) {

@@ -21,8 +21,9 @@ struct TSecretContext {
 const std::vector<std::string>& TablePasswords();
 const std::vector<TSecretContext>& SecretContexts();
 
-// The password as typed, in upper case, and URL-encoded with upper- and lower-case hex (the
-// second with "+" for a blank), without repeats.
+// The password as typed, in upper and in lower case (full case mapping: "ß" upper-cases to
+// "SS"), URL-encoded with upper- and lower-case hex (the second with "+" for a blank), and with
+// its quotes doubled as SQL quotes them, XML-escaped and backslash-escaped, without repeats.
 std::vector<std::string> SecretForms(const std::string& password);
 
 // The template with every slot replaced by value.

@@ -418,12 +418,20 @@ TEST_F(PagesFileTest, ASetAtTheSizeLimitIsSavedAndOpenedAgainInEitherForm) {
     EXPECT_FALSE(SavePageSet(&root, canvas, false, fileName, &error));
     EXPECT_EQ(error, "The set takes 16.1 MB, more than the 16 MB a pages set may hold");
     EXPECT_TRUE(opens(&reason)) << reason; // the file saved before, as it was
+    // Opened as a set, a file refused for its size is said in a box and, no damaged set, gets
+    // no copy (one as large again), whichever its form.
+    TPageSetReader reader;
+    reader.Canvas = &canvas;
     for (const std::string& form : {overLimit, PagesFileText(overLimit)}) {
         SCOPED_TRACE(form.substr(0, 4));
         ASSERT_TRUE(WriteFileAtomic(fileName, form, nullptr));
         reason.clear();
         EXPECT_FALSE(opens(&reason));
         EXPECT_EQ(reason, tooLarge);
+        notifier_.Clear();
+        EXPECT_EQ(LoadPageSet(reader, fileName), nullptr);
+        EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{CouldNotReadPagesMessage(fileName, tooLarge, "")});
+        EXPECT_FALSE(std::filesystem::exists(fileName + ".bad"));
     }
 }
 

@@ -737,6 +737,18 @@ std::string TfrmScreenAlarms::AlarmsNotSavedAtCloseText(const std::string& error
     return error + "\r\n\r\nThe changes made to the alarms since they were last saved are lost.";
 }
 
+void TfrmScreenAlarms::RenameConnection(const std::string& oldName, const std::string& newName) {
+    std::string error;
+    {
+        TAlarmListHold hold;
+        const bool changed = Alarms().RenameConnectionEntries(oldName, newName);
+        error = SaveAlarms();
+        if (changed && LiveConnections().Count() > 0 && TabShown())
+            FillAlarmsGrid(-1);
+    }
+    ShowSaveFailure(error);
+}
+
 void TfrmScreenAlarms::ShowSaveFailure(const std::string& error) {
     if (!error.empty())
         Notifier().ShowBox(TBoxKind::Error, error);

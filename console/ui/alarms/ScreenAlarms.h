@@ -142,6 +142,10 @@ public:
     static void ResetMetricAlarmLinks(const TAlarm& alarm);
     // Enables the commands by their rules (the main window calls it when its tab changes).
     void UpdateActions();
+    // A connection renamed in the Connections dialog: its alarms take the new name and the list
+    // is saved as after every change of it (a failure said in a box naming the file, the save
+    // owed until the next change or close); the grid is refilled when it shows the change.
+    void RenameConnection(const std::string& oldName, const std::string& newName);
     // The program closing: a list whose last save failed (a full disk) is saved once more, as
     // every change of it is. The failure text, or "" (also when nothing was owed).
     std::string SaveOwedAlarms();

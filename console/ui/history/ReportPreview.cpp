@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
@@ -23,9 +25,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace zt {
@@ -167,27 +166,21 @@ bool TfrmReportPreview::PrintToPdf(const std::string& fileName) {
                                                   (reason.empty() ? "." : ": " + reason + "."));
         return false;
     };
-    // Written beside the file under a temp name, then renamed over it: a report that fails
-    // halfway leaves the file the user chose to replace as it was. The temp file is made here
-    // first, as the reason it cannot be is the system's; Qt's PDF writer does not give it.
-    const QString temp = QString::fromStdString(AtomicWriteTempName(fileName));
-    QFile probe(temp);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return refuse(probe.errorString().toStdString());
-    probe.close();
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(temp);
-    pdf.setDocName(windowTitle());
-    if (!report_.Print(pdf)) {
-        QFile::remove(temp);
-        return refuse({});
+    // Drawn in memory, then saved as every file of the program is: a new file made beside the
+    // chosen one and renamed over it, under the same rules (a fifo, a folder or a link the user
+    // did not make in its place refused). No name is opened twice, so none can be swapped for
+    // a link between the opening that makes it and one that writes it.
+    QBuffer pdfBytes;
+    pdfBytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&pdfBytes);
+        pdf.setTitle(windowTitle());
+        if (!report_.Print(pdf))
+            return refuse({});
     }
-    if (::rename(QFile::encodeName(temp).constData(), fileName.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        QFile::remove(temp);
-        return refuse(reason);
-    }
+    const QByteArray& bytes = pdfBytes.data();
+    if (std::string error; !WriteFileAtomic(fileName, std::string_view(bytes.constData(), size_t(bytes.size())), &error))
+        return refuse(error);
     return true;
 }
 

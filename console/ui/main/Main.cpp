@@ -288,10 +288,11 @@ TfrmMain::TfrmMain(TMainWindowSetup setup) : setup_(std::move(setup)) {
         setWindowTitle("Zentharion (DEBUG MODE)");
         StartDebugLog();
     }
-    // The history and thresholds folders: a failure shows later, where the files are used.
+    // The history, thresholds and custom sets folders (the sets' dialogs start in the last): a
+    // failure shows later, where the files are used.
     std::error_code ignored;
-    std::filesystem::create_directories(AppFolder() + "Data", ignored);
-    std::filesystem::create_directories(AppFolder() + "Thresholds", ignored);
+    for (const char* folder : {"Data", "Thresholds", "Custom Pages"})
+        std::filesystem::create_directories(AppFolder() + folder, ignored);
     // Saves cut off by a kill leave their temp files; this process holds the folder's lock,
     // so any not of its own are stale (Packages/<name>/ and Custom Pages/<folder>/ included).
     RemoveStaleWriteTemps(AppFolder(), 3);

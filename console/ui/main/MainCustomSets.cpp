@@ -73,6 +73,13 @@ std::string CanonicalPath(const std::string& fileName) {
     return error ? fileName : canonical.string();
 }
 
+// The program's "Custom Pages" folder, where sets are kept unless the user chooses another (the
+// start makes it); "" when it is not there.
+QString CustomPagesFolder() {
+    const QString folder = QString::fromStdString(AppFolder() + "Custom Pages");
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
 // A linked file is taken by its own name (resolved, the dialog looks for the target's name in
 // the link's folder and finds nothing).
 TFileDialogSetup PagesFileDialog(const char* name, const char* title, bool save) {
@@ -135,14 +142,14 @@ std::vector<std::string> SaveFolders() {
 }
 
 // The folder a set is about to be written to, first in the list: a save cut off there leaves
-// its temp file where the next start looks.
-void NoteSaveFolder(const std::string& fileName) {
+// its temp file where the next start looks. The box of a list that cannot be written, or "".
+std::string NoteSaveFolder(const std::string& fileName) {
     const std::string folder = std::filesystem::path(fileName).parent_path().string();
     if (folder.empty())
-        return;
+        return {};
     std::vector<std::string> folders = SaveFolders();
     if (!folders.empty() && folders.front() == folder)
-        return;
+        return {};
     std::erase(folders, folder);
     folders.insert(folders.begin(), folder);
     if (folders.size() > kMaxSaveFoldersKept)
@@ -152,7 +159,8 @@ void NoteSaveFolder(const std::string& fileName) {
         text += line + "\n";
     // The set is saved all the same; only a temp file a cut-off save leaves there would stay.
     if (std::string error; !WriteFileAtomic(SaveFoldersFile(), text, &error))
-        Notifier().ShowBox(TBoxKind::Warning, CannotSavePagesMessage(SaveFoldersFile(), error));
+        return CannotSavePagesMessage(SaveFoldersFile(), error);
+    return {};
 }
 
 } // namespace
@@ -299,8 +307,7 @@ void TCustomPageSets::actOpenCustomPagesExecute() {
         return;
     }
     if (!customFolderOffered_) {
-        const QString folder = QString::fromStdString(AppFolder() + "Custom Pages");
-        if (QFileInfo(folder).isDir()) {
+        if (const QString folder = CustomPagesFolder(); !folder.isEmpty()) {
             openFolder_ = folder;
             customFolderOffered_ = true;
         }
@@ -440,6 +447,8 @@ bool TCustomPageSets::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
         return false;
     std::string fileName = set->FileName;
     if (askName || fileName.empty()) {
+        if (saveFolder_.isEmpty()) // the first save of the run
+            saveFolder_ = CustomPagesFolder();
         QFileDialog* shown = nullptr;
         const QString chosen =
             ExecFileDialog(&controls_.Window, PagesFileDialog("sdPages", "Save Custom Pages", true), shown,
@@ -456,12 +465,16 @@ bool TCustomPageSets::SaveCustomPageSet(QTreeWidgetItem* root, bool askName) {
     const TComponentReadGuard underLock = [](const TComponentHolder& component, const std::function<void()>& read) {
         WithHolderLock(const_cast<TComponentHolder&>(component), read);
     };
-    NoteSaveFolder(fileName);
+    // The list of folders is the program's own note, not what the user asked to save: a set
+    // that cannot be saved either (a full disk) is the one box, naming the set's file.
+    const std::string noteFailure = NoteSaveFolder(fileName);
     std::string error;
     if (!SavePageSet(root, controls_.Canvas, true, fileName, &error, underLock)) {
         Notifier().ShowBox(TBoxKind::Error, CannotSavePagesMessage(fileName, error));
         return false;
     }
+    if (!noteFailure.empty())
+        Notifier().ShowBox(TBoxKind::Warning, noteFailure);
     if (TOpenCustomPageSet* written = FindSet(root)) {
         written->FileName = fileName;
         DropModifiedMark(root);

@@ -1,5 +1,6 @@
 #include "console/ui/main/Program.h"
 
+#include "common/Folders.h"
 #include "console/ui/alarms/AddAlarm.h"
 #include "console/ui/alarms/AlarmPopup.h"
 #include "console/ui/alarms/ScreenAlarms.h"
@@ -63,7 +64,6 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <unistd.h>
 
@@ -272,16 +272,8 @@ void TConsoleProgram::TImpl::RegisterForms() {
         };
         host.IsLive = [](const std::string& name) { return FindLiveConnection(name) != nullptr; };
         host.RenameAlarms = [main](const std::string& from, const std::string& to) {
-            TfrmScreenAlarms* view = main->AlarmsView();
-            if (!view)
-                return;
-            bool changed;
-            {
-                TAlarmListHold hold;
-                changed = view->Alarms().RenameConnection(from, to);
-            }
-            if (changed && LiveConnections().Count() > 0 && !main->VisualTabShown())
-                view->FillAlarmsGrid(-1);
+            if (TfrmScreenAlarms* view = main->AlarmsView())
+                view->RenameConnection(from, to);
         };
         host.ShowHint = [this, main](QDialog& dialog) {
             auto& hint = Forms.Get<TfrmGettingStarted>();
@@ -514,16 +506,7 @@ bool ProgramFolderUsable(const std::string& folder, std::string& reason) {
         reason = error.message();
         return false;
     }
-    const std::string probe = folder + ".write-test-" + std::to_string(::getpid());
-    {
-        std::ofstream out(probe);
-        if (!out) {
-            reason = "it cannot be written";
-            return false;
-        }
-    }
-    std::filesystem::remove(probe, error);
-    return true;
+    return FolderTakesFiles(folder, &reason);
 }
 
 } // namespace

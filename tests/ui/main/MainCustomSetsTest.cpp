@@ -18,6 +18,7 @@
 #include "console/widgets/MonTemplateHolder.h"
 #include "console/widgets/PagesFile.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/WriteTargets.h"
 #include "tests/ui/MainWindowRig.h"
 #include "tests/ui/QtTestApp.h"
@@ -768,6 +769,7 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
         std::string File;
         std::function<void()> Write; // its box to the notifier, or its reason to error
         bool Twice = false;          // a second write tells nothing more
+        test::TWriterKind Kind = test::TWriterKind::Replaces;
     };
     const Writer writers[] = {
         {"a custom set in the program folder", inside, saveSet(inside)},
@@ -794,13 +796,13 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
              text.Add(1, false, 2.5, 0, now);
              text.Flush();
          },
-         true},
+         true, test::TWriterKind::ChangesInPlace},
         {"the history archive", archive.DatFileName(),
          [&] { // past the roll-over size at once
              archive.Add(99, true, QString(2100 * 1024, QChar(u'f')), 0, now);
              archive.Flush();
          },
-         true},
+         true, test::TWriterKind::ChangesInPlace}, // each roll-over after the first adds an entry
     };
     for (const Writer& w : writers) {
         fs::create_directories(fs::path(w.File).parent_path());
@@ -818,9 +820,13 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
                 std::vector<std::string> told = Texts();
                 if (!error.empty())
                     told.push_back(error);
-                if (placed.Followed()) {
+                const test::TTargetOutcome outcome = placed.Outcome(w.Kind);
+                if (outcome != test::TTargetOutcome::Refused) {
                     EXPECT_EQ(told, std::vector<std::string>{});
-                    placed.ExpectFollowed();
+                    if (outcome == test::TTargetOutcome::Followed)
+                        placed.ExpectFollowed();
+                    else
+                        placed.ExpectReplacedByOwn();
                     continue;
                 }
                 ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
@@ -836,6 +842,50 @@ TEST_F(CustomSets, EveryWriterRefusesWhatItMustNotWriteAndFollowsOnlyTheUsersOwn
             w.Write(); // the file back, the run of failures over
         }
     }
+}
+
+// The list of folders sets were saved in is the program's own note: on a full disk the first
+// save of a set into the program's "Custom Pages" folder gives one box, naming the set's file,
+// not first one about a file the user did not ask to save.
+TEST_F(CustomSets, ASaveOnAFullDiskGivesOneBoxNamingTheSet) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    TLiveConnection& a = *FindLiveConnection("A");
+    NewSetShowing("Full", a);
+    const std::string file = AppFolder() + "Custom Pages/full.pag";
+    AnswerFileDialog("sdPages", file);
+    {
+        // The refresh thread parked: nothing but the save meets the full disk.
+        std::optional<TPauseHolds> holds = PauseAndWait({&a});
+        ASSERT_TRUE(holds);
+        test::TFullDisk full;
+        main.CustomSets().actSaveCustomPagesExecute();
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{CannotSavePagesMessage(file, "File too large")});
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(main.CustomSets().OpenCustomPageSets().at(0).FileName, "");
+}
+
+// The start makes the program's "Custom Pages" folder, where sets are kept unless the user
+// chooses another: the first save and the first open of the run start there.
+TEST_F(CustomSets, BothDialogsStartInTheCustomPagesFolderTheStartMade) {
+    StartConnected({"A"});
+    TfrmMain& main = Main();
+    const std::string folder = AppFolder() + "Custom Pages";
+    ASSERT_TRUE(fs::is_directory(folder));
+    NewSetShowing("First", *FindLiveConnection("A"));
+    std::string saveStartedIn, openStartedIn;
+    AnswerFileDialog("sdPages", "", [&] {
+        saveStartedIn = FileDialog("sdPages")->directory().absolutePath().toStdString();
+    });
+    main.CustomSets().actSaveCustomPagesExecute();
+    AnswerFileDialog("odPages", "", [&] {
+        openStartedIn = FileDialog("odPages")->directory().absolutePath().toStdString();
+    });
+    main.Action("actOpenCustomPages")->trigger();
+    EXPECT_EQ(saveStartedIn, fs::canonical(folder).string());
+    EXPECT_EQ(openStartedIn, fs::canonical(folder).string());
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
 }
 
 // A connection the set names that is not live: Yes and a pick of a live one of the package

@@ -309,6 +309,45 @@ TEST(MainWindow, ChangesWhoseSaveFailedAreSavedAgainAtTheNextChangeAndAtClose) {
     }
 }
 
+// Renaming a connection renames its alarms, which are saved as after every change of them: a
+// list that cannot be saved is said in a box naming the file (no unexpected error), and the
+// save owed is made at close once the file can be written.
+TEST(MainWindow, ARenameWhoseAlarmsCannotBeSavedIsSaidAndSavedAgainAtClose) {
+    namespace fs = std::filesystem;
+    MainWindowRig rig;
+    ASSERT_TRUE(rig.Start());
+    TfrmScreenAlarms& view = *rig.Main().AlarmsView();
+    const std::string alarms = rig.Folder.File("Alarms.dat");
+    const auto connections = [&] {
+        TAlarmListHold hold;
+        return view.Alarms().Get(0)->Connections.Connections;
+    };
+    {
+        TAlarmListHold hold;
+        TAlarm& alarm = *view.Alarms().Get(view.Alarms().Add());
+        alarm.Connections.Individual = true;
+        alarm.Connections.Connections = {"Old"};
+    }
+    fs::remove_all(alarms);
+    fs::create_directories(alarms + "/full"); // the alarms file's save fails
+    const TConnectionsHost& host = rig.Program().Forms().Get<TfrmConnections>().Host();
+    ASSERT_TRUE(host.RenameAlarms);
+    EXPECT_NO_THROW(host.RenameAlarms("Old", "New"));
+    const std::vector<std::string> boxes = rig.Notifier.Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].starts_with("The alarms cannot be saved to \"" + alarms + "\": ")) << boxes[0];
+    EXPECT_EQ(connections(), std::vector<std::string>{"New"});
+
+    rig.Notifier.Clear();
+    fs::remove_all(alarms);
+    EXPECT_EQ(rig.Finish(), 0);
+    EXPECT_EQ(rig.Notifier.Texts(), std::vector<std::string>{});
+    TAlarms saved;
+    saved.Load(alarms);
+    ASSERT_EQ(saved.Count(), 1);
+    EXPECT_EQ(saved.Get(0)->Connections.Connections, std::vector<std::string>{"New"});
+}
+
 TEST(MainWindow, TheFirstParameterSwitchesDebugModeOn) {
     struct Case {
         std::string Parameter;
