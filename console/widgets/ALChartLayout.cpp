@@ -111,12 +111,14 @@ std::vector<double> CalcValueTicks(int height, int spacing, double max, double m
     if (span <= 0) // both ends rounded onto one value: use the range itself
         low = min, span = max - min;
     // A count's round step can come out well below span / count (the span rounded down, then
-    // the step): such a candidate holds more ticks than fit, their labels closer than their
-    // height. It is passed over; when every count down to the last one the choice weighs would
-    // be, fewer are tried until one fits. A candidate passed over still lowers low, as the
-    // candidates after it expect.
+    // the step): such a candidate holds more ticks than the height has room for (26 labels where
+    // 14 fit), their labels a pixel or two apart and reading as one column of digits. It is
+    // passed over unless half a label's height stays free between neighbouring labels; when
+    // every count down to the last one the choice weighs would be, fewer are tried until one
+    // fits. A candidate passed over still lowers low, as the candidates after it expect.
     const double pixelsPerValue = height / (max - min);
-    auto fits = [&](double step) { return step * pixelsPerValue >= labelHeight; };
+    const int closest = labelHeight + labelHeight / 2;
+    auto fits = [&](double step) { return step * pixelsPerValue >= closest; };
     const int last = n <= 2 ? n : n <= 6 ? 2 : n - 5;
     std::vector<std::vector<double>> candidates;
     for (int count = n; count >= 1 && (count >= last || candidates.empty()); --count) {

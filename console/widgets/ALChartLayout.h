@@ -51,8 +51,8 @@ TALChartLayout LayoutChart(const TALChartSnapshot& chart, int width, int height,
 int SingleReadingDotDiameter(int lineWidth);
 
 // Tick values for a value area of the given height and tick spacing: the most ticks that fit,
-// of a round step, with neighbouring ticks never closer than labelHeight pixels (their labels
-// would touch); none when not even two fit so.
+// of a round step, with neighbouring ticks never closer than one and a half labelHeight pixels
+// (half a label free between labels); none when not even two fit so.
 std::vector<double> CalcValueTicks(int height, int spacing, double max, double min, int labelHeight);
 // "%1.7g" as the labels show it: up to 7 significant digits, "1E7" style exponents.
 std::string FormatTickValue(double value);

@@ -140,19 +140,19 @@ void TMonStringGrid::ColumnSized() { model_->KeepColSizes(ColSizesStr()); }
 
 // ---- Layout -----------------------------------------------------------------------------------
 
-void TMonStringGrid::SetCanvasFont(bool bold) { canvas_.Font = {"Tahoma", fontHeight_, bold, clWhite}; }
+void TMonStringGrid::SetCanvasFont() { canvas_.Font = {"Tahoma", fontHeight_, false, clWhite}; }
 
 int TMonStringGrid::ComputeTextTop(TBitmap32& bitmap) const {
-    const int sampleHeight = bitmap.Font.Height > 0 ? bitmap.TextHeight(kGridSampleText) : 0;
+    const int sampleHeight = bitmap.Font.Height > 0 ? bitmap.TextHeight(kGridSampleText, kTableTextLevel) : 0;
     return rowHeight_ / 2 - sampleHeight / 2;
 }
 
 void TMonStringGrid::ApplyFontHeight() {
     if (!TVisualComponent::OnStage(this))
         return;
-    fontHeight_ = PixelTextHeight();
-    SetCanvasFont(false);
-    rowHeight_ = (fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0) + 5;
+    fontHeight_ = TableFontHeight(PixelTextHeight());
+    SetCanvasFont();
+    rowHeight_ = (fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText, kTableTextLevel) : 0) + 5;
     if (!model_->AutosizeColumns() && !model_->HasColSizes())
         ScaleDefaultWidths();
     UpdateScrollBars();
@@ -185,7 +185,7 @@ void TMonStringGrid::UpdateFromModel() {
 // The binder rewrites every cell at each refresh; cells that read as the grid already shows
 // them leave the grid alone (a waiting sort still runs, through the full update).
 void TMonStringGrid::UpdateChangedFromModel() {
-    if (pendingSortColumn_ == -1 && (!TVisualComponent::OnStage(this) || fontHeight_ == PixelTextHeight())) {
+    if (pendingSortColumn_ == -1 && (!TVisualComponent::OnStage(this) || fontHeight_ == TableFontHeight(PixelTextHeight()))) {
         TLockGuard guard(model_->Lock());
         if (model_->SameCells(Grid())) {
             // Every write marks the model under this lock: the grid's copy is current.
@@ -237,8 +237,8 @@ int TMonStringGrid::AutosizeWidth(int column, bool antialiased) {
     const std::string title = GridText(column, 0);
     if (!antialiased) {
         const int fitted = FitToContents(column);
-        SetCanvasFont(true);
-        const int titleWidth = canvas_.TextWidth(title);
+        SetCanvasFont();
+        const int titleWidth = canvas_.TextWidth(title, kTableTextLevel);
         return fitted < titleWidth + TitleAllowance ? titleWidth + TitleAllowance : fitted;
     }
     // A column never grows past the table's width: a longer text is measured only that far.
@@ -262,9 +262,11 @@ int TMonStringGrid::AutosizeWidth(int column, bool antialiased) {
 int TMonStringGrid::FitToContents(int column) {
     int widest = 0;
     for (int row = 0; row < RowCount(); ++row) {
-        SetCanvasFont(row < std::max(1, FixedRows()));
+        SetCanvasFont();
         widest = std::max(widest, BoundedWidth(GridText(column, row), std::max(0, width() - TableAllowance),
-                                               [this](const std::string& text) { return canvas_.TextWidth(text); }));
+                                               [this](const std::string& text) {
+                                                   return canvas_.TextWidth(text, kTableTextLevel);
+                                               }));
     }
     return widest + CellAllowance;
 }
@@ -473,17 +475,14 @@ void TMonStringGrid::Render() {
 }
 
 std::string TMonStringGrid::ShownCell(int column, int row, const TGridRect& rect, bool antialiased) {
-    // The text starts TextLeft (plain data: PlainTextLeft) into the cell and ends short of the
-    // cell's last pixel (the antialiased cell stops a pixel before the grid line at Right). A
-    // text cut without a cue reads as another value ("Level 3 C", "SIMP"): it ends in "…".
-    const bool title = row == 0;
-    const int left = antialiased || title ? TextLeft : PlainTextLeft;
+    // The text starts TextLeft (plain data: PlainTextLeft) into the cell, and its ink ends two
+    // background columns before the grid line at Right, as on the left: measured by its advance,
+    // a text's last glyph (the "s" of "B/s", averaged) ran into the line. A text cut without a
+    // cue reads as another value ("Level 3 C", "SIMP"): it ends in "…".
+    const int left = antialiased || row == 0 ? TextLeft : PlainTextLeft;
     const int room = rect.Right - rect.Left - 2 - left;
-    if (!antialiased)
-        SetCanvasFont(title);
-    return ElideRight(GridText(column, row), room, [&](const std::string& text) {
-        return antialiased ? measurer_.InkWidth(text, fontHeight_, 1) : canvas_.TextWidth(text);
-    });
+    return ElideRight(GridText(column, row), room,
+                      [&](const std::string& text) { return measurer_.InkWidth(text, fontHeight_, kTableTextLevel); });
 }
 
 void TMonStringGrid::DrawTitleCell(int column, const TGridRect& rect, bool antialiased) {
@@ -510,12 +509,12 @@ void TMonStringGrid::DrawTitleCell(int column, const TGridRect& rect, bool antia
             for (int i = 0; i < steps; ++i)
                 canvas_.HorzLineS(rect.Left, rect.Top + i, rect.Right - 2,
                                   Color32(GradientColor(start, end, steps, i + 1)));
-        SetCanvasFont(true);
+        SetCanvasFont();
         textTop_ = ComputeTextTop(canvas_);
         canvas_.SetClipRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
-        canvas_.RenderText(rect.Left + TextLeft, rect.Top + textTop_, title, 0, clWhite32);
+        canvas_.RenderText(rect.Left + TextLeft, rect.Top + textTop_, title, kTableTextLevel, clWhite32);
         canvas_.ResetClipRect();
-        titleWidth = canvas_.TextWidth(title);
+        titleWidth = canvas_.TextWidth(title, kTableTextLevel);
     }
     if (column == sortColumn_)
         DrawSortArrow(canvas_, rect, titleWidth, sortDirection_ == sdDescending);
@@ -538,10 +537,10 @@ void TMonStringGrid::DrawDataCell(int column, int row, const TGridRect& rect, bo
     }
     canvas_.FillRectS(rect.Left, rect.Top, rect.Right, rect.Bottom, back);
     const std::string text = ShownCell(column, row, rect, false);
-    SetCanvasFont(false);
-    const int sampleHeight = fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText) : 0;
+    SetCanvasFont();
+    const int sampleHeight = fontHeight_ > 0 ? canvas_.TextHeight(kGridSampleText, kTableTextLevel) : 0;
     canvas_.SetClipRect(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
-    canvas_.RenderText(rect.Left + PlainTextLeft, rect.Top + (rowHeight_ - sampleHeight) / 2, text, 0,
+    canvas_.RenderText(rect.Left + PlainTextLeft, rect.Top + (rowHeight_ - sampleHeight) / 2, text, kTableTextLevel,
                        Color32(Grid().Colors[size_t(column)][size_t(row)]));
     canvas_.ResetClipRect();
 }
@@ -566,10 +565,10 @@ bool TMonStringGrid::viewportEvent(QEvent* event) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const auto [column, row] = CellAt(help->pos().x(), help->pos().y());
         const TGridRect rect = CellRect(column, row);
-        SetCanvasFont(row == 0);
+        SetCanvasFont();
         const std::string text = GridText(column, row);
         const int room = rect.Right - rect.Left - TextLeft;
-        const auto widthOf = [this](const std::string& t) { return canvas_.TextWidth(t); };
+        const auto widthOf = [this](const std::string& t) { return canvas_.TextWidth(t, kTableTextLevel); };
         if (ShowHint && HintShowLargeText && column >= 0 && BoundedWidth(text, room, widthOf) > room) {
             if (viewport()->styleSheet().isEmpty()) // given at the first tip: a page's tables show none
                 viewport()->setStyleSheet(kToolTipStyleSheet);

@@ -49,6 +49,20 @@ inline constexpr char kComponentFrameProperty[] = "ztComponentFrame";
 // The text whose height sets the row height and the text's top inside a row.
 inline constexpr char kGridSampleText[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// A table's text, titles and cells alike, is drawn in one weight from twice its size averaged
+// down, whatever size the page gives it: drawn binary where the face had bitmaps for the size
+// and averaged elsewhere, in bold or not by the path, a header changed its look from one window
+// size to the next and two tables side by side looked unlike.
+inline constexpr int kTableTextLevel = 1;
+// The smallest cell height a table's text is drawn at: below it the ".", ":" and "/" of a value
+// fuse into the digits beside them or fade to a dim pixel ("4.50 MB" read "4 50 MB"). A smaller
+// page keeps this size, and the table scrolls.
+inline constexpr int kSmallestTableCell = 13;
+// The cell height a table draws its text at for the page's pixel text height.
+constexpr int TableFontHeight(int pixelTextHeight) {
+    return pixelTextHeight > 0 && pixelTextHeight < kSmallestTableCell ? kSmallestTableCell : pixelTextHeight;
+}
+
 class TMonStringGrid : public QAbstractScrollArea, public TSharedModel<TMonStringGridModel> {
 public:
     explicit TMonStringGrid(QWidget* parent = nullptr, ModelPtr model = NewModel());
@@ -74,7 +88,8 @@ public:
     bool HeaderClicked() const { return headerClicked_; }
 
     // ---- Operations (GUI thread) ----
-    // Round(TemplateHeight x TextHeight / 500), halves to even.
+    // Round(TemplateHeight x TextHeight / 500), halves to even; the text is drawn at
+    // TableFontHeight of it (FontHeight).
     int PixelTextHeight() const;
     void ApplyFontHeight();
     void LayoutColumns();
@@ -108,7 +123,8 @@ public:
     TSortDirection SortDirection() const { return sortDirection_; }
     TSortStyle SortStyle() const { return sortStyle_; }
     int PendingSortColumn() const { return pendingSortColumn_; }
-    // SmoothEdges on and the font at least 16 pixels high.
+    // SmoothEdges on and the font at least 16 pixels high: the layout of the antialiased path
+    // (inked widths, the title bar one row taller). The text is averaged on either path.
     bool Antialiased() const;
     // The text a cell shows in rect: whole, or cut at the end with "…" where the column is too
     // narrow for it (titles in the title font, data in the cell font).
@@ -155,7 +171,7 @@ private:
     void DrawTitleCell(int column, const TGridRect& rect, bool antialiased);
     void DrawDataCell(int column, int row, const TGridRect& rect, bool antialiased, bool inModel, TColor modelColor);
     std::string GridText(int column, int row) const;
-    void SetCanvasFont(bool bold);
+    void SetCanvasFont();
     int ComputeTextTop(TBitmap32& bitmap) const;
 
     // A new table shows the blank grid, shared by every table, until its first copy of the

@@ -1,5 +1,8 @@
 // The line chart's model and its rendered image.
 #include "console/widgets/ALChart.h"
+
+#include "TestPaths.h"
+#include "common/TextFile.h"
 #include "console/widgets/ComponentWidget.h"
 #include "tests/ui/QtTestApp.h"
 
@@ -7,7 +10,9 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -279,6 +284,111 @@ TEST_F(ALChartView, TimeLabelsStayWholeInsideTheChart) {
         EXPECT_GT(timeLabels, 1);
         Save("time-labels");
     }
+}
+
+// The Memory chart of the shipped Windows pages (0.48 of the canvas wide, 0.62 high, its text
+// heights 12 and 10 in 1/500 of the canvas) on the canvases of windows of 700x450, 1024x700 and
+// 1600x1000, its axis up to 25000 MB: the value labels never come within half a label's height
+// of each other. At the smallest size 26 labels stood 7.6 pixels apart, a column of digits.
+TEST_F(ALChartView, ValueLabelsKeepHalfALabelApartOnTheShippedMemoryChart) {
+    struct TCanvas {
+        int Width, Height;
+    };
+    const TCanvas canvases[] = {{536, 368}, {858, 617}, {1434, 917}};
+    Model().SetTitle("Free and used RAM (MB)");
+    Model().SetYAxisTitle("");
+    Model().SetTimeSpan(30 * Minute);
+    Model().AddSeries("Free RAM");
+    Model().AddSeries("Used RAM");
+    for (const TCanvas& canvas : canvases) {
+        const std::string where = std::to_string(canvas.Width) + "x" + std::to_string(canvas.Height);
+        page.resize(canvas.Width, canvas.Height);
+        chart->resize(RoundPixel(canvas.Width * 0.48), RoundPixel(canvas.Height * 0.62));
+        const int axes = RoundPixel(canvas.Height * 10 / 500.0);
+        Model().SetTitleFontHeight(RoundPixel(canvas.Height * 12 / 500.0));
+        Model().SetAxesFontHeight(axes);
+        Model().SetLegendFontHeight(axes);
+        Model().SetLegendMaxWidth(RoundPixel(chart->width() * 0.3));
+        Model().SetYRange(25000, 0);
+        std::vector<TTextDrawn> drawn;
+        RecordTextsDrawn(&drawn);
+        Model().AddValue(0, 8200, Start);
+        Model().AddValue(1, 24104, Start);
+        RecordTextsDrawn(nullptr);
+        Save("memory-axis");
+        const TALChartLayout& l = chart->Layout();
+        std::vector<QRect> labels; // the last paint's, top to bottom
+        for (const TTextDrawn& text : drawn)
+            if (text.Bitmap == &chart->Bitmap() && !text.Ink.isEmpty() && text.Ink.right() < l.PlotLeft &&
+                text.Ink.top() >= l.PlotTop - axes && text.Ink.top() < l.PlotBottom)
+                labels.push_back(text.Ink);
+        labels.erase(labels.begin(), labels.end() - std::min(labels.size(), l.ValueTicks.size()));
+        std::sort(labels.begin(), labels.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        ASSERT_GE(labels.size(), 2u) << where;
+        for (size_t k = 1; k < labels.size(); ++k)
+            EXPECT_GE(labels[k].top() - labels[k - 1].bottom() - 1, axes / 2)
+                << where << ": labels " << l.ValueTicks.size() << ", at " << labels[k - 1].top() << " and "
+                << labels[k].top();
+    }
+}
+
+// The SQL Server pages' charts with a legend, as the package ships them, on the canvases of
+// windows of 1024x700 and 1600x1000: every series' name shows whole ("Batc...sts/sec" told
+// nothing of the rate) while the plot stays wider than the legend.
+TEST_F(ALChartView, SqlServerLegendsShowWholeNamesBesideARoomyPlot) {
+    std::string pagesText, catalogText;
+    ASSERT_TRUE(ReadFileBytes(test::kSourceDir + "/packages/sqlserver/Pages.xml", pagesText, nullptr));
+    ASSERT_TRUE(ReadFileBytes(test::kSourceDir + "/packages/sqlserver/datasources/Halvornex/Metrics.cfg",
+                              catalogText, nullptr));
+    pugi::xml_document pages, catalog;
+    ASSERT_TRUE(pages.load_string(pagesText.c_str()));
+    ASSERT_TRUE(catalog.load_string(catalogText.c_str()));
+    struct TCanvas {
+        int Width, Height;
+    };
+    const TCanvas canvases[] = {{858, 617}, {1434, 917}};
+    int charts = 0;
+    for (const pugi::xpath_node found : pages.select_nodes("//CHART[PROPERTIES/@LEGEND-VISIBLE='True']")) {
+        const pugi::xml_node shipped = found.node(), props = shipped.child("PROPERTIES");
+        const std::string object = shipped.child("DATA").attribute("OBJECT").value();
+        std::vector<std::string> names;
+        for (const pugi::xml_node metric : shipped.children("METRIC"))
+            names.push_back(catalog
+                                .select_node(("//OBJECT[@NAME='" + object + "']/METRIC[@ID='" +
+                                              metric.attribute("ID").value() + "']")
+                                                 .c_str())
+                                .node()
+                                .attribute("NAME")
+                                .value());
+        ++charts;
+        while (Model().SeriesCount() > 0)
+            Model().DeleteSeries(0);
+        for (const std::string& name : names)
+            Model().AddValue(Model().AddSeries(name), 10, Start);
+        for (const TCanvas& canvas : canvases) {
+            const std::string where = std::string(props.attribute("TITLE").value()) + " on " +
+                                      std::to_string(canvas.Width) + "x" + std::to_string(canvas.Height);
+            auto pixels = [&](const char* attribute) {
+                return RoundPixel(canvas.Height * props.attribute(attribute).as_double() / 500);
+            };
+            page.resize(canvas.Width, canvas.Height);
+            chart->resize(RoundPixel(canvas.Width * (shipped.attribute("RIGHT").as_double() -
+                                                     shipped.attribute("LEFT").as_double())),
+                          RoundPixel(canvas.Height * (shipped.attribute("BOTTOM").as_double() -
+                                                      shipped.attribute("TOP").as_double())));
+            Model().SetTitle(props.attribute("TITLE").value());
+            Model().SetTitleFontHeight(pixels("TEXT-HEIGHT"));
+            Model().SetAxesFontHeight(pixels("AXIS-VALUES-TEXT-HEIGHT"));
+            Model().SetLegendFontHeight(pixels("LEGEND-TEXT-HEIGHT"));
+            Model().SetLegendMaxWidth(
+                RoundPixel(chart->width() * props.attribute("LEGEND-PERCENT-WIDTH").as_double() / 100));
+            Model().AddValue(0, 20, Start + Minute);
+            EXPECT_EQ(chart->LegendTexts(), names) << where;
+            const TALChartLayout& l = chart->Layout();
+            EXPECT_GT(l.ValueRight - l.ValueLeft, l.LegendRight - l.LegendLeft) << where;
+        }
+    }
+    EXPECT_EQ(charts, 4);
 }
 
 TEST_F(ALChartView, NothingWithoutParentOrWhilePaintIsOff) {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <thread>
 
 namespace zt {
@@ -298,10 +300,12 @@ TEST_F(MonStringGridView, TextHeightFollowsThePageCanvas) {
         frame_->setProperty(kComponentFrameProperty, c.inFrame);
         grid_->SetTextHeight(c.textHeight);
         EXPECT_EQ(grid_->PixelTextHeight(), c.pixels);
-        EXPECT_EQ(grid_->FontHeight(), c.pixels);
+        // Below the smallest readable cell the table keeps that cell and scrolls.
+        const int drawn = std::max(c.pixels, kSmallestTableCell);
+        EXPECT_EQ(grid_->FontHeight(), drawn);
         TBitmap32 measure;
-        measure.Font = {"Tahoma", c.pixels, false, clWhite};
-        EXPECT_EQ(grid_->DefaultRowHeight(), measure.TextHeight(kGridSampleText) + 5);
+        measure.Font = {"Tahoma", drawn, false, clWhite};
+        EXPECT_EQ(grid_->DefaultRowHeight(), measure.TextHeight(kGridSampleText, kTableTextLevel) + 5);
     }
 }
 
@@ -457,10 +461,10 @@ TEST_F(MonStringGridView, AutosizeFitsTitlesAndCells) {
 
     SetSmoothEdges(false);
     grid_->LayoutColumns();
-    TBitmap32 bold;
-    bold.Font = {"Tahoma", h, true, clWhite};
-    EXPECT_GE(grid_->Model().ColWidth(0), bold.TextWidth("Instance name") + 22);
-    EXPECT_GT(grid_->Model().ColWidth(1), bold.TextWidth("V") + 22);
+    TBitmap32 title; // titles are drawn in the cells' weight, averaged, on either path
+    title.Font = {"Tahoma", h, false, clWhite};
+    EXPECT_GE(grid_->Model().ColWidth(0), title.TextWidth("Instance name", kTableTextLevel) + 22);
+    EXPECT_GT(grid_->Model().ColWidth(1), title.TextWidth("V", kTableTextLevel) + 22);
     EXPECT_EQ(grid_->Model().ColWidth(2), 300 - 28);
 
     grid_->Model().SetAutosizeColumns(false);
@@ -534,9 +538,10 @@ TEST_F(MonStringGridView, SortArrowFollowsTheSortColumn) {
         grid_->TitleClick(0, 0);
         const TGridRect title = grid_->CellRect(0, 0);
         TTextWidthObject measure;
-        TBitmap32 bold;
-        bold.Font = {"Tahoma", grid_->FontHeight(), true, clWhite};
-        const int x = smooth ? measure.InkWidth("Instance", grid_->FontHeight(), 1) : bold.TextWidth("Instance");
+        TBitmap32 plain;
+        plain.Font = {"Tahoma", grid_->FontHeight(), false, clWhite};
+        const int x = smooth ? measure.InkWidth("Instance", grid_->FontHeight(), 1)
+                             : plain.TextWidth("Instance", kTableTextLevel);
         for (int click = 0; click < 2; ++click) {
             const bool descending = grid_->SortDirection() == sdDescending;
             const QImage image = Rendered();
@@ -597,6 +602,223 @@ TEST_F(MonStringGridView, CellTextTakesItsColour) {
             EXPECT_GT(matching, 10) << i;
             EXPECT_EQ(foreign, 0) << i; // plain text: only the text's colour on the row's colour
         }
+    }
+}
+
+// ---- How table text reads, by its ink ---------------------------------------------------------
+
+// The cell heights of the shipped pages' tables at every window size from 700x450 to 1600x1000
+// (their text heights 8 to 12 on canvases 368 to 918 pixels high).
+constexpr int kShippedTableCellLow = 6, kShippedTableCellHigh = 22;
+
+// One cell's coverage by white text, 0 to 1 a pixel, over the cell's own background.
+struct TCellInk {
+    int Width = 0, Height = 0;
+    std::vector<double> Values;
+    double At(int x, int y) const {
+        return x < 0 || y < 0 || x >= Width || y >= Height ? 0 : Values[size_t(y) * size_t(Width) + size_t(x)];
+    }
+    double Peak() const { return Values.empty() ? 0 : *std::max_element(Values.begin(), Values.end()); }
+};
+
+// The ink of a cell of the rendered grid against the same cell rendered empty.
+TCellInk InkOf(const QImage& image, const QImage& empty, const TGridRect& rect) {
+    TCellInk ink{rect.Right - rect.Left, rect.Bottom - rect.Top, {}};
+    for (int y = rect.Top; y < rect.Bottom; ++y)
+        for (int x = rect.Left; x < rect.Right; ++x) {
+            const int ground = int(PixelColor(empty, x, y) & 0xFF), drawn = int(PixelColor(image, x, y) & 0xFF);
+            ink.Values.push_back(ground >= 255 ? 0 : std::max(0, drawn - ground) / double(255 - ground));
+        }
+    return ink;
+}
+
+// The columns where more holds ink that less has not: a glyph added to a text's start.
+struct TInkColumns {
+    int First = INT_MAX, Last = -1;
+    double Peak = 0;
+};
+constexpr double kInked = 0.02; // above the rounding of a blend over the ground
+TInkColumns AddedInk(const TCellInk& more, const TCellInk& less) {
+    TInkColumns columns;
+    for (int y = 0; y < more.Height; ++y)
+        for (int x = 0; x < more.Width; ++x)
+            if (more.At(x, y) - less.At(x, y) > kInked) {
+                columns.First = std::min(columns.First, x);
+                columns.Last = std::max(columns.Last, x);
+                columns.Peak = std::max(columns.Peak, more.At(x, y));
+            }
+    return columns;
+}
+// Whether a pixel that more inks at least half over less lies beside, or on, a pixel that less
+// inks at least half on the same row: no background between the two glyphs where they meet (an
+// averaged edge of a quarter tone on each is the usual meeting of a slash with its neighbour).
+bool MeetsOnARow(const TCellInk& more, const TCellInk& less) {
+    constexpr double Half = 0.5;
+    for (int y = 0; y < more.Height; ++y)
+        for (int x = 0; x < more.Width; ++x)
+            if (more.At(x, y) - less.At(x, y) >= Half &&
+                (less.At(x - 1, y) >= Half || less.At(x, y) >= Half || less.At(x + 1, y) >= Half))
+                return true;
+    return false;
+}
+int LastInkedColumn(const TCellInk& ink) {
+    int last = -1;
+    for (int y = 0; y < ink.Height; ++y)
+        for (int x = 0; x < ink.Width; ++x)
+            if (ink.At(x, y) > kInked)
+                last = std::max(last, x);
+    return last;
+}
+
+// A page canvas on which the table's pixel text height is cell (text height 10 on 50 x cell).
+void SetPixelTextHeight(QWidget& page, TMonStringGrid& grid, int cell) {
+    page.resize(800, 50 * cell);
+    grid.SetTextHeight(10);
+}
+
+// The ".", ":" and "/" of values as the shipped tables show them: at every size, each keeps a
+// column of background on either side (it never fuses into the digit beside it: "4.50" read
+// "450", "fd00::2" read "fd00 2") and reaches at least half the text's peak intensity (never a
+// dim pixel lost among the digits). Each word is shown a character more on each row, so what a
+// character adds is told from what it stands beside.
+TEST_F(MonStringGridView, PunctuationStandsApartAndInkedAtEveryShippedSize) {
+    const std::vector<std::string> words = {"4.50 MB", "0.75", "23.00 MB", "fd00::2", "3C:52:8A", "Reads/s", "1/2"};
+    grid_->resize(400, 420);
+    for (const bool smooth : {false, true})
+        for (int cell = kShippedTableCellLow; cell <= kShippedTableCellHigh; ++cell) {
+            SetSmoothEdges(smooth);
+            SetPixelTextHeight(page_, *grid_, cell);
+            for (const std::string& word : words) {
+                std::vector<std::string> rows{"Value"}, blank{"Value"};
+                for (size_t n = 1; n <= word.size(); ++n) {
+                    rows.push_back(word.substr(0, n));
+                    blank.push_back("");
+                }
+                Show({blank});
+                grid_->Model().SetColWidths({360});
+                const QImage empty = Rendered();
+                Show({rows});
+                const QImage image = Rendered();
+                auto prefix = [&](size_t n) { // the ink of the word's first n characters
+                    const TGridRect rect = grid_->CellRect(0, int(n));
+                    return n == 0 ? TCellInk{rect.Right - rect.Left, rect.Bottom - rect.Top,
+                                             std::vector<double>(size_t((rect.Right - rect.Left) * (rect.Bottom - rect.Top)))}
+                                  : InkOf(image, empty, rect);
+                };
+                const double peak = prefix(word.size()).Peak();
+                for (size_t k = 0; k < word.size(); ++k) {
+                    if (word[k] != '.' && word[k] != ':' && word[k] != '/')
+                        continue;
+                    const std::string where = std::string("'") + word[k] + "' of \"" + word + "\" at " +
+                                              std::to_string(grid_->FontHeight()) + " px for " + std::to_string(cell) +
+                                              (smooth ? " with smooth edges" : "");
+                    ASSERT_FALSE(grid_->CellRect(0, int(word.size())).IsEmpty()) << where;
+                    const TCellInk before = prefix(k), with = prefix(k + 1);
+                    const TInkColumns glyph = AddedInk(with, before);
+                    ASSERT_LE(glyph.First, glyph.Last) << where << " leaves no ink";
+                    EXPECT_GE(glyph.Peak, peak / 2) << where << " is a dim pixel";
+                    // A slash leans over its neighbours by the face's design: its ink keeps
+                    // background beside it on every row instead.
+                    if (word[k] == '/') {
+                        EXPECT_FALSE(MeetsOnARow(with, before)) << where << " touches the glyph before it";
+                        if (k + 1 < word.size())
+                            EXPECT_FALSE(MeetsOnARow(prefix(k + 2), with)) << where << " touches the glyph after it";
+                        continue;
+                    }
+                    EXPECT_GE(glyph.First - LastInkedColumn(before) - 1, 1) << where << " touches the glyph before it";
+                    if (k + 1 < word.size()) {
+                        const TInkColumns next = AddedInk(prefix(k + 2), with);
+                        EXPECT_GE(next.First - glyph.Last - 1, 1) << where << " touches the glyph after it";
+                    }
+                }
+            }
+        }
+}
+
+// A value in a column about as wide as it keeps two columns of background before the column's
+// line, as it has after the line on its left: "72315586.21 B/s" and "AMD EPYC" ran their last
+// glyph into the line, cut by the advance they were measured with rather than by their ink.
+TEST_F(MonStringGridView, CellTextKeepsItsPaddingBeforeTheColumnLine) {
+    grid_->resize(400, 200);
+    for (const bool smooth : {false, true})
+        for (int cell = kShippedTableCellLow; cell <= kShippedTableCellHigh; ++cell) {
+            SetSmoothEdges(smooth);
+            SetPixelTextHeight(page_, *grid_, cell);
+            for (const std::string value : {"72315586.21 B/s", "AMD EPYC 7763", "fd00::2"}) {
+                TBitmap32 measure;
+                measure.Font = {"Tahoma", grid_->FontHeight(), false, clWhite};
+                const int advance = measure.TextWidth(value, kTableTextLevel);
+                for (int width = advance - 4; width <= advance + 8; ++width) {
+                    Show({{"Name", value}});
+                    grid_->Model().SetColWidths({width});
+                    const QImage image = Rendered();
+                    const TGridRect rect = grid_->CellRect(0, 1);
+                    const TColor ground = PixelColor(image, rect.Left, rect.Top);
+                    for (int x = rect.Right - 2; x < rect.Right; ++x)
+                        for (int y = rect.Top; y < rect.Bottom; ++y)
+                            ASSERT_EQ(PixelColor(image, x, y), ground)
+                                << "\"" << value << "\" shown as \"" << grid_->ShownCell(0, 1, rect, grid_->Antialiased())
+                                << "\" in " << width << " px at " << grid_->FontHeight() << " px"
+                                << (smooth ? " with smooth edges" : "") << ": ink at column " << x - rect.Left;
+                }
+            }
+        }
+}
+
+// Ink of a text: the share of its pixels drawn between ground and full (none where it is drawn
+// binary) and its weight, the coverage over its ink box's width times the cell height.
+struct TTextLook {
+    double Between = 0, Weight = 0;
+};
+TTextLook LookOf(const TCellInk& ink, int cellHeight) {
+    int inked = 0, between = 0, first = INT_MAX, last = -1;
+    double sum = 0;
+    for (int y = 0; y < ink.Height; ++y)
+        for (int x = 0; x < ink.Width; ++x) {
+            const double v = ink.At(x, y);
+            if (v <= kInked)
+                continue;
+            ++inked;
+            between += v < 0.9;
+            sum += v;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    if (inked == 0)
+        return {};
+    return {double(between) / inked, sum / double((last - first + 1) * cellHeight)};
+}
+
+// Text of one role reads alike at every size the shipped pages give it, with smooth edges on or
+// off: the title and the cells of a table are averaged everywhere, each in one weight (a header
+// was bold and binary at one window width, regular and averaged at the next).
+TEST_F(MonStringGridView, TextOfOneRoleLooksTheSameAtEveryShippedSize) {
+    grid_->resize(400, 200);
+    struct TRole {
+        const char* Name;
+        int Row;
+        std::vector<double> Weights;
+    };
+    TRole roles[] = {{"title", 0, {}}, {"cell", 1, {}}};
+    for (const bool smooth : {false, true})
+        for (int cell = kShippedTableCellLow; cell <= kShippedTableCellHigh; ++cell) {
+            SetSmoothEdges(smooth);
+            SetPixelTextHeight(page_, *grid_, cell);
+            Show({{"", ""}});
+            grid_->Model().SetColWidths({360});
+            const QImage empty = Rendered();
+            Show({{"Mountpoint", "Free Space"}});
+            const QImage image = Rendered();
+            for (TRole& role : roles) {
+                const TTextLook look = LookOf(InkOf(image, empty, grid_->CellRect(0, role.Row)), grid_->FontHeight());
+                EXPECT_GT(look.Between, 0.15) << role.Name << " at " << grid_->FontHeight() << " px for " << cell
+                                              << (smooth ? " with smooth edges" : "") << " is not averaged";
+                role.Weights.push_back(look.Weight);
+            }
+        }
+    for (const TRole& role : roles) {
+        const auto [lightest, heaviest] = std::minmax_element(role.Weights.begin(), role.Weights.end());
+        EXPECT_LT(*heaviest / *lightest, 1.3) << role.Name << ": weights from " << *lightest << " to " << *heaviest;
     }
 }
 

@@ -159,28 +159,28 @@ bool BinaryFaceWhole(const QFont& font) {
     return whole;
 }
 
-// Whether the binary face draws its glyphs at a cell height in shapes made for that pixel size:
-// a strike of hand-made one-bit bitmaps of that size (the EBLC table), or a hinting program of
-// its own (fpgm or prep) that fits the outlines to the pixel grid. A face with neither (the
-// Tahoma of fonts-wine between its strikes: 14 pixels, 17 and more) is its bare outline cut to
-// whole pixels: stray pixels ("MAÇ", a "Q" for an "O") and glyphs that run together ("dock" for
-// "clock", the "e" and "8" of "fe80").
+// Whether the binary face draws its glyphs at a cell height from one-bit bitmaps made by hand for
+// that pixel size (a strike of the EBLC table). Anything else is an outline cut to whole pixels,
+// and a hinting program of the face's own does not save it: the Tahoma of fonts-wine between its
+// strikes (14 pixels, 17 and more) grows stray pixels ("MAÇ", a "Q" for an "O") and runs glyphs
+// together ("dock" for "clock", the "e" and "8" of "fe80"); Liberation Sans, which stands in for
+// Tahoma where fonts-wine is not installed, is hinted and still draws "Max. cbck" and an "8" like
+// an "S". Such a size is drawn averaged.
 bool BinaryFaceShaped(const QFont& font) {
-    const QRawFont raw = QRawFont::fromFont(font);
-    bool shaped = !raw.fontTable("fpgm").isEmpty() || !raw.fontTable("prep").isEmpty();
-    const QByteArray strikes = raw.fontTable("EBLC");
+    const QByteArray strikes = QRawFont::fromFont(font).fontTable("EBLC");
     // The header (version, count) and then one 48-byte record per strike, its vertical size in
     // pixels per em at byte 45 and its bits per pixel at byte 46.
     constexpr qsizetype HeaderSize = 8, RecordSize = 48;
-    if (!shaped && strikes.size() >= HeaderSize) {
-        const auto* bytes = reinterpret_cast<const uchar*>(strikes.constData());
-        const quint32 count = qFromBigEndian<quint32>(bytes + 4);
-        for (quint32 k = 0; k < count && HeaderSize + qsizetype(k + 1) * RecordSize <= strikes.size(); ++k) {
-            const uchar* record = bytes + HeaderSize + qsizetype(k) * RecordSize;
-            shaped = shaped || (record[45] == font.pixelSize() && record[46] == 1);
-        }
+    if (strikes.size() < HeaderSize)
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(strikes.constData());
+    const quint32 count = qFromBigEndian<quint32>(bytes + 4);
+    for (quint32 k = 0; k < count && HeaderSize + qsizetype(k + 1) * RecordSize <= strikes.size(); ++k) {
+        const uchar* record = bytes + HeaderSize + qsizetype(k) * RecordSize;
+        if (record[45] == font.pixelSize() && record[46] == 1)
+            return true;
     }
-    return shaped;
+    return false;
 }
 
 // What check answers for the binary face of family at a cell height, worked out once per face
@@ -212,7 +212,7 @@ int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aa
     constexpr int SmallestBinaryCell = 12;
     while (level < HighestLevel && cellHeight > 0 && (cellHeight << level) < SmallestBinaryCell)
         ++level;
-    // Binary text only from a face that shapes its glyphs for that pixel size; else, as the
+    // Binary text only from a face with its own bitmaps for that pixel size; else, as the
     // antialiased levels do, from twice the size averaged down.
     if (level == 0 && cellHeight > 0 && !FaceFact(BinaryFaceShaped, family, cellHeight, bold))
         level = 1;
@@ -613,6 +613,52 @@ std::shared_ptr<const TBitmap32::TCoverageMask> TBitmap32::TextMask(const std::s
     return mask;
 }
 
+namespace {
+
+// How many rows of the larger face to draw a text higher so that a point lands within one row of
+// the averaged picture: a point of two such rows drawn across two averaged rows is four pixels
+// at a quarter tone, lost beside the digits ("4.50" read "4 50"). The baseline is the same for
+// every glyph, so one answer serves every text of the face at that size; worked out once each.
+int PointRowShift(const QFont& font, int scale) {
+    static std::mutex mutex;
+    static std::map<std::tuple<QString, int, bool, int>, int> known;
+    const auto key = std::make_tuple(font.family(), font.pixelSize(), font.bold(), scale);
+    std::lock_guard guard(mutex);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(QStringLiteral(".")) + 2 * scale, metrics.height() + 2 * scale,
+                   QImage::Format_ARGB32_Premultiplied);
+    int best = 0;
+    long bestBand = -1;
+    for (int shift = 0; shift < scale; ++shift) {
+        picture.fill(0xFF000000u);
+        {
+            QPainter painter(&picture);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(scale, scale + metrics.ascent() - shift, QStringLiteral("."));
+        }
+        // The ink within the fullest band of scale rows that the averaging takes as one row.
+        for (int top = 0; top + scale <= picture.height(); top += scale) {
+            long band = 0;
+            for (int y = top; y < top + scale; ++y) {
+                const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    band += line[x] >> 16 & 0xFF;
+            }
+            if (band > bestBand) {
+                bestBand = band;
+                best = shift;
+            }
+        }
+    }
+    known.emplace(key, best);
+    return best;
+}
+
+} // namespace
+
 TBitmap32::TCoverageMask TBitmap32::RenderTextMask(const std::string& text, int aaLevel) const {
     const int scale = 1 << TextRenderLevel(Font.Name, Font.Height, Font.Bold, aaLevel);
     const QFont font = FontForCellHeight(Font.Name, Font.Height * scale, Font.Bold);
@@ -628,7 +674,7 @@ TBitmap32::TCoverageMask TBitmap32::RenderTextMask(const std::string& text, int 
         QPainter painter(&mask);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(margin, metrics.ascent(), qtext);
+        painter.drawText(margin, metrics.ascent() - (scale > 1 ? PointRowShift(font, scale) : 0), qtext);
     }
     TCoverageMask result;
     result.Width = maskWidth / scale;

@@ -249,9 +249,10 @@ QFont FontForCellHeight(const std::string& family, int cellHeight, bool bold);
 // The glyphs a value is written with: a text is never drawn at a size where its face loses one.
 inline constexpr const char* ValueGlyphs = "0123456789.,:%-";
 // The antialiasing level a text is drawn with: aaLevel, raised for small cells (below 12
-// pixels) and where the binary face at that cell height would lose a glyph of ValueGlyphs (a
-// few small sizes of hinted faces), so the text is drawn from a larger face and averaged down
-// rather than drawn without its point or with its digits misshapen.
+// pixels), where the face in use has no one-bit bitmaps of its own for that cell height (level
+// 0 is binary only from those), and where the binary face at that cell height would lose a
+// glyph of ValueGlyphs (a few small sizes of hinted faces), so the text is drawn from a larger
+// face and averaged down rather than drawn without its point or with its digits misshapen.
 int TextRenderLevel(const std::string& family, int cellHeight, bool bold, int aaLevel);
 
 } // namespace zt

@@ -4,9 +4,10 @@
 
 namespace zt {
 
-// Makes "Tahoma" known to Qt when only an unregistered copy is installed (Debian's fonts-wine),
-// and names its substitutes: Liberation Sans (nearly Tahoma's widths), then DejaVu Sans
-// Condensed. Once per process; every later call returns at once.
+// Makes "Tahoma" known to Qt when only an unregistered copy is installed (Debian's fonts-wine)
+// and fontconfig's configuration does not reject it, and names its substitutes: Liberation Sans
+// (nearly Tahoma's widths), then DejaVu Sans Condensed. Once per process; every later call
+// returns at once.
 void RegisterWidgetFaces();
 
 // Registers the faces and makes Tahoma 8 the application font, so every dialog is laid out in

@@ -94,19 +94,22 @@ int TTextWidthObject::MeasureInkWidth(const std::string& text, int height, int a
     bitmap_.Font.Height = height;
     const QSize extent = bitmap_.TextExtent(text);
     const int advance = extent.width();
-    bitmap_.SetSize(advance + 108, extent.height());
+    // Room left of the origin for a glyph that overhangs it (an averaged "/" does by a pixel):
+    // the text is drawn whole, never past the bitmap's edge; columns count from the origin.
+    constexpr int LeftRoom = 8;
+    bitmap_.SetSize(LeftRoom + advance + 108, extent.height());
     bitmap_.Clear(clBlack32);
-    bitmap_.RenderText(0, 0, text, aaLevel, clWhite32);
-    int x = advance + 8;
+    bitmap_.RenderText(LeftRoom, 0, text, aaLevel, clWhite32);
+    int x = LeftRoom + advance + 8;
     if (ColumnBlank(bitmap_, x)) {
-        while (x > 0 && ColumnBlank(bitmap_, x - 1))
+        while (x > LeftRoom && ColumnBlank(bitmap_, x - 1))
             --x;
-        return x;
+        return x - LeftRoom;
     }
     // The ink overhangs that far: the first blank column to the right, as in the usual case.
     while (x < bitmap_.Width() && !ColumnBlank(bitmap_, x))
         ++x;
-    return x;
+    return x - LeftRoom;
 }
 
 std::string ElideRight(const std::string& text, int width, const std::function<int(const std::string&)>& widthOf) {
