@@ -265,8 +265,17 @@ TEST_F(WsmanChannelTest, AnUntrustedCertificateIsRefusedNamingItsFingerprint) {
     for (const auto tls : {test::EWsmanServerTls::Https, test::EWsmanServerTls::HttpsIssued}) {
         const char* kind = tls == test::EWsmanServerTls::Https ? "self-signed" : "issued by an unknown authority";
         test::WsmanLoopbackServer server(test::EWsmanServerMode::Winrm, tls);
+        // Trusting another server's certificate rather than the system's many: the same refusal,
+        // without reading the system's whole store under the sanitizers at every handshake. The
+        // other is of the other kind, so that no name of the two chains meets.
+        test::WsmanLoopbackServer other(test::EWsmanServerMode::Winrm, tls == test::EWsmanServerTls::Https
+                                                                           ? test::EWsmanServerTls::HttpsIssued
+                                                                           : test::EWsmanServerTls::Https);
         try {
-            Channel(server.Computer(), AlicePassword)->Exchange("<s:Envelope/>", InTwentySeconds());
+            MakeWsmanChannelTrusting(ParseWsmanEndpoint(server.Computer()),
+                                     TWmiLogin{server.Computer(), test::WsmanTestUser, AlicePassword},
+                                     other.CertificatePem())
+                ->Exchange("<s:Envelope/>", InTwentySeconds());
             ADD_FAILURE() << kind << ": no failure";
         } catch (const TWmiError& e) {
             const std::string text = e.what();
