@@ -72,6 +72,11 @@ void Fold(unsigned code, bool formDecoded, Append append) {
         return append(' ');
     if (code < 0x80)
         return append(code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code);
+    // Punctuation, symbols and the like have no case (the characters whose full case forms are
+    // several are all letters): the common case of a message's quotes and dashes, kept cheap.
+    if (!QChar::isLetter(char32_t(code)) && QChar::toCaseFolded(char32_t(code)) == code &&
+        QChar::toUpper(char32_t(code)) == code)
+        return append(code);
     const char32_t simple = QChar::toCaseFolded(char32_t(MergeTurkishI(code)));
     const QString upper = QString::fromUcs4(&simple, 1).toUpper();
     if (upper.size() == 1 || (upper.size() == 2 && upper[0].isHighSurrogate())) {
@@ -187,7 +192,11 @@ bool PercentDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
 
 // XML and HTML escapes: the five named entities and numeric character references.
 bool XmlDecoded(std::string_view text, std::string& bytes, TSpans& spans) {
-    if (text.find('&') == std::string_view::npos)
+    // Nothing to read anew (the common case) unless an "&" has a ";" close after it.
+    bool entity = false;
+    for (size_t at = text.find('&'); at != std::string_view::npos && !entity; at = text.find('&', at + 1))
+        entity = text.substr(at, 11).find(';') != std::string_view::npos;
+    if (!entity)
         return false;
     return DecodeWith(text, bytes, spans, [](std::string_view t, size_t i, std::string& out) -> size_t {
         if (t[i] != '&')
