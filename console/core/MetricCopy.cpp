@@ -85,6 +85,7 @@ constexpr auto kFields = std::to_array<TMetricField>({
     Field<&TMetric::MinFailureLogged>("MinFailureLogged", Own),
     Field<&TMetric::IsInstance>("IsInstance", Own),
     Field<&TMetric::RefreshCount>("RefreshCount", Own),
+    Field<&TMetric::AnsweredNumber>("AnsweredNumber", Own),
     Field<&TMetric::HistoryId>("HistoryId", Own),
     Field<&TMetric::ExtraHistoryIds>("ExtraHistoryIds", Own),
     Field<&TMetric::Alarms>("Alarms", Own),

@@ -157,10 +157,10 @@ TEST_F(HolderRefreshTest, RefreshThreadFetchesValuesIntoTheBindersUnderTheHolder
     EXPECT_EQ(table.Steps(), (Lines{"ShowValue 0 ~~@~~ fresh", "ShowValue 1 10 fresh", "FinishRefresh data",
                                     "ShowValue 0 ~~@~~ fresh", "ShowValue 1 20 fresh", "FinishRefresh data",
                                     "ShowValue 0 ~~@~~ fresh", "ShowValue 1 30 fresh", "FinishRefresh data"}));
-    // The total instance is dropped; a NaN reading of an instance passes to the binder as it is.
+    // The total instance is dropped; a NaN reading of an instance is no reading, as a failed one.
     const Lines listSteps = list.Steps();
     ASSERT_EQ(listSteps.size(), 3u);
-    EXPECT_EQ(listSteps[0], "ShowValue 0 40|nan fresh");
+    EXPECT_EQ(listSteps[0], "ShowValue 0 40| fresh");
     EXPECT_EQ(listSteps[2], "ShowValue 0 60|70 fresh");
     EXPECT_EQ(list.Instances()[2], "C:|D:");
     ASSERT_TRUE(disk.Metrics->Get(0)->Instances);
