@@ -202,6 +202,15 @@ int64_t BaseDelta(const TBaseCellLookup& baseCell) {
     return delta;
 }
 
+// A sample below the one before it: the counter or its clock started again (the machine
+// restarted, or a 32-bit counter wrapped). The change between the two is no measure of anything.
+bool WentBack(const TWmiValue& before, const TWmiValue& now) {
+    if (before.IsEmpty() || before.IsNull() || now.IsEmpty() || now.IsNull())
+        return false;
+    const TNumber a = ToNumber(before), b = ToNumber(now);
+    return a.Whole && b.Whole ? b.Int < a.Int : b.AsDouble() < a.AsDouble();
+}
+
 bool IsZero(const TWmiValue& v) {
     if (v.IsNull())
         return false;
@@ -288,16 +297,22 @@ TWmiValue ApplyCounterFormula(const std::string& type, const TDataValue& cell,
     const TWmiValue zero = TWmiValue::Int(0);
     auto deltaN = [&] { return VarSub(n1, n0); };
     auto deltaS = [&] { return VarSub(cell.Timestamp_Sys100NS, cell.PreviousTimestamp_Sys100NS); };
+    // Over a restart the rate starts again from the new sample, as from a first one: the change
+    // would read as hundreds of percent busy, or as a negative rate.
+    auto startedAgain = [&] {
+        return WentBack(n0, n1) || WentBack(cell.PreviousTimestamp_PerfTime, cell.Timestamp_PerfTime) ||
+               WentBack(cell.PreviousTimestamp_Sys100NS, cell.Timestamp_Sys100NS);
+    };
 
     if (type == kCounter || type == kBulk) {
-        if (n0.IsEmpty())
+        if (n0.IsEmpty() || startedAgain())
             return zero;
         TWmiValue seconds = VarDiv(VarSub(cell.Timestamp_PerfTime, cell.PreviousTimestamp_PerfTime),
                                    cell.Frequency_PerfTime);
         return VarDiv(deltaN(), seconds);
     }
     if (type == kTimer || type == kTimerInv) {
-        if (n0.IsEmpty())
+        if (n0.IsEmpty() || startedAgain())
             return zero;
         TWmiValue elapsed = deltaS();
         if (timerResolution > 1 && !elapsed.IsNull() && VarToDouble(elapsed) < static_cast<double>(timerResolution)) {
@@ -311,7 +326,7 @@ TWmiValue ApplyCounterFormula(const std::string& type, const TDataValue& cell,
         return cell.LastTimerValue;
     }
     if (type == kSampleFraction) {
-        if (n0.IsEmpty())
+        if (n0.IsEmpty() || startedAgain())
             return zero;
         int64_t deltaB = BaseDelta(baseCell);
         if (deltaB == 0)
@@ -329,11 +344,11 @@ TWmiValue ApplyCounterFormula(const std::string& type, const TDataValue& cell,
     if (type == kElapsed)
         return n1.IsEmpty() ? zero : VarDiv(VarSub(cell.Timestamp_Object, n1), cell.Frequency_Object);
     if (type == kQueueLen)
-        return n0.IsEmpty() ? zero : VarDiv(deltaN(), deltaS());
+        return n0.IsEmpty() || startedAgain() ? zero : VarDiv(deltaN(), deltaS());
     if (type == kPrecision)
-        return n0.IsEmpty() ? zero : VarDiv(VarMul(Hundred(), deltaN()), deltaS());
+        return n0.IsEmpty() || startedAgain() ? zero : VarDiv(VarMul(Hundred(), deltaN()), deltaS());
     if (type == kAverageTimer) {
-        if (n0.IsEmpty())
+        if (n0.IsEmpty() || startedAgain())
             return zero;
         int64_t deltaB = BaseDelta(baseCell);
         if (deltaB == 0)

@@ -180,11 +180,10 @@ TEST(WmiCounterFormulas, EdgeCases) {
     EXPECT_THROW(ApplyCounterFormula("PERF_SAMPLE_FRACTION", Cell(later, &before), [] { return nullptr; }),
                  std::runtime_error);
 
-    // A 32-bit counter that wrapped gives a negative rate (the sums clamp it later, not here).
+    // A 32-bit counter that wrapped starts again, as after a restart (below).
     TSample high{U(4294967000), U(0), U(0), {}};
     TSample wrapped{U(296), U(1000000000), U(0), {}};
-    EXPECT_DOUBLE_EQ(ApplyCounterFormula("PERF_COUNTER_COUNTER", Cell(wrapped, &high), nullptr).AsDouble(),
-                     -4294966704.0);
+    EXPECT_EQ(ApplyCounterFormula("PERF_COUNTER_COUNTER", Cell(wrapped, &high), nullptr), TWmiValue::Int(0));
 
     // Texts holding numbers count as numbers (as remote WMI sends 64-bit values).
     TSample textBefore{TWmiValue::Text("1000"), TWmiValue::Text("5000000000"), {}, {}};
@@ -230,3 +229,32 @@ TEST(WmiCounterFormulas, VariantArithmetic) {
 }
 
 } // namespace
+
+// A machine that restarted between two samples answers counters from their start again, and its
+// performance clock from its boot: every rate starts over as from a first sample, never a busy
+// share of hundreds of percent or a negative rate.
+TEST(WmiCounterFormulas, ARateOverARestartStartsAgainAsFromAFirstSample) {
+    const char* rateTypes[] = {"PERF_COUNTER_COUNTER", "PERF_COUNTER_BULK_COUNT", "PERF_100NSEC_TIMER",
+                               "PERF_100NSEC_TIMER_INV", "PERF_SAMPLE_FRACTION",
+                               "PERF_COUNTER_100NS_QUEUELEN_TYPE", "PERF_PRECISION_100NS_TIMER",
+                               "PERF_AVERAGE_TIMER"};
+    const TSample before{U(900000000), U(5000000000), U(200000000), {}};
+    const struct {
+        const char* what;
+        TSample after;
+    } restarts[] = {
+        // The counter from its start, the wall clock on (the test server's restart, a wrap).
+        {"counter started again", {U(100000000), U(7000000000), U(220000000), {}}},
+        // Both counter and performance clock from the boot.
+        {"clock started again", {U(100000000), U(1000000), U(220000000), {}}},
+        // A counter that kept counting under a clock set back.
+        {"wall clock set back", {U(950000000), U(7000000000), U(100000000), {}}},
+    };
+    TDataValue base = BaseCell(U(200), U(100));
+    for (const auto& restart : restarts)
+        for (const char* type : rateTypes) {
+            TDataValue cell = Cell(restart.after, &before);
+            EXPECT_EQ(ApplyCounterFormula(type, cell, [&] { return &base; }), TWmiValue::Int(0))
+                << type << ", " << restart.what;
+        }
+}
