@@ -596,6 +596,13 @@ def click(session, x, y, button="1"):
     session.xdotool("click", button)
 
 
+def click_in(session, window, x, y, button="1"):
+    """A click at a place of the window in its own coordinates."""
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("mousemove", "--window", window, "--sync", str(x), str(y))
+    session.xdotool("click", button)
+
+
 def value_colour(session, window, name, guard=GUARD):
     """Waits until the page area shows the value in one band's colour; answers that colour and
     a point of it."""
@@ -1108,6 +1115,281 @@ def case_connect_sqlserver(session, args):
         server.wait(timeout=30)
 
 
+# The connection pack's dialog, in its own coordinates: the "Remote machine" button's caption and
+# the middles of the Computer, Username and Password fields.
+REMOTE_MACHINE = (60, 41)
+COMPUTER_FIELD = (149, 67)
+USERNAME_FIELD = (149, 94)
+PASSWORD_FIELD = (149, 122)
+WSMAN_USER = "ZT\\zt"
+WSMAN_PASSWORD = "secret"
+
+
+class WsmanServer:
+    """The WS-Management test server (tests/fixtures/wsman-server) on a loopback port: another
+    Windows machine, its user "ZT\\zt" known to NTLM. stop takes the machine away; start brings it
+    back on the same port."""
+
+    def __init__(self, session, args):
+        self.state = os.path.join(session.root, "wsman-server")
+        os.makedirs(self.state)
+        with open(os.path.join(self.state, "users"), "w") as f:
+            f.write("ZT:zt:secret\n")
+        self.script = os.path.join(args.fixtures, "wsman-server", "wsman_server.py")
+        with open(os.path.join(args.fixtures, "wsman-server", "classes.json")) as f:
+            self.classes = json.load(f)["classes"]
+        self.process = None
+        self.port = None
+        self.start()
+
+    def start(self):
+        # Debian's interpreter, with its python3-gssapi and gss-ntlmssp.
+        argv = ["/usr/bin/python3", self.script, "--state", self.state]
+        if self.port:
+            argv += ["--port", str(self.port)]
+        env = dict(os.environ, NTLM_USER_FILE=os.path.join(self.state, "users"),
+                   NETBIOS_COMPUTER_NAME="WINSRV01", NETBIOS_DOMAIN_NAME="ZT")
+        env.pop("OPENSSL_CONF", None)
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, env=env)
+        line = self.process.stdout.readline().split()
+        check(len(line) == 2 and line[0] == "PORT", "the WS-Management server did not start: %s" % line)
+        self.port = int(line[1])
+
+    def stop(self):
+        if self.process:
+            self.process.stdin.close()
+            self.process.wait(timeout=30)
+            self.process = None
+
+    def requests(self):
+        return read(os.path.join(self.state, "requests.log")).splitlines()
+
+
+def connection_values(session, connection):
+    """The value lines the debug log holds for the connection: {"<dataset>; <object>; <metric>;
+    <instance>": the last value written}."""
+    found = {}
+    for line in read(os.path.join(session.home, "DebugLog.txt")).splitlines():
+        if line.startswith(connection + "; ") and " = " in line:
+            name, value = line[len(connection) + 2:].rsplit(" = ", 1)
+            found[name] = value
+    return found
+
+
+def first_row(classes, name):
+    rows = classes[name]
+    check(rows, "the server's table has no %s" % name)
+    return rows[0]
+
+
+def remote_expectations(classes):
+    """What the pages must show of the server's table: (value's name, check of the shown text,
+    what is expected), one or more per page of the package."""
+    system = first_row(classes, "Win32_ComputerSystem")
+    system_perf = first_row(classes, "Win32_PerfRawData_PerfOS_System")
+    disk = first_row(classes, "Win32_LogicalDisk")
+    adapter = first_row(classes, "Win32_NetworkAdapterConfiguration")
+    processor = first_row(classes, "Win32_Processor")
+    memory = first_row(classes, "Win32_PerfRawData_PerfOS_Memory")
+    os_row = first_row(classes, "Win32_OperatingSystem")
+    mb = 1024 * 1024
+    equal = lambda expected: (lambda shown: shown == str(expected))
+    near = lambda expected: (lambda shown: is_number(shown) and abs(float(shown) - expected) < 0.5)
+    return [
+        ("Windows System Information; Computer System; Caption; [NONE]", equal(system["Caption"])),
+        ("Windows System Information; Computer System; TotalPhysicalMemory; [NONE]",
+         equal(int(system["TotalPhysicalMemory"]) // mb)),
+        ("Windows System Information; Processors; Name; " + processor["DeviceID"], equal(processor["Name"])),
+        ("Windows System Performance; Memory; FreeRAM; [NONE]", equal(memory["AvailableMBytes"])),
+        ("Windows System Information; Logical Disks; VolumeName; " + disk["DeviceID"], equal(disk["VolumeName"])),
+        ("Windows System Performance; Logical Disk; FreeMegabytes; " + disk["DeviceID"],
+         equal(int(disk["FreeSpace"]) // mb)),
+        ("Windows System Information; Network Adapter Configurations; MACAddress; %d" % adapter["Index"],
+         equal(adapter["MACAddress"])),
+        ("Windows System Performance; System; Processes; [NONE]", equal(system_perf["Processes"])),
+        ("Windows System Information; Operating System; BuildNumber; [NONE]", equal(os_row["BuildNumber"])),
+        # The processors' rates: 30 % and 40 % busy, as the table's counters grow.
+        ("Windows System Performance; Processor; PercentProcessorTime; <Total>", near(35)),
+    ]
+
+
+def shown_wrong(session, connection, classes):
+    """The expected values the debug log does not show (yet) as the table has them."""
+    values = connection_values(session, connection)
+    return ["%s = %s" % (name, values.get(name, "(none)"))
+            for name, right in remote_expectations(classes) if not right(values.get(name, ""))]
+
+
+REMOTE_ALARMS = """<ALARMS>
+  <ALARM TYPE="MetricValue" PRIORITY="High" ENABLED="True" TIME-BASED="False" TRIGGER-ONCE="True">
+    <CONNECTION TYPE="Windows" INDIVIDUAL="False">
+      <CONNECTIONS />
+    </CONNECTION>
+    <METRIC DATASET="Windows System Performance" OBJECT="Processor" METRIC="% Processor Time" INSTANCE="&lt;Total&gt;" />
+    <CONDITION TYPE="GreaterThan" VALUE="20" />
+    <TIME VALUE="0" TYPE="SECONDS" />
+    <ACTIONS />
+  </ALARM>
+  <ALARM TYPE="LostConnection" PRIORITY="Medium" ENABLED="True">
+    <CONNECTION TYPE="Windows" INDIVIDUAL="False">
+      <CONNECTIONS />
+    </CONNECTION>
+    <ACTIONS />
+  </ALARM>
+  <ALARM TYPE="RestoredConnection" PRIORITY="Low" ENABLED="True">
+    <CONNECTION TYPE="Windows" INDIVIDUAL="False">
+      <CONNECTIONS />
+    </CONNECTION>
+    <ACTIONS />
+  </ALARM>
+</ALARMS>
+"""
+
+
+def alarm_counters(trace):
+    """The alarm counters the window showed last: (low, medium, high)."""
+    found = re.findall(r"alarm counters: low (\d+), medium (\d+), high (\d+)", read(trace))
+    return tuple(int(n) for n in found[-1]) if found else (0, 0, 0)
+
+
+def create_remote_connection(session, args, window, pid, computer):
+    """File > Connections..., New..., the Windows package, and in the pack's dialog by the mouse
+    "Remote machine" with its computer, user and password; the name proposed kept. Answers the
+    Connections dialog, the new connection selected."""
+    connections = open_connections(session, window, pid)
+    package = press_to_open(session, connections, pid, "space", "New Connection", [window])  # New...
+    known = [window, connections, package]
+    pack = press_to_open(session, package, pid, "Return", "New Connection", known)
+    click_in(session, pack, *REMOTE_MACHINE)
+    for field, text in ((COMPUTER_FIELD, computer), (USERNAME_FIELD, WSMAN_USER),
+                        (PASSWORD_FIELD, WSMAN_PASSWORD)):
+        click_in(session, pack, *field)
+        type_into(session, pack, text)
+    keep_screenshot(session, args, "remote-pack-dialog.png")
+    known.append(pack)
+    name = press_to_open(session, pack, pid, "Return", "New Connection", known)
+    press_to_close(session, pid, name, "Return")
+    return connections
+
+
+def page_changes(session, window, before, name):
+    """Waits until the page area differs from the screen before; answers the screen then."""
+    area = page_area(session, window)
+    path = os.path.join(session.root, name + ".ppm")
+
+    def changed():
+        screen = session.screen(path)
+        left, top, right, bottom = area
+        for y in range(top, bottom, 7):
+            row = slice(y * screen.width * 3 + left * 3, y * screen.width * 3 + right * 3)
+            if screen.pixels[row] != before.pixels[row]:
+                return screen
+        return None
+    return wait_for("the page \"%s\" on the screen" % name, changed)
+
+
+def case_connect_remote(session, args):
+    """Another Windows machine over WS-Management: the test server on a loopback port, a
+    connection made in the Connections dialog with "Remote machine", its computer, user and
+    password. Its pages show the server's values; after a restart with 2-second refreshes an
+    alarm fires on a remote counter, history is kept, the machine goes away (the lost
+    connection's alarm) and comes back (the restored one's); Disconnect ends it."""
+    zpk = os.path.join(os.path.dirname(args.app), "Windows.zpk")
+    check(os.path.exists(zpk), "no Windows package at " + zpk)
+    server = WsmanServer(session, args)
+    connection = "Windows - 127.0.0.1_%d" % server.port
+    try:
+        # The first start: the connection made and connected through the dialogs.
+        trace = os.path.join(session.root, "trace.txt")
+        console, window = start_console(session, trace, debug=True)
+        pid = console.pid
+        install_package(session, window, pid, zpk)
+        connections = create_remote_connection(session, args, window, pid, "127.0.0.1:%d" % server.port)
+        session.send_key(connections, "Return", lambda: "connect run ended" in read(trace),
+                         "the end of the connect run")  # Connect, the default button
+        check("connect run ended: 1 connected" in read(trace),
+              "the run did not connect: " + read(trace)[-400:])
+        wait_for("the server's values on the pages",
+                 lambda: not shown_wrong(session, connection, server.classes),
+                 guard=GUARD)
+        keep_screenshot(session, args, "remote-overview.png")
+        check(any(line.startswith("AUTH Negotiate ZT\\zt") for line in server.requests()),
+              "the server saw no NTLM login of ZT\\zt")
+        check(any(line.startswith("SEALED ") for line in server.requests()),
+              "the requests were not encrypted")
+        close_others(session, pid, window)
+        close_console(session, window, console, trace)
+        check(WSMAN_PASSWORD not in read(session.registry), "the password is stored in the clear")
+
+        # The second start: alarms on every Windows connection, refreshes every 2 seconds.
+        with open(os.path.join(session.home, "Alarms.dat"), "w") as f:
+            f.write(REMOTE_ALARMS)
+        set_refresh_intervals(session, connection, 2)
+        trace = os.path.join(session.root, "trace2.txt")
+        console, window = start_console(session, trace, debug=True)
+        pid = console.pid
+        # The Connections dialog opens by itself at a start with connections: Connect.
+        connections = wait_new_window(session, pid, "Connections", [window])
+        press(session, connections, "ctrl+a")
+        session.send_key(connections, "Return", lambda: "connect run ended" in read(trace),
+                         "the end of the connect run")
+        check("connect run ended: 1 connected" in read(trace),
+              "the run did not connect: " + read(trace)[-400:])
+        wait_for("the processor alarm", lambda: alarm_counters(trace)[2] == 1)
+        keep_screenshot(session, args, "remote-alarm.png")
+
+        # Every page of the package, one after the other in its tree: the selected row (the
+        # connection's overview) clicked, opened, then each page below it.
+        close_others(session, pid, window)
+        x = session.geometry(window)[0]
+        screen = session.screen(os.path.join(session.root, "tree.ppm"))
+        rows = screen.rows_with(TREE_SELECTION, x + 10, x + LEFT_PANEL - 10, least=60)
+        check(rows, "no selected row in the page tree")
+        click(session, x + LEFT_PANEL // 2, rows[0] + 4)
+        press(session, window, "Right")
+        for page in ("Processor", "Memory", "Disks", "Network", "Processes", "System"):
+            press(session, window, "Down")
+            screen = page_changes(session, window, screen, page)
+            keep_screenshot(session, args, "remote-%s.png" % page.lower())
+        wrong = shown_wrong(session, connection, server.classes)
+        check(not wrong, "values unlike the server's table:\n" + "\n".join(wrong))
+
+        # History: the connection's history file is written while it runs.
+        data = os.path.join(session.home, "Data")
+        wait_for("the connection's history written",
+                 lambda: [name for name in os.listdir(data) if name.startswith(connection + ".")
+                          and os.path.getsize(os.path.join(data, name)) > 0]
+                 if os.path.isdir(data) else None)
+
+        # The machine goes away: the connection is lost; it comes back: restored, values again.
+        server.stop()
+        wait_for("the lost connection's alarm", lambda: alarm_counters(trace)[1] == 1)
+        keep_screenshot(session, args, "remote-lost.png")
+        log = os.path.join(session.home, "DebugLog.txt")
+        logged, asked = len(read(log).splitlines()), len(server.requests())
+        server.start()  # its counters from their start again, as after a restart of Windows
+        wait_for("the restored connection's alarm", lambda: alarm_counters(trace)[0] == 1)
+        wait_for("two readings of the processors since",
+                 lambda: sum(line.startswith("ENUMERATE Win32_PerfRawData_PerfOS_Processor ")
+                             for line in server.requests()[asked:]) >= 2)
+        busy = [line.rsplit(" = ", 1)[1] for line in read(log).splitlines()[logged:]
+                if line.startswith(connection + "; Windows System Performance; Processor; Percent")]
+        check(busy and all(is_number(value) and 0 <= float(value) <= 100 for value in busy),
+              "processor shares after the restart: %s" % busy)
+        keep_screenshot(session, args, "remote-restored.png")
+
+        # File > Disconnect (New, Connections..., Disconnect), and Yes.
+        box = file_command(session, window, pid, 2, "Zentharion")
+        press_to_close(session, pid, box, "Return")
+        wait_for("the connection's history files removed",
+                 lambda: not [name for name in os.listdir(data) if name.startswith(connection + ".")])
+        keep_screenshot(session, args, "remote-disconnected.png")
+        close_window(session, window, console)
+    finally:
+        server.stop()
+
+
 MENU_TITLES = ("File", "Edit", "View", "Component", "Options", "Packages", "Help")
 MENU_BAR_ROWS = 24   # the menu bar's titles lie in the client's first rows
 CAPTION_LIGHT = 200  # the white captions, antialiased: every channel at least this
@@ -1169,7 +1451,7 @@ def case_menus(session, args):
     close_window(session, window, console)
 
 
-CASES = {"start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
+CASES = {"connect-remote": case_connect_remote, "start": case_start, "second": case_second, "close": case_close, "freeze": case_freeze,
          "connect-local": case_connect_local, "connect-sqlserver": case_connect_sqlserver,
          "custom-pages": case_custom_pages, "thresholds": case_thresholds,
          "first-run": case_first_run, "alarm": case_alarm, "alarm-tab": case_alarm_tab,
