@@ -149,7 +149,8 @@ void ShiftCounters(TConnection::TCacheCounters& cache, const TSqlResult& rows, c
     // 64-bit: the server's counters pass 2^31 on any busy server.
     cache.ReadsNow = SqlValueInt64(rows.Field(0, readsColumn));
     cache.InCacheNow = SqlValueInt64(rows.Field(0, inCacheColumn));
-    if (cache.ReadsBefore < 0)
+    // The first sample, or counters that started again with the server: no ratio from this pair.
+    if (cache.ReadsBefore < 0 || cache.ReadsNow < cache.ReadsBefore || cache.InCacheNow < cache.InCacheBefore)
         return;
     if (cache.ReadsNow == cache.ReadsBefore)
         cache.HitRatio = 100;

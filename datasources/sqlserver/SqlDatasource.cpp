@@ -169,8 +169,10 @@ bool TSqlDatasource::GetValue(const std::string& name, const std::string& datase
         if (IsRateMetric(object, metric)) {
             TSqlValue previous;
             uint32_t interval = 0;
+            // A counter below its last sample started again with the server: its rate starts
+            // over as from a first sample, never as a negative one.
             if (connection->Storage.GetPrevValue(dataset, object, instance, metric, previous, interval) &&
-                interval > 0)
+                interval > 0 && SqlValueDouble(value) >= SqlValueDouble(previous))
                 value = (SqlValueDouble(value) - SqlValueDouble(previous)) / (interval / 1000.0);
             else
                 value = int32_t(0);

@@ -152,6 +152,45 @@ TEST_F(SqlServerDatasourceTest, RatesAreTheChangePerSecondOfTheLastTwoSamples) {
     EXPECT_EQ(Value("Access Methods", "FullScans"), TSqlValue(150.0));
 }
 
+// A server that restarted answers its counters from their start again: the rate and the hit
+// ratio start over as from a first sample, never negative or past 100 %.
+TEST_F(SqlServerDatasourceTest, RatesAndRatiosStartOverWhenTheServersCountersStartAgain) {
+    ASSERT_TRUE(Connect());
+    Datasource().AddMetric("db1", kPerf, "Access Methods", "FullScans");
+    Datasource().AddMetric("db1", kPerf, "Cache", "BufferCacheHitRatio");
+    script_.FullScans = 400;
+    script_.BufferReads = 5000;
+    script_.BufferInCache = 4000;
+    Rescript();
+    ASSERT_TRUE(Datasource().RefreshAll("db1"));
+    script_.FullScans = 600;
+    script_.BufferReads = 6000;
+    script_.BufferInCache = 4900;
+    Rescript();
+    tick_ += 2000;
+    ASSERT_TRUE(Datasource().RefreshAll("db1"));
+    EXPECT_EQ(Value("Access Methods", "FullScans"), TSqlValue(100.0));
+    EXPECT_NEAR(std::get<double>(Value("Cache", "BufferCacheHitRatio")), 90.0, 1e-4);
+
+    script_.FullScans = 10; // the server restarted
+    script_.BufferReads = 100;
+    script_.BufferInCache = 50;
+    Rescript();
+    tick_ += 2000;
+    ASSERT_TRUE(Datasource().RefreshAll("db1"));
+    EXPECT_EQ(Value("Access Methods", "FullScans"), TSqlValue(int32_t(0)));
+    EXPECT_NEAR(std::get<double>(Value("Cache", "BufferCacheHitRatio")), 90.0, 1e-4); // the last ratio kept
+
+    script_.FullScans = 50;
+    script_.BufferReads = 200;
+    script_.BufferInCache = 130;
+    Rescript();
+    tick_ += 2000;
+    ASSERT_TRUE(Datasource().RefreshAll("db1"));
+    EXPECT_EQ(Value("Access Methods", "FullScans"), TSqlValue(20.0));
+    EXPECT_NEAR(std::get<double>(Value("Cache", "BufferCacheHitRatio")), 80.0, 1e-4);
+}
+
 TEST_F(SqlServerDatasourceTest, HitRatioNeedsTwoSamplesAndIsRefreshedByRefreshAll) {
     ASSERT_TRUE(Connect());
     Datasource().AddMetric("db1", kPerf, "Cache", "BufferCacheHitRatio");
