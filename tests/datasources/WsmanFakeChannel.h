@@ -68,10 +68,12 @@ inline TSentRequest ReadRequest(const std::string& envelope) {
 }
 
 struct TWire {
-    // The next answers, in order: a response, or a failure of the channel (Failure not empty).
+    // The next answers, in order: a response, or a failure of the channel (Failure not empty):
+    // the machine not reached, or (Unusable) an answer that came but cannot be used.
     struct TAnswer {
         std::string Response;
         std::string Failure;
+        bool Unusable = false;
     };
     std::deque<TAnswer> Script;
     // Without a script: what a Windows machine holds, class name to its items' fragments.
@@ -86,6 +88,7 @@ struct TWire {
 
     void Answer(std::string response) { Script.push_back({std::move(response), ""}); }
     void FailWith(std::string text) { Script.push_back({"", std::move(text)}); }
+    void AnswerUnusably(std::string text) { Script.push_back({"", std::move(text), true}); }
 
     std::string FromClasses(const TSentRequest& request) const {
         if (request.Action == "Release")
@@ -110,6 +113,8 @@ public:
             return wire.FromClasses(wire.Sent.back());
         TWire::TAnswer answer = wire.Script.front();
         wire.Script.pop_front();
+        if (answer.Unusable)
+            throw EWsmanUnusableAnswer(answer.Failure);
         if (!answer.Failure.empty())
             throw TWmiError(answer.Failure);
         if (wire.Now > deadline)

@@ -147,19 +147,40 @@ TEST_F(WsmanProviderTest, FaultsNameTheServiceAndSayWhatToDo) {
     EXPECT_EQ(Actions(), (TActions{"Enumerate", "Enumerate", "Enumerate"}));
 }
 
-TEST_F(WsmanProviderTest, AFailedExchangeLosesTheConnectionAndTheNextStartsANewSession) {
-    // Mid-enumeration: no Release goes to a session that has just failed.
-    wire->Answer(EnumerationResponse("EnumerateResponse", {"<Name>a</Name>"}, "uuid:c1"));
-    wire->FailWith("win-srv01:5985 closed the connection before it answered.");
-    bool lost = false;
-    EXPECT_EQ(FailureOf(kProcesses, lost), "win-srv01:5985 closed the connection before it answered.");
-    EXPECT_TRUE(lost);
-    EXPECT_EQ(Actions(), (TActions{"Enumerate", "Pull uuid:c1"}));
-    EXPECT_EQ(wire->Resets, 1);
+// Mid-enumeration, whatever failed: the session goes (no Release after it) and the next query
+// starts a new one on the same channel. Only a machine not reached or not kept loses the
+// connection; an answer that came but cannot be used (over the size bound, not SOAP, a broken
+// encryption envelope) fails its query only, as the machine still answers the other classes.
+TEST_F(WsmanProviderTest, AFailedExchangeEndsItsSessionAndLosesTheConnectionOnlyWhenTheMachineIsGone) {
+    const struct {
+        const char* Name;
+        bool Unusable;
+        const char* Text;
+        bool Lost;
+    } cases[] = {
+        {"the machine gone", false, "win-srv01:5985 closed the connection before it answered.", true},
+        {"an unusable answer", true,
+         "The encrypted answer of win-srv01:5985 is broken: the encrypted answer does not unseal.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        wire->Sent.clear();
+        const int resets = wire->Resets;
+        wire->Answer(EnumerationResponse("EnumerateResponse", {"<Name>a</Name>"}, "uuid:c1"));
+        if (c.Unusable)
+            wire->AnswerUnusably(c.Text);
+        else
+            wire->FailWith(c.Text);
+        bool lost = !c.Lost;
+        EXPECT_EQ(FailureOf(kProcesses, lost), c.Text);
+        EXPECT_EQ(lost, c.Lost);
+        EXPECT_EQ(Actions(), (TActions{"Enumerate", "Pull uuid:c1"}));
+        EXPECT_EQ(wire->Resets, resets + 1);
 
-    wire->Answer(EnumerationResponse("EnumerateResponse", {"<Name>a</Name>"}, ""));
-    EXPECT_EQ(Query(kProcesses).size(), 1u);
-    EXPECT_EQ(wire->ChannelsMade, 1);
+        wire->Answer(EnumerationResponse("EnumerateResponse", {"<Name>a</Name>"}, ""));
+        EXPECT_EQ(Query(kProcesses).size(), 1u);
+        EXPECT_EQ(wire->ChannelsMade, 1);
+    }
 }
 
 TEST_F(WsmanProviderTest, ConnectStartsANewSessionAndProvesTheLoginWithOneSmallQuery) {

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "datasources/wmi/WmiDatasource.h"
 #include "datasources/wmi/provider/WmiProvider.h"
 #include "datasources/wmi/provider/wsman/WsmanChannel.h"
 #include "datasources/wmi/provider/wsman/WsmanProvider.h"
+#include "tests/datasources/WmiTestCatalog.h"
 #include "tests/datasources/WsmanTestServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempProgramFolder.h"
@@ -193,29 +195,84 @@ TEST_F(WsmanServerTest, TheProviderPullsToTheEndAndAgainAfterATimedOutPull) {
 }
 
 // Each bad answer fails its own query with a text naming the server, and the next query of the
-// connection is answered as before.
+// connection is answered as before. Only a machine that stops answering mid-answer is lost; an
+// answer that came but cannot be used leaves the machine there.
 TEST_F(WsmanServerTest, TheProvidersBadAnswersFailTheirQueryAndLeaveTheNextOneWhole) {
     StartServer();
     const auto provider = ConnectedProvider();
     const struct {
         const char* Fault;
         const char* Says;
+        bool Lost;
     } cases[] = {
-        {R"({"kind": "wsman", "on": "Enumerate", "times": 1})", "Access is denied"},
-        {R"({"kind": "malformed", "on": "Enumerate", "times": 1})", "127.0.0.1"},
-        {R"({"kind": "not-soap", "on": "Enumerate", "times": 1})", "127.0.0.1"},
-        {R"({"kind": "close", "on": "Enumerate", "times": 1})", "127.0.0.1"},
-        {R"({"kind": "huge", "on": "Enumerate", "bytes": 4194304, "times": 1})", "127.0.0.1"},
+        {R"({"kind": "wsman", "on": "Enumerate", "times": 1})", "Access is denied", false},
+        {R"({"kind": "malformed", "on": "Enumerate", "times": 1})", "127.0.0.1", false},
+        {R"({"kind": "not-soap", "on": "Enumerate", "times": 1})", "127.0.0.1", false},
+        {R"({"kind": "close", "on": "Enumerate", "times": 1})", "127.0.0.1", true},
+        {R"({"kind": "huge", "on": "Enumerate", "bytes": 4194304, "times": 1})", "127.0.0.1", false},
+        {R"({"kind": "broken-envelope", "on": "Enumerate", "times": 1})", "127.0.0.1", false},
+        {R"({"kind": "out-of-range", "on": "Enumerate", "times": 1})", "127.0.0.1", false},
     };
     for (const auto& c : cases) {
         server_->SetControl(std::string(R"({"fault": )") + c.Fault + "}");
+        bool lost = false;
         try {
             ExecWql(*provider, kProcessorQuery);
             ADD_FAILURE() << c.Fault << ": a bad answer was taken";
+        } catch (const TWmiConnectionLost& error) {
+            lost = true;
+            EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << c.Fault << ": " << error.what();
         } catch (const TWmiError& error) {
             EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << c.Fault << ": " << error.what();
         }
+        EXPECT_EQ(lost, c.Lost) << c.Fault;
         EXPECT_EQ(Names(ExecWql(*provider, kProcessorQuery)).size(), 3u) << c.Fault;
+    }
+}
+
+// A refresh whose first class is answered badly goes on to the connection's other classes: their
+// values arrive, the bad class says what was wrong naming host and port, and the connection is
+// not lost (the datasource would stop at the first class of a lost one).
+TEST_F(WsmanServerTest, ARefreshWithOneClassAnsweredBadlyReadsTheOthersAndKeepsTheConnection) {
+    StartServer();
+    folder_.WriteFile("Datasources/WMI/Metrics.cfg", test::kWmiTestCatalog);
+    TWmiServices services;
+    services.IsLocalMachine = [](const std::string&) { return false; };
+    services.RemoteProvider = WsmanProviderFactory();
+    services.CatalogFile = folder_.File("Datasources/WMI/Metrics.cfg");
+    const std::string parameters =
+        "Server=" + server_->Computer() + "\r\nUser=" + test::kWsmanUser + "\r\nPassword=" + test::kWsmanPassword;
+    const char* const perf = "Windows System Performance";
+    const std::string badClass = "Win32_PerfRawData_PerfOS_Processor";
+    const struct {
+        const char* Kind;
+        const char* Extra;
+    } cases[] = {
+        {"huge", R"(, "bytes": 4194304)"}, {"not-soap", ""},     {"broken-envelope", ""},
+        {"malformed", ""},                  {"out-of-range", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        TWmiDatasource datasource(services);
+        ASSERT_TRUE(datasource.Connect("R", parameters)) << datasource.GetLastConnectionError();
+        datasource.AddMetric("R", perf, "Processor", "PercentProcessorTime"); // the class asked first
+        datasource.AddMetric("R", perf, "Process", "ThreadCount");
+        server_->SetControl(std::string(R"({"fault": {"kind": ")") + c.Kind + R"(", "class": ")" + badClass + "\"" +
+                            c.Extra + "}}");
+        const size_t processQueries = server_->LogOf("ENUMERATE Win32_PerfRawData_PerfProc_Process").size();
+
+        EXPECT_FALSE(datasource.RefreshAll("R"));
+        const std::string error = datasource.GetLastError("R");
+        EXPECT_EQ(error.rfind("Could not query " + badClass + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(server_->Computer()), std::string::npos) << error;
+        EXPECT_EQ(server_->LogOf("ENUMERATE Win32_PerfRawData_PerfProc_Process").size(), processQueries + 1);
+        TWmiValue threads;
+        EXPECT_TRUE(datasource.GetValue("R", perf, "Process", "ThreadCount", "sqlservr", threads))
+            << datasource.GetLastError("R");
+
+        // The same connection reads every class at the next refresh, with nothing to reconnect.
+        server_->SetControl("{}");
+        EXPECT_TRUE(datasource.RefreshAll("R")) << datasource.GetLastError("R");
     }
 }
 

@@ -38,7 +38,9 @@
 //   connection, never before a class query: a remote provider keeps its session between queries.
 // - A query that fails because the machine no longer answers (no answer, the session cut, the
 //   login refused) throws TWmiConnectionLost: the refresh's other classes would fail alike, so
-//   the datasource stops there rather than wait for each in turn.
+//   the datasource stops there rather than wait for each in turn. An answer that came but
+//   cannot be used (too large, malformed, a broken encryption envelope, a number out of range)
+//   is a plain TWmiError: the machine still answers, so only that class fails.
 // - Time: no call blocks longer than 20 s (remote providers bound their I/O; nothing is ever
 //   killed). Calls come from one thread at a time, not always the same thread.
 #include <functional>

@@ -33,14 +33,24 @@ TWsmanEndpoint ParseWsmanEndpoint(const std::string& computer);
 
 using TWsmanDeadline = std::chrono::steady_clock::time_point;
 
+// An answer that came but cannot be used: over the size bound, not SOAP (its content type), or
+// an encryption envelope that does not open. The machine is there and the login holds, so only
+// the request it answered fails; the channel has dropped its session all the same, as the rest
+// of such an answer may still be on its way.
+class EWsmanUnusableAnswer : public TWmiError {
+public:
+    using TWmiError::TWmiError;
+};
+
 class IWsmanChannel {
 public:
     virtual ~IWsmanChannel() = default;
     // Sends one SOAP envelope and answers the response envelope, decrypted where the session
     // encrypts. A response carrying a SOAP fault (HTTP 400 or 500 with a SOAP body) is answered,
-    // not thrown: the SOAP layer reads the fault. Throws TWmiError for everything else (the login
-    // refused, TLS, no answer before deadline, an answer over the size bound, an answer that is
-    // not SOAP), its text naming host and port and what to do.
+    // not thrown: the SOAP layer reads the fault. Throws EWsmanUnusableAnswer for an answer that
+    // came but cannot be used (over the size bound, not SOAP, a broken encryption envelope) and
+    // TWmiError for a machine not reached or not kept (refused, reset, TLS, the login refused, no
+    // answer before deadline), each text naming host and port and what to do.
     virtual std::string Exchange(const std::string& envelope, TWsmanDeadline deadline) = 0;
     // Drops the session: the next Exchange connects and authenticates again.
     virtual void Reset() = 0;

@@ -55,6 +55,13 @@ IWsmanChannel& TWsmanProvider::Channel() {
     return *channel_;
 }
 
+void TWsmanProvider::DropSession() {
+    // The session may have been cut mid-answer: the next request starts a new one.
+    if (channel_)
+        channel_->Reset();
+    sessionLost_ = true;
+}
+
 void TWsmanProvider::TimedOut() const { throw TWmiConnectionLost(kTimedOut); }
 
 TWsmanAddress TWsmanProvider::Address(TWsmanDeadline deadline) {
@@ -79,11 +86,12 @@ TWsmanPage TWsmanProvider::Exchange(const std::string& envelope, const TWqlQuery
     std::string response;
     try {
         response = Channel().Exchange(envelope, deadline);
+    } catch (const EWsmanUnusableAnswer& unusable) {
+        DropSession();
+        // The machine answered, if unusably: its other classes are still asked.
+        throw TWmiError(unusable.what());
     } catch (const TWmiError& failure) {
-        // The session may have been cut mid-answer: the next request starts a new one.
-        if (channel_)
-            channel_->Reset();
-        sessionLost_ = true;
+        DropSession();
         throw TWmiConnectionLost(now_() >= deadline ? kTimedOut : failure.what());
     }
     return ParseWsmanResponse(response, query);

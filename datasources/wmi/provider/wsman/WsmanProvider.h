@@ -47,6 +47,7 @@ private:
                         TWsmanDeadline deadline);
     std::vector<TWmiObject> Enumerate(const TWqlQuery& query, TWsmanDeadline deadline);
     void Release(const std::string& context, TWsmanDeadline deadline);
+    void DropSession();
     [[noreturn]] void TimedOut() const;
 
     const TWsmanEndpoint endpoint_;

@@ -282,8 +282,9 @@ public:
             throw TWmiError(AuthText(failure));
         } catch (const EWsmanEnvelope& broken) {
             Reset();
-            throw TWmiError("The encrypted answer of " + endpoint_.Display() + " is broken: " + broken.what() +
-                            ". Connect again; if it stays so, the machine's WinRM service is at fault.");
+            throw EWsmanUnusableAnswer("The encrypted answer of " + endpoint_.Display() + " is broken: " +
+                                       broken.what() +
+                                       ". Connect again; if it stays so, the machine's WinRM service is at fault.");
         } catch (const TWmiError&) {
             // A session cut short is worth nothing: the next call connects and logs in again.
             Reset();
@@ -379,8 +380,10 @@ private:
         const CURLcode code = curl_easy_perform(curl_);
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+        if (transfer.OverBound || code == CURLE_FILESIZE_EXCEEDED)
+            throw EWsmanUnusableAnswer(OverBoundText());
         if (code != CURLE_OK)
-            throw TWmiError(transfer.OverBound ? OverBoundText() : CurlFailureText(code, errorText));
+            throw TWmiError(CurlFailureText(code, errorText));
         long connects = 0;
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &transfer.Answer.Status);
         curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects);
@@ -426,11 +429,11 @@ private:
         CheckIsWsman(answer, true);
         if (sealed) {
             if (!IsWsmanEncryptedContentType(answer.ContentType))
-                throw TWmiError(NotWsmanText(answer));
+                throw EWsmanUnusableAnswer(NotWsmanText(answer));
             return session_->UnsealBody(answer.Body);
         }
         if (!IsSoapContentType(answer.ContentType))
-            throw TWmiError(NotWsmanText(answer));
+            throw EWsmanUnusableAnswer(NotWsmanText(answer));
         return answer.Body;
     }
 
@@ -493,8 +496,6 @@ private:
             return "The computer " + display + " closed the connection before it answered. Check the port and " +
                    (endpoint_.Https ? "that an HTTPS listener serves it."
                                    : "that WinRM listens there over HTTP (an HTTPS listener takes https://).");
-        case CURLE_FILESIZE_EXCEEDED:
-            return OverBoundText();
         default:
             break;
         }
