@@ -152,8 +152,9 @@ def dismiss_boxes(session, pid, main):
             press(session, window, "Return")
 
 
-def connected_console(session, trace):
-    """The console connected to "Windows - localhost" at 2 s, on its overview page."""
+def connected_console(session, trace, seconds=2):
+    """The console connected to "Windows - localhost" refreshing every seconds, on its overview
+    page."""
     zpk = os.path.join(os.path.dirname(session.app), "Windows.zpk")
     if not os.path.exists(zpk):
         raise HarnessError("no Windows package at " + zpk)
@@ -168,7 +169,7 @@ def connected_console(session, trace):
     press(session, window, "alt+F4")
     if session.wait_exit(console) != 0:
         raise HarnessError("the console did not end with 0")
-    set_refresh_intervals(session, "Windows - localhost", 2)
+    set_refresh_intervals(session, "Windows - localhost", seconds)
 
     console, _ = start_until_first_paint(session, trace)
     window = main_window(session, console.pid)
