@@ -3,17 +3,25 @@
 
 #include "TestPaths.h"
 #include "common/TextFile.h"
+#include "console/core/ProgramLocks.h"
+#include "console/widgets/ChartFuncts.h"
+#include "console/widgets/ComponentHolder.h"
 #include "console/widgets/ComponentWidget.h"
+#include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/PagesFile.h"
+#include "console/widgets/VirtualTemplate.h"
 #include "tests/ui/QtTestApp.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace zt {
@@ -124,9 +132,12 @@ TEST(ALChartModel, SelectionFollowsDeletedSeries) {
     EXPECT_EQ(chart.SelectedSeries(), -1);
 }
 
-// A chart on a parent, as a page holds it.
+// A chart on a parent, as a page holds it; the program's locks, which a page read from a pages
+// file takes.
 class ALChartView : public ::testing::Test {
 protected:
+    ALChartView() { SetProgramLocks(&locks_); }
+    ~ALChartView() override { SetProgramLocks(nullptr); }
     void SetUp() override {
         page.resize(400, 300);
         chart = new TALChart(&page);
@@ -135,9 +146,10 @@ protected:
     }
     TALChartModel& Model() { return chart->Model(); }
     TColor32 At(int x, int y) const { return chart->Bitmap().Pixel(x, y); }
-    void Save(const char* name) const {
+    // The picture of the fixture's chart, or of another, to look at.
+    void Save(const char* name, const TALChart* which = nullptr) const {
         if (const char* folder = std::getenv("ZT_CHART_PNG_DIR"))
-            chart->Bitmap().Image().save(QString("%1/%2.png").arg(folder, name));
+            (which ? which : chart)->Bitmap().Image().save(QString("%1/%2.png").arg(folder, name));
     }
     // Every pixel of the colour lies in the area or the legend's swatches.
     void ExpectOnlyInPlotOrSwatches(TColor32 color, int& found) const {
@@ -184,6 +196,7 @@ protected:
             AddWave(s, 20 + 30 * s);
     }
 
+    ProgramLocks locks_;
     QWidget page;
     TALChart* chart = nullptr;
 };
@@ -286,40 +299,60 @@ TEST_F(ALChartView, TimeLabelsStayWholeInsideTheChart) {
     }
 }
 
-// The Memory chart of the shipped Windows pages (0.48 of the canvas wide, 0.62 high, its text
-// heights 12 and 10 in 1/500 of the canvas) on the canvases of windows of 700x450, 1024x700 and
-// 1600x1000, its axis up to 25000 MB: the value labels never come within half a label's height
-// of each other. At the smallest size 26 labels stood 7.6 pixels apart, a column of digits.
+// The Memory chart of the shipped Windows pages, laid out by its page (its frame, title, text
+// heights and legend share as the package gives them) on the page canvases of the console's
+// window at 700x450, 1024x700 and 1600x1000, its axis up to 25000 MB as the binder sets it for
+// the readings of a machine of 24 GB: the value labels never come within half a label's height
+// of each other. At 700x450 the axis held 26 labels (0 to 25000 by 1000) 7.7 pixels apart, a
+// column of digits; on a canvas two pixels lower it held 17, and no fault showed.
 TEST_F(ALChartView, ValueLabelsKeepHalfALabelApartOnTheShippedMemoryChart) {
-    struct TCanvas {
+    std::string pagesText;
+    ASSERT_TRUE(ReadFileBytes(test::kSourceDir + "/packages/windows/Pages.xml", pagesText, nullptr));
+    TMonTemplateHolder canvas;
+    TPageSetReader reader;
+    reader.Canvas = &canvas;
+    const std::unique_ptr<QTreeWidgetItem> root(LoadPageSetXml(reader, pagesText));
+    ASSERT_TRUE(root);
+    TComponentHolder* memory = nullptr;
+    for (TVirtualTemplate* shipped : reader.Pages)
+        for (const auto& component : shipped->Components)
+            if (component->ID == "WINDOWS-MEMORY-RAM") {
+                shipped->ShowPage();
+                memory = component.get();
+            }
+    ASSERT_TRUE(memory);
+    // What connecting does to the chart: its series made and named, its properties applied.
+    memory->Binder().BindMetrics(*memory);
+    memory->ApplyProperties(true, true);
+    TALChart& shown = static_cast<TChartComponentWidget&>(*memory->Control).Chart();
+    TALChartModel& model = shown.Model();
+    ASSERT_EQ(model.SeriesCount(), 2);
+    model.Series(0)->SetName("Free RAM"); // as the catalogue of a connection names them
+    model.Series(1)->SetName("Used RAM");
+    // The page canvas beside the page trees and splitter (164 pixels) and between the menu and
+    // tool bars and the status bar (80 pixels) of the window's client area.
+    struct TWindow {
         int Width, Height;
     };
-    const TCanvas canvases[] = {{536, 368}, {858, 617}, {1434, 917}};
-    Model().SetTitle("Free and used RAM (MB)");
-    Model().SetYAxisTitle("");
-    Model().SetTimeSpan(30 * Minute);
-    Model().AddSeries("Free RAM");
-    Model().AddSeries("Used RAM");
-    for (const TCanvas& canvas : canvases) {
-        const std::string where = std::to_string(canvas.Width) + "x" + std::to_string(canvas.Height);
-        page.resize(canvas.Width, canvas.Height);
-        chart->resize(RoundPixel(canvas.Width * 0.48), RoundPixel(canvas.Height * 0.62));
-        const int axes = RoundPixel(canvas.Height * 10 / 500.0);
-        Model().SetTitleFontHeight(RoundPixel(canvas.Height * 12 / 500.0));
-        Model().SetAxesFontHeight(axes);
-        Model().SetLegendFontHeight(axes);
-        Model().SetLegendMaxWidth(RoundPixel(chart->width() * 0.3));
-        Model().SetYRange(25000, 0);
+    const TWindow windows[] = {{700, 450}, {1024, 700}, {1600, 1000}};
+    canvas.show();
+    for (const TWindow& window : windows) {
+        const std::string where = std::to_string(window.Width) + "x" + std::to_string(window.Height);
+        canvas.resize(window.Width - 164, window.Height - 80);
+        QApplication::processEvents();
+        memory->Binder().ApplyFontHeights(*memory); // as a connected chart's resize does
+        model.SetYRange(TChartFuncts::AutoAxisMaximum(21921, 0), 0);
+        model.AddValue(0, 21921, Start);
         std::vector<TTextDrawn> drawn;
         RecordTextsDrawn(&drawn);
-        Model().AddValue(0, 8200, Start);
-        Model().AddValue(1, 24104, Start);
+        model.AddValue(1, 2183, Start);
         RecordTextsDrawn(nullptr);
-        Save("memory-axis");
-        const TALChartLayout& l = chart->Layout();
+        Save(("memory-axis-" + where).c_str(), &shown);
+        const TALChartLayout& l = shown.Layout();
+        const int axes = model.Snapshot().Props.AxesFontHeight;
         std::vector<QRect> labels; // the last paint's, top to bottom
         for (const TTextDrawn& text : drawn)
-            if (text.Bitmap == &chart->Bitmap() && !text.Ink.isEmpty() && text.Ink.right() < l.PlotLeft &&
+            if (text.Bitmap == &shown.Bitmap() && !text.Ink.isEmpty() && text.Ink.right() < l.PlotLeft &&
                 text.Ink.top() >= l.PlotTop - axes && text.Ink.top() < l.PlotBottom)
                 labels.push_back(text.Ink);
         labels.erase(labels.begin(), labels.end() - std::min(labels.size(), l.ValueTicks.size()));

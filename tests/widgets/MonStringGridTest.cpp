@@ -608,7 +608,7 @@ TEST_F(MonStringGridView, CellTextTakesItsColour) {
 // ---- How table text reads, by its ink ---------------------------------------------------------
 
 // The cell heights of the shipped pages' tables at every window size from 700x450 to 1600x1000
-// (their text heights 8 to 12 on canvases 368 to 918 pixels high).
+// (their text heights 8 to 12 on canvases 370 to 920 pixels high).
 constexpr int kShippedTableCellLow = 6, kShippedTableCellHigh = 22;
 
 // One cell's coverage by white text, 0 to 1 a pixel, over the cell's own background.
@@ -736,15 +736,19 @@ TEST_F(MonStringGridView, PunctuationStandsApartAndInkedAtEveryShippedSize) {
 }
 
 // A value in a column about as wide as it keeps two columns of background before the column's
-// line, as it has after the line on its left: "72315586.21 B/s" and "AMD EPYC" ran their last
-// glyph into the line, cut by the advance they were measured with rather than by their ink.
+// line, as it has after the line on its left. Measured by its advance, a value whose last glyph
+// inks a column past the advance ("AMD EPYC" of the Processor page's table, the addresses of the
+// Network page's ending in "f" or "F") ran that glyph into the line where the column was just
+// wide enough, at several of the shipped sizes.
 TEST_F(MonStringGridView, CellTextKeepsItsPaddingBeforeTheColumnLine) {
     grid_->resize(400, 200);
+    const char* values[] = {"72315586.21 B/s", "AMD EPYC",          "AMD EPYC 7763",
+                            "fd00::2",         "3C:52:82:4D:5E:6F", "fe80::1c2b:3aff:fe4d:5e6f"};
     for (const bool smooth : {false, true})
         for (int cell = kShippedTableCellLow; cell <= kShippedTableCellHigh; ++cell) {
             SetSmoothEdges(smooth);
             SetPixelTextHeight(page_, *grid_, cell);
-            for (const std::string value : {"72315586.21 B/s", "AMD EPYC 7763", "fd00::2"}) {
+            for (const std::string value : values) {
                 TBitmap32 measure;
                 measure.Font = {"Tahoma", grid_->FontHeight(), false, clWhite};
                 const int advance = measure.TextWidth(value, kTableTextLevel);
