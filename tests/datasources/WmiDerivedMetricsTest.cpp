@@ -155,7 +155,9 @@ TEST(WmiDerivedMetrics, UsedSpaceLeavesTheSystemReserveOutAsDfDoes) {
     EXPECT_NEAR(VarToDouble(bound), 50, 1e-6);
 }
 
-TEST(WmiDerivedMetrics, ANetworkCounterThatWentBackGivesZero) {
+// The interface whose counter went back (its driver reloaded) counts nothing; the others their
+// own rate: lo sent 1024 bytes in the second.
+TEST(WmiDerivedMetrics, ANetworkCounterThatWentBackCountsNothingInTheSum) {
     TDerivedRun run;
     run.Refresh(kPerf, "Network", "TotalBytesSentPerSec", [](TLinuxTree& t) {
         t.Host().Advance(1);
@@ -164,7 +166,7 @@ TEST(WmiDerivedMetrics, ANetworkCounterThatWentBackGivesZero) {
     });
     TWmiValue value;
     ASSERT_TRUE(run.Get(kPerf, "Network", "TotalBytesSentPerSec", "", value));
-    EXPECT_EQ(value, TWmiValue::Int(0));
+    EXPECT_EQ(value, TWmiValue::Double(1024));
 }
 
 TEST(WmiDerivedMetrics, AMetricOverAnEmptyCellFails) {

@@ -190,11 +190,11 @@ TEST_F(WmiPostProcessTest, NetworkSumsCountEveryInterfaceAndSkipEmptyCells) {
         EXPECT_EQ(Derived("Network", c.metric, I(0)), c.expected) << c.metric;
     EXPECT_TRUE(Fails("Network", "TotalPacketsSentPerSec", I(0))); // no such column
 
-    // A counter that went back: the negative sum shows 0.
+    // A counter that went back counts nothing; the other interface its own 3 bytes.
     Put(kPerf, kNet, "eth0", {{"BytesSentPerSec", U(0)}}, 3);
     Put(kPerf, kNet, "lo", {{"BytesSentPerSec", U(1527)}}, 3);
-    EXPECT_EQ(Derived("Network", "TotalBytesSentPerSec", I(0)), I(0));
-    EXPECT_EQ(Derived("Network", "TotalKBSentPerSec", I(0)), I(0));
+    EXPECT_EQ(Derived("Network", "TotalBytesSentPerSec", I(0)), D(3));
+    EXPECT_EQ(Derived("Network", "TotalKBSentPerSec", I(0)), D(3.0 / 1024));
 }
 
 TEST_F(WmiPostProcessTest, NetworkSumsWithoutTheirTableFail) {
