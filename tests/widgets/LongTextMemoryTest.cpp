@@ -1,12 +1,18 @@
 // Texts of a megabyte on their way from a pages file to the screen: a set may hold megabytes of
 // text in one widget, and each copy of it on the way costs its size again at the peak of the
-// open.
+// open. What shows of such a text is drawn as a short text's beginning draws it.
 #include "console/core/Metrics.h"
 #include "console/core/ProgramLocks.h"
+#include "console/core/RegistrySettings.h"
 #include "console/widgets/ComponentHolder.h"
+#include "console/widgets/MonLabel.h"
 #include "console/widgets/MonTemplateHolder.h"
+#include "console/widgets/MonText.h"
 #include "console/widgets/PagesFile.h"
+#include "console/widgets/TextFuncts.h"
 #include "console/widgets/VirtualTemplate.h"
+#include "tests/support/BoundHolder.h"
+#include "tests/support/FakeAlarms.h"
 #include "tests/support/FakeNotifier.h"
 #include "tests/support/HeapPeak.h"
 #include "tests/support/TempProgramFolder.h"
@@ -24,6 +30,8 @@ namespace zt {
 namespace {
 
 constexpr size_t kMegabyte = size_t(1) << 20;
+// Far more than any widget shows of a line.
+constexpr size_t kBeginning = 64 * 1024;
 
 // Words up to bytes long.
 std::string Words(size_t bytes) {
@@ -36,6 +44,75 @@ std::string Words(size_t bytes) {
     return text;
 }
 
+const char* AlignmentName(TAlignment alignment) {
+    return alignment == taLeftJustify ? "left" : alignment == taRightJustify ? "right" : "centre";
+}
+
+// A text widget of three rows over a navy page, painted on demand only.
+struct TextWidgetRig {
+    explicit TextWidgetRig(TAlignment alignment) {
+        background.SetSize(240, 90);
+        background.Clear(Color32(clNavy));
+        widget.resize(240, 90);
+        widget.SetBackgroundBitmap(&background);
+        widget.SetTemplateHeight(500);
+        widget.Model().SetNoPaint(true);
+        widget.Model().SetTextHeight(24);
+        widget.Model().SetAlignment(alignment);
+    }
+    QImage Painted(std::string text) {
+        widget.Model().SetText(std::move(text));
+        widget.Paint();
+        return widget.Bitmap().Image();
+    }
+
+    QWidget parent;
+    TBitmap32 background;
+    TMonText widget{&parent};
+};
+
+// Lines of which one holds a megabyte, in every alignment: the widget takes the text over and
+// paints it without another copy of it, and draws what a beginning of the long piece drew.
+TEST(LongTextMemory, ATextWidgetPaintsAMegabyteLineWithoutCopyingIt) {
+    const struct {
+        const char* Name;
+        std::string Before, After; // around the long piece
+    } lines[] = {
+        {"a label cut before its value", "<c:clWhite>", ": <c:clLime>42.00%"},
+        {"a value alone", "<c:clLime>", ""},
+        {"a value wrapped onto spare rows", "Name: <c:clLime>", ""},
+        {"a long line above a short one", "<c:clLime>", "\r\n<c:clRed>short"},
+        {"a formatted string", "", " <c:clLime>42.00%<c:clWhite>"},
+    };
+    for (const auto& line : lines)
+        for (const TAlignment alignment : {taLeftJustify, taCenter, taRightJustify}) {
+            SCOPED_TRACE(testing::Message() << line.Name << ", " << AlignmentName(alignment));
+            TextWidgetRig rig(alignment);
+            const QImage shortOne = rig.Painted(line.Before + Words(kBeginning) + line.After);
+            std::string text = line.Before + Words(kMegabyte) + line.After;
+            const size_t size = text.size();
+            test::MarkHeapPeak();
+            const QImage longOne = rig.Painted(std::move(text));
+            EXPECT_LT(test::HeapPeakAboveMark(), size / 4) << "a copy of the text was made";
+            EXPECT_TRUE(longOne == shortOne);
+            EXPECT_FALSE(longOne == rig.background.Image()) << "nothing was drawn";
+        }
+}
+
+// A label takes its caption over and paints it without another copy of it.
+TEST(LongTextMemory, ALabelPaintsAMegabyteCaptionWithoutCopyingIt) {
+    QWidget parent;
+    TMonLabel label(&parent);
+    label.resize(240, 90);
+    label.Model().SetNoPaint(true);
+    std::string caption = Words(kMegabyte);
+    test::MarkHeapPeak();
+    label.Model().SetCaption(std::move(caption));
+    label.Paint();
+    EXPECT_LT(test::HeapPeakAboveMark(), kMegabyte / 4) << "a copy of the caption was made";
+    EXPECT_EQ(label.Model().Caption().size(), kMegabyte);
+}
+
 class LongTextMemoryTest : public ::testing::Test {
 protected:
     LongTextMemoryTest() { SetProgramLocks(&locks_); }
@@ -43,8 +120,26 @@ protected:
 
     test::TempProgramFolder folder_;
     ProgramLocks locks_;
+    test::FakeAlarms alarms_;
     test::FakeNotifier notifier_;
 };
+
+// The formatted string stays the property's; the widget's text is one new copy with the value
+// put in, handed to the widget as it is.
+TEST_F(LongTextMemoryTest, ATextWidgetComposesAMegabyteFormattedStringOnce) {
+    TComponentHolder holder;
+    holder.SetKind(ckText);
+    test::SetThreeBands(test::AddNamedMetric(holder, "Load"));
+    TTextProperties& props = holder.Properties.TextProperties;
+    props.UseFormattedString = true;
+    props.FormattedString = Words(kMegabyte) + " <m:0>";
+    test::MarkHeapPeak();
+    holder.Binder().ShowValues(holder, false, true, {30.0}, {true});
+    EXPECT_LT(test::HeapPeakAboveMark(), kMegabyte * 3 / 2) << "the text was copied on its way";
+    const std::string shown = TTextFuncts::TextOf(holder).Text();
+    EXPECT_EQ(shown.substr(0, kMegabyte), props.FormattedString.substr(0, kMegabyte));
+    EXPECT_EQ(shown.substr(kMegabyte), " <c:clLime>30<c:clWhite>");
+}
 
 // Texts of a megabyte in a pages file, as three kinds of widget hold one: the reader makes
 // each once and hands it to the component, which keeps it (and a label one more, the caption
