@@ -321,9 +321,9 @@ void TMetric::SetDecimals(std::uint8_t decimals) {
     Format = "0." + std::string(decimals, '0');
 }
 
-void TMetric::SetInstance(const std::string& name) {
-    Instance = name;
-    SetAllInstances(name == AllInstancesName);
+void TMetric::SetInstance(std::string name) {
+    Instance = std::move(name);
+    SetAllInstances(Instance == AllInstancesName);
 }
 
 void TMetric::SetAllInstances(bool allInstances) {

@@ -257,8 +257,8 @@ public:
     // bounds. HasValue becomes false.
     void SetName(const std::string& key);
     void SetDecimals(std::uint8_t decimals);
-    // Instance := name; "<All Instances>" makes the metric expand into sub-metrics.
-    void SetInstance(const std::string& name);
+    // Instance := name (taken over); "<All Instances>" makes the metric expand into sub-metrics.
+    void SetInstance(std::string name);
     void SetAllInstances(bool allInstances);
     // A sub-metric that gets a value gives its parent one once every sibling has one.
     void SetHasValue(bool hasValue);

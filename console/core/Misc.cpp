@@ -286,9 +286,8 @@ std::string CapitalizeFirst(const std::string& text) {
     return (value.left(first).toUpper() + value.mid(first).toLower()).toStdString();
 }
 
-std::string ConvertInstanceBrackets(const std::string& text, bool toAngle) {
-    std::string result = text;
-    for (char& c : result) {
+std::string ConvertInstanceBrackets(std::string text, bool toAngle) {
+    for (char& c : text) {
         if (toAngle) {
             if (c == '[')
                 c = '<';
@@ -301,7 +300,7 @@ std::string ConvertInstanceBrackets(const std::string& text, bool toAngle) {
                 c = ']';
         }
     }
-    return result;
+    return text;
 }
 
 std::string DoubleAmpersands(const std::string& text) {

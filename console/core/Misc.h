@@ -112,8 +112,9 @@ TDateTime CombineDateTime(TDateTime date, TDateTime time);
 // ---- Text helpers --------------------------------------------------------------------------
 
 std::string CapitalizeFirst(const std::string& text);
-// toAngle: "[" -> "<" and "]" -> ">"; otherwise the other way round.
-std::string ConvertInstanceBrackets(const std::string& text, bool toAngle);
+// toAngle: "[" -> "<" and "]" -> ">"; otherwise the other way round. The text is converted in
+// place: an instance name read from a file may be megabytes long.
+std::string ConvertInstanceBrackets(std::string text, bool toAngle);
 std::string DoubleAmpersands(const std::string& text);
 std::string RemoveAmpersand(const std::string& text);
 std::string ZeroPad5(int64_t number);

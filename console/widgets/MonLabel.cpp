@@ -209,7 +209,7 @@ void TMonLabel::Render(const TMonLabelState& state) {
         return;
     const int aaLevel = WidgetTextAALevel(bitmap_.Font.Height);
     const int lineHeight = bitmap_.TextHeight(LineHeightSample);
-    const std::string_view caption = state.Caption;
+    const std::string_view caption = state.Caption.Get();
     for (size_t from = 0, row = 0; from < caption.size(); ++row) {
         const int y = int(row) * lineHeight;
         if (y >= height())

@@ -28,7 +28,7 @@ struct TShownLinePart {
 TShownLinePart ShownLinePart(std::string_view line, int lineX, int width, const TFont32& font, int aaLevel);
 
 struct TMonLabelState {
-    std::string Caption = "Label";
+    TSharedText Caption = "Label";
     int TextHeight = 12; // 1/500 of the page canvas height
     TAlignment Alignment = taLeftJustify;
     bool NoPaint = false;
@@ -37,9 +37,9 @@ struct TMonLabelState {
 
 class TMonLabelModel : public TTextStateModel<TMonLabelState> {
 public:
-    void SetCaption(const std::string& caption) { Store(&TMonLabelState::Caption, caption); }
+    void SetCaption(std::string caption) { Store(&TMonLabelState::Caption, TSharedText(std::move(caption))); }
     void SetFontColor(TColor color) { Store(&TMonLabelState::FontColor, color); }
-    std::string Caption() const { return Snapshot().Caption; }
+    std::string Caption() const { return Snapshot().Caption.Get(); }
     TColor FontColor() const { return Snapshot().FontColor; }
 };
 

@@ -24,35 +24,48 @@ TAlignment AlignmentFromByte(uint8_t value) {
     return value == taLeftJustify ? taLeftJustify : value == taRightJustify ? taRightJustify : taCenter;
 }
 
+const std::string& TSharedText::Empty() {
+    static const std::string empty;
+    return empty;
+}
+
 // ---- Lines and colour tags ---------------------------------------------------------------------
+
+std::string_view NextTextLine(std::string_view text, size_t& from) {
+    const size_t start = std::min(from, text.size());
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    from = end == text.size() ? end : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    return text.substr(start, end - start);
+}
+
+size_t CountTextLines(std::string_view text) {
+    size_t count = 0;
+    for (size_t from = 0; from < text.size(); NextTextLine(text, from))
+        ++count;
+    return count;
+}
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
     std::vector<std::string> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
-        lines.push_back(text.substr(from, end - from));
-        if (end == text.size())
-            break;
-        from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    for (size_t from = 0; from < text.size();)
+        lines.emplace_back(NextTextLine(text, from));
     return lines;
 }
 
-std::vector<TTaggedSegment> SplitColorTags(const std::string& line) {
+std::vector<TTaggedSegment> SplitColorTags(std::string_view line) {
     std::vector<TTaggedSegment> segments;
     size_t from = 0;
     for (;;) {
         const size_t open = line.find('<', from);
-        const size_t close = open == std::string::npos ? std::string::npos : line.find('>', open + 1);
-        if (close == std::string::npos)
+        const size_t close = open == std::string_view::npos ? std::string_view::npos : line.find('>', open + 1);
+        if (close == std::string_view::npos)
             break;
         TTaggedSegment segment;
         segment.Text = line.substr(from, open - from);
         segment.EndsWithTag = true;
         if (close > open + 3) {
             bool ok = false;
-            const TColor color = StringToColor(line.substr(open + 3, close - open - 3), &ok);
+            const TColor color = StringToColor(std::string(line.substr(open + 3, close - open - 3)), &ok);
             if (ok)
                 segment.TagColor = color;
         }
@@ -63,7 +76,7 @@ std::vector<TTaggedSegment> SplitColorTags(const std::string& line) {
     return segments;
 }
 
-std::string StripColorTags(const std::string& line) {
+std::string StripColorTags(std::string_view line) {
     std::string plain;
     for (const TTaggedSegment& segment : SplitColorTags(line))
         plain += segment.Text;
@@ -83,7 +96,7 @@ namespace {
 // row gets one of its own. At most maxRows rows: the last one takes the rest, cut with "...".
 // A row's words are found by doubling and halving their count, each try measuring no more than
 // the row's room: the rows cost what they show, however long the text.
-std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t maxRows,
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width, size_t maxRows,
                                       const std::function<int(const std::string&)>& widthOf) {
     std::vector<std::string_view> rows;
     size_t from = 0;
@@ -92,21 +105,21 @@ std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t
         auto wordEnd = [&](size_t k) {
             while (ends.size() < k && (ends.empty() ? from : ends.back()) < text.size()) {
                 const size_t blank = text.find(' ', ends.empty() ? from : ends.back());
-                ends.push_back(blank == std::string::npos ? text.size() : blank + 1);
+                ends.push_back(blank == std::string_view::npos ? text.size() : blank + 1);
             }
-            return k <= ends.size() ? ends[k - 1] : std::string::npos;
+            return k <= ends.size() ? ends[k - 1] : std::string_view::npos;
         };
         // A row takes one word more while the row with it still fits.
         const size_t words = std::max<size_t>(1, LargestFitting(2, text.size(), [&](size_t k) {
             const size_t end = wordEnd(k);
-            return end != std::string::npos && BoundedWidth(std::string_view(text).substr(from, end - from), width, widthOf) <= width;
+            return end != std::string_view::npos && BoundedWidth(text.substr(from, end - from), width, widthOf) <= width;
         }));
         const size_t end = wordEnd(words);
-        rows.push_back(std::string_view(text).substr(from, end - from));
+        rows.push_back(text.substr(from, end - from));
         from = end;
     }
     if (from < text.size() || rows.empty())
-        rows.push_back(std::string_view(text).substr(from));
+        rows.push_back(text.substr(from));
     std::vector<std::string> shown;
     for (std::string_view row : rows) {
         while (!row.empty() && row.back() == ' ')
@@ -114,6 +127,34 @@ std::vector<std::string> WrapAtBlanks(const std::string& text, int width, size_t
         shown.push_back(CutWithEllipsis(row, width, widthOf).Text);
     }
     return shown;
+}
+
+// Of a long line's plain text a beginning is put together first; one wider than any widget
+// tells that the whole line is too.
+constexpr size_t PlainBeginningBytes = 64 * 1024;
+
+// The plain text of a line's segments, at most bytes of it.
+std::string PlainText(const std::vector<TTaggedSegment>& segments, size_t bytes) {
+    std::string plain;
+    for (const TTaggedSegment& segment : segments) {
+        if (plain.size() >= bytes)
+            break;
+        plain.append(segment.Text.substr(0, bytes - plain.size()));
+    }
+    return plain;
+}
+
+// BoundedWidth of the line's plain text (its segments' texts without their tags), putting no
+// more of a long line together than that measures.
+int PlainTextWidth(const std::vector<TTaggedSegment>& segments, int room, const TWidthOf& widthOf) {
+    std::string plain = PlainText(segments, PlainBeginningBytes + 1);
+    if (plain.size() > PlainBeginningBytes) {
+        // BoundedWidth measures the whole line's beginnings up to here alike.
+        if (const int width = BoundedWidth(TextBeginning(plain, PlainBeginningBytes), room, widthOf); width > room)
+            return width;
+        plain = PlainText(segments, std::string::npos);
+    }
+    return BoundedWidth(plain, room, widthOf);
 }
 
 } // namespace
@@ -134,21 +175,23 @@ std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments
             total += BoundedWidth(segment.Text, width - x - total, widthOf);
     if (value == segments.size() || x + total <= width) {
         for (size_t i = 0; i < segments.size(); ++i) {
-            runs.push_back({i, 0, x, segments[i].Text});
-            x += widthOf(segments[i].Text);
+            runs.push_back({i, 0, x, std::string(segments[i].Text)});
+            x += widthOf(runs.back().Text);
         }
         return runs;
     }
-    const std::string& valueText = segments[value].Text;
+    const std::string_view valueText = segments[value].Text;
     // The label's segments, each cut where the room ends; later ones drop out.
     auto placeLabel = [&](int limit) {
         bool full = false;
         for (size_t i = 0; i < value; ++i) {
-            std::string text = full ? std::string() : segments[i].Text;
-            if (!full)
-                full = !FitWithEllipsis(x, limit, text, widthOf);
-            runs.push_back({i, 0, x, text});
-            x += widthOf(text);
+            TEllipsisCut cut;
+            if (!full) {
+                cut = CutWithEllipsis(segments[i].Text, limit - x, widthOf);
+                full = !cut.Whole;
+            }
+            runs.push_back({i, 0, x, std::move(cut.Text)});
+            x += widthOf(runs.back().Text);
         }
     };
     if (spareRows > 0) {
@@ -161,9 +204,7 @@ std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments
     }
     // A value wider than the whole width leaves the label no room either way.
     placeLabel(width - BoundedWidth(valueText, width, widthOf));
-    std::string text = valueText;
-    FitWithEllipsis(x, width, text, widthOf);
-    runs.push_back({value, 0, x, text});
+    runs.push_back({value, 0, x, CutWithEllipsis(valueText, width - x, widthOf).Text});
     return runs;
 }
 
@@ -283,8 +324,8 @@ int TMonText::SegmentWidth(const std::string& text, int aaLevel) {
 }
 
 void TMonText::Render(const TMonTextState& state) {
+    laidOut_.clear(); // pieces of the text the record held until now
     painted_.Record(state, size(), TemplateHeight(), BackgroundBitmap());
-    laidOut_.clear();
     if (!BeginRender(state.TextHeight, clWhite))
         return;
     const int aaLevel = WidgetTextAALevel(bitmap_.Font.Height);
@@ -297,22 +338,26 @@ void TMonText::Render(const TMonTextState& state) {
         DrawLine(line, color, aaLevel, lineHeight);
 }
 
+// The lines are pieces of the state's text, which the painted record holds: nothing of a text
+// is copied but what a line shows.
 std::vector<TTextLineLayout> TMonText::LayOut(const TMonTextState& state, int aaLevel, int lineHeight) {
     const auto fontWidth = [this, aaLevel](const std::string& text) { return SegmentWidth(text, aaLevel); };
-    const std::vector<std::string> lines = SplitTextLines(state.Text);
+    const std::string_view text = state.Text.Get();
+    const size_t lineCount = CountTextLines(text);
     const int rows = height() / lineHeight;
     std::vector<TTextLineLayout> layout;
     int row = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    size_t from = 0;
+    for (size_t i = 0; i < lineCount; ++i) {
         TTextLineLayout line;
         line.Y = row * lineHeight;
         if (line.Y >= height())
             break;
-        line.Segments = SplitColorTags(lines[i]);
+        line.Segments = SplitColorTags(NextTextLine(text, from));
         // A line wider than the widget starts at its left edge whatever its width.
-        const int w = state.Alignment == taLeftJustify ? 0 : BoundedWidth(StripColorTags(lines[i]), width(), fontWidth);
+        const int w = state.Alignment == taLeftJustify ? 0 : PlainTextWidth(line.Segments, width(), fontWidth);
         // Rows no later line needs may take a long value's rest.
-        const int spare = std::max(0, rows - row - int(lines.size() - i));
+        const int spare = std::max(0, rows - row - int(lineCount - i));
         line.Runs = LayoutTextLine(line.Segments, std::max(0, AlignedX(state.Alignment, w, 1)), width(), spare, fontWidth);
         int used = 1;
         for (const TTextRun& run : line.Runs)

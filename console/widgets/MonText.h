@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt {
@@ -36,17 +37,23 @@ inline constexpr char LineHeightSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij
 
 // The text split at CR LF, LF or CR; a break at the very end adds no line.
 std::vector<std::string> SplitTextLines(const std::string& text);
+// The line of text that starts at from, without its break; from moves past the break (to the
+// text's end after the last line). The lines SplitTextLines gives, one at a time and uncopied.
+std::string_view NextTextLine(std::string_view text, size_t& from);
+// How many lines SplitTextLines gives.
+size_t CountTextLines(std::string_view text);
 
 // One stretch of a line and the colour tag that ends it. A tag runs from "<" to the next ">";
 // the two characters after "<" are skipped and the rest is a colour text. A "<" without a later
-// ">" is plain text, as is a ">" outside a tag.
+// ">" is plain text, as is a ">" outside a tag. Text is a piece of the line split, which must
+// outlive the segment: a line may be megabytes long, and what of it shows is a widget's width.
 struct TTaggedSegment {
-    std::string Text;
+    std::string_view Text;
     bool EndsWithTag = false;
     std::optional<TColor> TagColor; // empty for a colour text that does not read as one
 };
-std::vector<TTaggedSegment> SplitColorTags(const std::string& line);
-std::string StripColorTags(const std::string& line);
+std::vector<TTaggedSegment> SplitColorTags(std::string_view line);
+std::string StripColorTags(std::string_view line);
 
 // Shortens segment until x + width(segment) <= limit: the last character becomes "...", then
 // the character before "..." goes, and a segment of fewer than four characters becomes empty.
@@ -70,7 +77,8 @@ struct TTextRun {
 std::vector<TTextRun> LayoutTextLine(const std::vector<TTaggedSegment>& segments, int x, int width, int spareRows,
                                      const std::function<int(const std::string&)>& widthOf);
 
-// One line of the text widget as laid out: its top, its segments and the pieces drawn.
+// One line of the text widget as laid out: its top, its segments (pieces of the text laid out)
+// and the pieces drawn.
 struct TTextLineLayout {
     int Y = 0;
     std::vector<TTaggedSegment> Segments;
@@ -125,8 +133,23 @@ private:
     std::function<void()> paintRequest_;
 };
 
+// A text that a state, the snapshots taken of it and the record of what was painted share: a
+// paint copies the state, and a widget's text may be megabytes long. Texts compare by content.
+class TSharedText {
+public:
+    TSharedText() = default;
+    TSharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    TSharedText(const char* text) : TSharedText(std::string(text)) {}
+    const std::string& Get() const { return text_ ? *text_ : Empty(); }
+    bool operator==(const TSharedText& other) const { return text_ == other.text_ || Get() == other.Get(); }
+
+private:
+    static const std::string& Empty();
+    std::shared_ptr<const std::string> text_;
+};
+
 struct TMonTextState {
-    std::string Text;
+    TSharedText Text;
     int TextHeight = 12; // 1/500 of the page canvas height
     TAlignment Alignment = taLeftJustify;
     bool NoPaint = false;
@@ -136,9 +159,9 @@ struct TMonTextState {
 
 class TMonTextModel : public TTextStateModel<TMonTextState> {
 public:
-    void SetText(const std::string& text) { Store(&TMonTextState::Text, text); }
+    void SetText(std::string text) { Store(&TMonTextState::Text, TSharedText(std::move(text))); }
     void SetStartColor(TColor color) { Store(&TMonTextState::StartColor, color); }
-    std::string Text() const { return Snapshot().Text; }
+    std::string Text() const { return Snapshot().Text.Get(); }
     TColor StartColor() const { return Snapshot().StartColor; }
 };
 
@@ -207,7 +230,8 @@ public:
     // "~~@~~" shows as "[No data]" in silver.
     static std::string ColorTag(TColor color);
     static std::string ValueSegment(const std::string& value, TColor color);
-    // The lines as the last paint laid them out (GUI thread).
+    // The lines as the last paint laid them out (GUI thread); their segments are pieces of the
+    // text that paint drew, which the painted record holds.
     const std::vector<TTextLineLayout>& LaidOut() const { return laidOut_; }
     // Whether Paint would render the very picture it rendered last (the same state, size,
     // canvas height and page copy): the refresh cycle's repaint skips it then.

@@ -47,11 +47,24 @@ void TTextFuncts::ApplyProperties(TComponentHolder& holder, bool skipRefresh, bo
         holder.RefreshValues(-1, true, initializing, true);
 }
 
-void TTextFuncts::ReplaceTag(std::string& text, const std::string& tag, const std::string& replacement) {
+std::optional<std::string> TTextFuncts::ReplacedTag(std::string_view text, std::string_view tag,
+                                                    std::string_view replacement) {
     if (tag.empty())
-        return;
-    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + replacement.size()))
-        text.replace(at, tag.size(), replacement);
+        return std::nullopt;
+    size_t count = 0;
+    for (size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + tag.size()))
+        ++count;
+    if (count == 0)
+        return std::nullopt;
+    std::string replaced;
+    replaced.reserve(text.size() - count * tag.size() + count * replacement.size());
+    size_t from = 0;
+    for (size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, from)) {
+        replaced.append(text.substr(from, at - from)).append(replacement);
+        from = at + tag.size();
+    }
+    replaced.append(text.substr(from));
+    return replaced;
 }
 
 // Grading and the hand-over happen at every refresh: history, alarms and the page states
@@ -90,10 +103,13 @@ void TTextFuncts::ShowDeferred(TComponentHolder& holder) {
     holder.DisplayStale = false;
 }
 
+// A formatted string may be megabytes long: each replacement reads the text before it, the first
+// the property itself, and the text is copied only where it holds the tag.
 std::string TTextFuncts::ComposeText(const TComponentHolder& holder, const std::vector<TShownValue>& shown) {
     const TTextProperties& props = holder.Properties.TextProperties;
     const std::string plainTag = TMonText::ColorTag(props.NonMetricTextColor);
-    std::string text = props.UseFormattedString ? props.FormattedString : std::string();
+    std::string text;
+    bool replaced = false;
     const int count = std::min(holder.Metrics->Count(), int(shown.size()));
     for (int i = 0; i < count; ++i) {
         const TMetric& metric = *holder.Metrics->Get(i);
@@ -102,14 +118,21 @@ std::string TTextFuncts::ComposeText(const TComponentHolder& holder, const std::
                                   : line.As == saNoData ? std::string(NoDataCaption)
                                                         : std::string(InitializingText);
         const std::string valueTag = TMonText::ColorTag(line.Color);
-        if (props.UseFormattedString)
-            ReplaceTag(text, "<m:" + std::to_string(i) + ">", valueTag + value + plainTag);
-        else if (props.ShowDescriptiveText)
+        if (props.UseFormattedString) {
+            if (std::optional<std::string> next = ReplacedTag(replaced ? text : props.FormattedString,
+                                                              "<m:" + std::to_string(i) + ">",
+                                                              valueTag + value + plainTag)) {
+                text = std::move(*next);
+                replaced = true;
+            }
+        } else if (props.ShowDescriptiveText)
             text += plainTag + TBinderRules::StripParenthesis(metric.DisplayName) + ": " + valueTag +
                     value + kLineBreak;
         else
             text += valueTag + value + kLineBreak;
     }
+    if (props.UseFormattedString && !replaced)
+        return props.FormattedString;
     return text;
 }
 

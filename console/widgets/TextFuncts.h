@@ -8,6 +8,9 @@
 #include "console/widgets/ComponentWidget.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace zt {
 
@@ -24,9 +27,10 @@ public:
 
     // The text model of a text holder; std::logic_error for any other widget.
     static TMonTextModel& TextOf(const TComponentHolder& holder);
-    // Replaces every occurrence of tag in text by replacement, left to right; text put in is
-    // not searched again.
-    static void ReplaceTag(std::string& text, const std::string& tag, const std::string& replacement);
+    // text with every occurrence of tag replaced by replacement, left to right (text put in is
+    // not searched again), made at its full size at once; nothing when text holds no tag.
+    static std::optional<std::string> ReplacedTag(std::string_view text, std::string_view tag,
+                                                  std::string_view replacement);
 
 private:
     // The widget's whole text for the values as they were graded.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -254,7 +255,7 @@ void ReadRecord(const pugi::xml_node& element, R& record, std::span<const TField
             break;
         }
     }
-    record = read;
+    record = std::move(read); // a text may be megabytes long
 }
 
 using K = TFieldKind;

@@ -218,7 +218,7 @@ TEST_F(WidgetGalleryTest, EveryValueIsReadableAtEachPageSize) {
         for (TComponentHolder* holder : {memory_, system_}) {
             auto& view = static_cast<TMonText&>(*static_cast<TTextComponentWidget&>(*holder->Control).View());
             const std::string text = TTextFuncts::TextOf(*holder).Text();
-            const std::string value = SplitColorTags(SplitTextLines(text).front()).back().Text;
+            const std::string value(SplitColorTags(SplitTextLines(text).front()).back().Text);
             std::string drawn;
             for (const TTextLineLayout& line : view.LaidOut())
                 for (const TTextRun& run : line.Runs)

@@ -138,17 +138,6 @@ constexpr char Ellipsis[] = "...";
 // Where the first probe of a long text ends, in bytes: a widget's width of small text.
 constexpr size_t FirstProbeBytes = 256;
 
-// The end of text's beginning of at most `bytes` bytes cut at a whole character and before any
-// blanks that would end it; 0 when nothing is left.
-size_t ProbeEnd(std::string_view text, size_t bytes) {
-    size_t end = std::min(bytes, text.size());
-    while (end > 0 && end < text.size() && IsContinuationByte(text[end]))
-        --end;
-    while (end > 0 && text[end - 1] == ' ')
-        --end;
-    return end;
-}
-
 // The byte offsets of a text's characters, found as far as they are asked for.
 class TCharacterStarts {
 public:
@@ -171,10 +160,19 @@ private:
 
 } // namespace
 
+std::string_view TextBeginning(std::string_view text, size_t bytes) {
+    size_t end = std::min(bytes, text.size());
+    while (end > 0 && end < text.size() && IsContinuationByte(text[end]))
+        --end;
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return text.substr(0, end);
+}
+
 int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf) {
     for (size_t bytes = FirstProbeBytes; bytes < text.size(); bytes *= 2)
-        if (const size_t end = ProbeEnd(text, bytes); end > 0)
-            if (const int width = widthOf(std::string(text.substr(0, end))); width > room)
+        if (const std::string_view beginning = TextBeginning(text, bytes); !beginning.empty())
+            if (const int width = widthOf(std::string(beginning)); width > room)
                 return width;
     return widthOf(std::string(text));
 }

@@ -106,6 +106,10 @@ std::string ElideRight(const std::string& text, int width, const std::function<i
 // never end in a blank (which measures as a hyphen).
 using TWidthOf = std::function<int(const std::string&)>;
 
+// text's beginning of at most bytes bytes, cut at a whole character and before any blanks that
+// would end it: the beginnings measured below.
+std::string_view TextBeginning(std::string_view text, size_t bytes);
+
 // widthOf(text) when it is at most room; else some width above room, learnt from a beginning of
 // the text wider than room (ever longer beginnings are measured first).
 int BoundedWidth(std::string_view text, int room, const TWidthOf& widthOf);
