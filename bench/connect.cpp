@@ -42,8 +42,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace {
 
 using namespace zt;
@@ -132,34 +130,6 @@ private:
     std::map<int, Clock::duration> spent_;
 };
 
-// Every metric of every metric-showing widget of the page on show holds a value.
-bool PageHoldsValues(TfrmMain& main) {
-    TVirtualTemplate* page = main.PageTrees().CurrentPage();
-    if (!page || page->Components.empty())
-        return false;
-    for (const auto& component : page->Components) {
-        if (component->IsDecoration())
-            continue;
-        for (int i = 0; i < component->Metrics->Count(); ++i)
-            if (!component->Metrics->Get(i)->HasValue)
-                return false;
-    }
-    return true;
-}
-
-void Pump(const std::function<bool()>& done, std::chrono::seconds guard, bool& timedOut) {
-    const Clock::time_point end = Clock::now() + guard;
-    timedOut = false;
-    while (!done()) {
-        if (Clock::now() > end) {
-            timedOut = true;
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -177,10 +147,7 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
             std::fprintf(stderr, "%s: the run did not start\n", title);
             return;
         }
-        bool timedOut = false;
-        Pump([&] { return main.Connecting().Run() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(120),
-             timedOut);
-        incomplete += timedOut;
+        incomplete += !bench::WaitForFirstValues(main, std::chrono::seconds(120));
         main.findChild<TMonTemplateHolder*>("thMain")->repaint();
         const Clock::time_point done = Clock::now();
         totals.push_back(std::chrono::duration<double>(done - began).count());
@@ -188,11 +155,7 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
             phases[name].push_back(seconds);
 
         // Every connection goes before the next run.
-        std::vector<TLiveConnection*> live;
-        LiveConnections().ForEach([&](TLiveConnection& connection) { live.push_back(&connection); });
-        for (TLiveConnection* connection : live)
-            main.DisconnectConnection(*connection);
-        Pump([] { return LiveConnections().Count() == 0; }, std::chrono::seconds(120), timedOut);
+        bench::DisconnectAll(main);
     }
     std::printf("%s: %.0f ms to the first paint with every value (median of %d:", title, Median(totals) * 1000,
                 kRuns);
@@ -205,44 +168,22 @@ void Measure(const char* title, TfrmMain& main, TProgressWatch& watch, const std
     std::printf("  %-24s %7.1f ms\n", "after the run", Median(phases["rest"]) * 1000);
 }
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Connects names, sets each connection to a 1 s refresh, lets it settle and answers the
 // process's CPU time over kBusySeconds of real time as a share of one core (the event loop
 // waits for events in between, as the program's does).
 double BusyShare(TfrmMain& main, const std::vector<std::string>& names) {
-    bool timedOut = false;
     if (!main.Connecting().ConnectConnections(names))
         return -1;
-    Pump([&] { return main.Connecting().Run() == nullptr && PageHoldsValues(main); }, std::chrono::seconds(300), timedOut);
-    LiveConnections().ForEach([](TLiveConnection& live) {
-        live.FastInterval = 1; // one second
-        live.SlowMode = false;
-        if (live.RefreshThread)
-            live.RefreshThread->NoteIntervalChanged();
-    });
-    const auto wait = [](int seconds) {
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    wait(3);
+    bench::WaitForFirstValues(main, std::chrono::seconds(300));
+    bench::SetFastInterval(MakeTimeSpan(1, tuSeconds));
+    bench::ServeEventsFor(std::chrono::seconds(3));
     // A sign for a profiler attached from outside: the measured span begins and ends.
     std::fprintf(stderr, "busy: measuring %zu connection(s)\n", names.size());
-    const double began = ProcessCpuSeconds();
-    wait(kBusySeconds);
+    const double began = bench::ProcessCpuSeconds();
+    bench::ServeEventsFor(std::chrono::seconds(kBusySeconds));
     std::fprintf(stderr, "busy: measured\n");
-    const double share = (ProcessCpuSeconds() - began) / kBusySeconds;
-    std::vector<TLiveConnection*> live;
-    LiveConnections().ForEach([&](TLiveConnection& connection) { live.push_back(&connection); });
-    for (TLiveConnection* connection : live)
-        main.DisconnectConnection(*connection);
-    Pump([] { return LiveConnections().Count() == 0; }, std::chrono::seconds(120), timedOut);
+    const double share = (bench::ProcessCpuSeconds() - began) / kBusySeconds;
+    bench::DisconnectAll(main);
     return share;
 }
 
@@ -268,8 +209,6 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(ZT_BENCH_TEST_PACK, pack / "TestPack.so");
     TRegStore().SetString(PackagesKeyPath, "Test", "TestPack;1.0.0");
     std::ofstream(pack / "TestPack.control") << "Map=[TestDatasource]\\r\\nComputer=Server\n";
-    TPrintingNotifier notifier;
-    SetNotifierPort(&notifier);
     std::ofstream(pack / PackageFileName("Test", "pag"), std::ios::binary) << TestPages();
     // The busy package: the same pack, a page of fifty widgets.
     const std::filesystem::path busyPack = std::filesystem::path(folder.Root()) / "Packages" / "Busy";
@@ -279,16 +218,9 @@ int main(int argc, char** argv) {
     std::ofstream(busyPack / "TestPack.control") << "Map=[TestDatasource]\\r\\nComputer=Server\n";
     std::ofstream(busyPack / PackageFileName("Busy", "pag"), std::ios::binary) << TestPages(kBusyWidgets, 5);
     // The Windows package as the user installs it.
-    {
-        ProgramLocks locks;
-        SetProgramLocks(&locks);
-        if (Package_Install(ZT_BENCH_APP_DIR "/Windows.zpk") != "Windows") {
-            std::fprintf(stderr, "the Windows package did not install\n");
-            return 1;
-        }
-        SetProgramLocks(nullptr);
-    }
-    SetNotifierPort(nullptr);
+    TPrintingNotifier notifier;
+    if (!bench::InstallPackage(ZT_BENCH_APP_DIR "/Windows.zpk", "Windows", notifier))
+        return 1;
     std::vector<std::string> tests;
     CreateConnectionKey("Windows - localhost", "Windows", {"Computer=localhost", "Username=", "Password="});
     for (int i = 1; i <= kTestConnections; ++i) {
@@ -300,11 +232,7 @@ int main(int argc, char** argv) {
         busy.push_back("Busy " + std::to_string(i));
         CreateConnectionKey(busy.back(), "Busy", {"Computer=Server"});
     }
-    ChangeSettings([](TSettings& s) {
-        s.ShowConnectionsOnStartup = false;
-        s.GettingStarted_Connections = false;
-    });
-    SaveSettings();
+    bench::SaveQuietStartSettings();
 
     TConsoleApplication application(argc, argv);
     std::unique_ptr<TConsoleProgram> program = bench::StartConsole(notifier);

@@ -85,14 +85,6 @@ void PrintSummary(const char* what, const std::vector<double>& samples) {
                 s.Worst, samples.size());
 }
 
-long RssKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // One page of the generated set: a 10 x 5 grid of every kind in turn.
 void FillPage(TVirtualTemplate& page, TLiveConnection& live, int pageIndex) {
     const TComponentKind kinds[] = {ckChart, ckText,  ckTable,   ckList,  ckContainer, ckGauge,
@@ -220,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     TLiveConnection& live = *connected;
     live.PackageName = "Bench";
-    const long rssBefore = RssKiB();
+    const long rssBefore = bench::ResidentKiB();
 
     const std::string fileName = folder.Root() + "/Bench set.pag";
     if (!GenerateSet(main, live, fileName))
@@ -265,7 +257,7 @@ int main(int argc, char** argv) {
         }
     }
     Pump([] { return false; }, std::chrono::seconds(1));
-    const long rssOpen = RssKiB();
+    const long rssOpen = bench::ResidentKiB();
     PrintSummary("decipher + parse", parses);
     PrintSummary("open (to the first page painted)", opens);
     PrintSummary("  of it pause, read and register", loads);
